@@ -1,0 +1,177 @@
+#include "core/platform/fs.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvex::platform {
+
+namespace {
+
+Metadata from_stat(const struct stat& st) {
+  Metadata m;
+  if (S_ISLNK(st.st_mode))
+    m.kind = EntryKind::link;
+  else if (S_ISDIR(st.st_mode))
+    m.kind = EntryKind::folder;
+  else
+    m.kind = EntryKind::file;
+  m.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+  if (st.st_mtime >= 0) m.modified = static_cast<int64_t>(st.st_mtime);
+  m.mode = st.st_mode;
+  m.device = st.st_dev;
+  m.inode = st.st_ino;
+  return m;
+}
+
+Result<Unit, OsError> check(int rc) {
+  if (rc != 0) return err(last_os_error());
+  return Unit{};
+}
+
+Result<Fd, OsError> check_fd(int fd) {
+  if (fd < 0) return err(last_os_error());
+  return Fd(fd);
+}
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<DirReader, OsError> DirReader::open(Fd dir) {
+  DIR* d = ::fdopendir(dir.get());
+  if (d == nullptr) return err(last_os_error());
+  dir.release();  // now owned by the DIR stream
+  return DirReader(d);
+}
+
+DirReader::DirReader(DirReader&& o) noexcept : dir_(o.dir_), error_(o.error_) { o.dir_ = nullptr; }
+
+DirReader::~DirReader() {
+  if (dir_ != nullptr) ::closedir(dir_);
+}
+
+int DirReader::fd() const { return ::dirfd(dir_); }
+
+bool DirReader::next(DirEntry& out) {
+  for (;;) {
+    errno = 0;
+    const struct dirent* e = ::readdir(dir_);
+    if (e == nullptr) {
+      if (errno != 0) error_ = last_os_error();
+      return false;
+    }
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    out.name = n;
+    struct stat st;
+    if (::fstatat(::dirfd(dir_), n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      out.error = last_os_error();
+      out.meta = Metadata{};
+    } else {
+      out.error.reset();
+      out.meta = from_stat(st);
+    }
+    return true;
+  }
+}
+
+Result<Fd, OsError> open_dir(const std::string& path) {
+  return check_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+Result<Fd, OsError> open_dir_at(const Fd& parent, const std::string& name) {
+  return check_fd(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+Result<Fd, OsError> open_file_read(const std::string& path) {
+  return check_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+Result<Metadata, OsError> metadata(const std::string& path, bool follow_links) {
+  struct stat st;
+  int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+  if (rc != 0) return err(last_os_error());
+  return from_stat(st);
+}
+
+Result<Metadata, OsError> metadata_at(const Fd& dir, const std::string& name, bool follow_links) {
+  struct stat st;
+  if (::fstatat(dir.get(), name.c_str(), &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    return err(last_os_error());
+  return from_stat(st);
+}
+
+Result<Metadata, OsError> metadata_of(const Fd& fd) {
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return err(last_os_error());
+  return from_stat(st);
+}
+
+Result<std::string, OsError> canonicalize(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return err(last_os_error());
+  return std::string(resolved.get());
+}
+
+Result<Unit, OsError> remove_file(const std::string& path) { return check(::unlink(path.c_str())); }
+Result<Unit, OsError> remove_empty_dir(const std::string& path) { return check(::rmdir(path.c_str())); }
+Result<Unit, OsError> remove_file_at(const Fd& dir, const std::string& name) {
+  return check(::unlinkat(dir.get(), name.c_str(), 0));
+}
+Result<Unit, OsError> remove_empty_dir_at(const Fd& dir, const std::string& name) {
+  return check(::unlinkat(dir.get(), name.c_str(), AT_REMOVEDIR));
+}
+
+Result<size_t, OsError> read_at(const Fd& file, uint64_t offset, std::span<uint8_t> buf) {
+  size_t done = 0;
+  while (done < buf.size()) {
+    ssize_t n = ::pread(file.get(), buf.data() + done, buf.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(last_os_error());
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+std::string join_path(std::string_view base, std::string_view name) {
+  std::string out(base);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string parent_path(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  auto pos = path.rfind('/');
+  if (pos == std::string_view::npos) return {};
+  if (pos == 0) return path.size() > 1 ? "/" : "";
+  return std::string(path.substr(0, pos));
+}
+
+std::string file_name(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  auto pos = path.rfind('/');
+  if (pos == std::string_view::npos) return std::string(path);
+  if (path == "/") return {};
+  return std::string(path.substr(pos + 1));
+}
+
+}  // namespace halvex::platform

@@ -1,0 +1,113 @@
+#pragma once
+// The file-system side of the platform layer: descriptors, one-pass folder listings,
+// metadata, canonical paths, removal and chunked reads. On Linux a path is a byte
+// string; it is held in std::string and only turned into text where it leaves the core.
+#include <cstdint>
+#include <dirent.h>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/platform/os_error.h"
+#include "core/result.h"
+
+namespace halvex::platform {
+
+// An owned file descriptor, closed on destruction.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+enum class EntryKind : uint8_t { file, folder, link };
+
+struct Metadata {
+  EntryKind kind = EntryKind::file;  // anything that is neither folder nor link counts as a file
+  uint64_t size = 0;                 // logical size in bytes
+  std::optional<int64_t> modified;   // seconds since 1970; absent before 1970
+  uint32_t mode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+
+  // No write bit for anyone: the platform's "read-only" attribute.
+  bool read_only() const { return (mode & 0222) == 0; }
+};
+
+// One entry of a folder listing. `name` stays valid until the next call to next().
+struct DirEntry {
+  std::string_view name;
+  std::optional<OsError> error;  // set when the entry's metadata could not be read
+  Metadata meta;                 // valid only when !error
+};
+
+// Reads a folder once, entry by entry, with the metadata of each entry taken without
+// following links. Owns its descriptor.
+class DirReader {
+ public:
+  // Takes over the folder descriptor.
+  static Result<DirReader, OsError> open(Fd dir);
+  DirReader(DirReader&& o) noexcept;
+  DirReader& operator=(DirReader&&) = delete;
+  DirReader(const DirReader&) = delete;
+  ~DirReader();
+
+  // Fills `out` with the next entry ("." and ".." skipped); false at the end of the
+  // listing or when reading the listing failed (see error()).
+  bool next(DirEntry& out);
+  const std::optional<OsError>& error() const { return error_; }
+  int fd() const;
+
+ private:
+  explicit DirReader(DIR* d) : dir_(d) {}
+  DIR* dir_ = nullptr;
+  std::optional<OsError> error_;
+};
+
+// Opens a folder (following links in `path`) for listing or as a base for *_at calls.
+Result<Fd, OsError> open_dir(const std::string& path);
+// Opens the subfolder `name` of `parent` without following a link in its place.
+Result<Fd, OsError> open_dir_at(const Fd& parent, const std::string& name);
+// Opens a file for reading (following links).
+Result<Fd, OsError> open_file_read(const std::string& path);
+
+Result<Metadata, OsError> metadata(const std::string& path, bool follow_links);
+Result<Metadata, OsError> metadata_at(const Fd& dir, const std::string& name, bool follow_links);
+Result<Metadata, OsError> metadata_of(const Fd& fd);
+
+// The absolute path with every link resolved (the path must exist).
+Result<std::string, OsError> canonicalize(const std::string& path);
+
+Result<Unit, OsError> remove_file(const std::string& path);
+Result<Unit, OsError> remove_empty_dir(const std::string& path);
+Result<Unit, OsError> remove_file_at(const Fd& dir, const std::string& name);
+Result<Unit, OsError> remove_empty_dir_at(const Fd& dir, const std::string& name);
+
+// Reads up to buf.size() bytes at `offset`, looping over short reads; returns the count
+// read (less than buf.size() only at the end of the file).
+Result<size_t, OsError> read_at(const Fd& file, uint64_t offset, std::span<uint8_t> buf);
+
+// Joins `name` to `base` with one separator between them.
+std::string join_path(std::string_view base, std::string_view name);
+// The containing folder of a path ("" when it has none) and its last component.
+std::string parent_path(std::string_view path);
+std::string file_name(std::string_view path);
+
+}  // namespace halvex::platform

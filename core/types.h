@@ -1,0 +1,42 @@
+#pragma once
+// Small value types shared by every core module.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace halvex {
+
+enum class Rating : uint8_t { safe = 0, warning = 1, critical = 2 };
+
+inline Rating most_severe(Rating a, Rating b) { return a > b ? a : b; }
+
+enum class RatingSourceKind : uint8_t { defaultRating = 0, userMark = 1, inheritedMark = 2, rule = 3, inheritedRule = 4 };
+
+struct RatingSource {
+  RatingSourceKind kind = RatingSourceKind::defaultRating;
+  uint16_t rule = 0;  // the rule index; meaningful for rule and inheritedRule only
+  bool operator==(const RatingSource&) const = default;
+};
+
+// Why the listing of a folder failed.
+enum class ScanIssue : uint8_t { permissionDenied = 0, notFound = 1, otherVolume = 2, other = 3 };
+
+// Bytes of a subtree split by each folder's own rating.
+struct ByRating {
+  uint64_t safe = 0;
+  uint64_t warning = 0;
+  uint64_t critical = 0;
+
+  uint64_t& operator[](Rating r) { return r == Rating::safe ? safe : r == Rating::warning ? warning : critical; }
+  uint64_t operator[](Rating r) const { return r == Rating::safe ? safe : r == Rating::warning ? warning : critical; }
+  bool operator==(const ByRating&) const = default;
+};
+
+// The user's marks: path key to rating.
+using MarkMap = std::unordered_map<std::string, Rating>;
+
+// The allocation a file of `logical` bytes takes: rounded up to a multiple of 4096.
+inline uint64_t size_on_disk(uint64_t logical) { return (logical + 4095) / 4096 * 4096; }
+
+}  // namespace halvex

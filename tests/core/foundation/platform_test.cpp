@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <sys/stat.h>
+
+#include "core/platform/env.h"
+#include "core/platform/fs.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+using namespace halvex;
+using namespace halvex::platform;
+
+namespace {
+std::map<std::string, DirEntry> list_all(const std::string& path, std::map<std::string, std::string>& names) {
+  auto fd = open_dir(path);
+  EXPECT_TRUE(fd.ok());
+  auto reader = DirReader::open(std::move(fd).value());
+  EXPECT_TRUE(reader.ok());
+  std::map<std::string, DirEntry> out;
+  DirEntry e;
+  while (reader->next(e)) {
+    std::string n(e.name);
+    names[n] = n;
+    out[n] = e;
+  }
+  EXPECT_FALSE(reader->error().has_value());
+  for (auto& [n, entry] : out) entry.name = names[n];
+  return out;
+}
+}  // namespace
+
+TEST(Listing, KindsSizesAndLinksNeverFollowed) {
+  test::TempDir dir;
+  test::write_file(dir / "f.bin", 5000);
+  test::make_dirs(dir / "sub");
+  test::write_file(dir / "sub/big", 100000);
+  test::make_symlink(dir / "sub", dir / "dirlink");
+  test::make_symlink(dir / "f.bin", dir / "filelink");
+  test::make_symlink(dir / "gone", dir / "dangling");
+
+  std::map<std::string, std::string> names;
+  auto entries = list_all(dir.path(), names);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries["f.bin"].meta.kind, EntryKind::file);
+  EXPECT_EQ(entries["f.bin"].meta.size, 5000u);
+  EXPECT_TRUE(entries["f.bin"].meta.modified.has_value());
+  EXPECT_EQ(entries["sub"].meta.kind, EntryKind::folder);
+  EXPECT_EQ(entries["dirlink"].meta.kind, EntryKind::link);
+  EXPECT_EQ(entries["filelink"].meta.kind, EntryKind::link);
+  EXPECT_EQ(entries["dangling"].meta.kind, EntryKind::link);
+  for (auto& [n, e] : entries) EXPECT_FALSE(e.error.has_value()) << n;
+
+  struct stat st;
+  ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+  EXPECT_EQ(entries["sub"].meta.device, st.st_dev);
+}
+
+TEST(Listing, OpenAtRefusesALinkInPlaceOfAFolder) {
+  test::TempDir dir;
+  test::make_dirs(dir / "real");
+  test::make_symlink(dir / "real", dir / "link");
+  auto parent = open_dir(dir.path());
+  ASSERT_TRUE(parent.ok());
+  EXPECT_TRUE(open_dir_at(*parent, "real").ok());
+  auto through_link = open_dir_at(*parent, "link");
+  ASSERT_FALSE(through_link.ok());
+  EXPECT_TRUE(through_link.error().code == ELOOP || through_link.error().code == ENOTDIR);
+}
+
+TEST(Listing, UnreadableFolderIsRefusedForAnUnprivilegedUser) {
+  test::TempDir dir;
+  test::make_dirs(dir / "locked");
+  test::write_file(dir / "locked/x", 10);
+  test::hand_to_unprivileged(dir.path());
+  ::chmod((dir / "locked").c_str(), 0);
+  const std::string locked = dir / "locked";
+  int rc = test::run_unprivileged([&] {
+    auto fd = open_dir(locked);
+    if (fd.ok()) return 1;
+    if (fd.error().kind() != ErrorKind::permissionDenied) return 2;
+    if (fd.error().text() != "Permission denied (os error 13)") return 3;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(Listing, EntryWhoseMetadataCannotBeReadIsFlagged) {
+  // A folder readable but not searchable lists its names, yet every fstatat fails.
+  test::TempDir dir;
+  test::make_dirs(dir / "noexec");
+  test::write_file(dir / "noexec/a", 10);
+  test::hand_to_unprivileged(dir.path());
+  ::chmod((dir / "noexec").c_str(), 0444);
+  const std::string folder = dir / "noexec";
+  int rc = test::run_unprivileged([&] {
+    auto fd = open_dir(folder);
+    if (!fd.ok()) return 1;
+    auto reader = DirReader::open(std::move(fd).value());
+    if (!reader.ok()) return 2;
+    DirEntry e;
+    int seen = 0;
+    while (reader->next(e)) {
+      ++seen;
+      if (e.name != "a" || !e.error || e.error->kind() != ErrorKind::permissionDenied) return 3;
+    }
+    return seen == 1 ? 0 : 4;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(ErrorKinds, MapErrnoToKinds) {
+  struct Case {
+    int code;
+    ErrorKind kind;
+  };
+  const Case cases[] = {{ENOENT, ErrorKind::notFound},          {ENOTDIR, ErrorKind::notFound},
+                        {EACCES, ErrorKind::permissionDenied},  {EPERM, ErrorKind::permissionDenied},
+                        {ENOTEMPTY, ErrorKind::notEmpty},       {EEXIST, ErrorKind::notEmpty},
+                        {EBUSY, ErrorKind::inUse},              {ETXTBSY, ErrorKind::inUse},
+                        {EIO, ErrorKind::other},                {ELOOP, ErrorKind::other}};
+  for (auto c : cases) EXPECT_EQ(OsError{c.code}.kind(), c.kind) << c.code;
+  EXPECT_EQ(OsError{ENOTEMPTY}.text(), "Directory not empty (os error 39)");
+}
+
+TEST(Removal, FilesAndEmptyFolders) {
+  test::TempDir dir;
+  test::write_file(dir / "d/f", 3);
+  auto not_empty = remove_empty_dir(dir / "d");
+  ASSERT_FALSE(not_empty.ok());
+  EXPECT_EQ(not_empty.error().kind(), ErrorKind::notEmpty);
+  EXPECT_TRUE(remove_file(dir / "d/f").ok());
+  EXPECT_TRUE(remove_empty_dir(dir / "d").ok());
+  EXPECT_EQ(remove_file(dir / "d/f").error().kind(), ErrorKind::notFound);
+}
+
+TEST(Reading, ChunksFromAnOffset) {
+  test::TempDir dir;
+  test::write_text(dir / "t", "0123456789");
+  auto fd = open_file_read(dir / "t");
+  ASSERT_TRUE(fd.ok());
+  std::vector<uint8_t> buf(4);
+  auto n = read_at(*fd, 8, buf);
+  ASSERT_TRUE(n.ok());
+  EXPECT_EQ(*n, 2u);
+  EXPECT_EQ(buf[0], '8');
+  EXPECT_EQ(buf[1], '9');
+}
+
+TEST(Paths, JoinParentAndName) {
+  EXPECT_EQ(join_path("/", "a"), "/a");
+  EXPECT_EQ(join_path("/x", "a"), "/x/a");
+  EXPECT_EQ(join_path("/x/", "a"), "/x/a");
+  EXPECT_EQ(parent_path("/x/a"), "/x");
+  EXPECT_EQ(parent_path("/a"), "/");
+  EXPECT_EQ(parent_path("/"), "");
+  EXPECT_EQ(file_name("/x/a/"), "a");
+}
+
+TEST(KnownFolders, FollowXdgVariablesAndHome) {
+  std::string old_home = env_var("HOME").value_or("");
+  ::setenv("HOME", "/home/tester", 1);
+  ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(profile_dir(), "/home/tester");
+  EXPECT_EQ(roaming_data_dir(), "/cfg");
+  EXPECT_EQ(local_data_dir(), "/home/tester/.local/share");
+  ::setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  EXPECT_EQ(roaming_data_dir(), "/home/tester/.config");
+  auto block = environment_block();
+  EXPECT_TRUE(std::any_of(block.begin(), block.end(),
+                          [](auto& kv) { return kv.first == "HOME" && kv.second == "/home/tester"; }));
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::setenv("HOME", old_home.c_str(), 1);
+}
