@@ -1,0 +1,31 @@
+#include "app/apps/reveal.h"
+
+#include "core/platform/fs.h"
+
+namespace halvex::apps {
+
+std::string file_uri(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
+}
+
+Result<Unit, platform::OsError> reveal_in_explorer(const std::string& path, const Launcher& launcher) {
+  if (launcher.show_items(file_uri(path))) return Unit{};
+  std::string folder = platform::parent_path(path);
+  if (folder.empty()) folder = path;
+  return launcher.spawn({"xdg-open", folder});
+}
+
+}  // namespace halvex::apps

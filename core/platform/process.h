@@ -1,0 +1,20 @@
+#pragma once
+// Starting other programs.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/platform/os_error.h"
+#include "core/result.h"
+
+namespace halvex::platform {
+
+// Runs argv[0] (searched in PATH when it has no "/") with the standard handles inherited
+// and waits for it. Answers its exit code; a program ended by a signal answers 128 + the
+// signal number, as shells report it.
+Result<uint32_t, OsError> run_and_wait(const std::vector<std::string>& argv);
+
+// Starts a program and does not wait for it (it is reaped in the background).
+Result<Unit, OsError> spawn_detached(const std::vector<std::string>& argv);
+
+}  // namespace halvex::platform
