@@ -1,0 +1,104 @@
+#pragma once
+// The scan history database "halvex.db": saved scans with their larger folders, and the
+// user's marks. One connection for the whole run; callers serialise every use of a Store
+// (the connection is opened without SQLite's own mutex).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result.h"
+#include "core/store/sqlite.h"
+#include "core/tree/scan_tree.h"
+#include "core/types.h"
+
+namespace halvex {
+
+// Scans kept per scanned folder; the scan command passes it to save_scan.
+inline constexpr int64_t SCAN_HISTORY_KEEP = 20;
+// Most changes a comparison answers; the compare command passes it to compare_saved_scans.
+inline constexpr std::size_t COMPARE_LIMIT = 500;
+
+class Store {
+ public:
+  explicit Store(sql::Connection connection) : connection_(std::move(connection)) {}
+
+  sqlite3* handle() const { return connection_.handle(); }
+  // Borrows the prepared statement for `sql` from the cache (or prepares it); it goes back
+  // to the cache, reset, when the borrow ends.
+  Result<sql::CachedStatement, StoreError> prepare_cached(const std::string& sql) {
+    return cache_.take(connection_.handle(), sql);
+  }
+  const sql::StatementCache& statement_cache() const { return cache_; }
+
+ private:
+  sql::Connection connection_;  // declared first: closed after every cached statement
+  sql::StatementCache cache_{16};
+};
+
+// Opens (creating when missing) the database file, switches on WAL and foreign keys and
+// creates any missing table. A file that is not a database fails and is left untouched.
+Result<Store, StoreError> open_database(const std::string& path);
+
+// One saved scan as the interface lists it.
+struct ScanRecord {
+  int64_t id = 0;
+  std::string root;
+  int64_t started_at = 0;  // seconds since 1970, when the scan was saved
+  uint64_t total_bytes = 0;
+  uint64_t total_files = 0;
+  uint64_t safe_bytes = 0;
+  uint64_t warning_bytes = 0;
+  uint64_t critical_bytes = 0;
+  bool operator==(const ScanRecord&) const = default;
+};
+
+struct StoredScan {
+  ScanRecord record;
+  std::string root_key;
+};
+
+enum class ChangeKind : uint8_t { grown = 0, shrunk = 1, newFolder = 2, gone = 3 };
+
+// One folder whose size differs between two saved scans of the same folder.
+struct ScanChange {
+  std::string rel_path;  // empty for the scanned folder itself
+  uint64_t before = 0;
+  uint64_t after = 0;
+  int64_t delta = 0;  // after - before
+  ChangeKind kind = ChangeKind::grown;
+  bool operator==(const ScanChange&) const = default;
+};
+
+struct ScanComparison {
+  ScanRecord older;
+  ScanRecord newer;
+  std::vector<ScanChange> changes;  // most changed first
+};
+
+// rel_path -> total bytes of one saved scan.
+using ScanEntries = std::unordered_map<std::string, uint64_t>;
+
+// Saves a finished (rated) scan in one transaction and keeps only the newest `keep` scans
+// of its folder. Returns the new scan's id; on failure nothing of the scan remains.
+Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_t keep);
+
+// Every saved scan, newest first.
+Result<std::vector<ScanRecord>, StoreError> store_list_scans(Store& store);
+// Deletes a saved scan and its entries; an unknown id is no error.
+Result<Unit, StoreError> store_delete_scan(Store& store, int64_t id);
+Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64_t id);
+Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id);
+// None when either scan is missing or the two were taken of different folders.
+Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& store, int64_t a, int64_t b,
+                                                                      std::size_t limit);
+
+// Every mark; rows with a rating code other than 0, 1, 2 are skipped.
+Result<MarkMap, StoreError> load_marks(Store& store);
+// Sets the mark of a folder, or clears it when `rating` is empty.
+Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std::optional<Rating> rating);
+
+}  // namespace halvex
