@@ -1,0 +1,63 @@
+#pragma once
+// The records of the duplicate finder: what a search answers, how the user names a copy to
+// delete, and the progress messages of a search.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+namespace halvex {
+
+// One copy in a group.
+struct DupeFile {
+  std::string path;                 // lossy UTF-8 text of the file's path
+  std::optional<uint64_t> modified; // seconds since 1970; absent before 1970
+  Rating rating = Rating::warning;  // the rating of the folder that holds the file
+  bool operator==(const DupeFile&) const = default;
+};
+
+// Files with identical content. Ids are positions at the end of the search; deleting copies
+// later keeps them, so gaps may appear.
+struct DupeGroup {
+  uint32_t id = 0;
+  uint64_t bytes = 0;      // logical size of one copy
+  std::string hash;        // BLAKE3 of the whole content, 64 lower-case hex digits
+  std::vector<DupeFile> files;  // two or more
+  bool operator==(const DupeGroup&) const = default;
+};
+
+struct DupeResult {
+  std::string root;  // the canonical root as lossy text
+  std::vector<DupeGroup> groups;
+  uint64_t wasted_bytes = 0;   // sum of (files - 1) * bytes over the groups
+  uint64_t files_scanned = 0;  // every file the walk saw, whatever its size
+  bool cancelled = false;
+  bool operator==(const DupeResult&) const = default;
+};
+
+// One copy the user chose to delete: a group id and a position in that group's files.
+struct DupSelection {
+  uint32_t group = 0;
+  uint32_t index = 0;
+  bool operator==(const DupSelection&) const = default;
+};
+
+enum class DupeStage : uint8_t { listing = 0, grouping = 1, quickHash = 2, fullHash = 3, done = 4 };
+
+struct DupeProgress {
+  DupeStage stage = DupeStage::listing;
+  uint64_t done = 0;
+  uint64_t total = 0;
+  bool operator==(const DupeProgress&) const = default;
+};
+
+// Called from the searching thread and from pool workers, possibly at the same moment.
+using DupeProgressFn = std::function<void(const DupeProgress&)>;
+
+// (files - 1) * bytes summed over the groups.
+uint64_t wasted_bytes_of(const std::vector<DupeGroup>& groups);
+
+}  // namespace halvex

@@ -1,0 +1,27 @@
+#pragma once
+// The duplicate search: walk a folder, group its files by size, then by a quick digest, then
+// by a digest of the whole content.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/dupes/dupe_records.h"
+#include "core/platform/os_error.h"
+#include "core/result.h"
+
+namespace halvex {
+
+// The rating of the folder that holds a copy (its path without the last component).
+using FolderRater = std::function<Rating(const std::string& folder)>;
+
+// Finds every set of two or more files of at least `min_bytes` (0 counts as 1) with
+// identical content under `root`. Walks on the calling thread; hashes on the shared TBB pool.
+// The only error is that of canonicalising the root; files that cannot be read are dropped.
+// When `cancel` is set the search still passes through every stage and answers what it has.
+Result<DupeResult, platform::OsError> search_duplicates(const std::string& root, uint64_t min_bytes,
+                                                        const FolderRater& rate_folder,
+                                                        const std::atomic<bool>& cancel,
+                                                        const DupeProgressFn& progress);
+
+}  // namespace halvex
