@@ -1,0 +1,45 @@
+#pragma once
+// A one-pass folder listing over a descriptor the caller keeps: the walk still needs the
+// descriptor after the listing, to open the subfolders relative to it.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/platform/fs.h"
+#include "core/platform/os_error.h"
+
+namespace halvex::platform {
+
+struct ListedEntry {
+  std::string_view name;         // valid until the next call to next()
+  std::optional<OsError> error;  // the entry's metadata could not be read
+  EntryKind kind = EntryKind::file;
+  uint64_t size = 0;    // logical size; 0 for a link
+  uint64_t device = 0;  // meaningful for folders only
+};
+
+class FolderListing {
+ public:
+  // Borrows `dir`, which must stay open while the listing is read.
+  explicit FolderListing(const Fd& dir) : fd_(dir.get()) {}
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+
+  // The next entry ("." and ".." skipped), with metadata taken without following links
+  // (links are recognised from the listing alone); false at the end or when reading the
+  // listing failed (see error()).
+  bool next(ListedEntry& out);
+  const std::optional<OsError>& error() const { return error_; }
+
+ private:
+  bool refill();
+
+  int fd_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  std::optional<OsError> error_;
+  alignas(8) std::array<char, 32 * 1024> buf_;
+};
+
+}  // namespace halvex::platform
