@@ -1,0 +1,52 @@
+#include "core/delete/checks.h"
+
+#include "core/path_key.h"
+
+namespace halvex {
+
+namespace {
+
+bool is_inside(std::string_view target_key, std::string_view root_key) {
+  if (target_key == root_key) return true;
+  std::string prefix(root_key);
+  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+  prefix += '/';
+  return target_key.starts_with(prefix);
+}
+
+}  // namespace
+
+std::optional<platform::Metadata> check_before_delete(const std::string& target, const std::string& root,
+                                                      const ProtectedLocations& locations, DeleteReport& report) {
+  const std::string target_key = path_key(target);
+  if (!is_inside(target_key, path_key(root))) {
+    push_failure(report, target, FailureReason::guarded, kOutsideRootMessage);
+    return std::nullopt;
+  }
+  if (is_protected(locations, target)) {
+    push_failure(report, target, FailureReason::guarded, kProtectedMessage);
+    return std::nullopt;
+  }
+  auto meta = platform::metadata(target, /*follow_links=*/false);
+  if (!meta) {
+    push_io_failure(report, target, meta.error());
+    return std::nullopt;
+  }
+  if (meta->kind == platform::EntryKind::link) {
+    push_failure(report, target, FailureReason::changedSinceScan, kNowLinkMessage);
+    return std::nullopt;
+  }
+  // Any folder above the target that now resolves elsewhere shows up as a different key.
+  auto canonical = canonical_path(target);
+  if (!canonical) {
+    push_io_failure(report, target, canonical.error());
+    return std::nullopt;
+  }
+  if (path_key(*canonical) != target_key) {
+    push_failure(report, target, FailureReason::changedSinceScan, kLinkOnTheWayMessage);
+    return std::nullopt;
+  }
+  return std::move(meta).value();
+}
+
+}  // namespace halvex

@@ -1,0 +1,23 @@
+#pragma once
+// The checks made on disk right before anything is deleted.
+#include <optional>
+#include <string>
+
+#include "core/delete/protected_locations.h"
+#include "core/delete/report.h"
+#include "core/platform/fs.h"
+
+namespace halvex {
+
+inline constexpr std::string_view kOutsideRootMessage = "Outside the scanned folder.";
+inline constexpr std::string_view kProtectedMessage = "Protected system or account location.";
+inline constexpr std::string_view kNowLinkMessage = "It is now a link; links are never followed.";
+inline constexpr std::string_view kLinkOnTheWayMessage = "A folder on the way to it was replaced by a link.";
+
+// Checks, in this order, that `target` lies inside `root`, is not protected, still exists, is
+// not a link and is not reached through a link. Returns the target's own metadata (links not
+// followed), or nothing after adding exactly one row for the first check that failed.
+std::optional<platform::Metadata> check_before_delete(const std::string& target, const std::string& root,
+                                                      const ProtectedLocations& locations, DeleteReport& report);
+
+}  // namespace halvex

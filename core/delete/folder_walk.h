@@ -1,0 +1,34 @@
+#pragma once
+// Internal to the deletion module: the one folder-deleting walk behind delete_dir_recursive
+// and delete_tree_node, and the descriptor-relative file removal it uses.
+#include <string>
+#include <vector>
+
+#include "core/delete/delete_context.h"
+#include "core/delete/remove.h"
+#include "core/delete/report.h"
+#include "core/delete/tree_delete.h"
+#include "core/platform/fs.h"
+#include "core/tree/scan_tree.h"
+
+namespace halvex::detail {
+
+// delete_one_file for the entry `name` of the open folder `dir`; `path` names it in rows.
+FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name, const std::string& path,
+                               const platform::Metadata& meta, DeleteReport& report);
+
+// Where a walk over folders the scan tree knows records what it freed and removed.
+struct TreeRecord {
+  const ScanTree& tree;
+  std::vector<FolderFreed>& freed;
+  std::vector<NodeId>& removed;
+};
+
+// Deletes the folder at `path` with everything in it. With `tree`, `node` is that folder's id
+// and tree folders report themselves (Safe-delete semantics); a subfolder the tree does not
+// know, or a walk without `tree`, follows delete_dir_recursive. `top_same_device` also keeps
+// the folder itself from being entered when it lies on another device than its parent.
+bool delete_folder(const std::string& path, NodeId node, bool top_same_device, const DeleteContext& ctx,
+                   DeleteReport& report, TreeRecord* tree);
+
+}  // namespace halvex::detail

@@ -1,0 +1,67 @@
+#include "core/delete/protected_locations.h"
+
+#include <array>
+
+#include "core/path_key.h"
+#include "core/platform/env.h"
+
+namespace halvex {
+
+namespace {
+
+// Protected with everything inside.
+constexpr std::array<std::string_view, 19> kSystemFolders = {
+    "/bin",  "/boot", "/dev",  "/etc", "/lib", "/lib32", "/lib64", "/libx32", "/opt",       "/proc",
+    "/root", "/run",  "/sbin", "/snap", "/srv", "/sys",  "/usr",   "/var",    "/lost+found",
+};
+// Account folders outside the profile: protected themselves and every folder above.
+constexpr std::array<std::string_view, 4> kSharedAccountFolders = {"/home", "/media", "/mnt", "/tmp"};
+// Keys below the profile (already lower case, as path keys are).
+constexpr std::array<std::string_view, 11> kProfileFolders = {
+    "/.config", "/.local",    "/.local/share", "/desktop",   "/documents", "/downloads",
+    "/music",   "/pictures",  "/public",       "/templates", "/videos",
+};
+
+// k is a folder above e: shorter, a prefix of e, and followed in e by "/".
+bool is_above(std::string_view k, std::string_view e) {
+  return k.size() < e.size() && e.starts_with(k) && e[k.size()] == '/';
+}
+
+bool is_drive_root(std::string_view k) {
+  if (k == "/") return true;
+  if ((k.size() == 2 || k.size() == 3) && k.ends_with(":/")) return true;
+  return !k.empty() && k.back() == ':';
+}
+
+}  // namespace
+
+ProtectedLocations protected_locations_for(std::string_view profile_key) {
+  ProtectedLocations out;
+  for (std::string_view s : kSystemFolders) out.system.emplace_back(s);
+  for (std::string_view a : kSharedAccountFolders) out.account.emplace_back(a);
+  out.account.emplace_back(profile_key);
+  for (std::string_view suffix : kProfileFolders) out.account.push_back(std::string(profile_key) + std::string(suffix));
+  return out;
+}
+
+ProtectedLocations build_protected_locations() {
+  std::string profile_key;
+  if (auto profile = platform::profile_dir()) {
+    // Deletion targets are canonical paths, so the profile must be named the same way.
+    auto canonical = canonical_path(*profile);
+    profile_key = path_key(canonical ? *canonical : *profile);
+  }
+  return protected_locations_for(profile_key);
+}
+
+bool is_protected(const ProtectedLocations& locations, std::string_view path) {
+  const std::string k = path_key(path);
+  if (is_drive_root(k)) return true;
+  for (const std::string& e : locations.account)
+    if (k == e || is_above(k, e)) return true;
+  for (const std::string& e : locations.system)
+    if (k == e || is_above(k, e) || is_above(e, k)) return true;
+  return false;
+}
+
+}  // namespace halvex

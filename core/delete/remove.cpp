@@ -1,0 +1,83 @@
+#include "core/delete/remove.h"
+
+#include <algorithm>
+
+#include "core/delete/checks.h"
+#include "core/delete/folder_walk.h"
+#include "core/text.h"
+#include "core/types.h"
+
+namespace halvex {
+
+namespace {
+
+using platform::EntryKind;
+using platform::Metadata;
+
+// The rules of delete_one_file over a pair of removals of the entry itself (as a file, and
+// as an empty folder), so that path-based and descriptor-relative callers share them.
+template <class RemoveFile, class RemoveDir>
+FileDeleted delete_file_with(const std::string& path, const Metadata& meta, DeleteReport& report,
+                             RemoveFile remove_file, RemoveDir remove_dir) {
+  if (meta.read_only()) {
+    push_failure(report, path, FailureReason::readOnly, kReadOnlyMessage);
+    return {};
+  }
+  if (meta.kind == EntryKind::link) {
+    if (auto first = remove_file(); !first) {
+      if (!remove_dir()) {
+        push_io_failure(report, path, first.error());
+        return {};
+      }
+    }
+    ++report.files_deleted;
+    return {true, 0};
+  }
+  const uint64_t bytes = size_on_disk(meta.size);
+  if (auto gone = remove_file(); !gone) {
+    push_io_failure(report, path, gone.error());
+    return {};
+  }
+  report.bytes_freed += bytes;
+  ++report.files_deleted;
+  return {true, bytes};
+}
+
+}  // namespace
+
+FileDeleted delete_one_file(const std::string& path, const Metadata& meta, DeleteReport& report) {
+  return delete_file_with(
+      path, meta, report, [&] { return platform::remove_file(path); },
+      [&] { return platform::remove_empty_dir(path); });
+}
+
+namespace detail {
+FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name, const std::string& path,
+                               const Metadata& meta, DeleteReport& report) {
+  return delete_file_with(
+      path, meta, report, [&] { return platform::remove_file_at(dir, name); },
+      [&] { return platform::remove_empty_dir_at(dir, name); });
+}
+}  // namespace detail
+
+bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, DeleteReport& report) {
+  return detail::delete_folder(path, kNoNode, /*top_same_device=*/true, ctx, report, nullptr);
+}
+
+DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx) {
+  DeleteReport report;
+  auto meta = check_before_delete(path, root, ctx.protected_locations, report);
+  if (!meta) return report;
+  if (meta->kind != EntryKind::folder) {
+    delete_one_file(path, *meta, report);
+    return report;
+  }
+  if (delete_dir_recursive(path, ctx, report) || report.cancelled) return report;
+  const std::string text = lossy_text(path);
+  const bool folder_has_row = std::any_of(report.failures.begin(), report.failures.end(),
+                                          [&](const DeleteFailure& f) { return f.path == text; });
+  if (!folder_has_row) push_failure(report, path, FailureReason::notEmpty, kFolderKeptMessage);
+  return report;
+}
+
+}  // namespace halvex

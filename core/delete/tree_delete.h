@@ -1,0 +1,49 @@
+#pragma once
+// The deletions that start from the loaded scan: whole Safe folders, and one file directly
+// inside a folder. Both bring the tree up to date afterwards.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/delete/delete_context.h"
+#include "core/delete/protected_locations.h"
+#include "core/delete/report.h"
+#include "core/result.h"
+#include "core/tree/scan_tree.h"
+
+namespace halvex {
+
+inline constexpr std::string_view kNoLongerInScanMessage = "No longer in the scan.";
+inline constexpr std::string_view kOnlySafeMessage =
+    "Only folders rated Safe (including everything inside) can be deleted as a whole.";
+inline constexpr std::string_view kNoLongerFolderMessage = "It is no longer a folder.";
+inline constexpr std::string_view kOnlyFilesMessage = "Only files can be deleted here, not folders.";
+
+// What was deleted directly inside one tree folder (not inside its subfolders).
+struct FolderFreed {
+  uint64_t bytes = 0;
+  NodeId row = 0;
+  uint64_t files = 0;
+};
+
+enum class DeleteFileError : uint8_t { FolderGone = 0, InvalidName = 1, ConfirmationRequired = 2 };
+std::string_view error_text(DeleteFileError error);
+
+// Deletes the chosen folders (each only when it and everything inside is Safe), then lowers
+// own sizes, removes the deleted folders from the tree and re-sums it.
+DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx);
+
+// Deletes a tree folder on disk, recording per tree folder what was freed directly in it and
+// which folders were removed; every kept tree folder reports itself. True when removed.
+bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
+                      DeleteReport& report, std::vector<FolderFreed>& freed, std::vector<NodeId>& removed);
+
+// Deletes the file `name` directly inside folder `id`; a folder whose subtree holds anything
+// Critical needs `confirm` equal to the name byte for byte.
+Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, NodeId id, std::string_view name,
+                                                            const std::optional<std::string>& confirm,
+                                                            const ProtectedLocations& locations);
+
+}  // namespace halvex
