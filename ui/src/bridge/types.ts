@@ -1,0 +1,203 @@
+// Records exchanged with the back end. Keys and value words match the back end's JSON exactly;
+// 64-bit counts arrive as JSON numbers and are read as plain numbers.
+
+export type Rating = "safe" | "warning" | "critical";
+export type Platform = "macos" | "windows" | "linux";
+export type Material = "vibrancy" | "mica" | "none";
+export type ScanIssue = "permissionDenied" | "notFound" | "otherVolume" | "other";
+export type SortKey = "size" | "name" | "rating";
+export type SortDir = "asc" | "desc";
+
+export interface AppInfo {
+  version: string;
+  platform: Platform;
+  homeDir: string;
+  rulesVersion: number;
+  material: Material;
+}
+
+export interface ByRating {
+  safe: number;
+  warning: number;
+  critical: number;
+}
+
+export type RatingSource =
+  | { kind: "default" }
+  | { kind: "userMark" }
+  | { kind: "inheritedMark" }
+  | { kind: "rule"; rule: number }
+  | { kind: "inheritedRule"; rule: number };
+
+export interface NodeView {
+  id: number;
+  name: string;
+  path: string;
+  totalBytes: number;
+  totalFiles: number;
+  ownBytes: number;
+  ownFiles: number;
+  childCount: number;
+  rating: Rating;
+  ownRating: Rating;
+  ratingSource: RatingSource;
+  ratingReason: string;
+  mark: Rating | null;
+  issue: ScanIssue | null;
+  byRating: ByRating;
+}
+
+export interface ScanSummary {
+  root: NodeView;
+  totalBytes: number;
+  totalFiles: number;
+  totalDirs: number;
+  unreadableDirs: number;
+  byRating: ByRating;
+  reclaimableBytes: number;
+  largest: NodeView[];
+  scanMs: number;
+  cancelled: boolean;
+}
+
+export interface ChildrenPage {
+  total: number;
+  items: NodeView[];
+}
+
+export interface FileEntry {
+  name: string;
+  bytes: number;
+  modified: number | null;
+  isLink: boolean;
+}
+
+export interface ScanProgress {
+  files: number;
+  dirs: number;
+  bytes: number;
+  current: string;
+}
+
+export interface DeleteProgress {
+  filesDeleted: number;
+  bytesFreed: number;
+  current: string;
+}
+
+export type FailureReason =
+  | "inUse"
+  | "readOnly"
+  | "permissionDenied"
+  | "notFound"
+  | "changedSinceScan"
+  | "guarded"
+  | "notAllowed"
+  | "notEmpty"
+  | "cancelled"
+  | "other";
+
+export interface DeleteFailure {
+  path: string;
+  reason: FailureReason;
+  message: string;
+}
+
+export interface DeleteReport {
+  bytesFreed: number;
+  filesDeleted: number;
+  foldersDeleted: number;
+  failures: DeleteFailure[];
+  cancelled: boolean;
+}
+
+export interface DeleteOutcome {
+  report: DeleteReport;
+  summary: ScanSummary;
+}
+
+export interface ScanRecord {
+  id: number;
+  root: string;
+  startedAt: number;
+  totalBytes: number;
+  totalFiles: number;
+  safeBytes: number;
+  warningBytes: number;
+  criticalBytes: number;
+}
+
+export type ChangeKind = "grown" | "shrunk" | "new" | "gone";
+
+export interface ScanChange {
+  relPath: string;
+  before: number;
+  after: number;
+  delta: number;
+  kind: ChangeKind;
+}
+
+export interface ScanComparison {
+  older: ScanRecord;
+  newer: ScanRecord;
+  changes: ScanChange[];
+}
+
+export interface DupeFile {
+  path: string;
+  modified: number | null;
+  rating: Rating;
+}
+
+export interface DupeGroup {
+  id: number;
+  bytes: number;
+  hash: string;
+  files: DupeFile[];
+}
+
+export interface DupeResult {
+  root: string;
+  groups: DupeGroup[];
+  wastedBytes: number;
+  filesScanned: number;
+  cancelled: boolean;
+}
+
+export type DupeStage = "listing" | "grouping" | "quickHash" | "fullHash" | "done";
+
+export interface DupeProgress {
+  stage: DupeStage;
+  done: number;
+  total: number;
+}
+
+export interface DupSelection {
+  group: number;
+  index: number;
+}
+
+export interface DupeDeleteOutcome {
+  report: DeleteReport;
+  result: DupeResult;
+}
+
+export type UninstallMethod = "deleteBundle" | "vendorUninstaller";
+
+export interface Leftover {
+  path: string;
+  bytes: number;
+  isDir: boolean;
+}
+
+export interface InstalledApp {
+  id: string;
+  name: string;
+  version: string | null;
+  publisher: string | null;
+  bundleId: string | null;
+  location: string | null;
+  bytes: number;
+  method: UninstallMethod;
+  leftovers: Leftover[];
+}

@@ -1,0 +1,40 @@
+import type { FailureReason, Rating } from "../bridge/types";
+import { CheckCircleIcon, ShieldAlertIcon, WarningIcon, type Icon } from "./icons";
+
+export const RATING_LABELS: Record<Rating, string> = {
+  safe: "Safe",
+  warning: "Warning",
+  critical: "Critical",
+};
+
+/** HeroUI colour names of the ratings. */
+export const RATING_COLORS: Record<Rating, "success" | "warning" | "danger"> = {
+  safe: "success",
+  warning: "warning",
+  critical: "danger",
+};
+
+export const RATING_DOT_CLASSES: Record<Rating, string> = {
+  safe: "bg-success",
+  warning: "bg-warning",
+  critical: "bg-danger",
+};
+
+export const RATING_ICONS: Record<Rating, Icon> = {
+  safe: CheckCircleIcon,
+  warning: WarningIcon,
+  critical: ShieldAlertIcon,
+};
+
+export const FAILURE_LABELS: Record<FailureReason, string> = {
+  inUse: "In use by another app",
+  readOnly: "Read-only (left unchanged)",
+  permissionDenied: "No permission",
+  notFound: "Already gone",
+  changedSinceScan: "Changed since the scan",
+  guarded: "Protected location",
+  notAllowed: "Not allowed for this rating",
+  notEmpty: "Folder kept (items inside could not be deleted)",
+  cancelled: "Cancelled",
+  other: "Could not delete",
+};

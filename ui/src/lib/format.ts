@@ -1,0 +1,53 @@
+import type { Platform } from "../bridge/types";
+
+const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
+
+// Windows reports sizes in base 1024; everywhere else the system's own tools use base 1000.
+// Set once from app_info; a plain value, so components pick it up when they next render.
+let sizePlatform: Platform | string = "macos";
+
+export function setSizePlatform(platform: Platform | string): void {
+  sizePlatform = platform;
+}
+
+/** Rounds half away from zero for the positive values these formatters see. */
+function roundTo(value: number, decimals: number): number {
+  const factor = 10 ** decimals;
+  return Math.round(value * factor) / factor;
+}
+
+export function formatSize(bytes: number, decimals = 1): string {
+  const base = sizePlatform === "windows" ? 1024 : 1000;
+  let value = bytes;
+  let unit = 0;
+  while (value >= base && unit < UNITS.length - 1) {
+    value /= base;
+    unit += 1;
+  }
+  // The unit is chosen before rounding: 99.96 KB keeps its decimal and reads "100.0 KB".
+  const places = unit === 0 || value >= 100 ? 0 : decimals;
+  return `${roundTo(value, places).toFixed(places)} ${UNITS[unit]}`;
+}
+
+export function formatCount(count: number): string {
+  return new Intl.NumberFormat().format(count);
+}
+
+export function formatDate(seconds?: number | null): string {
+  if (!seconds) return "—";
+  return new Date(seconds * 1000).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+}
+
+export function formatDuration(ms: number): string {
+  if (ms < 1000) return `${ms} ms`;
+  const seconds = ms / 1000;
+  if (seconds < 60) return `${roundTo(seconds, 1).toFixed(1)} s`;
+  const whole = Math.round(seconds);
+  return `${Math.floor(whole / 60)} min ${whole % 60} s`;
+}
+
+/** The last name of a path, with either separator; a path with no name is returned unchanged. */
+export function baseName(path: string): string {
+  const parts = path.split(/[\\/]/).filter((part) => part !== "");
+  return parts.length > 0 ? parts[parts.length - 1] : path;
+}

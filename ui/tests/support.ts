@@ -1,0 +1,60 @@
+import { act } from "@testing-library/react";
+import { vi } from "vitest";
+import type { Callback, HostBridge } from "../src/bridge/host";
+
+/** A host bridge that records every call and lets a test answer or deliver by hand. */
+export function installFakeBridge(answer: (cmd: string, args: unknown) => unknown = () => null) {
+  const callbacks = new Map<number, Callback>();
+  let nextId = 1;
+  const bridge: HostBridge = {
+    invoke: vi.fn(async (cmd: string, args?: unknown) => answer(cmd, JSON.parse(JSON.stringify(args)))),
+    transformCallback: vi.fn((fn: Callback) => {
+      const id = nextId++;
+      callbacks.set(id, fn);
+      return id;
+    }),
+    unregisterCallback: vi.fn((id: number) => {
+      callbacks.delete(id);
+    }),
+    runCallback: (id: number, payload: unknown) => callbacks.get(id)?.(payload),
+    callbacks,
+    metadata: { currentWindow: { label: "main" }, currentWebview: { windowLabel: "main", label: "main" } },
+  };
+  window.__HALVEX__ = bridge;
+  return bridge;
+}
+
+export function removeBridge(): void {
+  delete window.__HALVEX__;
+  delete window.__HALVEX_EVENT_PLUGIN_INTERNALS__;
+}
+
+/** A controllable "(prefers-color-scheme: dark)". */
+export function fakeColorScheme(dark: boolean) {
+  const listeners = new Set<() => void>();
+  const query = {
+    get matches() {
+      return dark;
+    },
+    addEventListener: (_: string, fn: () => void) => listeners.add(fn),
+    removeEventListener: (_: string, fn: () => void) => listeners.delete(fn),
+  };
+  window.matchMedia = vi.fn(() => query as unknown as MediaQueryList);
+  return {
+    set(next: boolean) {
+      dark = next;
+      act(() => listeners.forEach((fn) => fn()));
+    },
+  };
+}
+
+/** A promise the test settles by hand. */
+export function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}

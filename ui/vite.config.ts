@@ -1,0 +1,30 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+
+// The program embeds dist/ and pins its script hashes at build time, so the output must be
+// exactly three scripts (entry, App, mockBackend), one style sheet and the public files, with
+// names that change only when the content does.
+// Formatter tests expect the en-US locale and UTC; the test workers are forked after this runs,
+// so they start with these settings whatever the developer's own are.
+if (process.env.VITEST) {
+  process.env.LC_ALL = "C.UTF-8";
+  process.env.LANG = "C.UTF-8";
+  process.env.TZ = "UTC";
+}
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    sourcemap: false,
+    modulePreload: false,
+    chunkSizeWarningLimit: 1000,
+  },
+  test: {
+    environment: "jsdom",
+    include: ["tests/**/*.test.{ts,tsx}"],
+    setupFiles: ["tests/setup.ts"],
+  },
+});
