@@ -1,0 +1,158 @@
+#include "core/rules/rating.h"
+
+#include <algorithm>
+
+#include "core/path_key.h"
+#include "core/platform/fs.h"
+#include "core/text.h"
+
+namespace halvex {
+
+namespace {
+
+// Whether an entry named `sibling` exists beside the folder at `folder_path` (links followed).
+bool sibling_exists(const std::string& folder_path, const std::string& sibling) {
+  const std::string parent = platform::parent_path(folder_path);
+  if (parent.empty()) return false;
+  return platform::metadata(platform::join_path(parent, sibling), /*follow_links=*/true).ok();
+}
+
+// Appends the lower-cased text of a raw folder name; plain ASCII skips the Unicode mapping.
+void append_lower_name(std::string& out, std::string_view raw) {
+  for (char c : raw)
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out += to_lower(lossy_text(raw));
+      return;
+    }
+  for (char c : raw) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+FolderRating by_rule(const RuleSet& rules, uint16_t index, RatingSourceKind kind) {
+  return FolderRating{rules.rules[index].rating, RatingSource{kind, index}};
+}
+
+}  // namespace
+
+std::string lower_name_of(std::string_view path) {
+  std::string out;
+  append_lower_name(out, platform::file_name(path));
+  return out;
+}
+
+void apply_rule_candidate(const RuleSet& rules, const PathSupplier& path, std::optional<uint16_t>& best,
+                          uint16_t candidate) {
+  const Rule& rule = rules.rules[candidate];
+  // The sibling test runs even for a candidate that cannot beat the best.
+  if (rule.requires_sibling && !sibling_exists(path(), *rule.requires_sibling)) return;
+  if (!best || rule.rating > rules.rules[*best].rating) best = candidate;
+}
+
+std::optional<uint16_t> match_rules(const RuleSet& rules, std::string_view key, std::string_view lower_name,
+                                    const PathSupplier& path) {
+  std::optional<uint16_t> best;
+  if (auto it = rules.by_path.find(key); it != rules.by_path.end())
+    for (uint16_t candidate : it->second) apply_rule_candidate(rules, path, best, candidate);
+  if (auto it = rules.by_name.find(lower_name); it != rules.by_name.end())
+    for (uint16_t candidate : it->second) apply_rule_candidate(rules, path, best, candidate);
+  if (!rules.globs.empty()) {
+    std::vector<int> hits;
+    rules.globs.matches(key, hits);
+    for (int glob : hits) apply_rule_candidate(rules, path, best, rules.glob_rules[static_cast<size_t>(glob)]);
+  }
+  return best;
+}
+
+InheritedRating rate_from_ancestors(const RuleSet& rules, std::string_view path, const MarkMap& marks) {
+  std::vector<std::string> ancestors;  // nearest first
+  for (std::string p = platform::parent_path(path); !p.empty(); p = platform::parent_path(p)) ancestors.push_back(p);
+
+  InheritedRating result;
+  for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
+    const std::string& ancestor = *it;
+    const std::string key = path_key(ancestor);
+    if (auto mark = marks.find(key); mark != marks.end()) {
+      result = FolderRating{mark->second, RatingSource{RatingSourceKind::inheritedMark, 0}};
+      continue;
+    }
+    auto supplier = [&ancestor] { return ancestor; };
+    auto rule = match_rules(rules, key, lower_name_of(ancestor), supplier);
+    if (rule && rules.rules[*rule].scope == RuleScope::subtree)
+      result = by_rule(rules, *rule, RatingSourceKind::inheritedRule);
+  }
+  return result;
+}
+
+void rate_tree(const RuleSet& rules, ScanTree& tree, const MarkMap& marks) {
+  if (tree.nodes.empty()) return;
+  struct Frame {
+    uint32_t key_len;  // length of the parent's key
+    NodeId id;
+    InheritedRating inherited;
+  };
+  // One key buffer: each folder's key is its parent's key plus "/" and its lower-cased name.
+  std::string key = path_key(tree.root);
+  const std::string root_name = lower_name_of(tree.root);
+  std::string name_with_backslash;
+  std::vector<Frame> stack;
+  stack.push_back(Frame{static_cast<uint32_t>(key.size()), 0, rate_from_ancestors(rules, tree.root, marks)});
+
+  while (!stack.empty()) {
+    const Frame frame = stack.back();
+    stack.pop_back();
+    key.resize(frame.key_len);
+    std::string_view name = root_name;
+    if (frame.id != 0) {
+      if (key.empty() || key.back() != '/') key += '/';
+      const size_t start = key.size();
+      append_lower_name(key, tree.name(frame.id));
+      name = std::string_view(key).substr(start);
+      // A Linux name may hold "\": the key must still equal path_key of the folder's path
+      // (marks are stored under it), while rules see the name itself.
+      if (name.find('\\') != std::string_view::npos) {
+        name_with_backslash.assign(name);
+        name = name_with_backslash;
+        std::replace(key.begin() + static_cast<std::ptrdiff_t>(start), key.end(), '\\', '/');
+      }
+    }
+
+    FolderRating own{Rating::warning, RatingSource{}};
+    InheritedRating passed;
+    std::optional<Rating> mark;
+    if (auto it = marks.find(key); it != marks.end()) mark = it->second;
+    if (mark) {
+      own = FolderRating{*mark, RatingSource{RatingSourceKind::userMark, 0}};
+      passed = FolderRating{*mark, RatingSource{RatingSourceKind::inheritedMark, 0}};
+    } else if (auto rule = match_rules(rules, key, name, NodePathClosure(tree, frame.id))) {
+      own = by_rule(rules, *rule, RatingSourceKind::rule);
+      passed = rules.rules[*rule].scope == RuleScope::subtree ? by_rule(rules, *rule, RatingSourceKind::inheritedRule)
+                                                              : frame.inherited;
+    } else if (frame.inherited) {
+      own = *frame.inherited;
+      passed = frame.inherited;
+    }
+
+    TreeNode& node = tree.nodes[frame.id];
+    node.own_rating = own.rating;
+    node.rating_source = own.source;
+    node.mark = mark ? static_cast<uint8_t>(*mark) : kNone8;
+
+    // Children go on the stack last first, so they are rated in listing order.
+    const auto key_len = static_cast<uint32_t>(key.size());
+    for (NodeId c = node.first_child + node.child_count; c-- > node.first_child;)
+      if (!tree.nodes[c].removed) stack.push_back(Frame{key_len, c, passed});
+  }
+  reaggregate(tree);
+}
+
+FolderRating classify_path(const RuleSet& rules, std::string_view path, const MarkMap& marks) {
+  const std::string key = path_key(path);
+  if (auto it = marks.find(key); it != marks.end())
+    return FolderRating{it->second, RatingSource{RatingSourceKind::userMark, 0}};
+  auto supplier = [path] { return std::string(path); };
+  if (auto rule = match_rules(rules, key, lower_name_of(path), supplier))
+    return by_rule(rules, *rule, RatingSourceKind::rule);
+  if (auto inherited = rate_from_ancestors(rules, path, marks)) return *inherited;
+  return FolderRating{Rating::warning, RatingSource{}};
+}
+
+}  // namespace halvex
