@@ -1,0 +1,76 @@
+// list_apps, uninstall_app and pick_folder: the commands that are not about the loaded scan.
+#include <cctype>
+
+#include "app/commands/commands.h"
+#include "core/text.h"
+
+namespace halvex::commands {
+
+namespace {
+
+CommandResult list_apps_body(AppState& state) {
+  std::vector<apps::InstalledApp> listed = apps::list_installed_apps(*state.services.registry, apps::leftover_bases());
+  auto kept = listed;  // copied before the lock is taken
+  *state.apps.lock() = std::move(kept);
+  return answer_json(listed);
+}
+
+CommandResult pick_folder_body(AppState& state) {
+  if (!state.services.picker) return answer_null();
+  std::optional<PickedItem> picked = state.services.picker->pick_folder();
+  if (!picked) return answer_null();
+  std::optional<std::string> path = picked->value;
+  if (picked->kind == PickedItem::Kind::url) path = file_url_to_path(picked->value);
+  if (!path) return answer_null();
+  return answer_json(lossy_text(*path));
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> file_url_to_path(std::string_view url) {
+  if (!starts_with_ignoring_case(url, "file:")) return std::nullopt;
+  std::string_view rest = url.substr(5);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const size_t slash = rest.find('/');
+    const std::string_view host = rest.substr(0, slash);
+    if (!host.empty() && !(host.size() == 9 && starts_with_ignoring_case(host, "localhost"))) return std::nullopt;
+    rest = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+  }
+  if (!rest.starts_with('/')) return std::nullopt;
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == '%' && i + 2 < rest.size() && hex_value(rest[i + 1]) >= 0 && hex_value(rest[i + 2]) >= 0) {
+      path += static_cast<char>(hex_value(rest[i + 1]) * 16 + hex_value(rest[i + 2]));
+      i += 2;
+    } else {
+      path += rest[i];
+    }
+  }
+  return path;
+}
+
+LongBody list_apps(AppState& state, const ArgReader&, const ChannelSink&) {
+  return [&state] { return list_apps_body(state); };
+}
+
+LongBody pick_folder(AppState& state, const ArgReader&, const ChannelSink&) {
+  return [&state] { return pick_folder_body(state); };
+}
+
+}  // namespace halvex::commands

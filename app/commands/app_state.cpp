@@ -1,0 +1,14 @@
+#include "app/commands/app_state.h"
+
+namespace halvex::commands {
+
+AppState::AppState(AppSetup setup)
+    : rules(std::move(setup.rules)),
+      protected_locations(std::move(setup.protected_locations)),
+      material(setup.material),
+      platform(setup.platform),
+      store(std::move(setup.store)),
+      services(std::move(setup.services)),
+      reasons([this](uint16_t rule) { return rule_reason(rules, rule); }) {}
+
+}  // namespace halvex::commands

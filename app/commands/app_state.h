@@ -1,0 +1,77 @@
+#pragma once
+// The one state object of the application, built once by the set-up step and shared by
+// every command until the process ends. Lock order: `scan` write, then `store` or
+// `job_cancel`; no other nesting. `cancel_job` never takes `scan`.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/apps/installed_apps.h"
+#include "app/apps/launcher.h"
+#include "app/apps/registry.h"
+#include "app/commands/blocking_pool.h"
+#include "app/commands/folder_picker.h"
+#include "app/commands/guarded.h"
+#include "app/commands/log.h"
+#include "core/delete/protected_locations.h"
+#include "core/dupes/dupe_records.h"
+#include "core/rules/rule_set.h"
+#include "core/scan/walk.h"
+#include "core/store/store.h"
+#include "core/tree/scan_tree.h"
+#include "core/tree/tree_queries.h"
+
+namespace halvex::commands {
+
+enum class Material : uint8_t { vibrancy = 0, mica = 1, none = 2 };
+enum class Platform : uint8_t { macos = 0, windows = 1, linux = 2 };
+
+using CancelFlag = std::atomic<bool>;
+
+// What the commands reach outside the core: the shell's picker and log, and the seams of
+// the installed-apps module (tests replace them).
+struct AppServices {
+  Logger log;
+  std::unique_ptr<FolderPicker> picker;  // none: pick_folder answers null
+  const apps::Registry* registry = &apps::system_registry();
+  const apps::Launcher* launcher = &apps::system_launcher();
+};
+
+// What the set-up step hands over.
+struct AppSetup {
+  RuleSet rules;
+  ProtectedLocations protected_locations;
+  Store store;
+  Material material = Material::none;
+  Platform platform = Platform::linux;
+  AppServices services;
+};
+
+struct AppState {
+  explicit AppState(AppSetup setup);
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // Read-only from set-up to the end.
+  const RuleSet rules;
+  const ProtectedLocations protected_locations;
+  const Material material;
+  const Platform platform;
+
+  Guarded<Store> store;
+  SharedGuarded<std::optional<ScanTree>> scan;
+  Guarded<std::optional<DupeResult>> dupes;
+  Guarded<std::shared_ptr<ScanControl>> scan_control;  // occupied while a walk runs
+  Guarded<std::shared_ptr<CancelFlag>> job_cancel;     // of the latest find_dupes / delete_safe
+  Guarded<std::optional<std::vector<apps::InstalledApp>>> apps;
+
+  AppServices services;
+  // The reason texts of `rules`, for the views of the loaded scan.
+  const RuleReasons reasons;
+
+  // Declared last: destroyed first, waiting for running commands while the rest is intact.
+  BlockingPool pool;
+};
+
+}  // namespace halvex::commands

@@ -1,0 +1,49 @@
+#pragma once
+// A value reachable only while its lock is held: lock() (or read()/write() for the
+// reader-writer form) gives a handle that holds the lock until it goes out of scope.
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+namespace halvex::commands {
+
+template <class T, class Lock>
+class LockedRef {
+ public:
+  LockedRef(T& value, Lock lock) : value_(&value), lock_(std::move(lock)) {}
+  T& operator*() const { return *value_; }
+  T* operator->() const { return value_; }
+
+ private:
+  T* value_;
+  Lock lock_;
+};
+
+template <class T>
+class Guarded {
+ public:
+  template <class... Args>
+  explicit Guarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
+
+  LockedRef<T, std::unique_lock<std::mutex>> lock() { return {value_, std::unique_lock(mutex_)}; }
+
+ private:
+  std::mutex mutex_;
+  T value_;
+};
+
+template <class T>
+class SharedGuarded {
+ public:
+  template <class... Args>
+  explicit SharedGuarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
+
+  LockedRef<const T, std::shared_lock<std::shared_mutex>> read() { return {value_, std::shared_lock(mutex_)}; }
+  LockedRef<T, std::unique_lock<std::shared_mutex>> write() { return {value_, std::unique_lock(mutex_)}; }
+
+ private:
+  std::shared_mutex mutex_;
+  T value_;
+};
+
+}  // namespace halvex::commands

@@ -1,0 +1,126 @@
+// start_scan, set_mark and list_files: the long commands that walk, rate and list the
+// loaded scan.
+#include <chrono>
+#include <fmt/format.h>
+
+#include "app/commands/commands.h"
+#include "app/commands/progress_channel.h"
+#include "core/rules/rating.h"
+
+namespace halvex::commands {
+
+namespace {
+
+constexpr std::chrono::milliseconds kScanProgressInterval{120};
+
+// Holds the scan-control slot for one walk and frees it on every way out.
+class ScanSlotClaim {
+ public:
+  // Empty when another walk holds the slot.
+  static std::optional<ScanSlotClaim> claim(AppState& state, std::shared_ptr<ScanControl> control) {
+    auto slot = state.scan_control.lock();
+    if (*slot) return std::nullopt;
+    *slot = std::move(control);
+    return ScanSlotClaim(state);
+  }
+  ScanSlotClaim(ScanSlotClaim&& o) noexcept : state_(std::exchange(o.state_, nullptr)) {}
+  ScanSlotClaim& operator=(ScanSlotClaim&&) = delete;
+  ~ScanSlotClaim() {
+    if (state_) state_->scan_control.lock()->reset();
+  }
+
+ private:
+  explicit ScanSlotClaim(AppState& state) : state_(&state) {}
+  AppState* state_;
+};
+
+// Walks `root` while holding the scan-control slot; none when another walk holds it.
+std::optional<Result<ScanTree, ScanError>> walk_claimed(AppState& state, const std::string& root,
+                                                        const SharedChannel& channel) {
+  auto control = std::make_shared<ScanControl>();
+  auto claim = ScanSlotClaim::claim(state, control);
+  if (!claim) return std::nullopt;
+  auto on_progress = [channel](const ScanProgress& progress) { channel->send(to_json(progress)); };
+  return run_scan(root, *control, kScanProgressInterval, on_progress);
+}
+
+CommandResult start_scan_body(AppState& state, const std::string& root, const SharedChannel& channel) {
+  auto walked = walk_claimed(state, root, channel);
+  if (!walked) return fail(kScanRunningMessage);
+  if (!*walked) return fail(walked->error().text());
+  ScanTree& tree = walked->value();
+
+  auto marks = load_marks(*state.store.lock());
+  if (!marks) return fail(marks.error().text());
+
+  rate_tree(state.rules, tree, *marks);
+  ScanSummary summary = tree_summary(tree, state.reasons);
+
+  if (!tree.cancelled) {
+    auto store = state.store.lock();
+    auto saved = save_scan(*store, tree, SCAN_HISTORY_KEEP);
+    if (!saved)
+      state.services.log.warn(kCommandsLogTarget, fmt::format("could not save scan history: {}", saved.error().text()));
+  }
+
+  std::optional<ScanTree> previous(std::move(tree));
+  state.scan.write()->swap(previous);
+  previous.reset();  // the old tree is dropped after the write lock is released
+  return answer_json(summary);
+}
+
+CommandResult set_mark_body(AppState& state, uint32_t id, std::optional<Rating> rating) {
+  ScanSummary summary;
+  {
+    auto scan = state.scan.write();
+    if (!*scan) return fail(kNoScanMessage);
+    ScanTree& tree = **scan;
+    if (!is_live_folder(tree, id)) return fail(kNotInScanMessage);
+    auto store = state.store.lock();
+    auto stored = store_set_mark(*store, node_path(tree, id), rating);
+    if (!stored) return fail(stored.error().text());
+    auto marks = load_marks(*store);
+    if (!marks) return fail(marks.error().text());
+    rate_tree(state.rules, tree, *marks);
+    summary = tree_summary(tree, state.reasons);
+  }
+  return answer_json(summary);
+}
+
+CommandResult list_files_body(AppState& state, uint32_t id) {
+  std::string path;
+  {
+    auto scan = state.scan.read();
+    if (!*scan) return fail(kNoScanMessage);
+    if (!is_live_folder(**scan, id)) return fail(kNotInScanMessage);
+    path = node_path(**scan, id);
+  }
+  auto files = list_folder_files(path);
+  if (!files) return fail(files.error().text());
+  return answer_json(*files);
+}
+
+}  // namespace
+
+LongBody start_scan(AppState& state, const ArgReader& args, const ChannelSink& sink) {
+  std::string root = args.string("root");
+  auto channel = std::make_shared<ProgressChannel>(args.channel("onProgress"), sink);
+  return [&state, root = std::move(root), channel = std::move(channel)] {
+    return start_scan_body(state, root, channel);
+  };
+}
+
+LongBody set_mark(AppState& state, const ArgReader& args, const ChannelSink&) {
+  const uint32_t id = args.u32("id");
+  const auto word = args.optional_word("rating", kRatingWords);
+  std::optional<Rating> rating;
+  if (word) rating = static_cast<Rating>(*word);
+  return [&state, id, rating] { return set_mark_body(state, id, rating); };
+}
+
+LongBody list_files(AppState& state, const ArgReader& args, const ChannelSink&) {
+  const uint32_t id = args.u32("id");
+  return [&state, id] { return list_files_body(state, id); };
+}
+
+}  // namespace halvex::commands
