@@ -1,9 +1,7 @@
 #include "core/scan/walk.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <thread>
 
 #include <fmt/format.h>
 #include <oneapi/tbb/global_control.h>
@@ -14,6 +12,7 @@
 #include "core/path_key.h"
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
+#include "core/scan/progress_ticker.h"
 #include "core/scan/scan_node.h"
 #include "core/text.h"
 
@@ -128,41 +127,6 @@ void FolderTask::operator()() const {
   }
 }
 
-// Calls the callback every interval until stopped; never after stop() returns.
-class ProgressThread {
- public:
-  ProgressThread(ScanControl& control, std::chrono::milliseconds interval, const ProgressCallback& callback)
-      : thread_([this, &control, interval, &callback] { tick(control, interval, callback); }) {}
-  ~ProgressThread() { stop(); }
-  ProgressThread(const ProgressThread&) = delete;
-  ProgressThread& operator=(const ProgressThread&) = delete;
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  void tick(ScanControl& control, std::chrono::milliseconds interval, const ProgressCallback& callback) {
-    std::unique_lock lock(mutex_);
-    while (!done_) {
-      if (wake_.wait_for(lock, interval, [this] { return done_; })) break;
-      lock.unlock();
-      if (callback) callback(progress_snapshot(control));
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread thread_;  // last: starts after the members it uses
-};
-
 int worker_count() {
   return std::clamp(oneapi::tbb::info::default_concurrency(), 1, 65535);
 }
@@ -198,7 +162,7 @@ Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& contr
   {
     oneapi::tbb::global_control stack_size(oneapi::tbb::global_control::thread_stack_size, kWorkerStack);
     oneapi::tbb::task_arena pool(worker_count());
-    ProgressThread progress(control, interval, on_progress);
+    ProgressTicker progress(control, interval, on_progress);
 
     oneapi::tbb::task_group tasks;
     WalkContext ctx{control, tasks};

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "core/scan/file_list.h"
+#include "support/temp_dir.h"
+
+using namespace halvex;
+namespace t = halvex::test;
+
+namespace {
+
+void set_mtime(const std::string& path, time_t seconds) {
+  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::vector<std::string> names(const std::vector<FileEntry>& files) {
+  std::vector<std::string> out;
+  for (const FileEntry& f : files) out.push_back(f.name);
+  return out;
+}
+
+}  // namespace
+
+TEST(ListFolderFiles, SortedBySizeThenNameBytes) {
+  t::TempDir dir;
+  t::write_file(dir / "b", 4097);
+  t::write_file(dir / "a", 4096);
+  t::write_file(dir / "c", 1);
+  t::write_file(dir / "abc", 10);
+  t::write_file(dir / "ab", 10);
+  t::write_file(dir / "Z", 10);
+  t::write_file(dir / "empty", 0);
+  t::write_file(dir / "sub/inside", 100000);  // subfolders are not listed
+
+  auto files = list_folder_files(dir.path());
+  ASSERT_TRUE(files);
+  EXPECT_EQ(names(*files), (std::vector<std::string>{"b", "Z", "a", "ab", "abc", "c", "empty"}));
+  EXPECT_EQ(files->at(0).bytes, 8192u);
+  EXPECT_EQ(files->at(1).bytes, 4096u);
+  EXPECT_EQ(files->back().bytes, 0u);
+  for (const FileEntry& f : *files) EXPECT_FALSE(f.is_link) << f.name;
+}
+
+TEST(ListFolderFiles, LinksOfEveryKindAreZeroByteEntries) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  t::write_file(dir / "elsewhere/big", 50000);
+  t::make_dirs(root);
+  t::make_symlink(dir / "elsewhere", root + "/to_folder");
+  t::make_symlink(dir / "elsewhere/big", root + "/to_file");
+  t::make_symlink(dir / "nothing", root + "/dangling");
+
+  auto files = list_folder_files(root);
+  ASSERT_TRUE(files);
+  EXPECT_EQ(names(*files), (std::vector<std::string>{"dangling", "to_file", "to_folder"}));
+  for (const FileEntry& f : *files) {
+    EXPECT_TRUE(f.is_link) << f.name;
+    EXPECT_EQ(f.bytes, 0u) << f.name;
+  }
+}
+
+TEST(ListFolderFiles, ModifiedTimes) {
+  t::TempDir dir;
+  t::write_file(dir / "epoch", 1);
+  t::write_file(dir / "before", 2);
+  t::write_file(dir / "later", 3);
+  t::make_symlink(dir / "later", dir / "link");
+  set_mtime(dir / "epoch", 0);
+  set_mtime(dir / "before", -1);
+  set_mtime(dir / "later", 1700000000);
+  set_mtime(dir / "link", 1600000000);  // the link's own time, not its target's
+
+  auto files = list_folder_files(dir.path());
+  ASSERT_TRUE(files);
+  std::map<std::string, std::optional<uint64_t>> modified;
+  for (const FileEntry& f : *files) modified[f.name] = f.modified;
+  EXPECT_EQ(modified.at("epoch"), 0u);
+  EXPECT_EQ(modified.at("before"), std::nullopt);
+  EXPECT_EQ(modified.at("later"), 1700000000u);
+  EXPECT_EQ(modified.at("link"), 1600000000u);
+}
+
+TEST(ListFolderFiles, NamesAsLossyText) {
+  t::TempDir dir;
+  t::write_file(dir / "r\xE9sum\xE9", 1);
+  auto files = list_folder_files(dir.path());
+  ASSERT_TRUE(files);
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ(files->at(0).name, "r\xEF\xBF\xBDsum\xEF\xBF\xBD");
+}
+
+TEST(ListFolderFiles, ErrorsOfTheFolderItself) {
+  t::TempDir dir;
+  t::write_file(dir / "file", 1);
+  t::make_dirs(dir / "empty");
+  auto missing = list_folder_files(dir / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), platform::ErrorKind::notFound);
+  auto not_folder = list_folder_files(dir / "file");
+  ASSERT_FALSE(not_folder);
+  EXPECT_EQ(not_folder.error().text(), "Not a directory (os error 20)");
+  auto empty = list_folder_files(dir / "empty");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/platform/fs.h"
+#include "core/scan/progress_ticker.h"
+#include "core/scan/walk.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+using namespace halvex;
+using namespace std::chrono_literals;
+namespace t = halvex::test;
+
+namespace {
+
+// Collects every progress report; remembers whether one came after `close()`.
+class Reports {
+ public:
+  ProgressCallback callback() {
+    return [this](const ScanProgress& p) {
+      std::lock_guard lock(mutex_);
+      if (closed_) late_ = true;
+      all_.push_back(p);
+    };
+  }
+  void close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  std::vector<ScanProgress> all() {
+    std::lock_guard lock(mutex_);
+    return all_;
+  }
+  bool late() {
+    std::lock_guard lock(mutex_);
+    return late_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<ScanProgress> all_;
+  bool closed_ = false;
+  bool late_ = false;
+};
+
+Result<ScanTree, ScanError> scan(const std::string& root, Reports* reports = nullptr,
+                                 std::chrono::milliseconds interval = 60s) {
+  ScanControl control;
+  auto result = run_scan(root, control, interval, reports ? reports->callback() : ProgressCallback{});
+  if (reports) reports->close();
+  return result;
+}
+
+NodeId child(const ScanTree& tree, NodeId parent, std::string_view name) {
+  for (NodeId c : tree.children(parent))
+    if (tree.name(c) == name) return c;
+  return kNoNode;
+}
+
+std::vector<std::string> child_names(const ScanTree& tree, NodeId id) {
+  std::vector<std::string> out;
+  for (NodeId c : tree.children(id)) out.emplace_back(tree.name(c));
+  return out;
+}
+
+// The folder names of a listing, in the order the file system gives them.
+std::vector<std::string> listed_folders(const std::string& path) {
+  auto reader = platform::DirReader::open(platform::open_dir(path).value());
+  std::vector<std::string> out;
+  platform::DirEntry e;
+  while (reader->next(e))
+    if (e.meta.kind == platform::EntryKind::folder) out.emplace_back(e.name);
+  return out;
+}
+
+}  // namespace
+
+TEST(RunScan, RootErrors) {
+  t::TempDir dir;
+  Reports reports;
+  auto missing = scan(dir / "missing", &reports, 1ms);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ScanError::Kind::Io);
+  EXPECT_EQ(missing.error().text(), "folder not found or not readable: No such file or directory (os error 2)");
+  std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(reports.all().empty());
+
+  t::write_file(dir / "sub/file.txt", 10);
+  t::make_symlink(dir / "sub/file.txt", dir / "link");
+  const std::string canonical_file = platform::canonicalize(dir / "sub/file.txt").value();
+  for (const std::string& root : {dir / "sub/../sub/file.txt", dir / "link"}) {
+    auto file = scan(root);
+    ASSERT_FALSE(file) << root;
+    EXPECT_EQ(file.error().kind, ScanError::Kind::NotAFolder);
+    EXPECT_EQ(file.error().path, canonical_file);
+    EXPECT_EQ(file.error().text(), "not a folder: " + canonical_file);
+  }
+}
+
+TEST(RunScan, EmptyRootGivesOneNodeAndOnlyTheFinalReport) {
+  t::TempDir dir;
+  t::make_dirs(dir / "empty");
+  Reports reports;
+  auto tree = scan(dir / "empty/.", &reports, 60s);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->root, platform::canonicalize(dir / "empty").value());
+  ASSERT_EQ(tree->size(), 1u);
+  EXPECT_EQ(tree->nodes[0].total_bytes, 0u);
+  EXPECT_EQ(tree->nodes[0].total_files, 0u);
+  EXPECT_FALSE(tree->cancelled);
+  EXPECT_LT(tree->scan_ms, 60000u);  // the sleeping progress thread is woken, not waited out
+  auto all = reports.all();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].dirs, 1u);
+  EXPECT_EQ(all[0].files, 0u);
+  EXPECT_EQ(all[0].current, tree->root);
+}
+
+TEST(RunScan, SizesRoundedAndLinksCountedAsEmptyFiles) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  t::write_file(root + "/zero", 0);
+  t::write_file(root + "/one", 1);
+  t::write_file(root + "/more", 4097);
+  t::write_file(root + "/target/big", 10000);  // 12288 on disk
+  t::make_symlink(root + "/target", root + "/folder_link");
+  t::make_symlink(root + "/one", root + "/file_link");
+  t::make_symlink(root + "/nowhere", root + "/dangling");
+  t::make_symlink(dir.path(), root + "/target/up");  // a loop, if it were followed
+
+  Reports reports;
+  auto tree = scan(root, &reports);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(child_names(*tree, 0), std::vector<std::string>{"target"});
+  const TreeNode& r = tree->nodes[0];
+  EXPECT_EQ(r.own_files, 6u);
+  EXPECT_EQ(r.own_bytes, 0u + 4096u + 8192u);
+  const TreeNode& target = tree->nodes[child(*tree, 0, "target")];
+  EXPECT_EQ(target.own_files, 2u);
+  EXPECT_EQ(target.own_bytes, 12288u);
+  EXPECT_EQ(r.total_bytes, 24576u);
+  EXPECT_EQ(r.total_files, 8u);
+
+  auto last = reports.all().back();
+  EXPECT_EQ(last.files, 8u);
+  EXPECT_EQ(last.dirs, 2u);
+  EXPECT_EQ(last.bytes, 24576u);
+}
+
+TEST(RunScan, ChildrenKeepListingOrderWhateverOrderWorkersFinish) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  // Uneven subtrees so that workers finish out of order.
+  for (int i = 0; i < 60; ++i) {
+    const std::string sub = root + "/d" + std::to_string((i * 37) % 60);
+    t::make_dirs(sub);
+    for (int j = 0; j < (i % 7) * 3; ++j) t::write_file(sub + "/n" + std::to_string(j) + "/f", 4096);
+  }
+  auto tree = scan(root);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(child_names(*tree, 0), listed_folders(root));
+  for (NodeId c : tree->children(0)) {
+    const std::string path = node_path(*tree, c);
+    EXPECT_EQ(child_names(*tree, c), listed_folders(path)) << path;
+  }
+  NodeId expected = 1 + 60;
+  for (int i = 0; i < 60; ++i) expected += static_cast<NodeId>((i % 7) * 3);
+  EXPECT_EQ(tree->size(), expected);
+}
+
+TEST(RunScan, NamesAreKeptAsBytes) {
+  t::TempDir dir;
+  const std::string odd = "caf\xE9";  // Latin-1, not UTF-8
+  t::write_file(dir / ("r/" + odd + "/f"), 1);
+  auto tree = scan(dir / "r");
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->size(), 2u);
+  EXPECT_EQ(tree->name(1), odd);
+  EXPECT_EQ(node_path(*tree, 1), platform::canonicalize(dir / "r").value() + "/" + odd);
+}
+
+TEST(RunScan, UnreadableFoldersBecomeIssues) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  t::write_file(root + "/own", 100);
+  t::write_file(root + "/locked/inside", 100);
+  t::write_file(root + "/locked/sub/deeper", 100);
+  t::write_file(root + "/sealed/f", 1);
+  ::chmod((root + "/locked").c_str(), 0);
+  ::chmod((root + "/sealed").c_str(), 0311);  // may be entered but not listed
+  t::hand_to_unprivileged(dir.path());
+
+  const int rc = t::run_unprivileged([&] {
+    auto tree = scan(root);
+    if (!tree) return 1;
+    const NodeId locked = child(*tree, 0, "locked");
+    if (locked == kNoNode) return 2;
+    const TreeNode& n = tree->nodes[locked];
+    if (n.scan_issue() != ScanIssue::permissionDenied || n.own_bytes != 0 || n.child_count != 0) return 3;
+    if (tree->nodes[0].own_bytes != 4096 || tree->nodes[0].own_files != 1) return 4;
+    // A root that may be opened for search but not listed still gives a tree.
+    auto sealed = scan(root + "/sealed");
+    if (!sealed || sealed->size() != 1) return 5;
+    if (sealed->nodes[0].scan_issue() != ScanIssue::permissionDenied || sealed->nodes[0].own_files != 0) return 6;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(RunScan, OtherDevicesAreNotEntered) {
+  // /dev holds submounts (devpts, shm) on every ordinary Linux system.
+  auto dev = platform::metadata("/dev", true);
+  std::string mounted;
+  for (const char* name : {"pts", "shm"}) {
+    auto m = platform::metadata(std::string("/dev/") + name, false);
+    if (dev && m && m->kind == platform::EntryKind::folder && m->device != dev->device) mounted = name;
+  }
+  if (mounted.empty()) GTEST_SKIP() << "no submount under /dev on this system";
+  auto tree = scan("/dev");
+  ASSERT_TRUE(tree);
+  const NodeId id = child(*tree, 0, mounted);
+  ASSERT_NE(id, kNoNode);
+  EXPECT_EQ(tree->nodes[id].scan_issue(), ScanIssue::otherVolume);
+  EXPECT_EQ(tree->nodes[id].child_count, 0u);
+  EXPECT_EQ(tree->nodes[id].own_files, 0u);
+}
+
+TEST(RunScan, CancelBeforeTheRoot) {
+  t::TempDir dir;
+  t::write_file(dir / "r/a/f", 10);
+  ScanControl control;
+  control.cancelled = true;
+  Reports reports;
+  auto tree = run_scan(dir / "r", control, 60s, reports.callback());
+  ASSERT_TRUE(tree);
+  EXPECT_TRUE(tree->cancelled);
+  ASSERT_EQ(tree->size(), 1u);
+  EXPECT_EQ(tree->nodes[0].own_files, 0u);
+  EXPECT_FALSE(tree->nodes[0].scan_issue());
+  auto all = reports.all();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].dirs, 0u);
+}
+
+TEST(RunScan, CancelMidwayLeavesLaterFoldersEmptyAndStillReports) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  // Every folder holds one file, so a folder entered after the cancel is recognisable.
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 40; ++j) t::write_file(root + "/a" + std::to_string(i) + "/b" + std::to_string(j) + "/f", 1);
+  for (int i = 0; i < 40; ++i) t::write_file(root + "/a" + std::to_string(i) + "/f", 1);
+  t::write_file(root + "/f", 1);
+
+  ScanControl control;
+  std::vector<ScanProgress> reports;
+  // A zero interval makes the ticker report continuously; it cancels once the walk is under way.
+  auto tree = run_scan(root, control, 0ms, [&](const ScanProgress& p) {
+    reports.push_back(p);
+    if (p.dirs >= 50) control.cancelled = true;
+  });
+  ASSERT_TRUE(tree);
+  ASSERT_TRUE(tree->cancelled);
+  ASSERT_GE(reports.size(), 2u);  // at least the cancelling report and the final one
+  uint64_t entered = 0, empty = 0;
+  for (NodeId id = 0; id < tree->size(); ++id) {
+    const TreeNode& n = tree->nodes[id];
+    EXPECT_FALSE(n.scan_issue());
+    if (n.own_files == 1) ++entered;
+    else if (n.own_files == 0 && n.child_count == 0) ++empty;
+    else ADD_FAILURE() << "folder " << id << " is neither listed nor empty";
+  }
+  EXPECT_GE(entered, 50u);
+  EXPECT_GT(empty, 0u) << "the walk ended before the cancel took effect";
+  EXPECT_EQ(entered + empty, tree->size());
+  EXPECT_EQ(reports.back().dirs, entered);
+  EXPECT_EQ(reports.back().files, entered);
+  EXPECT_EQ(tree->nodes[0].total_files, entered);
+}
+
+TEST(RunScan, NoReportAfterTheFinalOne) {
+  t::TempDir dir;
+  for (int i = 0; i < 300; ++i) t::write_file(dir / ("r/d" + std::to_string(i) + "/f"), 5000);
+  Reports reports;
+  auto tree = scan(dir / "r", &reports, 1ms);
+  ASSERT_TRUE(tree);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(reports.late());
+  auto all = reports.all();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().files, 300u);
+  EXPECT_EQ(all.back().dirs, 301u);
+  EXPECT_EQ(all.back().bytes, 300u * 8192u);
+  for (size_t i = 1; i < all.size(); ++i) EXPECT_LE(all[i - 1].files, all[i].files);
+}
+
+TEST(ProgressTicker, ReportsOncePerIntervalUntilStopped) {
+  ScanControl control;
+  control.files = 7;
+  std::atomic<int> calls{0};
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> late{false};
+  {
+    ProgressTicker ticker(control, 25ms, [&](const ScanProgress& p) {
+      if (stopped) late = true;
+      EXPECT_EQ(p.files, 7u);
+      ++calls;
+    });
+    std::this_thread::sleep_for(265ms);
+    ticker.stop();
+    stopped = true;
+  }
+  std::this_thread::sleep_for(60ms);
+  EXPECT_FALSE(late);
+  // About 10; generous bounds for a loaded machine.
+  EXPECT_GE(calls.load(), 5);
+  EXPECT_LE(calls.load(), 11);
+}
+
+TEST(RunScan, ChainDeeperThanPathMax) {
+  // 3000 levels of 20-byte names: about 63,000 bytes of path, far beyond PATH_MAX.
+  constexpr int kDepth = 3000;
+  const std::string name = "level-of-a-deep-tree";
+  t::TempDir dir;
+  t::make_dirs(dir / "r");
+  int fd = ::open((dir / "r").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(next, 0);
+    ::close(fd);
+    fd = next;
+  }
+  int file = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::write(file, "x", 1), 1);
+  ::close(file);
+
+  auto tree = scan(dir / "r");
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->size(), NodeId{kDepth} + 1);
+  EXPECT_EQ(tree->nodes[0].total_bytes, 4096u);
+  EXPECT_EQ(tree->nodes[kDepth].own_files, 1u);
+  EXPECT_FALSE(tree->nodes[kDepth].scan_issue());
+  EXPECT_EQ(node_path(*tree, kDepth).size(), tree->root.size() + kDepth * (name.size() + 1));
+
+  // Take the chain down from the bottom up: its paths are too long for the temp folder's cleanup.
+  ASSERT_EQ(::unlinkat(fd, "bottom", 0), 0);
+  for (int i = 0; i < kDepth; ++i) {
+    int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_EQ(::unlinkat(up, name.c_str(), AT_REMOVEDIR), 0);
+    fd = up;
+  }
+  ::close(fd);
+}
