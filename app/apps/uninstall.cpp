@@ -1,0 +1,69 @@
+#include "app/apps/uninstall.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include <fmt/format.h>
+
+#include "app/apps/installed_apps.h"
+#include "core/delete/remove.h"
+#include "core/path_key.h"
+#include "core/platform/fs.h"
+
+namespace halvex::apps {
+
+std::string UninstallError::text() const {
+  switch (kind) {
+    case Kind::appNotFound:
+      return "app not found; refresh the list";
+    case Kind::foreignLeftover:
+      return "that leftover does not belong to this app";
+    case Kind::uninstallerFailed:
+      return "could not start the uninstaller: " + detail;
+  }
+  return {};
+}
+
+std::string exit_status_text(uint32_t code) {
+  if (code & 0x80000000u) return fmt::format("exit code: 0x{:08x}", code);
+  return fmt::format("exit code: {}", code);
+}
+
+Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool run_uninstaller,
+                                                   const std::vector<std::string>& leftovers,
+                                                   const ProtectedLocations& protected_locations,
+                                                   const Registry& registry, const std::vector<std::string>& bases,
+                                                   const Launcher& launcher) {
+  auto entries = enumerate_installed_apps(registry);
+  auto entry = std::find_if(entries.begin(), entries.end(), [&](const UninstallEntry& e) { return e.id == id; });
+  if (entry == entries.end()) return err(UninstallError{UninstallError::Kind::appNotFound, {}});
+
+  auto found = find_leftovers(*entry, bases);
+  for (const auto& chosen : leftovers) {
+    const std::string key = path_key(chosen);
+    bool known = std::any_of(found.begin(), found.end(), [&](const Leftover& l) { return path_key(l.path) == key; });
+    if (!known) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
+  }
+
+  if (run_uninstaller) {
+    // The stored string is the job: the shell runs it as given, nothing is added to it.
+    auto code = launcher.run_and_wait({"/bin/sh", "-c", entry->uninstall_string});
+    if (!code) return err(UninstallError{UninstallError::Kind::uninstallerFailed, code.error().text()});
+    if (*code != 0)
+      return err(UninstallError{UninstallError::Kind::uninstallerFailed,
+                                "the uninstaller exited with " + exit_status_text(*code)});
+  }
+
+  const std::atomic<bool> never_cancelled{false};
+  DeleteContext ctx{protected_locations, never_cancelled, {}};
+  DeleteReport report;
+  for (const auto& chosen : leftovers) {
+    std::string root = platform::parent_path(chosen);
+    if (root.empty()) root = chosen;
+    merge_reports(report, delete_path_checked(chosen, root, ctx));
+  }
+  report.cancelled = false;
+  return report;
+}
+
+}  // namespace halvex::apps

@@ -1,0 +1,34 @@
+#pragma once
+// Removing an installed application: its own uninstaller and/or chosen leftovers.
+#include <string>
+#include <vector>
+
+#include "app/apps/launcher.h"
+#include "app/apps/registry.h"
+#include "core/delete/protected_locations.h"
+#include "core/delete/report.h"
+#include "core/result.h"
+
+namespace halvex::apps {
+
+struct UninstallError {
+  enum class Kind { appNotFound, foreignLeftover, uninstallerFailed } kind;
+  std::string detail;  // for uninstallerFailed: the OS error text or the exit status text
+
+  std::string text() const;
+};
+
+// "exit code: N" in decimal, or in "0x" lower-case hex when the top bit is set.
+std::string exit_status_text(uint32_t code);
+
+// Looks the application up again, checks every chosen leftover against the ones found for
+// it now (by path key), runs its uninstall string through /bin/sh when asked and waits, then
+// deletes the leftovers with the deletion checks (each with its parent as the root).
+// Nothing runs or is deleted before every check has passed.
+Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool run_uninstaller,
+                                                   const std::vector<std::string>& leftovers,
+                                                   const ProtectedLocations& protected_locations,
+                                                   const Registry& registry, const std::vector<std::string>& bases,
+                                                   const Launcher& launcher);
+
+}  // namespace halvex::apps

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/apps/installed_apps.h"
+#include "app/apps/uninstall.h"
+#include "core/delete/protected_locations.h"
+#include "support/temp_dir.h"
+
+using namespace halvex;
+using namespace halvex::apps;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs programs for real but records every call.
+struct CountingLauncher : Launcher {
+  mutable int runs = 0;
+  Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>& argv) const override {
+    ++runs;
+    return system_launcher().run_and_wait(argv);
+  }
+  Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
+  bool show_items(const std::string&) const override { return true; }
+};
+
+struct Fixture {
+  test::TempDir dir;
+  std::string base = dir / "base";
+  MemoryRegistry reg;
+  CountingLauncher launcher;
+  ProtectedLocations protected_locations = build_protected_locations();
+
+  Fixture() {
+    test::write_file(base + "/Foo/a", 5000);
+    test::write_file(base + "/Acme/Foo/b", 10);
+  }
+  void app(const std::u16string& uninstall) {
+    auto& k = reg.key(RegRoot::currentUser, 0, std::u16string(kUninstallKey) + u"\\foo");
+    k.values = {{u"DisplayName", reg_string(u"Foo")},
+                {u"Publisher", reg_string(u"Acme")},
+                {u"UninstallString", reg_string(uninstall)}};
+  }
+  Result<DeleteReport, UninstallError> run(const std::string& id, bool uninstaller,
+                                           const std::vector<std::string>& leftovers) {
+    return run_uninstall(id, uninstaller, leftovers, protected_locations, reg, {base}, launcher);
+  }
+};
+
+}  // namespace
+
+TEST(Uninstall, RefusesBeforeAnythingRuns) {
+  Fixture f;
+  f.app(u"exit 0");
+  auto missing = f.run("HKCU\\other", true, {});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().text(), "app not found; refresh the list");
+
+  auto foreign = f.run("HKCU\\foo", true, {f.base + "/Foo", f.dir / "elsewhere"});
+  ASSERT_FALSE(foreign.ok());
+  EXPECT_EQ(foreign.error().text(), "that leftover does not belong to this app");
+  EXPECT_EQ(f.launcher.runs, 0);
+  EXPECT_TRUE(fs::exists(f.base + "/Foo/a"));
+}
+
+TEST(Uninstall, ExitStatusFailsAndKeepsLeftovers) {
+  struct Case {
+    std::u16string script;
+    std::string text;
+  };
+  const Case cases[] = {
+      {u"exit 102", "could not start the uninstaller: the uninstaller exited with exit code: 102"},
+      {u"kill -9 $$", "could not start the uninstaller: the uninstaller exited with exit code: 137"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.app(c.script);
+    auto r = f.run("HKCU\\foo", true, {f.base + "/Foo"});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text(), c.text);
+    EXPECT_TRUE(fs::exists(f.base + "/Foo/a"));
+  }
+  EXPECT_EQ(exit_status_text(0xC0000005u), "exit code: 0xc0000005");
+  EXPECT_EQ(exit_status_text(0x7fffffffu), "exit code: 2147483647");
+}
+
+TEST(Uninstall, RunsTheStringAsGivenThenDeletesLeftovers) {
+  Fixture f;
+  const std::string marker = f.dir / "ran";
+  f.app(apps::utf8_to_utf16("touch '" + marker + "' && exit 0"));
+  auto r = f.run("HKCU\\foo", true, {f.base + "/Foo/", f.base + "/Acme/Foo"});
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_EQ(r->files_deleted, 2u);
+  EXPECT_EQ(r->folders_deleted, 2u);
+  EXPECT_EQ(r->bytes_freed, 8192u + 4096u);
+  EXPECT_TRUE(r->failures.empty());
+  EXPECT_FALSE(fs::exists(f.base + "/Foo"));
+  EXPECT_TRUE(fs::exists(f.base + "/Acme"));  // the publisher's folder stays
+}
+
+TEST(Uninstall, LeftoversOnlyNeverStartsTheUninstallerAndNothingChosenIsEmpty) {
+  Fixture f;
+  f.app(u"exit 1");
+  auto only_leftovers = f.run("HKCU\\foo", false, {f.base + "/Acme/Foo"});
+  ASSERT_TRUE(only_leftovers.ok());
+  EXPECT_EQ(f.launcher.runs, 0);
+  EXPECT_EQ(only_leftovers->folders_deleted, 1u);
+
+  f.app(u"exit 0");
+  auto nothing = f.run("HKCU\\foo", true, {});
+  ASSERT_TRUE(nothing.ok());
+  EXPECT_EQ(f.launcher.runs, 1);
+  EXPECT_EQ(nothing->files_deleted + nothing->folders_deleted + nothing->bytes_freed, 0u);
+  EXPECT_TRUE(nothing->failures.empty());
+}
