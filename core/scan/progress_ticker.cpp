@@ -2,9 +2,8 @@
 
 namespace halvex {
 
-ProgressTicker::ProgressTicker(ScanControl& control, std::chrono::milliseconds interval,
-                               const ProgressCallback& callback)
-    : thread_([this, &control, interval, &callback] { run(control, interval, callback); }) {}
+ProgressTicker::ProgressTicker(ScanControl& control, std::chrono::milliseconds interval, ProgressCallback callback)
+    : callback_(std::move(callback)), thread_([this, &control, interval] { run(control, interval); }) {}
 
 void ProgressTicker::stop() {
   {
@@ -15,12 +14,12 @@ void ProgressTicker::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void ProgressTicker::run(ScanControl& control, std::chrono::milliseconds interval, const ProgressCallback& callback) {
+void ProgressTicker::run(ScanControl& control, std::chrono::milliseconds interval) {
   std::unique_lock lock(mutex_);
   while (!done_) {
     if (wake_.wait_for(lock, interval, [this] { return done_; })) break;
     lock.unlock();
-    if (callback) callback(progress_snapshot(control));
+    if (callback_) callback_(progress_snapshot(control));
     lock.lock();
   }
 }

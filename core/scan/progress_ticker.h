@@ -13,7 +13,8 @@ namespace halvex {
 class ProgressTicker {
  public:
   // Starts the thread; the first report comes one interval later.
-  ProgressTicker(ScanControl& control, std::chrono::milliseconds interval, const ProgressCallback& callback);
+  // Keeps its own copy of the callback; the control must outlive the ticker.
+  ProgressTicker(ScanControl& control, std::chrono::milliseconds interval, ProgressCallback callback);
   ~ProgressTicker() { stop(); }
   ProgressTicker(const ProgressTicker&) = delete;
   ProgressTicker& operator=(const ProgressTicker&) = delete;
@@ -22,8 +23,9 @@ class ProgressTicker {
   void stop();
 
  private:
-  void run(ScanControl& control, std::chrono::milliseconds interval, const ProgressCallback& callback);
+  void run(ScanControl& control, std::chrono::milliseconds interval);
 
+  ProgressCallback callback_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool done_ = false;

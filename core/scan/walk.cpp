@@ -162,7 +162,10 @@ Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& contr
   {
     oneapi::tbb::global_control stack_size(oneapi::tbb::global_control::thread_stack_size, kWorkerStack);
     oneapi::tbb::task_arena pool(worker_count());
-    ProgressTicker progress(control, interval, on_progress);
+    // The ticker calls the caller's own callback object, the same one that gets the final report.
+    ProgressTicker progress(control, interval, [&on_progress](const ScanProgress& p) {
+      if (on_progress) on_progress(p);
+    });
 
     oneapi::tbb::task_group tasks;
     WalkContext ctx{control, tasks};
