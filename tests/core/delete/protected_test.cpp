@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "core/delete/protected_locations.h"
+#include "core/path_key.h"
+#include "support/temp_dir.h"
+
+using namespace halvex;
+
+namespace {
+
+// The lists a Windows system builds from its system drive and profile key.
+ProtectedLocations windows_locations(const std::string& drive, const std::string& profile) {
+  ProtectedLocations out;
+  out.account = {drive + "/users", drive + "/programdata", profile};
+  for (const char* s : {"/appdata", "/appdata/local", "/appdata/roaming", "/appdata/locallow", "/documents",
+                        "/desktop", "/downloads", "/pictures", "/videos", "/music"})
+    out.account.push_back(profile + s);
+  for (const char* s : {"/windows", "/program files", "/program files (x86)", "/$recycle.bin",
+                        "/system volume information", "/recovery"})
+    out.system.push_back(drive + s);
+  return out;
+}
+
+void expect_protection(const ProtectedLocations& locations, std::initializer_list<const char*> yes,
+                       std::initializer_list<const char*> no) {
+  for (const char* p : yes) EXPECT_TRUE(is_protected(locations, p)) << p;
+  for (const char* p : no) EXPECT_FALSE(is_protected(locations, p)) << p;
+}
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+TEST(ProtectedLocations, WindowsListsWithDriveCAndProfileAnn) {
+  const auto locations = windows_locations("c:", path_key("C:\\Users\\Ann"));
+  expect_protection(locations,
+                    {"C:\\", "D:\\", "c:", "C:\\Windows", "C:\\Windows\\System32\\drivers",
+                     "C:\\Program Files (x86)\\Vendor", "C:\\$Recycle.Bin\\S-1-5-21", "C:\\Users", "C:\\Users\\Ann",
+                     "C:\\Users\\Ann\\Documents", "C:\\Users\\Ann\\AppData\\Local", "C:\\ProgramData"},
+                    {"C:\\Users\\Ann\\Documents\\Old", "C:\\Users\\Ann\\AppData\\Local\\Temp",
+                     "C:\\ProgramData\\Vendor\\Cache", "C:\\Users\\Bob", "D:\\Windows", "C:\\Windowsold"});
+}
+
+TEST(ProtectedLocations, LinuxLists) {
+  const auto locations = protected_locations_for("/home/ann");
+  expect_protection(locations,
+                    {"/", "/usr", "/usr/lib/x86_64-linux-gnu", "/etc/passwd", "/var/log", "/root/.bashrc",
+                     "/lost+found", "/home", "/home/", "/home/ann", "/HOME/Ann", "/home/ann/Documents",
+                     "/home/ann/.local", "/home/ann/.local/share", "/home/ann/Videos/", "/tmp", "/mnt", "/media"},
+                    {"/home/ann/Documents/Old", "/home/ann/.cache", "/home/ann/.local/share/app", "/home/bob",
+                     "/tmp/build", "/mnt/usb/data", "/usrlocal", "/data/projects", "/home/ann/Desktopold"});
+}
+
+TEST(ProtectedLocations, WithoutProfileTheSuffixesStandAlone) {
+  const auto locations = protected_locations_for("");
+  ASSERT_EQ(locations.account.size(), 16u);
+  EXPECT_EQ(locations.account[4], "");
+  EXPECT_EQ(locations.account[5], "/.config");
+  expect_protection(locations, {"/.config", "/documents", "/home"}, {"/home/ann/Documents/x", "/srv2"});
+}
+
+TEST(ProtectedLocations, BuiltFromTheCanonicalProfileFolder) {
+  test::TempDir dir;
+  test::make_dirs(dir / "real/Documents");
+  test::make_symlink(dir / "real", dir / "home-link");
+  ScopedEnv home("HOME", dir / "home-link");
+
+  const auto locations = build_protected_locations();
+  ASSERT_EQ(locations.system.size(), 19u);
+  ASSERT_EQ(locations.account.size(), 16u);
+  EXPECT_EQ(locations.account[4], path_key(dir / "real"));
+  expect_protection(locations, {(dir / "real").c_str(), (dir / "real/Documents").c_str(), dir.path().c_str()},
+                    {(dir / "real/Documents/old").c_str(), (dir / "real/projects").c_str()});
+}

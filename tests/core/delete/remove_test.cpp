@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/delete/remove.h"
+#include "delete_fixture.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+using namespace halvex;
+using test::Deleting;
+
+namespace {
+
+platform::Metadata lstat_of(const std::string& path) {
+  auto meta = platform::metadata(path, false);
+  EXPECT_TRUE(meta.ok()) << path;
+  return meta.ok() ? *meta : platform::Metadata{};
+}
+
+void write_files(const std::string& folder, int count) {
+  for (int i = 0; i < count; ++i) test::write_file(folder + "/f" + std::to_string(i), 1);
+}
+
+// Runs `body` in a forked child with a mount namespace of its own, so that mounts made by
+// the body vanish with the child. 77: namespaces unavailable.
+int run_in_own_mount_namespace(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(DeleteOneFile, FilesLinksAndReadOnly) {
+  test::TempDir dir;
+  test::write_file(dir / "one-byte", 1);
+  test::write_file(dir / "target", 10);
+  test::make_symlink(dir / "target", dir / "link");
+  test::write_file(dir / "ro", 1);
+  test::make_read_only(dir / "ro");
+
+  DeleteReport report;
+  FileDeleted file = delete_one_file(dir / "one-byte", lstat_of(dir / "one-byte"), report);
+  EXPECT_TRUE(file.deleted);
+  EXPECT_EQ(file.bytes, 4096u);
+  EXPECT_FALSE(test::exists(dir / "one-byte"));
+
+  FileDeleted link = delete_one_file(dir / "link", lstat_of(dir / "link"), report);
+  EXPECT_TRUE(link.deleted);
+  EXPECT_EQ(link.bytes, 0u);
+  EXPECT_FALSE(test::exists(dir / "link"));
+  EXPECT_TRUE(test::exists(dir / "target"));
+
+  FileDeleted ro = delete_one_file(dir / "ro", lstat_of(dir / "ro"), report);
+  EXPECT_FALSE(ro.deleted);
+  EXPECT_TRUE(test::exists(dir / "ro"));
+
+  const auto gone_meta = lstat_of(dir / "target");
+  std::filesystem::remove(dir / "target");
+  EXPECT_FALSE(delete_one_file(dir / "target", gone_meta, report).deleted);
+
+  EXPECT_EQ(report.files_deleted, 2u);
+  EXPECT_EQ(report.bytes_freed, 4096u);
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_EQ(report.failures[0].reason, FailureReason::readOnly);
+  EXPECT_EQ(report.failures[0].message, "Marked read-only; not changed.");
+  EXPECT_EQ(report.failures[1].reason, FailureReason::notFound);
+  EXPECT_TRUE(report.failures[1].message.ends_with("(os error 2)"));
+}
+
+TEST(DeleteDirRecursive, RemovesEverythingAndNeverFollowsLinks) {
+  test::TempDir dir;
+  const std::string t = dir / "t";
+  test::write_file(t + "/a.bin", 5000);
+  test::write_file(t + "/sub/b.bin", 1);
+  test::make_dirs(t + "/empty/nested/deeper");
+  test::write_file(dir / "outside/keep.bin", 10);
+  test::make_symlink(dir / "outside", t + "/dir-link");
+  test::make_symlink(dir / "outside/keep.bin", t + "/sub/file-link");
+  Deleting del;
+
+  DeleteReport report;
+  EXPECT_TRUE(delete_dir_recursive(t, del.context(), report));
+  EXPECT_FALSE(test::exists(t));
+  EXPECT_TRUE(test::exists(dir / "outside/keep.bin"));
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.files_deleted, 4u);  // two files, two links
+  EXPECT_EQ(report.bytes_freed, 8192u + 4096u);
+  EXPECT_EQ(report.folders_deleted, 5u);
+  EXPECT_TRUE(del.progress.empty());
+}
+
+TEST(DeletePathChecked, ReadOnlyFileKeepsItsFolderWithBothRows) {
+  test::TempDir dir;
+  const std::string t = dir / "t";
+  test::write_file(t + "/a", 1);
+  test::write_file(t + "/sub/b", 1);
+  test::write_file(t + "/sub/ro", 1);
+  test::make_read_only(t + "/sub/ro");
+  Deleting del;
+
+  DeleteReport report = delete_path_checked(t, dir.path(), del.context());
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_EQ(report.failures[0].path, t + "/sub/ro");
+  EXPECT_EQ(report.failures[0].reason, FailureReason::readOnly);
+  EXPECT_EQ(report.failures[0].message, "Marked read-only; not changed.");
+  EXPECT_EQ(report.failures[1].path, t);
+  EXPECT_EQ(report.failures[1].reason, FailureReason::notEmpty);
+  EXPECT_EQ(report.failures[1].message, "Some items inside could not be deleted, so the folder was kept.");
+  EXPECT_EQ(report.files_deleted, 2u);
+  EXPECT_FALSE(test::exists(t + "/a"));
+  EXPECT_FALSE(test::exists(t + "/sub/b"));
+  EXPECT_TRUE(test::exists(t + "/sub/ro"));
+}
+
+TEST(DeletePathChecked, FileAndRefusedPath) {
+  test::TempDir dir;
+  test::write_file(dir / "root/file", 1);
+  test::write_file(dir / "other/file", 1);
+  Deleting del;
+
+  DeleteReport file = delete_path_checked(dir / "root/file", dir / "root", del.context());
+  EXPECT_FALSE(test::exists(dir / "root/file"));
+  EXPECT_EQ(file.files_deleted, 1u);
+  EXPECT_TRUE(file.failures.empty());
+
+  DeleteReport outside = delete_path_checked(dir / "other", dir / "root", del.context());
+  EXPECT_TRUE(test::exists(dir / "other/file"));
+  ASSERT_EQ(outside.failures.size(), 1u);
+  EXPECT_EQ(outside.failures[0].message, "Outside the scanned folder.");
+  EXPECT_EQ(outside.files_deleted + outside.folders_deleted, 0u);
+  EXPECT_TRUE(del.progress.empty());
+}
+
+TEST(DeletePathChecked, ProgressAfterEvery200thFileOfTheWholeOperation) {
+  test::TempDir dir;
+  const std::string t = dir / "t";
+  write_files(t + "/a", 150);
+  write_files(t + "/b", 150);
+  write_files(t + "/b/c", 150);
+  Deleting del;
+
+  DeleteReport report = delete_path_checked(t, dir.path(), del.context());
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.files_deleted, 450u);
+  ASSERT_EQ(del.progress.size(), 2u);
+  EXPECT_EQ(del.progress[0].files_deleted, 200u);
+  EXPECT_EQ(del.progress[0].bytes_freed, 200u * 4096u);
+  EXPECT_EQ(del.progress[1].files_deleted, 400u);
+  EXPECT_TRUE(del.progress[1].current.starts_with(t + "/")) << del.progress[1].current;
+  EXPECT_FALSE(test::exists(del.progress[1].current));
+}
+
+TEST(DeletePathChecked, CancelStopsBeforeTheNextEntryAndKeepsTheFolderWithoutRow) {
+  test::TempDir dir;
+  const std::string t = dir / "t";
+  write_files(t, 450);
+  Deleting del;
+  del.on_progress = [&](const DeleteProgress&) { del.cancel = true; };
+
+  DeleteReport report = delete_path_checked(t, dir.path(), del.context());
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.files_deleted, 200u);
+  EXPECT_EQ(test::entry_count(t), 250u);
+}
+
+TEST(DeletePathChecked, UnreadableFolderGivesOneRowAndKeepsItsParent) {
+  test::TempDir dir;
+  const std::string t = dir / "t";
+  test::write_file(t + "/a", 1);
+  test::write_file(t + "/locked/inside", 1);
+  ::chmod((t + "/locked").c_str(), 0);
+  test::hand_to_unprivileged(dir.path());
+
+  const int rc = test::run_unprivileged([&] {
+    Deleting del;
+    DeleteReport report = delete_path_checked(t, dir.path(), del.context());
+    if (report.failures.size() != 2) return 1;
+    const DeleteFailure& locked = report.failures[0];
+    if (locked.path != t + "/locked" || locked.reason != FailureReason::permissionDenied) return 2;
+    if (!locked.message.ends_with("(os error 13)")) return 3;
+    if (report.failures[1].path != t || report.failures[1].reason != FailureReason::notEmpty) return 4;
+    if (test::exists(t + "/a") || !test::exists(t)) return 5;
+    return 0;
+  });
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(DeletePathChecked, FolderOnAnotherDeviceIsNeverEntered) {
+  test::TempDir dir;
+  const std::string t = dir / "t";
+  test::write_file(t + "/a", 1);
+  test::make_dirs(t + "/mnt");
+
+  const int rc = run_in_own_mount_namespace([&] {
+    if (::mount("tmpfs", (t + "/mnt").c_str(), "tmpfs", 0, nullptr) != 0) return 77;
+    test::write_file(t + "/mnt/on-other-device", 1);
+    Deleting del;
+    DeleteReport report = delete_path_checked(t, dir.path(), del.context());
+    if (!test::exists(t + "/mnt/on-other-device")) return 1;
+    if (test::exists(t + "/a")) return 2;
+    if (report.failures.size() != 2) return 3;
+    if (report.failures[0].path != t + "/mnt" || report.failures[0].reason != FailureReason::inUse) return 4;
+    if (report.failures[1].path != t || report.failures[1].reason != FailureReason::notEmpty) return 5;
+    return 0;
+  });
+  if (rc == 77) GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here";
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(DeletePathChecked, ChainThousandsOfLevelsDeepWithFewDescriptors) {
+  test::TempDir dir;
+  constexpr int kDepth = 5000;
+  {
+    // Deeper than a path may be long: built descriptor by descriptor.
+    test::make_dirs(dir / "chain");
+    int fd = ::open((dir / "chain").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < kDepth; ++level) {
+      ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+      int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+    }
+    int file = ::openat(fd, "bottom", O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+  }
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  Deleting del;
+  DeleteReport report = delete_path_checked(dir / "chain", dir.path(), del.context());
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
+  EXPECT_EQ(report.folders_deleted, static_cast<uint64_t>(kDepth) + 1);
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_FALSE(test::exists(dir / "chain"));
+}

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/delete/tree_delete.h"
+#include "core/path_key.h"
+#include "core/tree/summary.h"
+#include "delete_fixture.h"
+#include "support/temp_dir.h"
+
+using namespace halvex;
+
+namespace {
+
+const DeleteFailure* row_for(const DeleteReport& report, const std::string& path) {
+  auto it = std::find_if(report.failures.begin(), report.failures.end(),
+                         [&](const DeleteFailure& f) { return f.path == path; });
+  return it == report.failures.end() ? nullptr : &*it;
+}
+
+// A scanned folder `scan` inside a temporary directory.
+struct ScannedFolder {
+  test::TempDir dir;
+  std::string root = dir / "scan";
+  std::string operator/(const std::string& rel) const { return root + "/" + rel; }
+};
+
+}  // namespace
+
+TEST(DeleteSafeFolders, NestedIdsDroppedAndGoneIdsReported) {
+  ScannedFolder s;
+  test::write_file(s / "a/b/file", 1);
+  test::write_file(s / "c/file", 1);
+  test::write_file(s / "d/file", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  const NodeId a = test::node_of(tree, "a"), b = test::node_of(tree, "a/b"), c = test::node_of(tree, "c");
+  remove_subtree(tree, c);
+  reaggregate(tree);
+  test::Deleting del;
+
+  DeleteReport report = delete_safe_folders(tree, {b, a, 999, c}, del.context());
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_EQ(report.failures[0].path, "#999");
+  EXPECT_EQ(report.failures[1].path, "#" + std::to_string(c));
+  for (const auto& f : report.failures) {
+    EXPECT_EQ(f.reason, FailureReason::notFound);
+    EXPECT_EQ(f.message, "No longer in the scan.");
+  }
+  EXPECT_EQ(report.folders_deleted, 2u);
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_FALSE(test::exists(s / "a"));
+  EXPECT_TRUE(test::exists(s / "c/file"));  // removed from the tree only
+  EXPECT_TRUE(tree.nodes[a].removed);
+  EXPECT_TRUE(tree.nodes[b].removed);
+  EXPECT_EQ(tree.nodes[0].total_bytes, 4096u);  // d alone
+}
+
+TEST(DeleteSafeFolders, RefusalsTouchNothing) {
+  ScannedFolder s;
+  test::write_file(s / "mixed/file", 1);
+  test::write_file(s / "mixed/warn/file", 1);
+  test::write_file(s / "became-file/file", 1);
+  test::write_file(s / "became-link/file", 1);
+  test::write_file(s / "via-link/inner/file", 1);
+  test::write_file(s.dir / "elsewhere/inner/file", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  test::rate(tree, "mixed/warn", Rating::warning);
+  const std::vector<NodeId> ids = {test::node_of(tree, "mixed"), test::node_of(tree, "became-file"),
+                                   test::node_of(tree, "became-link"), test::node_of(tree, "via-link/inner")};
+  std::filesystem::remove_all(s / "became-file");
+  test::write_file(s / "became-file", 1);
+  std::filesystem::rename(s / "became-link", s.dir / "moved-away");
+  test::make_symlink(s.dir / "moved-away", s / "became-link");
+  std::filesystem::rename(s / "via-link", s.dir / "via-link-real");
+  test::make_symlink(s.dir / "elsewhere", s / "via-link");
+  const uint64_t total_before = tree.nodes[0].total_bytes;
+  test::Deleting del;
+
+  DeleteReport report = delete_safe_folders(tree, ids, del.context());
+  ASSERT_EQ(report.failures.size(), 4u);
+  const std::pair<FailureReason, std::string> want[] = {
+      {FailureReason::notAllowed, "Only folders rated Safe (including everything inside) can be deleted as a whole."},
+      {FailureReason::changedSinceScan, "It is no longer a folder."},
+      {FailureReason::changedSinceScan, "It is now a link; links are never followed."},
+      {FailureReason::changedSinceScan, "A folder on the way to it was replaced by a link."},
+  };
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(report.failures[i].path, node_path(tree, ids[i]));
+    EXPECT_EQ(report.failures[i].reason, want[i].first) << i;
+    EXPECT_EQ(report.failures[i].message, want[i].second) << i;
+  }
+  EXPECT_EQ(report.files_deleted + report.folders_deleted, 0u);
+  EXPECT_TRUE(test::exists(s / "mixed/file"));
+  EXPECT_TRUE(test::exists(s.dir / "moved-away/file"));
+  EXPECT_TRUE(test::exists(s.dir / "elsewhere/inner/file"));
+  EXPECT_EQ(tree.nodes[0].total_bytes, total_before);
+}
+
+TEST(DeleteSafeFolders, KeptFoldersReportThemselvesAndKeepLoweredSizes) {
+  ScannedFolder s;
+  test::write_file(s / "k/one", 1);
+  test::write_file(s / "k/big", 5000);
+  test::write_file(s / "k/ro", 1);
+  test::make_read_only(s / "k/ro");
+  test::write_file(s / "k/known/ro", 1);
+  test::make_read_only(s / "k/known/ro");
+  test::write_file(s / "k/known/x", 1);
+  test::write_file(s / "k/gone/x", 1);
+  test::write_file(s / "other/x", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  const auto summary_before = tree_summary(tree, RuleReasons{});
+  // Created since the scan: deleted with k, counted in the report, kept silently when it fails.
+  test::write_file(s / "k/new/x", 1);
+  test::write_file(s / "k/new-ro/ro", 1);
+  test::make_read_only(s / "k/new-ro/ro");
+  const NodeId k = test::node_of(tree, "k"), known = test::node_of(tree, "k/known"), gone = test::node_of(tree, "k/gone");
+  test::Deleting del;
+
+  DeleteReport report = delete_safe_folders(tree, {k}, del.context());
+  const std::string kept = "Some items inside could not be deleted, so the folder was kept.";
+  ASSERT_EQ(report.failures.size(), 5u);
+  for (const char* ro : {"k/ro", "k/known/ro", "k/new-ro/ro"}) {
+    ASSERT_NE(row_for(report, s / ro), nullptr) << ro;
+    EXPECT_EQ(row_for(report, s / ro)->reason, FailureReason::readOnly);
+  }
+  for (const std::string& folder : {s / "k", s / "k/known"}) {
+    ASSERT_NE(row_for(report, folder), nullptr) << folder;
+    EXPECT_EQ(row_for(report, folder)->message, kept);
+  }
+  EXPECT_EQ(row_for(report, s / "k/new-ro"), nullptr);
+  EXPECT_EQ(report.failures.back().path, s / "k");  // an outer folder ends after its inner ones
+
+  EXPECT_EQ(report.files_deleted, 5u);  // one, big, known/x, gone/x, new/x
+  EXPECT_EQ(report.bytes_freed, 4096u * 6);
+  EXPECT_EQ(report.folders_deleted, 2u);  // gone, new
+  EXPECT_FALSE(test::exists(s / "k/new"));
+  EXPECT_TRUE(test::exists(s / "k/new-ro/ro"));
+
+  EXPECT_FALSE(tree.nodes[k].removed);
+  EXPECT_EQ(tree.nodes[k].own_bytes, 4096u);
+  EXPECT_EQ(tree.nodes[k].own_files, 1u);
+  EXPECT_EQ(tree.nodes[known].own_files, 1u);
+  EXPECT_TRUE(tree.nodes[gone].removed);
+  const auto summary_after = tree_summary(tree, RuleReasons{});
+  // What the scan knew shrank by what was freed in folders it knew (new/x was never counted).
+  EXPECT_EQ(summary_after.totalBytes, summary_before.totalBytes - 4096u * 5);
+  EXPECT_EQ(summary_after.totalFiles, summary_before.totalFiles - 4);
+}
+
+TEST(DeleteSafeFolders, CancelAfterTheFirstOfThreeFolders) {
+  ScannedFolder s;
+  for (int i = 0; i < 200; ++i) test::write_file(s / ("a/f" + std::to_string(i)), 1);
+  test::write_file(s / "b/x", 1);
+  test::write_file(s / "c/x", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  const NodeId a = test::node_of(tree, "a"), b = test::node_of(tree, "b"), c = test::node_of(tree, "c");
+  test::Deleting del;
+  // The 200th file is a's last: the flag is seen before the next chosen folder.
+  del.on_progress = [&](const DeleteProgress&) { del.cancel = true; };
+
+  DeleteReport report = delete_safe_folders(tree, {a, b, c}, del.context());
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_FALSE(test::exists(s / "a"));
+  EXPECT_TRUE(tree.nodes[a].removed);
+  EXPECT_TRUE(test::exists(s / "b/x"));
+  EXPECT_TRUE(test::exists(s / "c/x"));
+  EXPECT_FALSE(tree.nodes[b].removed || tree.nodes[c].removed);
+  EXPECT_EQ(tree.nodes[0].total_bytes, 2u * 4096u);
+}
+
+TEST(DeleteSafeFolders, CancelInsideAFolderKeepsItWithWhatWasFreedTakenOff) {
+  ScannedFolder s;
+  for (int i = 0; i < 300; ++i) test::write_file(s / ("a/f" + std::to_string(i)), 1);
+  ScanTree tree = test::scan_folder(s.root);
+  const NodeId a = test::node_of(tree, "a");
+  test::Deleting del;
+  del.on_progress = [&](const DeleteProgress&) { del.cancel = true; };
+
+  DeleteReport report = delete_safe_folders(tree, {a}, del.context());
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(test::entry_count(s / "a"), 100u);
+  EXPECT_FALSE(tree.nodes[a].removed);
+  EXPECT_EQ(tree.nodes[a].own_files, 100u);
+  EXPECT_EQ(tree.nodes[0].total_bytes, 100u * 4096u);
+}
+
+TEST(DeleteSafeFolders, WhollySafeScannedFolderGoesWithItsWholeTree) {
+  ScannedFolder s;
+  test::write_file(s / "a/b/file", 1);
+  test::write_file(s / "top", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  test::Deleting del;
+
+  del.locations.account.push_back(path_key(s.root));
+  DeleteReport refused = delete_safe_folders(tree, {0}, del.context());
+  ASSERT_EQ(refused.failures.size(), 1u);
+  EXPECT_EQ(refused.failures[0].message, "Protected system or account location.");
+  EXPECT_TRUE(test::exists(s / "top"));
+
+  del.locations = test::test_locations();
+  DeleteReport report = delete_safe_folders(tree, {0}, del.context());
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_FALSE(test::exists(s.root));
+  for (const TreeNode& n : tree.nodes) EXPECT_TRUE(n.removed);
+  EXPECT_EQ(report.folders_deleted, 3u);
+}
+
+TEST(DeleteSafeFolders, TreeThousandsOfLevelsDeep) {
+  ScannedFolder s;
+  constexpr NodeId kDepth = 3000;
+  // Built on disk and in the tree level by level; the paths outgrow PATH_MAX on the way.
+  ScanTree tree;
+  tree.root = s.root;
+  test::make_dirs(s.root);
+  {
+    auto fd = platform::open_dir(s.root);
+    ASSERT_TRUE(fd.ok());
+    platform::Fd dir = std::move(fd).value();
+    for (NodeId id = 0; id <= kDepth; ++id) {
+      TreeNode& n = tree.nodes.emplace_back();
+      n.parent = id == 0 ? kNoNode : id - 1;
+      n.first_child = id + 1;
+      n.child_count = id < kDepth ? 1 : 0;
+      n.own_rating = Rating::safe;
+      if (id > 0) {
+        n.name_offset = tree.names.size();
+        n.name_len = 1;
+        tree.names += "d";
+      }
+      if (id < kDepth) {
+        ASSERT_EQ(::mkdirat(dir.get(), "d", 0700), 0);
+        auto next = platform::open_dir_at(dir, "d");
+        ASSERT_TRUE(next.ok());
+        dir = std::move(next).value();
+      }
+    }
+  }
+  reaggregate(tree);
+  test::Deleting del;
+
+  DeleteReport report = delete_safe_folders(tree, {1}, del.context());
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.folders_deleted, kDepth);
+  EXPECT_FALSE(test::exists(s / "d"));
+  EXPECT_FALSE(tree.nodes[0].removed);
+  EXPECT_TRUE(tree.nodes[kDepth].removed);
+}
+
+TEST(DeleteFileInFolder, ChecksNameFolderAndConfirmationFirst) {
+  ScannedFolder s;
+  test::write_file(s / "c/file.txt", 1);
+  test::write_file(s / "c/crit/x", 1);
+  test::write_file(s / "gone/x", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  test::rate(tree, "c/crit", Rating::critical);
+  const NodeId c = test::node_of(tree, "c"), gone = test::node_of(tree, "gone");
+  remove_subtree(tree, gone);
+  const auto locations = test::test_locations();
+
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3)}) {
+    auto r = delete_file_in_folder(tree, c, name, name, locations);
+    ASSERT_FALSE(r.ok()) << name;
+    EXPECT_EQ(r.error(), DeleteFileError::InvalidName);
+  }
+  for (NodeId id : {gone, tree.size()}) {
+    auto r = delete_file_in_folder(tree, id, "x", std::nullopt, locations);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(error_text(r.error()), "this folder is no longer in the scan");
+  }
+  for (const std::optional<std::string>& confirm : {std::optional<std::string>(), std::optional<std::string>("FILE.txt")}) {
+    auto r = delete_file_in_folder(tree, c, "file.txt", confirm, locations);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(error_text(r.error()), "type the file name exactly to confirm deleting from a Critical folder");
+  }
+  EXPECT_TRUE(test::exists(s / "c/file.txt"));
+
+  auto folder = delete_file_in_folder(tree, c, "crit", "crit", locations);
+  ASSERT_TRUE(folder.ok());
+  ASSERT_EQ(folder->failures.size(), 1u);
+  EXPECT_EQ(folder->failures[0].reason, FailureReason::notAllowed);
+  EXPECT_EQ(folder->failures[0].message, "Only files can be deleted here, not folders.");
+  EXPECT_TRUE(test::exists(s / "c/crit/x"));
+
+  auto confirmed = delete_file_in_folder(tree, c, "file.txt", "file.txt", locations);
+  ASSERT_TRUE(confirmed.ok());
+  EXPECT_TRUE(confirmed->failures.empty());
+  EXPECT_FALSE(test::exists(s / "c/file.txt"));
+}
+
+TEST(DeleteFileInFolder, LowersTheFolderAndEveryAncestor) {
+  ScannedFolder s;
+  test::write_file(s / "a/b/one", 1);
+  test::write_file(s / "a/b/keep", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  const NodeId a = test::node_of(tree, "a"), b = test::node_of(tree, "a/b");
+  const auto locations = test::test_locations();
+
+  auto r = delete_file_in_folder(tree, b, "one", std::nullopt, locations);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->bytes_freed, 4096u);
+  EXPECT_EQ(tree.nodes[b].own_bytes, 4096u);
+  EXPECT_EQ(tree.nodes[b].own_files, 1u);
+  EXPECT_EQ(tree.nodes[a].total_bytes, 4096u);
+  EXPECT_EQ(tree.nodes[0].total_bytes, 4096u);
+  EXPECT_EQ(tree.nodes[0].total_files, 1u);
+
+  auto missing = delete_file_in_folder(tree, b, "one", std::nullopt, locations);
+  ASSERT_TRUE(missing.ok());
+  ASSERT_EQ(missing->failures.size(), 1u);
+  EXPECT_EQ(missing->failures[0].reason, FailureReason::notFound);
+  EXPECT_EQ(tree.nodes[b].own_bytes, 4096u);
+}
