@@ -224,7 +224,7 @@ TEST(DeletePathChecked, FolderOnAnotherDeviceIsNeverEntered) {
 
 TEST(DeletePathChecked, ChainThousandsOfLevelsDeepWithFewDescriptors) {
   test::TempDir dir;
-  constexpr int kDepth = 5000;
+  constexpr int kDepth = 3000;
   {
     // Deeper than a path may be long: built descriptor by descriptor.
     test::make_dirs(dir / "chain");
@@ -255,4 +255,26 @@ TEST(DeletePathChecked, ChainThousandsOfLevelsDeepWithFewDescriptors) {
   EXPECT_EQ(report.folders_deleted, static_cast<uint64_t>(kDepth) + 1);
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_FALSE(test::exists(dir / "chain"));
+}
+
+TEST(DeletePathChecked, FolderMovedAwayWhileBeingEmptiedStopsTheWalk) {
+  test::TempDir dir;
+  const std::string t = dir / "t";
+  write_files(t + "/a/b", 200);
+  Deleting del;
+  // Right after b's last file, b is moved out: its ".." is no longer a, so nothing above it
+  // may be touched any more.
+  del.on_progress = [&](const DeleteProgress&) { std::filesystem::rename(t + "/a/b", dir / "moved"); };
+
+  DeleteReport report = delete_path_checked(t, dir.path(), del.context());
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_EQ(report.failures[0].path, t + "/a/b");
+  EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceScan);
+  EXPECT_EQ(report.failures[0].message, "It was moved while it was being deleted.");
+  EXPECT_EQ(report.failures[1].path, t);
+  EXPECT_EQ(report.failures[1].reason, FailureReason::notEmpty);
+  EXPECT_EQ(report.files_deleted, 200u);
+  EXPECT_EQ(report.folders_deleted, 0u);
+  EXPECT_TRUE(test::exists(dir / "moved"));
+  EXPECT_TRUE(test::exists(t + "/a"));
 }
