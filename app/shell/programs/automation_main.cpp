@@ -1,0 +1,29 @@
+// The test entry: the same program with WebDriver automation allowed and a folder picker
+// that answers without a dialog (the folder in HALVEX_TEST_PICK_FOLDER, else a cancel).
+// Like the program, it reads no arguments.
+#include "app/shell/shell.h"
+#include "core/platform/env.h"
+
+namespace halvex::shell {
+const AssetTable& embedded_interface();
+}
+
+namespace {
+
+class ScriptedFolderPicker : public halvex::commands::FolderPicker {
+ public:
+  std::optional<halvex::commands::PickedItem> pick_folder() override {
+    auto folder = halvex::platform::env_var("HALVEX_TEST_PICK_FOLDER");
+    if (!folder || folder->empty()) return std::nullopt;
+    return halvex::commands::PickedItem{halvex::commands::PickedItem::Kind::path, *folder};
+  }
+};
+
+}  // namespace
+
+int main() {
+  halvex::shell::RunOptions options;
+  options.automation = true;
+  options.folder_picker = std::make_unique<ScriptedFolderPicker>();
+  return halvex::shell::run(halvex::shell::embedded_interface(), std::move(options));
+}
