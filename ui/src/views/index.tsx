@@ -1,4 +1,5 @@
 import type { ComponentType } from "react";
+import { AppearancePanel } from "../shell/AppearancePanel";
 import type { ViewId } from "../stores/viewStore";
 import { PlaceholderView } from "./PlaceholderView";
 
@@ -8,5 +9,9 @@ export const VIEWS: Record<ViewId, ComponentType> = {
   history: () => <PlaceholderView title="Scan History" />,
   duplicates: () => <PlaceholderView title="Duplicates" />,
   uninstall: () => <PlaceholderView title="Uninstaller" />,
-  settings: () => <PlaceholderView title="Settings" />,
+  settings: () => (
+    <PlaceholderView title="Settings">
+      <AppearancePanel />
+    </PlaceholderView>
+  ),
 };

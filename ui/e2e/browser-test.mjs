@@ -1,0 +1,166 @@
+// Drives the built page (served on 127.0.0.1, sample back end) in Debian's Chromium: the shell
+// renders with its styles, navigation works, and the theme toggles and survives a reload.
+// Screenshots go to $HALVEX_E2E_OUT (default: a folder in /tmp) for a person to look at.
+import { mkdir } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { serve } from "./serve.mjs";
+
+const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+const OUT = process.env.HALVEX_E2E_OUT ?? join(tmpdir(), "halvex-ui-e2e");
+const LIGHT_ACCENTS = ["#497ef7", "lab(54.0094% 13.525 -67.1602)"];
+const DARK_ACCENTS = ["#6b9aff", "lab(63.8705% 6.91339 -56.992)"];
+
+let passed = 0;
+
+// Colours ease in over 150 ms; let every transition end so the pictures show the final state.
+async function screenshot(page, name) {
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+  await page.waitForTimeout(100);
+  await page.screenshot({ path: join(OUT, name) });
+}
+
+const failures = [];
+function check(name, ok, detail = "") {
+  if (ok) passed += 1;
+  else failures.push(`${name}${detail ? `: ${detail}` : ""}`);
+}
+
+const root = (page) =>
+  page.evaluate(() => {
+    const html = document.documentElement;
+    return {
+      className: html.className,
+      dataTheme: html.getAttribute("data-theme"),
+      platform: html.getAttribute("data-platform"),
+      material: html.getAttribute("data-material"),
+      accent: getComputedStyle(html).getPropertyValue("--accent").trim(),
+      stored: localStorage.getItem("heroui-theme"),
+    };
+  });
+
+async function checkShell(page) {
+  const nav = page.getByRole("navigation", { name: "Main" });
+  await nav.waitFor();
+  await page.waitForFunction(() => document.documentElement.hasAttribute("data-platform"));
+  const look = await page.evaluate(() => {
+    const nav = document.querySelector('nav[aria-label="Main"]');
+    const navStyle = getComputedStyle(nav);
+    const body = getComputedStyle(document.body);
+    return {
+      navWidth: navStyle.width,
+      navRadius: navStyle.borderTopLeftRadius,
+      navBlur: navStyle.backdropFilter || navStyle.webkitBackdropFilter,
+      font: body.fontFamily,
+      userSelect: body.userSelect || body.webkitUserSelect,
+      background: body.backgroundImage,
+      overflow: body.overflow,
+      dragRegions: document.querySelectorAll('[data-halvex-drag-region="true"]').length,
+      logo: nav.querySelector("svg linearGradient")?.id ?? "",
+    };
+  });
+  check("sidebar is a 224 px glass column", look.navWidth === "224px" && look.navRadius === "16px", JSON.stringify(look));
+  check("glass blurs what is behind it", /blur\(28px\)/.test(look.navBlur), look.navBlur);
+  check("body uses the system font stack", look.font.startsWith("ui-sans-serif"), look.font);
+  check("body text is not selectable", look.userSelect === "none", look.userSelect);
+  check("page does not scroll", look.overflow === "hidden", look.overflow);
+  check("background glows without a native backdrop", (look.background.match(/radial-gradient/g) ?? []).length === 2, look.background);
+  check("window drag regions are marked", look.dragRegions === 5, String(look.dragRegions));
+  check("logo has its own gradient id", /^logo[\w-]*-g$/.test(look.logo), look.logo);
+
+  const state = await root(page);
+  check("app_info of the sample marks the document", state.platform === "macos" && state.material === "none", JSON.stringify(state));
+  check("brand name is shown", await page.getByText("Halvex", { exact: true }).isVisible());
+}
+
+async function checkNavigation(page) {
+  for (const label of ["Scan History", "Duplicates", "Uninstaller", "Settings", "Disk Usage"]) {
+    await page.getByRole("button", { name: label, exact: true }).click();
+    const headings = await page.getByRole("heading", { level: 1 }).allTextContents();
+    check(`navigating to ${label} shows that view alone`, headings.length === 1 && headings[0] === label, headings.join(","));
+    const current = await page.locator('nav [aria-current="page"]').allTextContents();
+    check(`${label} is the current entry`, current.length === 1 && current[0] === label, current.join(","));
+  }
+}
+
+async function checkTheme(page) {
+  let state = await root(page);
+  check("first start follows the light system", state.className === "light" && state.dataTheme === "light", JSON.stringify(state));
+  check("light accent", LIGHT_ACCENTS.includes(state.accent), state.accent);
+  await screenshot(page, "shell-light.png");
+
+  await page.getByRole("button", { name: "Settings", exact: true }).click();
+  await page.getByRole("radio", { name: "Dark" }).or(page.getByRole("button", { name: "Dark" })).click();
+  state = await root(page);
+  check("choosing Dark turns the page dark at once", state.className === "dark" && state.dataTheme === "dark", JSON.stringify(state));
+  check("dark accent", DARK_ACCENTS.includes(state.accent), state.accent);
+  check("the choice is stored", state.stored === "dark", String(state.stored));
+
+  await page.reload();
+  await page.getByRole("navigation", { name: "Main" }).waitFor();
+  state = await root(page);
+  check("dark survives a reload", state.className === "dark" && state.stored === "dark", JSON.stringify(state));
+  await screenshot(page, "shell-dark.png");
+
+  await page.getByRole("button", { name: "Settings", exact: true }).click();
+  const darkSelected = await page.locator('[data-selected="true"]').allTextContents();
+  check("Settings shows Dark selected after the reload", darkSelected.join() === "Dark", darkSelected.join());
+  await screenshot(page, "settings-dark.png");
+
+  await page.getByRole("radio", { name: "System" }).or(page.getByRole("button", { name: "System" })).click();
+  state = await root(page);
+  check("System follows the light system again", state.className === "light" && state.stored === "system", JSON.stringify(state));
+  await page.emulateMedia({ colorScheme: "dark" });
+  await page.waitForFunction(() => document.documentElement.classList.contains("dark"), null, { timeout: 2000 }).catch(() => {});
+  state = await root(page);
+  check("System follows a change of the system setting", state.className === "dark", JSON.stringify(state));
+}
+
+async function main() {
+  await mkdir(OUT, { recursive: true });
+  const server = await serve(new URL("../dist", import.meta.url).pathname);
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  try {
+    const context = await browser.newContext({ colorScheme: "light", viewport: { width: 1280, height: 820 } });
+    const page = await context.newPage();
+    const pageErrors = [];
+    page.on("pageerror", (e) => pageErrors.push(e.message));
+    page.on("console", (m) => m.type() === "error" && pageErrors.push(m.text()));
+
+    await page.goto(server.url);
+    await checkShell(page);
+    await checkNavigation(page);
+    await checkTheme(page);
+
+    await page.goto(`${server.url}some/deep/path`);
+    await page.getByRole("navigation", { name: "Main" }).waitFor();
+    check("any path serves the start page", true);
+    check("no errors on the page", pageErrors.length === 0, pageErrors.join(" | "));
+  } finally {
+    await browser.close();
+    await server.close();
+  }
+
+  for (const failure of failures) console.error(`FAIL ${failure}`);
+  console.log(`browser test: screenshots in ${OUT}`);
+  console.log(`browser: ${passed} passed, ${failures.length} failed`);
+  process.exitCode = failures.length === 0 ? 0 : 1;
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exitCode = 1;
+});

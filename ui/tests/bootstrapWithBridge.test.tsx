@@ -1,0 +1,24 @@
+import { screen, waitFor } from "@testing-library/react";
+import { expect, it, vi } from "vitest";
+import { fakeColorScheme, installFakeBridge } from "./support";
+
+const mockModule = vi.hoisted(() => ({ loaded: false }));
+vi.mock("../src/mock/mockBackend", () => {
+  mockModule.loaded = true;
+  return { installMockBackend: () => {} };
+});
+
+it("starts the page on the host bridge without loading the mock", async () => {
+  fakeColorScheme(false);
+  const bridge = installFakeBridge((cmd) =>
+    cmd === "app_info" ? { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" } : null,
+  );
+  document.body.innerHTML = '<div id="root"></div>';
+  await import("../src/main");
+
+  // The first import transforms the whole interface, which takes a few seconds here.
+  await waitFor(() => expect(screen.getByRole("navigation", { name: "Main" })).toBeTruthy(), { timeout: 15_000 });
+  await waitFor(() => expect(document.documentElement.getAttribute("data-platform")).toBe("linux"));
+  expect(bridge.invoke).toHaveBeenCalledWith("app_info", {});
+  expect(mockModule.loaded).toBe(false);
+}, 20_000);

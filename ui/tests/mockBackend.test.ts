@@ -1,0 +1,183 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { HostBridge } from "../src/bridge/host";
+import type { ChildrenPage, DeleteOutcome, NodeView, ScanSummary } from "../src/bridge/types";
+import { installMockBackend } from "../src/mock/mockBackend";
+import { SAMPLE_HOME } from "../src/mock/sample";
+import { removeBridge } from "./support";
+
+let bridge: HostBridge;
+const call = <T>(cmd: string, args: Record<string, unknown> = {}) => bridge.invoke(cmd, args) as Promise<T>;
+
+beforeEach(() => {
+  installMockBackend();
+  bridge = window.__HALVEX__!;
+});
+afterEach(removeBridge);
+
+async function childNamed(parent: number, name: string): Promise<NodeView> {
+  const page = await call<ChildrenPage>("get_children", { id: parent, sort: "name", dir: "asc", offset: 0, limit: 5000 });
+  const found = page.items.find((n) => n.name === name);
+  if (!found) throw new Error(`no ${name} under ${parent}`);
+  return found;
+}
+
+async function nodeAt(...names: string[]): Promise<NodeView> {
+  let at = (await call<ScanSummary>("get_summary")).root;
+  for (const name of names) at = await childNamed(at.id, name);
+  return at;
+}
+
+describe("the fake bridge", () => {
+  it("fills in existing bridge objects and labels the window main", () => {
+    removeBridge();
+    const existing = {} as HostBridge;
+    window.__HALVEX__ = existing;
+    installMockBackend();
+    expect(window.__HALVEX__).toBe(existing);
+    expect(existing.metadata.currentWindow.label).toBe("main");
+    expect(existing.metadata.currentWebview).toEqual({ windowLabel: "main", label: "main" });
+    expect(typeof window.__HALVEX_EVENT_PLUGIN_INTERNALS__?.unregisterListener).toBe("function");
+  });
+
+  it("registers, runs and removes receiving functions", () => {
+    const seen: unknown[] = [];
+    const keep = bridge.transformCallback((p) => seen.push(["keep", p]));
+    const once = bridge.transformCallback((p) => seen.push(["once", p]), true);
+    expect(Number.isInteger(keep) && keep >= 0 && keep <= 0xffffffff).toBe(true);
+    expect(keep).not.toBe(once);
+
+    bridge.runCallback(once, 1);
+    bridge.runCallback(once, 2);
+    bridge.runCallback(keep, 3);
+    bridge.runCallback(keep, 4);
+    expect(seen).toEqual([["once", 1], ["keep", 3], ["keep", 4]]);
+
+    window.__HALVEX_EVENT_PLUGIN_INTERNALS__!.unregisterListener("any", keep);
+    expect(bridge.callbacks.size).toBe(0);
+  });
+
+  it("only warns about an unknown callback id", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    expect(() => bridge.runCallback(12345, {})).not.toThrow();
+    expect(warn.mock.calls[0].join(" ")).toContain("12345");
+  });
+
+  it("answers unknown commands, window commands included, with null", async () => {
+    await expect(call("no_such_command")).resolves.toBeNull();
+    await expect(call("plugin:window|set_theme", { label: "main", value: "dark" })).resolves.toBeNull();
+  });
+
+  it("hands out copies, never its own records", async () => {
+    const first = await call<ScanSummary>("get_summary");
+    first.root.totalBytes = 1;
+    expect((await call<ScanSummary>("get_summary")).root.totalBytes).not.toBe(1);
+  });
+});
+
+describe("the sample scan", () => {
+  it("rates by rule, by inheritance from a known folder, and by default", async () => {
+    const library = await nodeAt("Library");
+    expect([library.ownRating, library.ratingSource]).toEqual(["critical", { kind: "rule", rule: 0 }]);
+
+    const developer = await nodeAt("Library", "Developer");
+    expect(developer.ownRating).toBe("critical");
+    expect(developer.ratingSource).toEqual({ kind: "inheritedRule", rule: 0 });
+    expect(developer.ratingReason).toBe("Inside a known folder: Application data and settings.");
+
+    const downloads = await nodeAt("Downloads");
+    expect([downloads.ownRating, downloads.ratingSource.kind]).toEqual(["warning", "default"]);
+    expect(downloads.ratingReason).toBe("Not on the known list, so think before removing.");
+    const installers = await nodeAt("Downloads", "Installers");
+    expect(installers.ratingSource.kind).toBe("default");
+  });
+
+  it("adds every folder into its parents and summarises the tree", async () => {
+    const summary = await call<ScanSummary>("get_summary");
+    const { root } = summary;
+    expect(root.name).toBe(SAMPLE_HOME);
+    expect([root.ownRating, root.rating]).toEqual(["warning", "critical"]);
+    expect(root.ratingReason).toBe("Contains critical items. Not on the known list, so think before removing.");
+    const { safe, warning, critical } = summary.byRating;
+    expect(safe + warning + critical).toBe(summary.totalBytes);
+    const top = await call<ChildrenPage>("get_children", { id: 0, sort: "size", dir: "desc", offset: 0, limit: 5000 });
+    expect(top.items.reduce((sum, n) => sum + n.totalBytes, root.ownBytes)).toBe(root.totalBytes);
+
+    // Reclaimable counts each topmost Safe folder once; Caches holds Safe folders itself.
+    const caches = await nodeAt("Library", "Caches");
+    const trash = await nodeAt(".Trash");
+    expect(summary.reclaimableBytes).toBeGreaterThanOrEqual(caches.totalBytes + trash.totalBytes);
+    expect(summary.largest.length).toBe(10);
+    expect(summary.largest.every((n) => n.childCount === 0 && n.id !== 0)).toBe(true);
+  });
+
+  it("sorts children with larger folders first on ties", async () => {
+    const byName = await call<ChildrenPage>("get_children", { id: 0, sort: "name", dir: "desc", offset: 0, limit: 1 });
+    const names = byName.items.map((n) => n.name);
+    expect(names).toEqual([...names].sort((a, b) => b.localeCompare(a)));
+    expect(byName.total).toBe(byName.items.length);
+
+    const byRating = await call<ChildrenPage>("get_children", { id: 0, sort: "rating", dir: "asc", offset: 0, limit: 5000 });
+    const order = { safe: 0, warning: 1, critical: 2 };
+    for (let i = 1; i < byRating.items.length; i++) {
+      const [a, b] = [byRating.items[i - 1], byRating.items[i]];
+      expect(order[a.rating] < order[b.rating] || (a.rating === b.rating && a.totalBytes >= b.totalBytes)).toBe(true);
+    }
+  });
+
+  it("marks and clears a mark, re-rating the folder and its parents", async () => {
+    const movies = await nodeAt("Movies");
+    const marked = await call<ScanSummary>("set_mark", { id: movies.id, rating: "safe" });
+    const after = await nodeAt("Movies");
+    expect([after.mark, after.ownRating, after.ratingSource, after.ratingReason]).toEqual([
+      "safe",
+      "safe",
+      { kind: "userMark" },
+      "You marked this folder.",
+    ]);
+    expect(marked.reclaimableBytes).toBe((await call<ScanSummary>("get_summary")).reclaimableBytes);
+
+    await call("set_mark", { id: movies.id, rating: null });
+    expect((await nodeAt("Movies")).ratingSource.kind).toBe("default");
+  });
+
+  it("deletes Safe folders only and reports the others", async () => {
+    const trash = await nodeAt(".Trash");
+    const movies = await nodeAt("Movies");
+    const before = await call<ScanSummary>("get_summary");
+    const outcome = await call<DeleteOutcome>("delete_safe", { ids: [trash.id, movies.id, trash.id], onProgress: "__CHANNEL__:1" });
+
+    expect(outcome.report.bytesFreed).toBe(trash.totalBytes);
+    expect(outcome.report.foldersDeleted).toBe(0);
+    expect(outcome.report.failures).toEqual([
+      { path: `${SAMPLE_HOME}/Movies`, reason: "notAllowed", message: "Only Safe folders." },
+    ]);
+    expect(outcome.summary.totalBytes).toBe(before.totalBytes - trash.totalBytes);
+    await expect(call("get_node", { id: trash.id })).rejects.toBe("That folder is no longer in the scan.");
+  });
+
+  it("asks for the exact name before deleting a file in a Critical folder", async () => {
+    const mail = await nodeAt("Library", "Mail");
+    await expect(call("delete_file", { id: mail.id, name: "a.eml", confirm: null })).rejects.toBe(
+      "type the file name exactly to confirm deleting from a Critical folder",
+    );
+    const outcome = await call<DeleteOutcome>("delete_file", { id: mail.id, name: "a.eml", confirm: "a.eml" });
+    const size = Math.round(mail.ownBytes / mail.ownFiles);
+    expect(outcome.report.bytesFreed).toBe(size);
+    expect((await nodeAt("Library", "Mail")).ownBytes).toBe(mail.ownBytes - size);
+  });
+
+  it("rebuilds the sample on every scan", async () => {
+    const before = (await call<ScanSummary>("get_summary")).root.childCount;
+    const trash = await nodeAt(".Trash");
+    await call("delete_safe", { ids: [trash.id], onProgress: "__CHANNEL__:1" });
+    expect((await call<ScanSummary>("get_summary")).root.childCount).toBe(before - 1);
+    vi.useFakeTimers();
+    try {
+      const answer = call<ScanSummary>("start_scan", { root: SAMPLE_HOME, onProgress: "__CHANNEL__:2" });
+      await vi.advanceTimersByTimeAsync(600);
+      expect((await answer).root.childCount).toBe(before);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

@@ -1,0 +1,296 @@
+import { describe, expect, it, vi } from "vitest";
+import type { ChildrenPage, DeleteReport, NodeView, Rating, ScanProgress, ScanSummary } from "../src/bridge/types";
+import { createScanStore, PAGE_SIZE, type ScanClient } from "../src/stores/scanStore";
+import { deferred } from "./support";
+
+const node = (id: number, rating: Rating = "safe"): NodeView => ({
+  id,
+  name: `n${id}`,
+  path: `/r/n${id}`,
+  totalBytes: 1000 * id,
+  totalFiles: id,
+  ownBytes: 0,
+  ownFiles: 0,
+  childCount: 0,
+  rating,
+  ownRating: rating,
+  ratingSource: { kind: "default" },
+  ratingReason: "",
+  mark: null,
+  issue: null,
+  byRating: { safe: 0, warning: 0, critical: 0 },
+});
+
+const summaryOf = (rootId = 0, extra: Partial<ScanSummary> = {}): ScanSummary => ({
+  root: node(rootId, "warning"),
+  totalBytes: 0,
+  totalFiles: 0,
+  totalDirs: 0,
+  unreadableDirs: 0,
+  byRating: { safe: 0, warning: 0, critical: 0 },
+  reclaimableBytes: 0,
+  largest: [],
+  scanMs: 0,
+  cancelled: false,
+  ...extra,
+});
+
+const report = (failures: number, cancelled = false): DeleteReport => ({
+  bytesFreed: 0,
+  filesDeleted: 0,
+  foldersDeleted: 0,
+  failures: Array.from({ length: failures }, () => ({ path: "/x", reason: "inUse" as const, message: "m" })),
+  cancelled,
+});
+
+/** A fake back end: children per folder id (missing ids reject), answers set per test. */
+function fakeClient(tree: Record<number, NodeView[]>) {
+  const client = {
+    startScan: vi.fn(async (_root: string, _onProgress?: (p: ScanProgress) => void) => summaryOf()),
+    getChildren: vi.fn(async (id: number): Promise<ChildrenPage> => {
+      const items = tree[id];
+      if (!items) throw "That folder is no longer in the scan.";
+      return { total: items.length, items };
+    }),
+    setMark: vi.fn(async () => summaryOf()),
+    cancelJob: vi.fn(async () => null),
+  } satisfies ScanClient;
+  return { client };
+}
+
+const TREE = { 0: [node(1), node(2, "warning"), node(3)], 1: [node(11), node(12)], 3: [node(31)] };
+
+async function readyStore(tree: Record<number, NodeView[]> = TREE) {
+  const fake = fakeClient(tree);
+  const store = createScanStore(fake.client);
+  await store.getState().startScan("/r");
+  return { store, ...fake };
+}
+
+describe("startScan", () => {
+  it("shows progress, then the summary and the root's children", async () => {
+    const { client } = fakeClient(TREE);
+    const answer = deferred<ScanSummary>();
+    client.startScan.mockImplementationOnce(async (_root, onProgress) => {
+      onProgress?.({ files: 1, dirs: 1, bytes: 4096, current: "/r/a" });
+      return answer.promise;
+    });
+    const store = createScanStore(client);
+    const done = store.getState().startScan("/r");
+
+    expect(store.getState().phase).toBe("scanning");
+    expect(store.getState().root).toBe("/r");
+    expect(store.getState().progress).toEqual({ files: 1, dirs: 1, bytes: 4096, current: "/r/a" });
+
+    answer.resolve(summaryOf(0, { cancelled: true }));
+    await done;
+    const s = store.getState();
+    expect(s.phase).toBe("ready");
+    expect(s.summary?.cancelled).toBe(true);
+    expect(s.children.get(0)?.map((n) => n.id)).toEqual([1, 2, 3]);
+    expect(client.getChildren).toHaveBeenCalledWith(0, "size", "desc", 0, 5000);
+  });
+
+  it("clears the previous scan but keeps the sort and the last report", async () => {
+    const { store, client } = await readyStore();
+    await store.getState().setSort("name");
+    await store.getState().toggleExpand(1);
+    store.getState().toggleTick(node(1));
+    store.getState().showMore(0);
+    store.getState().focus(1);
+    store.setState({ lastReport: report(1) });
+
+    const answer = deferred<ScanSummary>();
+    client.startScan.mockImplementationOnce(() => answer.promise);
+    const done = store.getState().startScan("/other");
+    const s = store.getState();
+    expect([s.summary, s.focused, s.progress, s.error]).toEqual([null, null, null, null]);
+    expect([s.children.size, s.shown.size, s.expanded.size, s.ticked.size]).toEqual([0, 0, 0, 0]);
+    expect([s.sort, s.dir, s.lastReport?.failures.length]).toEqual(["name", "asc", 1]);
+
+    answer.resolve(summaryOf());
+    await done;
+    expect(client.getChildren).toHaveBeenLastCalledWith(0, "name", "asc", 0, 5000);
+  });
+
+  it("returns to the start screen with the rejection's text", async () => {
+    const { client } = fakeClient(TREE);
+    client.startScan.mockRejectedValueOnce("A scan is already running.");
+    const store = createScanStore(client);
+    await store.getState().startScan("/r");
+    expect(store.getState().phase).toBe("idle");
+    expect(store.getState().error).toBe("A scan is already running.");
+  });
+
+  it("keeps the summary when the first children fetch fails", async () => {
+    const { store } = await readyStore({});
+    expect(store.getState().phase).toBe("idle");
+    expect(store.getState().error).toBe("That folder is no longer in the scan.");
+    expect(store.getState().summary).not.toBeNull();
+  });
+});
+
+describe("cancel and reset", () => {
+  it("cancel only sends cancel_job and lets its failure through", async () => {
+    const { store, client } = await readyStore();
+    const before = store.getState();
+    await store.getState().cancel();
+    expect(client.cancelJob).toHaveBeenCalledTimes(1);
+    expect(store.getState()).toBe(before);
+
+    client.cancelJob.mockRejectedValueOnce("gone");
+    await expect(store.getState().cancel()).rejects.toBe("gone");
+  });
+
+  it("reset goes back to the start screen and keeps root, shown and sort", async () => {
+    const { store, client } = await readyStore();
+    store.getState().showMore(0);
+    const calls = client.getChildren.mock.calls.length;
+    store.getState().reset();
+    const s = store.getState();
+    expect([s.phase, s.summary, s.children.size, s.root, s.shown.get(0)]).toEqual(["idle", null, 0, "/r", 1000]);
+    expect(client.getChildren.mock.calls.length).toBe(calls);
+  });
+});
+
+describe("tree state", () => {
+  it("expands with one fetch, collapses keeping the children, and retries after a failure", async () => {
+    const { store, client } = await readyStore();
+    await store.getState().toggleExpand(1);
+    expect(store.getState().children.get(1)?.map((n) => n.id)).toEqual([11, 12]);
+    await store.getState().toggleExpand(1);
+    expect(store.getState().expanded.has(1)).toBe(false);
+    await store.getState().toggleExpand(1);
+    expect(client.getChildren.mock.calls.filter(([id]) => id === 1)).toHaveLength(1);
+
+    await store.getState().toggleExpand(2);
+    expect(store.getState().error).toBe("That folder is no longer in the scan.");
+    expect(store.getState().expanded.has(2)).toBe(true);
+    expect(store.getState().children.has(2)).toBe(false);
+  });
+
+  it("showMore adds a page each time", async () => {
+    const { store } = await readyStore();
+    store.getState().showMore(3);
+    store.getState().showMore(3);
+    expect(store.getState().shown.get(3)).toBe(3 * PAGE_SIZE);
+  });
+
+  it("ticks only folders rated Safe including everything inside", async () => {
+    const { store } = await readyStore();
+    store.getState().toggleTick(node(2, "warning"));
+    store.getState().toggleTick(node(4, "critical"));
+    expect(store.getState().ticked.size).toBe(0);
+    store.getState().toggleTick(node(1));
+    expect([...store.getState().ticked]).toEqual([1]);
+    store.getState().toggleTick(node(1));
+    expect(store.getState().ticked.size).toBe(0);
+  });
+
+  it.each([
+    ["name", undefined, "asc"],
+    ["size", undefined, "desc"],
+    ["rating", undefined, "desc"],
+    ["size", "asc", "asc"],
+  ] as const)("setSort(%s, %s) sets direction %s", async (key, given, dir) => {
+    const { store } = await readyStore();
+    await store.getState().setSort(key, given);
+    expect([store.getState().sort, store.getState().dir]).toEqual([key, dir]);
+  });
+
+  it("setSort on the start screen sends nothing", async () => {
+    const { client } = fakeClient(TREE);
+    const store = createScanStore(client);
+    await store.getState().setSort("name");
+    expect(store.getState().sort).toBe("name");
+    expect(client.getChildren).not.toHaveBeenCalled();
+  });
+});
+
+describe("mark and applyChange", () => {
+  it("mark sends set_mark and refetches every open list", async () => {
+    const { store, client } = await readyStore();
+    await store.getState().toggleExpand(1);
+    client.getChildren.mockClear();
+    const fresh = summaryOf(0, { reclaimableBytes: 77 });
+    client.setMark.mockResolvedValueOnce(fresh);
+
+    await store.getState().mark(1, "warning");
+    expect(client.setMark).toHaveBeenCalledWith(1, "warning");
+    expect(client.getChildren.mock.calls.map(([id]) => id).sort()).toEqual([0, 1]);
+    expect(store.getState().summary).toBe(fresh);
+  });
+
+  it("a failed mark only sets the error", async () => {
+    const { store, client } = await readyStore();
+    client.getChildren.mockClear();
+    client.setMark.mockRejectedValueOnce("database error: disk I/O error");
+    const summary = store.getState().summary;
+    await store.getState().mark(1, null);
+    expect(store.getState().error).toBe("database error: disk I/O error");
+    expect(store.getState().summary).toBe(summary);
+    expect(client.getChildren).not.toHaveBeenCalled();
+  });
+
+  it("drops ticks that are hidden, gone or no longer Safe, and collapses folders that failed", async () => {
+    const tree: Record<number, NodeView[]> = { ...TREE, 1: [node(11), node(12)] };
+    const { store } = await readyStore(tree);
+    await store.getState().toggleExpand(1);
+    await store.getState().toggleExpand(3);
+    await store.getState().toggleExpand(11); // 11 has no children list: its refetch will fail
+    for (const id of [3, 11, 12, 31]) store.getState().toggleTick(node(id));
+
+    tree[1] = [node(11), node(12, "warning")]; // 12 became Warning through a mark
+    tree[0] = [node(1), node(2, "warning")]; // 3 is gone with its child 31
+    delete tree[3];
+    await store.getState().applyChange(summaryOf());
+
+    const s = store.getState();
+    expect([...s.children.keys()].sort()).toEqual([0, 1]);
+    expect([...s.expanded]).toEqual([1]);
+    expect([...s.ticked]).toEqual([11]);
+  });
+
+  it("keeps a folder expanded inside a collapsed parent and refetches it", async () => {
+    const { store, client } = await readyStore({ ...TREE, 11: [node(111)] });
+    await store.getState().toggleExpand(1);
+    await store.getState().toggleExpand(11);
+    await store.getState().toggleExpand(1);
+    client.getChildren.mockClear();
+    await store.getState().applyChange(summaryOf());
+    expect(client.getChildren.mock.calls.map(([id]) => id).sort()).toEqual([0, 11]);
+    expect([...store.getState().expanded]).toEqual([11]);
+    expect(store.getState().children.has(1)).toBe(false);
+  });
+
+  it.each([
+    ["a clean report keeps the older one", report(0), "older"],
+    ["a report with failures replaces it", report(2), "new"],
+    ["a stopped report without failures replaces it", report(0, true), "new"],
+    ["no report keeps it", undefined, "older"],
+  ])("%s", async (_name, given, expected) => {
+    const { store } = await readyStore();
+    const older = report(1);
+    store.setState({ lastReport: older });
+    await store.getState().applyChange(summaryOf(), given);
+    expect(store.getState().lastReport).toBe(expected === "older" ? older : given);
+  });
+
+  it("does nothing at all with a null summary", async () => {
+    const { store, client } = await readyStore();
+    client.getChildren.mockClear();
+    const before = store.getState();
+    await store.getState().applyChange(null, report(3));
+    expect(store.getState()).toBe(before);
+    expect(client.getChildren).not.toHaveBeenCalled();
+  });
+
+  it("leaves a failed root fetch without rows until the next refresh", async () => {
+    const tree: Record<number, NodeView[]> = { ...TREE };
+    const { store } = await readyStore(tree);
+    delete tree[0];
+    await store.getState().applyChange(summaryOf(0, { totalBytes: 5 }));
+    expect(store.getState().children.has(0)).toBe(false);
+    expect(store.getState().summary?.totalBytes).toBe(5);
+  });
+});
