@@ -146,8 +146,11 @@ async function main() {
     await checkTheme(page);
 
     await page.goto(`${server.url}some/deep/path`);
-    await page.getByRole("navigation", { name: "Main" }).waitFor();
-    check("any path serves the start page", true);
+    const started = await page
+      .getByRole("navigation", { name: "Main" })
+      .waitFor({ timeout: 10_000 })
+      .then(() => true, () => false);
+    check("a path that names no file serves the start page", started);
     check("no errors on the page", pageErrors.length === 0, pageErrors.join(" | "));
   } finally {
     await browser.close();
