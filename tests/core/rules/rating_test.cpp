@@ -234,6 +234,11 @@ TEST_F(RatingTest, ClassifyPath) {
   EXPECT_EQ(classify_path(builtin_, dir_ / "elsewhere", marks), kDefault);
   EXPECT_EQ(classify_path(builtin_, env_.home + "/OneDrive - Work", marks), from_rule(Rating::critical, 37));
   EXPECT_EQ(classify_path(builtin_, env_.home + "/OneDrive/docs", marks), inherited_rule(Rating::critical, 37));
+
+  // Without rules, only marks and the default rate.
+  RuleSet none = custom("");
+  EXPECT_EQ(classify_path(none, windows, marks), kDefault);
+  EXPECT_EQ(classify_path(none, windows + "/Temp/a", marks), inherited_mark(Rating::safe));
 }
 
 TEST_F(RatingTest, TreeKeysAreThePathKeysMarksUse) {
