@@ -9,6 +9,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include "core/dupes/content_hash.h"
 #include "core/path_key.h"
@@ -128,10 +129,15 @@ std::vector<DigestGroup> hash_pass(const std::vector<Candidate>& candidates, con
     return entries;
   };
 
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, input.size(), 1), [&](const tbb::blocked_range<size_t>& r) {
-    std::vector<uint8_t> buffer(buffer_size);
-    for (size_t i = r.begin(); i != r.end(); ++i) outputs[i] = hash_group(input[i], buffer);
-  });
+  // One task per group: the groups come largest first, and a chunk of them on one worker
+  // would make the largest files wait for each other.
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, input.size(), 1),
+      [&](const tbb::blocked_range<size_t>& r) {
+        std::vector<uint8_t> buffer(buffer_size);
+        for (size_t i = r.begin(); i != r.end(); ++i) outputs[i] = hash_group(input[i], buffer);
+      },
+      tbb::simple_partitioner());
 
   std::vector<DigestGroup> joined;
   for (auto& out : outputs)

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Duplicate search against jdupes -Q, rmlint and fdupes on a generated tree of about 50,000
+# files (1 KiB to 50 MiB, about a fifth duplicates in sets of 2 to 5, same-size pairs that
+# agree in their first and last 64 KiB, no hard links), all with a warm cache; then whole-file
+# hashing of one 4 GiB file on one thread against b3sum.
+# Environment: BENCH_DIR (data, reused when present), RUNS (timed runs per tool, default 7).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+scripts/setup.sh --bench
+
+BENCH_DIR=${BENCH_DIR:-/tmp/halvex-bench-dupes}
+RUNS=${RUNS:-7}
+build=$repo/build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF >/dev/null
+cmake --build "$build" --target bench_dupes -j4 >/dev/null
+tool=$build/bench/dupes/bench_dupes
+
+mkdir -p "$BENCH_DIR"
+BENCH_DIR=$(realpath "$BENCH_DIR")
+tree=$BENCH_DIR/tree
+big=$BENCH_DIR/big.bin
+out=$BENCH_DIR/out
+mkdir -p "$out"
+if [[ ! -f $BENCH_DIR/tree.done ]]; then
+  rm -rf "$tree"
+  "$tool" gen "$tree"
+  touch "$BENCH_DIR/tree.done"
+fi
+if [[ ! -f $BENCH_DIR/big.done ]]; then
+  "$tool" big "$big" 4
+  touch "$BENCH_DIR/big.done"
+fi
+
+# Warm the cache, then check that every tool finds the same duplicate sets as ours.
+find "$tree" -type f -exec cat {} + >/dev/null
+"$tool" search "$tree" "$out/ours.txt" >/dev/null
+jdupes -r -q -Q "$tree" >"$out/jdupes.txt" 2>/dev/null
+fdupes -r -q "$tree" >"$out/fdupes.txt"
+rm -f "$out/rmlint.txt"
+rmlint -T df -o fdupes:"$out/rmlint.txt" "$tree" >/dev/null 2>&1
+same_groups=yes
+for t in ours jdupes fdupes rmlint; do
+  "$tool" canon "$out/$t.txt" "$out/$t.canon" >/dev/null
+done
+for t in jdupes fdupes rmlint; do
+  if ! cmp -s "$out/ours.canon" "$out/$t.canon"; then
+    echo "groups differ: ours vs $t ($(grep -c . "$out/ours.canon") vs $(grep -c . "$out/$t.canon") paths)"
+    same_groups=no
+  fi
+done
+echo "groups: $(grep -c '^$' "$out/ours.canon") sets, same as every peer: $same_groups"
+
+median() {  # median of the n-th command in a hyperfine JSON export
+  grep -o '"median": *[0-9.eE+-]*' "$1" | sed -n "${2}p" | sed 's/.*: *//'
+}
+
+hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/search.json" \
+  "$tool search $tree" \
+  "jdupes -r -q -Q $tree" \
+  "rmlint -T df -o fdupes:/dev/null $tree" \
+  "fdupes -r -q $tree" >/dev/null 2>&1
+dupes_s=$(median "$out/search.json" 1)
+jdupes_s=$(median "$out/search.json" 2)
+rmlint_s=$(median "$out/search.json" 3)
+fdupes_s=$(median "$out/search.json" 4)
+
+hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/hash.json" \
+  "$tool hash $big" \
+  "b3sum $big" \
+  "b3sum --num-threads 1 $big" \
+  "b3sum --no-mmap $big" >/dev/null 2>&1
+hash_s=$(median "$out/hash.json" 1)
+b3sum_s=$(median "$out/hash.json" 2)
+b3sum_1t_s=$(median "$out/hash.json" 3)
+b3sum_nommap_s=$(median "$out/hash.json" 4)
+
+bytes=$(stat -c %s "$big")
+gbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.2f", b / s / 1e9 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "search medians (s): ours $dupes_s, jdupes -Q $jdupes_s, rmlint $rmlint_s, fdupes $fdupes_s"
+echo "hash medians (s): ours $hash_s, b3sum $b3sum_s, b3sum 1 thread $b3sum_1t_s, b3sum --no-mmap $b3sum_nommap_s"
+echo "RESULT dupes_s=$dupes_s jdupes_q_s=$jdupes_s rmlint_s=$rmlint_s fdupes_s=$fdupes_s" \
+  "vs_jdupes_q=$(ratio "$dupes_s" "$jdupes_s") same_groups=$same_groups" \
+  "hash_gbps=$(gbps "$hash_s") b3sum_gbps=$(gbps "$b3sum_s") vs_b3sum=$(ratio "$hash_s" "$b3sum_s")" \
+  "b3sum_1t_gbps=$(gbps "$b3sum_1t_s") b3sum_nommap_gbps=$(gbps "$b3sum_nommap_s")"

@@ -1,0 +1,73 @@
+#include "core/dupes/delete_duplicates.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/delete/checks.h"
+#include "core/delete/remove.h"
+
+namespace halvex {
+
+namespace {
+
+// Deletes one copy; true when it is gone. Its rows and counts go to `report`.
+bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string& root,
+                 const ProtectedLocations& locations, DeleteReport& report) {
+  if (copy.rating == Rating::critical) {
+    push_failure(report, copy.path, FailureReason::notAllowed, kCriticalCopyMessage);
+    return false;
+  }
+  DeleteReport own;
+  if (auto meta = check_before_delete(copy.path, root, locations, own)) {
+    if (meta->kind == platform::EntryKind::folder)
+      push_failure(own, copy.path, FailureReason::notAllowed, kExpectedFileMessage);
+    else if (meta->size != group.bytes)
+      push_failure(own, copy.path, FailureReason::changedSinceScan, kChangedCopyMessage);
+    else
+      delete_one_file(copy.path, *meta, own);
+  }
+  const bool deleted = own.failures.empty();
+  merge_reports(report, std::move(own));
+  return deleted;
+}
+
+void delete_from_group(DupeGroup& group, std::vector<uint32_t> indices, const std::string& root,
+                       const ProtectedLocations& locations, DeleteReport& report) {
+  std::sort(indices.begin(), indices.end());
+  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+  // Counted before the indices are compared with the group, so one beyond it still counts.
+  if (indices.size() >= group.files.size()) {
+    push_failure(report, group.files.front().path, FailureReason::notAllowed, kKeepOneCopyMessage);
+    return;
+  }
+  std::vector<uint32_t> deleted;
+  for (uint32_t index : indices) {
+    if (index >= group.files.size()) continue;
+    if (delete_copy(group, group.files[index], root, locations, report)) deleted.push_back(index);
+  }
+  // Highest first, so each removal addresses the position the copy had in the result.
+  for (auto it = deleted.rbegin(); it != deleted.rend(); ++it)
+    group.files.erase(group.files.begin() + *it);
+}
+
+}  // namespace
+
+DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
+                               const ProtectedLocations& locations) {
+  DeleteReport report;
+  std::map<uint32_t, std::vector<uint32_t>> chosen;
+  for (const auto& s : selections) chosen[s.group].push_back(s.index);
+
+  for (auto& [id, indices] : chosen) {
+    auto group = std::find_if(result.groups.begin(), result.groups.end(),
+                              [id = id](const DupeGroup& g) { return g.id == id; });
+    if (group == result.groups.end()) continue;
+    delete_from_group(*group, std::move(indices), result.root, locations, report);
+  }
+
+  std::erase_if(result.groups, [](const DupeGroup& g) { return g.files.size() < 2; });
+  result.wasted_bytes = wasted_bytes_of(result.groups);
+  return report;
+}
+
+}  // namespace halvex

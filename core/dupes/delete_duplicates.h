@@ -1,0 +1,24 @@
+#pragma once
+// Deleting the copies the user chose out of the last search result, never the last copy of a
+// group and never a copy in a Critical folder.
+#include <vector>
+
+#include "core/delete/protected_locations.h"
+#include "core/delete/report.h"
+#include "core/dupes/dupe_records.h"
+
+namespace halvex {
+
+inline constexpr std::string_view kKeepOneCopyMessage = "At least one copy must be kept.";
+inline constexpr std::string_view kCriticalCopyMessage = "In a Critical folder. Delete it from the main scan instead.";
+inline constexpr std::string_view kExpectedFileMessage = "Expected a file but found a folder.";
+inline constexpr std::string_view kChangedCopyMessage = "The file changed since the scan.";
+
+// Deletes the chosen copies after the checks of every deletion, removes them from `result`,
+// drops groups left with fewer than two files (ids are kept, never renumbered) and recomputes
+// the wasted bytes. Unknown groups and indices beyond a group are ignored; every refusal or
+// failure is a row of the report.
+DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
+                               const ProtectedLocations& locations);
+
+}  // namespace halvex

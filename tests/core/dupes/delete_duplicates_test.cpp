@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "core/delete/protected_locations.h"
+#include "core/dupes/delete_duplicates.h"
+#include "core/dupes/dupe_search.h"
+#include "core/path_key.h"
+#include "core/platform/fs.h"
+#include "support/temp_dir.h"
+
+using namespace halvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists(const std::string& path) { return platform::metadata(path, false).ok(); }
+
+// A searched tree: group "a" of `a_copies` files of 8000 bytes and group "b" of three files of
+// 1000 bytes, copies named <group><i> with rising times so that copy i sits at position i.
+// Files in a folder named "critical" are rated Critical.
+struct Searched {
+  test::TempDir dir;
+  DupeResult result;
+  ProtectedLocations locations = protected_locations_for("");
+
+  explicit Searched(int a_copies = 3, const std::string& critical_copy = "") {
+    auto place = [&](const std::string& name, size_t size, char fill, int i) {
+      std::string folder = name == critical_copy ? "critical" : "plain";
+      std::string path = dir / (folder + "/" + name);
+      test::write_file(path, size, fill);
+      struct timespec t[2] = {{1'000'000'000 + i, 0}, {1'000'000'000 + i, 0}};
+      ::utimensat(AT_FDCWD, path.c_str(), t, 0);
+    };
+    for (int i = 0; i < a_copies; ++i) place("a" + std::to_string(i), 8000, 'a', i);
+    for (int i = 0; i < 3; ++i) place("b" + std::to_string(i), 1000, 'b', i);
+    std::atomic<bool> cancel{false};
+    auto found = search_duplicates(
+        dir.path(), 1,
+        [](const std::string& folder) { return folder.ends_with("/critical") ? Rating::critical : Rating::safe; },
+        cancel, [](const DupeProgress&) {});
+    EXPECT_TRUE(found.ok());
+    result = std::move(found).value();
+    EXPECT_EQ(result.groups.size(), 2u);  // "a" wastes more: id 0; "b" id 1
+  }
+
+  std::string path(const std::string& name) const {
+    return exists(dir / ("critical/" + name)) ? dir / ("critical/" + name) : dir / ("plain/" + name);
+  }
+  const DupeGroup* group(uint32_t id) const {
+    for (auto& g : result.groups)
+      if (g.id == id) return &g;
+    return nullptr;
+  }
+  std::vector<std::string> names(uint32_t id) const {
+    std::vector<std::string> out;
+    for (auto& f : group(id)->files) out.push_back(fs::path(f.path).filename());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(DeleteDuplicates, EveryCopyChosenIsRefusedOnTheGroupsFirstFile) {
+  struct Case {
+    int copies;
+    std::vector<uint32_t> indices;
+  };
+  // All three (with a repeat), and two distinct indices of a group of two where 5 names no copy.
+  for (Case c : {Case{3, {2, 0, 1, 0}}, Case{2, {0, 5}}}) {
+    Searched s(c.copies);
+    DupeResult before = s.result;
+    std::vector<DupSelection> chosen;
+    for (uint32_t i : c.indices) chosen.push_back({0, i});
+    DeleteReport report = delete_duplicates(s.result, chosen, s.locations);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, s.path("a0"));
+    EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
+    EXPECT_EQ(report.failures[0].message, "At least one copy must be kept.");
+    EXPECT_EQ(report.files_deleted, 0u);
+    EXPECT_EQ(s.result, before);
+    for (int i = 0; i < c.copies; ++i) EXPECT_TRUE(exists(s.path("a" + std::to_string(i))));
+  }
+}
+
+TEST(DeleteDuplicates, LastButOneCopyTakesItsGroupAwayAndIdsStay) {
+  Searched s(2);
+  const uint64_t wasted = s.result.wasted_bytes;
+  // The same copy twice counts once; unknown groups and indices add no row.
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 1}, {7, 0}, {1, 9}}, s.locations);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_EQ(report.bytes_freed, 8192u);
+  EXPECT_EQ(report.folders_deleted, 0u);
+  EXPECT_FALSE(report.cancelled);
+  EXPECT_FALSE(exists(s.path("a1")));
+  EXPECT_TRUE(exists(s.path("a0")));
+  ASSERT_EQ(s.result.groups.size(), 1u);
+  EXPECT_EQ(s.result.groups[0].id, 1u);
+  EXPECT_EQ(s.result.wasted_bytes, wasted - 8000);
+
+  // Later calls address the remaining group by its old id.
+  report = delete_duplicates(s.result, {{1, 2}, {1, 1}}, s.locations);
+  EXPECT_EQ(report.files_deleted, 2u);
+  EXPECT_TRUE(s.result.groups.empty());
+  EXPECT_EQ(s.result.wasted_bytes, 0u);
+}
+
+TEST(DeleteDuplicates, RemovalsAddressPositionsOfTheSearchResult) {
+  Searched s(4);
+  DeleteReport report = delete_duplicates(s.result, {{0, 2}, {0, 0}}, s.locations);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.files_deleted, 2u);
+  EXPECT_EQ(s.names(0), (std::vector<std::string>{"a1", "a3"}));
+  EXPECT_EQ(s.result.wasted_bytes, 8000u + 2000u);
+}
+
+TEST(DeleteDuplicates, CriticalCopyIsRefusedAndTheOtherGoes) {
+  Searched s(3, "a1");
+  ASSERT_EQ(s.group(0)->files[1].rating, Rating::critical);
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, s.path("a1"));
+  EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
+  EXPECT_EQ(report.failures[0].message, "In a Critical folder. Delete it from the main scan instead.");
+  EXPECT_TRUE(exists(s.path("a1")));
+  EXPECT_FALSE(exists(s.path("a2")));
+  EXPECT_EQ(s.names(0), (std::vector<std::string>{"a0", "a1"}));
+}
+
+TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> change;
+    bool deleted;
+    FailureReason reason;
+    std::string message;  // empty: the system's text
+  };
+  const Case cases[] = {
+      {"grew", [](const std::string& p) { test::write_file(p, 8001, 'a'); }, false, FailureReason::changedSinceScan,
+       "The file changed since the scan."},
+      {"shrank", [](const std::string& p) { test::write_file(p, 10, 'a'); }, false, FailureReason::changedSinceScan,
+       "The file changed since the scan."},
+      {"touched, same size", [](const std::string& p) { test::write_file(p, 8000, 'z'); }, true, {}, ""},
+      {"removed", [](const std::string& p) { fs::remove(p); }, false, FailureReason::notFound, ""},
+      {"now a folder",
+       [](const std::string& p) {
+         fs::remove(p);
+         test::make_dirs(p);
+       },
+       false, FailureReason::notAllowed, "Expected a file but found a folder."},
+      {"now a link",
+       [](const std::string& p) {
+         fs::remove(p);
+         test::make_symlink(p + "-elsewhere", p);
+       },
+       false, FailureReason::changedSinceScan, "It is now a link; links are never followed."},
+      {"read-only", [](const std::string& p) { ::chmod(p.c_str(), 0444); }, false, FailureReason::readOnly,
+       "Marked read-only; not changed."},
+  };
+  for (const Case& c : cases) {
+    Searched s(3);
+    const std::string target = s.path("a1");
+    c.change(target);
+    DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations);
+    if (c.deleted) {
+      EXPECT_TRUE(report.failures.empty()) << c.what;
+      EXPECT_FALSE(exists(target)) << c.what;
+      EXPECT_EQ(s.names(0), (std::vector<std::string>{"a0", "a2"})) << c.what;
+      continue;
+    }
+    ASSERT_EQ(report.failures.size(), 1u) << c.what;
+    EXPECT_EQ(report.failures[0].path, target) << c.what;
+    EXPECT_EQ(report.failures[0].reason, c.reason) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(report.failures[0].message, c.message) << c.what;
+    }
+    EXPECT_EQ(report.files_deleted, 0u) << c.what;
+    EXPECT_EQ(s.names(0), (std::vector<std::string>{"a0", "a1", "a2"})) << c.what;
+    EXPECT_EQ(c.what == std::string("removed"), !exists(target)) << c.what;
+  }
+}
+
+TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
+  Searched s(3);
+  // A result whose root no longer contains its copies: nothing is deleted.
+  DupeResult moved = s.result;
+  moved.root = s.dir / "plain/elsewhere";
+  DeleteReport report = delete_duplicates(moved, {{0, 1}}, s.locations);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].reason, FailureReason::guarded);
+  EXPECT_TRUE(exists(s.path("a1")));
+
+  // A copy whose folder is a system location.
+  ProtectedLocations guarded = s.locations;
+  guarded.system.push_back(path_key(s.dir / "plain"));
+  report = delete_duplicates(s.result, {{0, 1}}, guarded);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].message, "Protected system or account location.");
+  EXPECT_TRUE(exists(s.path("a1")));
+}
+
+TEST(DeleteDuplicates, EmptySelectionChangesNothing) {
+  Searched s(3);
+  DupeResult before = s.result;
+  DeleteReport report = delete_duplicates(s.result, {}, s.locations);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.files_deleted, 0u);
+  EXPECT_EQ(report.bytes_freed, 0u);
+  EXPECT_EQ(s.result, before);
+}
