@@ -1,0 +1,176 @@
+// The read side of the history: listing, reading, deleting and comparing saved scans.
+#include <algorithm>
+#include <tuple>
+
+#include "core/store/store.h"
+
+namespace halvex {
+namespace {
+
+const std::string kListScans =
+    "SELECT id, root, started_at, total_bytes, total_files, safe_bytes, warning_bytes, critical_bytes\n"
+    "             FROM scans ORDER BY started_at DESC, id DESC";
+const std::string kGetScan =
+    "SELECT id, root, started_at, total_bytes, total_files, safe_bytes, warning_bytes, critical_bytes, root_key\n"
+    "                 FROM scans WHERE id = ?1";
+const std::string kDeleteScan = "DELETE FROM scans WHERE id = ?1";
+const std::string kScanEntries = "SELECT rel_path, bytes FROM scan_entries WHERE scan_id = ?1";
+
+// The first eight columns of a row, in the order of the scans table (without root_key).
+Result<ScanRecord, StoreError> map_scan_row(const sql::Statement& row) {
+  ScanRecord record;
+  auto id = row.int_column(0);
+  if (!id) return err(id.error());
+  record.id = *id;
+  auto root = row.text_column(1);
+  if (!root) return err(root.error());
+  record.root = std::move(root).value();
+  auto started_at = row.int_column(2);
+  if (!started_at) return err(started_at.error());
+  record.started_at = *started_at;
+
+  uint64_t* const counts[] = {&record.total_bytes, &record.total_files, &record.safe_bytes, &record.warning_bytes,
+                              &record.critical_bytes};
+  int column = 3;
+  for (uint64_t* count : counts) {
+    auto value = row.unsigned_column(column++);
+    if (!value) return err(value.error());
+    *count = *value;
+  }
+  return record;
+}
+
+uint64_t magnitude(int64_t delta) {
+  const auto bits = static_cast<uint64_t>(delta);
+  return delta < 0 ? 0 - bits : bits;
+}
+
+// A change that still points into the entry maps: only the kept ones copy their rel_path.
+struct PendingChange {
+  const std::string* rel_path;
+  uint64_t before;
+  uint64_t after;
+  ChangeKind kind;
+
+  int64_t delta() const { return static_cast<int64_t>(after - before); }  // wraps like signed 64-bit
+};
+
+// The changes from `before` to `after`, each folder at most once.
+std::vector<PendingChange> diff_entries(const ScanEntries& before, const ScanEntries& after) {
+  std::vector<PendingChange> changes;
+  for (const auto& [rel_path, old_bytes] : before) {
+    auto found = after.find(rel_path);
+    if (found == after.end()) {
+      changes.push_back({&rel_path, old_bytes, 0, ChangeKind::gone});
+    } else if (found->second != old_bytes) {
+      const uint64_t new_bytes = found->second;
+      changes.push_back({&rel_path, old_bytes, new_bytes, new_bytes < old_bytes ? ChangeKind::shrunk : ChangeKind::grown});
+    }
+  }
+  for (const auto& [rel_path, new_bytes] : after) {
+    if (!before.contains(rel_path)) changes.push_back({&rel_path, 0, new_bytes, ChangeKind::newFolder});
+  }
+  return changes;
+}
+
+// The `limit` most changed folders, then by rel_path bytes; rel_paths are unique, so the
+// order is total and a partial sort gives what a full stable sort would.
+std::vector<ScanChange> most_changed(std::vector<PendingChange> changes, std::size_t limit) {
+  auto more_changed = [](const PendingChange& a, const PendingChange& b) {
+    const uint64_t ma = magnitude(a.delta()), mb = magnitude(b.delta());
+    if (ma != mb) return ma > mb;
+    return *a.rel_path < *b.rel_path;
+  };
+  const auto kept = changes.begin() + static_cast<std::ptrdiff_t>(std::min(limit, changes.size()));
+  std::partial_sort(changes.begin(), kept, changes.end(), more_changed);
+
+  std::vector<ScanChange> result;
+  result.reserve(static_cast<std::size_t>(kept - changes.begin()));
+  for (auto it = changes.begin(); it != kept; ++it)
+    result.push_back({*it->rel_path, it->before, it->after, it->delta(), it->kind});
+  return result;
+}
+
+}  // namespace
+
+Result<std::vector<ScanRecord>, StoreError> store_list_scans(Store& store) {
+  auto list = store.prepare_cached(kListScans);
+  if (!list) return err(list.error());
+  std::vector<ScanRecord> records;
+  while (true) {
+    auto row = (*list)->step();
+    if (!row) return err(row.error());
+    if (!*row) break;
+    auto record = map_scan_row(**list);
+    if (!record) return err(record.error());
+    records.push_back(std::move(record).value());
+  }
+  return records;
+}
+
+Result<Unit, StoreError> store_delete_scan(Store& store, int64_t id) {
+  auto remove = store.prepare_cached(kDeleteScan);
+  if (!remove) return err(remove.error());
+  if (auto bound = (*remove)->bind(1, id); !bound) return err(bound.error());
+  return (*remove)->execute();
+}
+
+Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64_t id) {
+  auto get = store.prepare_cached(kGetScan);
+  if (!get) return err(get.error());
+  if (auto bound = (*get)->bind(1, id); !bound) return err(bound.error());
+  auto row = (*get)->step();
+  if (!row) return err(row.error());
+  if (!*row) return std::optional<StoredScan>();
+
+  auto record = map_scan_row(**get);
+  if (!record) return err(record.error());
+  auto root_key = (*get)->text_column(8);
+  if (!root_key) return err(root_key.error());
+  return std::optional<StoredScan>(StoredScan{std::move(record).value(), std::move(root_key).value()});
+}
+
+Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id) {
+  auto entries = store.prepare_cached(kScanEntries);
+  if (!entries) return err(entries.error());
+  if (auto bound = (*entries)->bind(1, id); !bound) return err(bound.error());
+  ScanEntries result;
+  while (true) {
+    auto row = (*entries)->step();
+    if (!row) return err(row.error());
+    if (!*row) break;
+    auto rel_path = (*entries)->text_column(0);
+    if (!rel_path) return err(rel_path.error());
+    auto bytes = (*entries)->unsigned_column(1);
+    if (!bytes) return err(bytes.error());
+    result.emplace(std::move(rel_path).value(), *bytes);
+  }
+  return result;
+}
+
+Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& store, int64_t a, int64_t b,
+                                                                      std::size_t limit) {
+  auto scan_a = store_get_scan(store, a);
+  if (!scan_a) return err(scan_a.error());
+  auto scan_b = store_get_scan(store, b);
+  if (!scan_b) return err(scan_b.error());
+  if (!*scan_a || !*scan_b || (*scan_a)->root_key != (*scan_b)->root_key) return std::optional<ScanComparison>();
+
+  ScanRecord& record_a = (*scan_a)->record;
+  ScanRecord& record_b = (*scan_b)->record;
+  const bool a_is_older =
+      std::tie(record_a.started_at, record_a.id) <= std::tie(record_b.started_at, record_b.id);
+  ScanComparison comparison;
+  comparison.older = a_is_older ? record_a : record_b;
+  comparison.newer = a_is_older ? record_b : record_a;
+
+  auto before = load_scan_entries(store, comparison.older.id);
+  if (!before) return err(before.error());
+  auto after = load_scan_entries(store, comparison.newer.id);
+  if (!after) return err(after.error());
+
+  comparison.changes = most_changed(diff_entries(*before, *after), limit);
+  return std::optional<ScanComparison>(std::move(comparison));
+}
+
+}  // namespace halvex

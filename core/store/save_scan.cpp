@@ -1,0 +1,117 @@
+#include <chrono>
+#include <deque>
+
+#include "core/path_key.h"
+#include "core/store/save_time.h"
+#include "core/store/store.h"
+#include "core/text.h"
+
+namespace halvex {
+namespace {
+
+const std::string kInsertScan =
+    "INSERT INTO scans(root, root_key, started_at, total_bytes, total_files, safe_bytes, warning_bytes, "
+    "critical_bytes)\n"
+    "             VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+const std::string kInsertEntry = "INSERT OR REPLACE INTO scan_entries(scan_id, rel_path, bytes) VALUES(?1, ?2, ?3)";
+const std::string kPruneOldScans =
+    "DELETE FROM scans WHERE root_key = ?1 AND id NOT IN (\n"
+    "                SELECT id FROM scans WHERE root_key = ?1 ORDER BY started_at DESC, id DESC LIMIT ?2)";
+
+// Which folders a saved scan remembers: every one of 10 MiB or more, and near the top
+// (depth 4 or less) every one of 1 MiB or more; never more than kMaxEntries.
+constexpr uint64_t kLargeFolderBytes = 10 * 1024 * 1024;
+constexpr uint64_t kShallowFolderBytes = 1024 * 1024;
+constexpr uint64_t kShallowDepth = 4;
+constexpr uint64_t kMaxEntries = 50'000;
+
+bool is_saved(NodeId id, uint64_t depth, uint64_t total_bytes) {
+  return id == 0 || total_bytes >= kLargeFolderBytes || (depth <= kShallowDepth && total_bytes >= kShallowFolderBytes);
+}
+
+ByRating bytes_by_own_rating(const ScanTree& tree) {
+  ByRating sums;
+  for (const TreeNode& node : tree.nodes)
+    if (!node.removed) sums[node.own_rating] += node.own_bytes;
+  return sums;
+}
+
+Result<int64_t, StoreError> insert_scan_row(Store& store, const ScanTree& tree, const std::string& root_key) {
+  auto insert = store.prepare_cached(kInsertScan);
+  if (!insert) return err(insert.error());
+  const TreeNode& root = tree.nodes[0];
+  const ByRating sums = bytes_by_own_rating(tree);
+  const std::string root_text = lossy_text(tree.root);
+  auto bound = (*insert)->bind_all(root_text, root_key,
+                        seconds_since_1970(std::chrono::system_clock::now()), root.total_bytes, root.total_files,
+                        sums.safe, sums.warning, sums.critical);
+  if (!bound) return err(bound.error());
+  if (auto done = (*insert)->execute(); !done) return err(done.error());
+  return static_cast<int64_t>(sqlite3_last_insert_rowid(store.handle()));
+}
+
+// Writes the chosen folders breadth first from the root.
+Result<Unit, StoreError> insert_entries(Store& store, const ScanTree& tree, int64_t scan_id) {
+  auto insert = store.prepare_cached(kInsertEntry);
+  if (!insert) return err(insert.error());
+
+  struct Pending {
+    std::string rel_path;
+    NodeId id;
+    uint64_t depth;
+  };
+  std::deque<Pending> queue;
+  queue.push_back({std::string(), 0, 0});
+  uint64_t rows = 0;
+  while (!queue.empty()) {
+    Pending folder = std::move(queue.front());
+    queue.pop_front();
+    const TreeNode& node = tree.nodes[folder.id];
+    if (node.removed || !is_saved(folder.id, folder.depth, node.total_bytes)) continue;
+
+    auto bound = (*insert)->bind_all(scan_id, folder.rel_path, node.total_bytes);
+    if (!bound) return err(bound.error());
+    if (auto done = (*insert)->execute(); !done) return err(done.error());
+    (*insert)->reset();
+    if (++rows == kMaxEntries) break;
+
+    tree.for_each_child(folder.id, [&](NodeId child) {
+      std::string name = lossy_text(tree.name(child));
+      queue.push_back({folder.rel_path.empty() ? std::move(name) : folder.rel_path + "/" + name, child,
+                       folder.depth + 1});
+    });
+  }
+  return Unit{};
+}
+
+Result<Unit, StoreError> prune_old_scans(Store& store, const std::string& root_key, int64_t keep) {
+  auto prune = store.prepare_cached(kPruneOldScans);
+  if (!prune) return err(prune.error());
+  auto bound = (*prune)->bind_all(root_key, keep);
+  if (!bound) return err(bound.error());
+  return (*prune)->execute();
+}
+
+}  // namespace
+
+int64_t seconds_since_1970(std::chrono::system_clock::time_point now) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+  return seconds < 0 ? 0 : static_cast<int64_t>(seconds);
+}
+
+Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_t keep) {
+  if (tree.nodes.empty()) return err(StoreError{"the scan holds no root folder"});
+  const std::string root_key = path_key(tree.root);
+  auto transaction = sql::Transaction::begin(store.handle());
+  if (!transaction) return err(transaction.error());
+
+  // Any early return below rolls the transaction back: nothing of this scan remains.
+  auto scan_id = insert_scan_row(store, tree, root_key);
+  if (!scan_id) return err(scan_id.error());
+  if (auto done = insert_entries(store, tree, *scan_id); !done) return err(done.error());
+  if (auto done = prune_old_scans(store, root_key, keep); !done) return err(done.error());
+  if (auto done = transaction->commit(); !done) return err(done.error());
+  return *scan_id;
+}
+
+}  // namespace halvex

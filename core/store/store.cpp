@@ -1,0 +1,61 @@
+#include "core/store/store.h"
+
+#include "core/text.h"
+
+namespace halvex {
+namespace {
+
+// Read-write, create, URI file names, no mutex (the application serialises all use).
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kPragmas = "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON;";
+
+// Every statement is "IF NOT EXISTS": on an existing file this changes nothing.
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS marks (
+    key TEXT PRIMARY KEY,
+    path TEXT NOT NULL,
+    rating INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS scans (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    root TEXT NOT NULL,
+    root_key TEXT NOT NULL,
+    started_at INTEGER NOT NULL,
+    total_bytes INTEGER NOT NULL,
+    total_files INTEGER NOT NULL,
+    safe_bytes INTEGER NOT NULL,
+    warning_bytes INTEGER NOT NULL,
+    critical_bytes INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS scans_root ON scans(root_key, started_at);
+CREATE TABLE IF NOT EXISTS scan_entries (
+    scan_id INTEGER NOT NULL REFERENCES scans(id) ON DELETE CASCADE,
+    rel_path TEXT NOT NULL,
+    bytes INTEGER NOT NULL,
+    PRIMARY KEY (scan_id, rel_path)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+)";
+
+}  // namespace
+
+Result<Store, StoreError> open_database(const std::string& path) {
+  if (!is_valid_utf8(path)) return err(StoreError{"database path is not valid UTF-8: " + lossy_text(path)});
+  if (path.find('\0') != std::string::npos) return err(StoreError{"database path holds a NUL character"});
+
+  auto connection = sql::Connection::open(path, kOpenFlags);
+  if (!connection) return err(connection.error());
+  sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+
+  // On failure the connection closes as it goes out of scope.
+  if (auto done = connection->execute_batch(kPragmas); !done) return err(done.error());
+  if (auto done = connection->execute_batch(kSchema); !done) return err(done.error());
+  return Store(std::move(connection).value());
+}
+
+}  // namespace halvex
