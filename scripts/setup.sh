@@ -33,10 +33,14 @@ if ((${#missing[@]})); then
 fi
 
 # The interface's packages, exactly as locked.
+# Under a lock: two set-ups at once must not run two `npm ci` in the same folder.
 if [[ -f ui/package-lock.json ]]; then
-  stamp=ui/node_modules/.halvex-lock
-  if ! cmp -s ui/package-lock.json "$stamp" 2>/dev/null; then
-    (cd ui && npm ci --no-audit --no-fund)
-    cp ui/package-lock.json "$stamp"
-  fi
+  (
+    flock 9
+    stamp=ui/node_modules/.halvex-lock
+    if ! cmp -s ui/package-lock.json "$stamp" 2>/dev/null; then
+      (cd ui && npm ci --no-audit --no-fund)
+      cp ui/package-lock.json "$stamp"
+    fi
+  ) 9>/tmp/halvex-setup-npm.lock
 fi
