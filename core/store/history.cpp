@@ -64,7 +64,8 @@ std::vector<PendingChange> diff_entries(const ScanEntries& before, const ScanEnt
       changes.push_back({&rel_path, old_bytes, 0, ChangeKind::gone});
     } else if (found->second != old_bytes) {
       const uint64_t new_bytes = found->second;
-      changes.push_back({&rel_path, old_bytes, new_bytes, new_bytes < old_bytes ? ChangeKind::shrunk : ChangeKind::grown});
+      const ChangeKind kind = new_bytes < old_bytes ? ChangeKind::shrunk : ChangeKind::grown;
+      changes.push_back({&rel_path, old_bytes, new_bytes, kind});
     }
   }
   for (const auto& [rel_path, new_bytes] : after) {
