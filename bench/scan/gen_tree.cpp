@@ -1,0 +1,204 @@
+// Makes the benchmark's tree: a developer's home of about one million files in about
+// 120,000 folders (projects with dependency folders of many small files, version-control
+// folders, build output, caches, a few large files). Fully determined by a fixed seed;
+// file contents are never read by the walks, so files get their size with ftruncate
+// (sparse) and the tree costs inodes, not data blocks.
+//   gen_tree <dir>          creates the tree under <dir> (which must not exist)
+//   gen_tree --count        prints the folder and file counts without creating anything
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Rng {
+  uint64_t s;
+  uint64_t next() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint64_t between(uint64_t lo, uint64_t hi) { return lo + next() % (hi - lo + 1); }
+  bool chance(unsigned percent) { return next() % 100 < percent; }
+};
+
+class Maker {
+ public:
+  explicit Maker(bool dry) : dry_(dry) {}
+  void dir(const std::string& p) {
+    ++dirs;
+    if (!dry_ && ::mkdir(p.c_str(), 0755) != 0) fail("mkdir", p);
+  }
+  void file(const std::string& p, uint64_t size) {
+    ++files;
+    if (dry_) return;
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fail("open", p);
+    if (size > 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) fail("ftruncate", p);
+    ::close(fd);
+  }
+  void link(const std::string& target, const std::string& p) {
+    ++files;
+    if (!dry_ && ::symlink(target.c_str(), p.c_str()) != 0) fail("symlink", p);
+  }
+  uint64_t dirs = 0, files = 0;
+
+ private:
+  [[noreturn]] static void fail(const char* what, const std::string& p) {
+    std::fprintf(stderr, "gen_tree: %s %s: %s\n", what, p.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
+  bool dry_;
+};
+
+std::string hex2(uint64_t v) {
+  char b[3];
+  std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(v & 0xff));
+  return b;
+}
+
+uint64_t small_size(Rng& r) { return r.chance(10) ? 0 : r.between(40, r.chance(80) ? 6000 : 60000); }
+
+// A folder of `n` small files with names that look like source files.
+void fill(Maker& m, Rng& r, const std::string& d, uint64_t n, const char* ext) {
+  for (uint64_t i = 0; i < n; ++i) m.file(d + "/f" + std::to_string(i) + ext, small_size(r));
+}
+
+// One npm package: a few files at its top, lib/dist/src folders, sometimes nested ones.
+void package(Maker& m, Rng& r, const std::string& d, int depth) {
+  m.dir(d);
+  m.file(d + "/package.json", r.between(300, 3000));
+  m.file(d + "/README.md", r.between(500, 20000));
+  if (r.chance(70)) m.file(d + "/LICENSE", 1080);
+  const uint64_t subs = r.between(1, 3);
+  static const char* kSub[] = {"lib", "dist", "src", "esm", "cjs", "types", "test"};
+  for (uint64_t s = 0; s < subs; ++s) {
+    const std::string sd = d + "/" + kSub[s];
+    m.dir(sd);
+    fill(m, r, sd, r.between(4, 24), ".js");
+    if (r.chance(20)) {
+      m.dir(sd + "/internal");
+      fill(m, r, sd + "/internal", r.between(2, 10), ".js");
+    }
+  }
+  if (depth < 2 && r.chance(8)) {
+    m.dir(d + "/node_modules");
+    const uint64_t n = r.between(1, 4);
+    for (uint64_t i = 0; i < n; ++i) package(m, r, d + "/node_modules/dep" + std::to_string(i), depth + 1);
+  }
+}
+
+void git_dir(Maker& m, Rng& r, const std::string& d) {
+  m.dir(d);
+  for (const char* f : {"HEAD", "config", "description", "index", "packed-refs"}) m.file(d + "/" + f, r.between(20, 200000));
+  for (const char* s : {"hooks", "info", "logs", "refs", "refs/heads", "refs/tags", "objects", "objects/pack", "objects/info"})
+    m.dir(d + "/" + s);
+  fill(m, r, d + "/hooks", 13, ".sample");
+  m.file(d + "/objects/pack/pack-1.pack", r.between(1, 400) << 20);
+  m.file(d + "/objects/pack/pack-1.idx", r.between(1, 4000) << 10);
+  for (uint64_t i = 0; i < 256; ++i) {
+    const std::string od = d + "/objects/" + hex2(i);
+    m.dir(od);
+    const uint64_t n = r.between(0, 6);
+    for (uint64_t k = 0; k < n; ++k) m.file(od + "/" + std::to_string(r.next()), r.between(60, 9000));
+  }
+}
+
+void project(Maker& m, Rng& r, const std::string& d) {
+  m.dir(d);
+  m.file(d + "/README.md", r.between(200, 9000));
+  m.file(d + "/package.json", r.between(200, 3000));
+  git_dir(m, r, d + "/.git");
+  m.dir(d + "/src");
+  const uint64_t modules = r.between(5, 30);
+  for (uint64_t i = 0; i < modules; ++i) {
+    const std::string md = d + "/src/mod" + std::to_string(i);
+    m.dir(md);
+    fill(m, r, md, r.between(3, 25), ".ts");
+  }
+  m.dir(d + "/node_modules");
+  m.dir(d + "/node_modules/.bin");
+  const uint64_t packages = r.between(120, 420);
+  for (uint64_t i = 0; i < packages; ++i) {
+    package(m, r, d + "/node_modules/pkg" + std::to_string(i), 0);
+    if (r.chance(20)) m.link("../pkg" + std::to_string(i) + "/lib/f0.js", d + "/node_modules/.bin/cmd" + std::to_string(i));
+  }
+  if (r.chance(50)) {
+    m.dir(d + "/build");
+    for (uint64_t i = 0; i < 12; ++i) {
+      const std::string bd = d + "/build/obj" + std::to_string(i);
+      m.dir(bd);
+      fill(m, r, bd, r.between(5, 40), ".o");
+    }
+  }
+}
+
+// A content-addressed cache: two levels of hex folders with a few blobs each.
+void cache(Maker& m, Rng& r, const std::string& d, uint64_t top) {
+  m.dir(d);
+  for (uint64_t i = 0; i < top; ++i) {
+    const std::string a = d + "/" + hex2(i);
+    m.dir(a);
+    const uint64_t n = r.between(4, 14);
+    for (uint64_t j = 0; j < n; ++j) {
+      const std::string b = a + "/" + hex2(j * 19 + i);
+      if (r.chance(3)) continue;
+      m.dir(b);
+      fill(m, r, b, r.between(2, 8), "");
+    }
+  }
+}
+
+// One independent part of the home, made by one thread.
+void part(Maker& m, int index, const std::string& home) {
+  Rng r{0x4A1E5 + static_cast<uint64_t>(index) * 7919};
+  const std::string projects = home + "/projects/set" + std::to_string(index);
+  m.dir(projects);
+  for (int p = 0; p < 10; ++p) project(m, r, projects + "/p" + std::to_string(p));
+  const std::string caches = home + "/.cache/part" + std::to_string(index);
+  m.dir(caches);
+  cache(m, r, caches + "/pip", 64);
+  cache(m, r, caches + "/npm", 64);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: gen_tree <dir> | --count\n");
+    return 2;
+  }
+  const bool dry = std::strcmp(argv[1], "--count") == 0;
+  const std::string home = dry ? "/nonexistent" : argv[1];
+  constexpr int kParts = 8;
+
+  Maker top(dry);
+  top.dir(home);
+  top.dir(home + "/projects");
+  top.dir(home + "/.cache");
+  top.dir(home + "/Videos");
+  Rng r{42};
+  for (int i = 0; i < 4; ++i) top.file(home + "/Videos/clip" + std::to_string(i) + ".mkv", r.between(1, 6) << 30);
+  top.file(home + "/disk.img", uint64_t{20} << 30);
+
+  std::vector<Maker> makers(kParts, Maker(dry));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kParts; ++i) threads.emplace_back([&, i] { part(makers[i], i, home); });
+  for (auto& t : threads) t.join();
+  uint64_t dirs = top.dirs, files = top.files;
+  for (const Maker& m : makers) {
+    dirs += m.dirs;
+    files += m.files;
+  }
+  std::printf("folders=%llu files=%llu\n", static_cast<unsigned long long>(dirs), static_cast<unsigned long long>(files));
+  return 0;
+}
