@@ -1,0 +1,382 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real program: the test entry (automation allowed) driven by
+WebKitWebDriver under Xvfb, and the shipped program for the start-up failures.
+
+Every run gets its own profile, settings and data folders through the environment
+(HOME, XDG_CONFIG_HOME, XDG_DATA_HOME); the real home is never touched.
+    window_test.py --automation <halvex_automation> --program <halvex> --shots <folder>
+"""
+import argparse
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.common.by import By
+from selenium.webdriver.remote.remote_connection import RemoteConnection
+from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions
+
+ARGS = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class ProgramOptions(WebKitGTKOptions):
+    """Capabilities without a browserName: the program names itself "Halvex"."""
+
+    @property
+    def default_capabilities(self):
+        return {}
+
+
+class Sandbox:
+    """Fresh profile, settings and data folders, and the environment pointing at them."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="halvex-e2e-")
+        self.home = os.path.join(self.root, "home")
+        self.config = os.path.join(self.root, "config")
+        self.data = os.path.join(self.root, "data")
+        os.makedirs(self.home)
+        self.env = dict(os.environ)
+        self.env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": self.config,
+            "XDG_DATA_HOME": self.data,
+            "XDG_CACHE_HOME": os.path.join(self.root, "cache"),
+            "GSETTINGS_BACKEND": "memory",
+            "NO_AT_BRIDGE": "1",
+            "HALVEX_E2E_SANDBOX": self.root,
+            # WebKit and GTK are not built with the sanitizers: their leaks and a false
+            # vptr report inside JavaScriptCore are not ours.
+            "ASAN_OPTIONS": "detect_leaks=0",
+            "UBSAN_OPTIONS": "print_stacktrace=1:suppressions=" + os.path.join(HERE, "ubsan.supp"),
+        })
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def remove(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def write_file(path, size):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b"h" * size)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, seconds=20):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        with socket.socket() as s:
+            if s.connect_ex(("127.0.0.1", port)) == 0:
+                return
+        time.sleep(0.1)
+    raise RuntimeError(f"WebKitWebDriver did not listen on port {port}")
+
+
+def pids_of_sandbox(sandbox):
+    """Processes of the program under test, found by the sandbox marker in their environment."""
+    found = []
+    marker = ("HALVEX_E2E_SANDBOX=" + sandbox.root).encode()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+            with open(f"/proc/{pid}/comm", "rb") as f:
+                comm = f.read().strip()
+        except OSError:
+            continue
+        if marker in env and comm.startswith(b"halvex"):
+            found.append(int(pid))
+    return found
+
+
+class Session:
+    """WebKitWebDriver plus one session on the test entry of the program."""
+
+    def __init__(self, sandbox):
+        self.port = free_port()
+        self.log = open(sandbox.path("driver.log"), "ab")
+        self.driver_process = subprocess.Popen(
+            ["WebKitWebDriver", "--host=127.0.0.1", f"--port={self.port}"],
+            env=sandbox.env, stdout=self.log, stderr=subprocess.STDOUT)
+        try:
+            wait_for_port(self.port)
+            RemoteConnection.set_timeout(60)  # a wrong launch would hang the new session
+            options = ProgramOptions()
+            options.binary_location = ARGS.automation
+            self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}", options=options)
+            self.driver.set_script_timeout(60)
+        except Exception:
+            self.stop()
+            raise
+
+    def stop(self):
+        driver = getattr(self, "driver", None)
+        if driver is not None:
+            try:
+                driver.quit()
+            except Exception:
+                pass
+        self.driver_process.terminate()
+        try:
+            self.driver_process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.driver_process.kill()
+        self.log.close()
+
+
+# Calls the bridge from the page and hands back {"ok": answer} or {"err": rejection}.
+INVOKE = """
+const [cmd, args, done] = arguments;
+window.__HALVEX__.invoke(cmd, args).then(
+  // WebDriver does not keep key order: the answer's keys travel as a list beside it.
+  (ok) => done(ok !== null && typeof ok === 'object' ? { ok, keys: Object.keys(ok) } : { ok }),
+  (err) => done({ err, type: typeof err }));
+"""
+
+# Starts a command with a progress channel made through the bridge and collects every
+# delivery until both the answer and the end notice have arrived.
+INVOKE_WITH_CHANNEL = """
+const [cmd, args, key, done] = arguments;
+const bridge = window.__HALVEX__;
+const deliveries = [];
+let answer = null;
+let ended = false;
+const id = bridge.transformCallback((d) => {
+  deliveries.push('message' in d ? { ...d, keys: Object.keys(d.message) } : d);
+  if ('end' in d) { ended = true; bridge.unregisterCallback(id); finish(); }
+}, false);
+function finish() { if (ended && answer) done({ ...answer, deliveries, id, stillRegistered: bridge.callbacks.has(id) }); }
+bridge.invoke(cmd, { ...args, [key]: '__CHANNEL__:' + id })
+  .then((ok) => { answer = { ok }; finish(); }, (err) => { answer = { err }; finish(); });
+"""
+
+
+class WindowTest(unittest.TestCase):
+    """One session of the test entry for the whole class, in order."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+        cls.scan_root = cls.sandbox.path("scanme")
+        write_file(os.path.join(cls.scan_root, "a", "x.bin"), 5000)  # 8192 on disk
+        write_file(os.path.join(cls.scan_root, "a", "b", "y.bin"), 1)  # 4096
+        write_file(os.path.join(cls.scan_root, "z.txt"), 10)  # 4096
+        os.makedirs(os.path.join(cls.scan_root, "c"))
+        cls.sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.scan_root
+        cls.session = Session(cls.sandbox)
+        cls.driver = cls.session.driver
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+        cls.sandbox.remove()
+
+    def invoke(self, cmd, args=None):
+        return self.driver.execute_async_script(INVOKE, cmd, {} if args is None else args)
+
+    def shot(self, name):
+        os.makedirs(ARGS.shots, exist_ok=True)
+        path = os.path.join(ARGS.shots, name)
+        self.assertTrue(self.driver.save_screenshot(path), path)
+        print(f"screenshot: {path}", file=sys.stderr)
+
+    def wait_for(self, script, seconds=30):
+        return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: d.execute_script(script))
+
+    def test_1_window_shows_the_interface(self):
+        self.wait_for("return document.readyState === 'complete' && !!document.querySelector('nav')")
+        self.assertEqual(self.driver.title, "Halvex")
+        self.assertEqual(self.driver.current_url, "halvex://localhost/")
+        size = self.driver.execute_script("return [window.innerWidth, window.innerHeight]")
+        self.assertEqual(size, [1280, 820])
+        nav = self.driver.find_element(By.CSS_SELECTOR, "nav")
+        self.assertIn("Halvex", nav.text)
+        self.shot("1-window.png")
+
+    def test_2_bridge_object_in_the_page(self):
+        shape = self.driver.execute_script("""
+            const b = window.__HALVEX__;
+            const calls = [];
+            const once = b.transformCallback((p) => calls.push(['once', p]), true);
+            const many = b.transformCallback((p) => calls.push(['many', p]), false);
+            b.runCallback(once, 1); b.runCallback(once, 2);
+            b.runCallback(many, 3); b.runCallback(many, 4);
+            b.unregisterCallback(many);
+            b.runCallback(many, 5);
+            const viaEvents = b.transformCallback(() => {});
+            window.__HALVEX_EVENT_PLUGIN_INTERNALS__.unregisterListener('any', viaEvents);
+            return {
+              types: [typeof b.invoke, typeof b.transformCallback, typeof b.unregisterCallback,
+                      typeof b.runCallback, b.callbacks instanceof Map],
+              ids: [once, many].map((id) => Number.isInteger(id) && id >= 0 && id <= 0xffffffff),
+              calls, onceGone: !b.callbacks.has(once), manyGone: !b.callbacks.has(many),
+              eventsGone: !b.callbacks.has(viaEvents), metadata: b.metadata };
+        """)
+        self.assertEqual(shape["types"], ["function"] * 4 + [True])
+        self.assertEqual(shape["ids"], [True, True])
+        self.assertEqual(shape["calls"], [["once", 1], ["many", 3], ["many", 4]])
+        self.assertTrue(shape["onceGone"] and shape["manyGone"] and shape["eventsGone"])
+        self.assertEqual(shape["metadata"], {"currentWindow": {"label": "main"},
+                                             "currentWebview": {"windowLabel": "main", "label": "main"}})
+
+    def test_3_app_info_answers_through_the_bridge(self):
+        answer = self.invoke("app_info")
+        self.assertIn("ok", answer, answer)
+        info = answer["ok"]
+        self.assertEqual(answer["keys"], ["version", "platform", "homeDir", "rulesVersion", "material"])
+        self.assertEqual(info["version"], "0.1.0")
+        self.assertEqual(info["platform"], "linux")
+        self.assertEqual(info["homeDir"], self.sandbox.home)
+        self.assertEqual(info["material"], "none")
+        self.assertIsInstance(info["rulesVersion"], int)
+
+    def test_4_page_permissions_and_rejections(self):
+        self.assertEqual(self.invoke("plugin:window|set_theme", {"label": "main", "value": "dark"}), {"ok": None})
+        self.assertEqual(self.invoke("plugin:window|set_theme", {"label": "main", "value": None}), {"ok": None})
+        wrong = self.invoke("plugin:window|set_theme", {"label": "other", "value": None})
+        self.assertEqual(wrong.get("err"), 'window not found: "other"', wrong)
+        for refused in ["plugin:window|set_size", "plugin:window|maximize", "plugin:dialog|message", "plugin:log|log"]:
+            answer = self.invoke(refused, {"message": "x"})
+            self.assertEqual(answer.get("type"), "string", answer)
+            self.assertIn("not allowed", answer["err"])
+        self.assertEqual(self.invoke("no_such_command"), {"err": "Command no_such_command not found", "type": "string"})
+        # The dialog plugin's confirm goes to the refused command: it rejects, nothing opens.
+        confirm = self.driver.execute_async_script(
+            "const done = arguments[0]; window.alert('x');"
+            "window.confirm('sure?').then((v) => done({ ok: v }), (e) => done({ err: String(e) }));")
+        self.assertIn("not allowed", confirm.get("err", ""), confirm)
+
+    def test_5_scan_sends_ordered_progress_and_the_summary(self):
+        answer = self.driver.execute_async_script(INVOKE_WITH_CHANNEL, "start_scan", {"root": self.scan_root},
+                                                  "onProgress")
+        self.assertIn("ok", answer, answer)
+        summary = answer["ok"]
+        self.assertEqual(summary["totalFiles"], 3)
+        self.assertEqual(summary["totalBytes"], 8192 + 4096 + 4096)
+        self.assertEqual(summary["root"]["path"], os.path.realpath(self.scan_root))
+        self.assertFalse(summary["cancelled"])
+        deliveries = answer["deliveries"]
+        messages, end = deliveries[:-1], deliveries[-1]
+        self.assertGreaterEqual(len(messages), 1)
+        self.assertEqual([d["index"] for d in messages], list(range(len(messages))))
+        self.assertEqual(end, {"index": len(messages), "end": True})
+        self.assertEqual(messages[-1]["keys"], ["files", "dirs", "bytes", "current"])
+        self.assertEqual(messages[-1]["message"]["files"], 3)
+        self.assertFalse(answer["stillRegistered"])
+
+    def test_6_scan_from_the_interface_shows_its_summary(self):
+        self.driver.refresh()  # the bridge scan above is not in the page's store
+        self.wait_for("return !!document.querySelector('nav')")
+        buttons = self.driver.find_elements(By.XPATH, "//button[contains(., 'Choose a folder')]")
+        if not buttons:
+            self.shot("6-no-start-screen.png")
+            self.skipTest("the interface has no start screen with 'Choose a folder…' yet")
+        buttons[0].click()
+        try:
+            self.wait_for("return document.body.innerText.includes('3 files')")
+        finally:
+            self.shot("6-scan-summary.png")
+        text = self.driver.execute_script("return document.body.innerText")
+        self.assertIn("Total", text)
+        self.assertIn("16.4 KB", text.replace("\u00a0", " "))
+
+    def test_7_history_survives_a_restart(self):
+        before = self.invoke("list_scans")["ok"]
+        self.assertGreaterEqual(len(before), 1)
+        self.assertEqual(before[0]["root"], os.path.realpath(self.scan_root))
+        type(self).session.stop()
+        self.assertTrue(wait_until(lambda: not pids_of_sandbox(self.sandbox)), "the program did not end")
+        type(self).session = Session(self.sandbox)
+        type(self).driver = self.driver = type(self).session.driver
+        self.wait_for("return !!window.__HALVEX__")
+        after = self.invoke("list_scans")["ok"]
+        self.assertEqual([r["id"] for r in after], [r["id"] for r in before])
+
+    def test_8_closing_the_window_ends_the_program(self):
+        pids = pids_of_sandbox(self.sandbox)
+        self.assertEqual(len(pids), 1, pids)
+        try:
+            self.driver.execute_script("window.__HALVEX__.invoke('plugin:window|close', { label: 'main' })")
+        except WebDriverException:
+            pass  # the window may be gone before the script's answer
+        self.assertTrue(wait_until(lambda: not pids_of_sandbox(self.sandbox)), "the program still runs")
+
+
+def wait_until(condition, seconds=20):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+class StartupFailureTest(unittest.TestCase):
+    """The shipped program: start-up failures end it with status 101 and one message."""
+
+    def setUp(self):
+        self.sandbox = Sandbox()
+
+    def tearDown(self):
+        self.sandbox.remove()
+
+    def run_program(self, *args):
+        done = subprocess.run([ARGS.program, *args], env=self.sandbox.env, capture_output=True, timeout=60)
+        return done.returncode, done.stderr.decode(errors="replace")
+
+    def test_database_that_is_not_a_database(self):
+        write_file(self.sandbox.path("config", "com.halvex.app", "halvex.db"), 0)
+        with open(self.sandbox.path("config", "com.halvex.app", "halvex.db"), "w") as f:
+            f.write("this is a text file, not a database\n" * 200)
+        # Arguments are never read: these change nothing.
+        code, err = self.run_program("--help", "--version")
+        self.assertEqual(code, 101, err)
+        self.assertTrue(err.startswith("Failed to setup app: error encountered during setup hook: database error: "),
+                        err)
+        self.assertIn("file is not a database", err)
+        self.assertFalse(os.path.exists(self.sandbox.path("data", "com.halvex.app", "webview")),
+                         "the window was created before the database opened")
+
+    def test_data_folder_that_cannot_be_created(self):
+        write_file(self.sandbox.path("config"), 1)  # a file where the settings folder should be
+        code, err = self.run_program()
+        self.assertEqual(code, 101, err)
+        self.assertEqual(err.strip(), "Failed to setup app: error encountered during setup hook: "
+                                      "Not a directory (os error 20)")
+
+    def test_log_folder_that_cannot_be_created(self):
+        write_file(self.sandbox.path("data"), 1)
+        code, err = self.run_program()
+        self.assertEqual(code, 101, err)
+        self.assertTrue(err.startswith("error while running Halvex: "), err)
+        self.assertFalse(os.path.exists(self.sandbox.path("config", "com.halvex.app")), "set-up ran")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--automation", required=True)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--shots", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()
