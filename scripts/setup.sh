@@ -12,7 +12,7 @@ packages=(
   libbrotli-dev brotli libspdlog-dev libfmt-dev
   librust-blake3-dev b3sum
   libgtest-dev libgmock-dev googletest
-  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth python3-selenium
   chromium
 )
 if [[ "${1:-}" == "--bench" ]]; then
