@@ -1,17 +1,16 @@
 import type { ComponentType } from "react";
-import { AppearancePanel } from "../shell/AppearancePanel";
 import type { ViewId } from "../stores/viewStore";
+import { DuplicatesView } from "./duplicates/DuplicatesView";
+import { HistoryView } from "./history/HistoryView";
 import { PlaceholderView } from "./PlaceholderView";
+import { SettingsView } from "./settings/SettingsView";
+import { UninstallerView } from "./uninstall/UninstallerView";
 
 /** The one component mounted for each view id; leaving a view unmounts it with its local state. */
 export const VIEWS: Record<ViewId, ComponentType> = {
   scan: () => <PlaceholderView title="Disk Usage" />,
-  history: () => <PlaceholderView title="Scan History" />,
-  duplicates: () => <PlaceholderView title="Duplicates" />,
-  uninstall: () => <PlaceholderView title="Uninstaller" />,
-  settings: () => (
-    <PlaceholderView title="Settings">
-      <AppearancePanel />
-    </PlaceholderView>
-  ),
+  history: HistoryView,
+  duplicates: DuplicatesView,
+  uninstall: UninstallerView,
+  settings: SettingsView,
 };

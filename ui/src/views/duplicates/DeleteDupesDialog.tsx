@@ -1,0 +1,49 @@
+import { AlertDialog, Button } from "@heroui/react";
+import type { Platform } from "../../bridge/types";
+import { formatSize } from "../../lib/format";
+import { binName } from "../../lib/recycleBin";
+
+/** Confirms the permanent delete of the ticked copies. */
+export function DeleteDupesDialog({
+  isOpen,
+  count,
+  bytes,
+  platform,
+  onCancel,
+  onConfirm,
+}: {
+  isOpen: boolean;
+  count: number;
+  bytes: number;
+  platform: Platform | undefined;
+  onCancel: () => void;
+  onConfirm: () => void;
+}) {
+  return (
+    <AlertDialog.Backdrop isOpen={isOpen} onOpenChange={(open) => !open && onCancel()}>
+      <AlertDialog.Container>
+        <AlertDialog.Dialog className="sm:max-w-[440px]">
+          <AlertDialog.Header>
+            <AlertDialog.Icon status="danger" />
+            <AlertDialog.Heading>Delete {count} duplicate copies?</AlertDialog.Heading>
+          </AlertDialog.Header>
+          <AlertDialog.Body>
+            <p>
+              They will be deleted <strong>permanently</strong> (not moved to the {binName(platform)}), freeing about{" "}
+              <strong>{formatSize(bytes)}</strong>. One copy of every file is always kept. Files that changed since the scan
+              are skipped.
+            </p>
+          </AlertDialog.Body>
+          <AlertDialog.Footer>
+            <Button variant="tertiary" autoFocus onPress={onCancel}>
+              Cancel
+            </Button>
+            <Button variant="danger" onPress={onConfirm}>
+              Delete permanently
+            </Button>
+          </AlertDialog.Footer>
+        </AlertDialog.Dialog>
+      </AlertDialog.Container>
+    </AlertDialog.Backdrop>
+  );
+}

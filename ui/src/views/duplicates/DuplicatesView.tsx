@@ -1,0 +1,229 @@
+import { Button, ProgressBar, toast } from "@heroui/react";
+import { useEffect, useRef, useState } from "react";
+import { api } from "../../bridge/api";
+import { errorText } from "../../bridge/ipc";
+import type { DeleteReport, DupeProgress, DupeResult } from "../../bridge/types";
+import { FailuresDialog } from "../../components/FailuresDialog";
+import { CopyIcon, FolderOpenIcon } from "../../components/icons";
+import { Panel } from "../../components/Panel";
+import { ViewHeader } from "../../components/ViewHeader";
+import { formatSize } from "../../lib/format";
+import { useViewStore } from "../../stores/viewStore";
+import { DeleteDupesDialog } from "./DeleteDupesDialog";
+import { DupeGroupCard } from "./DupeGroupCard";
+import { keepOnePerGroup, progressText, selectedBytes, toggleCopy, toSelections } from "./selection";
+
+/** Minimum file sizes offered, in decimal megabytes. */
+const MIN_SIZES = [0.1, 1, 10, 100] as const;
+/** Cards drawn at most; the toolbar and "Keep oldest/newest" still cover every group. */
+const SHOWN_GROUPS = 400;
+
+/** Finds files with identical content under a folder and deletes the ticked copies. */
+export function DuplicatesView() {
+  const info = useViewStore((s) => s.info);
+  const [result, setResult] = useState<DupeResult | null>(null);
+  const [progress, setProgress] = useState<DupeProgress | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [minSize, setMinSize] = useState<number>(1);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const [failureReport, setFailureReport] = useState<DeleteReport | null>(null);
+
+  // Each search gets a number; progress of an earlier search and answers after leaving the
+  // view are dropped.
+  const searchNumber = useRef(0);
+  const mounted = useRef(false);
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const search = async (root: string) => {
+    const mine = ++searchNumber.current;
+    const current = () => mounted.current && searchNumber.current === mine;
+    setBusy(true);
+    setResult(null);
+    setSelected(new Set());
+    setProgress(null);
+    try {
+      const answer = await api.findDupes(root, Math.round(minSize * 1_000_000), (p) => {
+        if (current()) setProgress(p);
+      });
+      if (current()) setResult(answer);
+    } catch (e) {
+      if (current()) toast.danger(errorText(e));
+    } finally {
+      if (current()) {
+        setBusy(false);
+        setProgress(null);
+        searchNumber.current += 1; // late progress of this search no longer counts
+      }
+    }
+  };
+
+  const chooseAndSearch = () => {
+    api.pickFolder().then(
+      (path) => {
+        if (path) void search(path);
+      },
+      () => {
+        // The picker's failures are not reported.
+      },
+    );
+  };
+
+  const toggle = (groupId: number, index: number) => {
+    const group = result?.groups.find((g) => g.id === groupId);
+    if (!group) return;
+    const next = toggleCopy(selected, group, index);
+    if (next) setSelected(next);
+    else toast.warning("At least one copy must be kept.");
+  };
+
+  const keep = (which: "oldest" | "newest") => {
+    if (result) setSelected(keepOnePerGroup(result, which));
+  };
+
+  const deleteSelected = async () => {
+    setConfirmOpen(false);
+    // Further deletes wait for this answer: the same selection sent again would name copies by
+    // positions that this delete shifts.
+    setDeleting(true);
+    try {
+      const { report, result: after } = await api.deleteDupes(toSelections(selected));
+      if (!mounted.current) return;
+      setResult(after);
+      setSelected(new Set());
+      if (report.failures.length > 0) setFailureReport(report);
+      else toast.success(`Freed ${formatSize(report.bytesFreed)}`);
+    } catch (e) {
+      if (mounted.current) toast.danger(errorText(e));
+    } finally {
+      if (mounted.current) setDeleting(false);
+    }
+  };
+
+  const count = selected.size;
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <ViewHeader
+        title="Duplicates"
+        subtitle={result ? <span className="selectable">{result.root}</span> : "Find identical files (same content) inside a folder."}
+        actions={
+          <>
+            <label className="flex items-center gap-2 text-sm text-muted">
+              Min size
+              <select
+                className="rounded-lg border border-separator bg-field-background px-2 py-1 text-sm text-foreground"
+                value={minSize}
+                disabled={busy}
+                onChange={(e) => setMinSize(Number(e.target.value))}
+              >
+                {MIN_SIZES.map((mb) => (
+                  <option key={mb} value={mb}>
+                    {mb} MB
+                  </option>
+                ))}
+              </select>
+            </label>
+            <Button size="sm" variant="secondary" isDisabled={busy || !info} onPress={() => info && void search(info.homeDir)}>
+              Scan home folder
+            </Button>
+            <Button size="sm" variant="primary" isDisabled={busy} onPress={chooseAndSearch}>
+              <FolderOpenIcon className="size-4" aria-hidden="true" />
+              Choose folder…
+            </Button>
+          </>
+        }
+      />
+
+      {busy && <SearchProgress progress={progress} />}
+
+      {!busy && !result && (
+        <Panel className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center">
+          <CopyIcon className="size-10 text-muted" aria-hidden="true" />
+          <p className="max-w-md text-sm text-muted">
+            Duplicates are matched by full content, not just name or size. You always keep at least one copy, and files in
+            Critical folders can't be removed here.
+          </p>
+        </Panel>
+      )}
+
+      {!busy && result && (
+        <Panel className="flex min-h-0 flex-1 flex-col p-3">
+          <div className="mb-2 flex flex-wrap items-center gap-2 px-1 text-sm">
+            <span>
+              <span className="font-semibold">{result.groups.length}</span> groups ·{" "}
+              <span className="tabular font-semibold">{formatSize(result.wastedBytes)}</span> in extra copies
+            </span>
+            <div className="ml-auto flex items-center gap-2">
+              <Button size="sm" variant="ghost" onPress={() => keep("oldest")}>
+                Keep oldest
+              </Button>
+              <Button size="sm" variant="ghost" onPress={() => keep("newest")}>
+                Keep newest
+              </Button>
+              <Button size="sm" variant="danger" isDisabled={count === 0 || deleting} onPress={() => setConfirmOpen(true)}>
+                {count > 0 ? `Delete ${count} selected` : "Delete selected"}
+              </Button>
+            </div>
+          </div>
+          <div className="scroll-thin flex min-h-0 flex-1 flex-col gap-2 overflow-auto">
+            {result.groups.length === 0 ? (
+              <p className="p-6 text-center text-sm text-muted">No duplicates found.</p>
+            ) : (
+              result.groups
+                .slice(0, SHOWN_GROUPS)
+                .map((group) => <DupeGroupCard key={group.id} group={group} selected={selected} onToggle={toggle} />)
+            )}
+          </div>
+        </Panel>
+      )}
+
+      <DeleteDupesDialog
+        isOpen={confirmOpen}
+        count={count}
+        bytes={selectedBytes(selected, result)}
+        platform={info?.platform}
+        onCancel={() => setConfirmOpen(false)}
+        onConfirm={() => void deleteSelected()}
+      />
+      <FailuresDialog report={failureReport} onClose={() => setFailureReport(null)} />
+    </div>
+  );
+}
+
+function SearchProgress({ progress }: { progress: DupeProgress | null }) {
+  const { stage, counter } = progressText(progress);
+  const indeterminate = !progress || progress.total === 0;
+  const percent = indeterminate ? undefined : (progress.done / progress.total) * 100;
+  return (
+    <Panel className="mb-3 p-4">
+      <div className="mb-2 flex items-center justify-between gap-3 text-sm text-muted">
+        <span>{stage}</span>
+        <span className="tabular">{counter}</span>
+      </div>
+      <ProgressBar aria-label="Finding duplicates" isIndeterminate={indeterminate} value={percent} className="w-full">
+        <ProgressBar.Track>
+          <ProgressBar.Fill />
+        </ProgressBar.Track>
+      </ProgressBar>
+      <div className="mt-2 flex justify-end">
+        <Button
+          size="sm"
+          variant="tertiary"
+          onPress={() => {
+            api.cancelJob().catch(() => {
+              // Nothing to tell: the search answers either way.
+            });
+          }}
+        >
+          Stop
+        </Button>
+      </div>
+    </Panel>
+  );
+}

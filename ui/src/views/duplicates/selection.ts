@@ -1,0 +1,81 @@
+import { formatCount } from "../../lib/format";
+import type { DupSelection, DupeGroup, DupeProgress, DupeResult, DupeStage } from "../../bridge/types";
+
+export const DUPE_STAGE_LABELS: Record<DupeStage, string> = {
+  listing: "Listing files",
+  grouping: "Grouping by size",
+  quickHash: "Comparing file starts and ends",
+  fullHash: "Comparing full contents",
+  done: "Done",
+};
+
+/** The ticked copies: keys "<group id>:<index in the group's files>", in the order ticked. */
+export type DupeSelectionSet = ReadonlySet<string>;
+
+export const dupeKey = (group: number, index: number) => `${group}:${index}`;
+
+const groupOfKey = (key: string) => Number(key.slice(0, key.indexOf(":")));
+
+function tickedInGroup(selected: DupeSelectionSet, group: number): number {
+  const prefix = `${group}:`;
+  let count = 0;
+  for (const key of selected) if (key.startsWith(prefix)) count += 1;
+  return count;
+}
+
+/**
+ * Ticks or unticks one copy by hand. Returns null when the tick is refused because it would
+ * leave the group without a copy to keep.
+ */
+export function toggleCopy(selected: DupeSelectionSet, group: DupeGroup, index: number): Set<string> | null {
+  const key = dupeKey(group.id, index);
+  const next = new Set(selected);
+  if (next.delete(key)) return next;
+  if (tickedInGroup(selected, group.id) + 1 >= group.files.length) return null;
+  next.add(key);
+  return next;
+}
+
+/**
+ * A fresh selection that keeps the oldest (or newest) copy of every group, shown or not, and
+ * ticks every other copy that is not in a Critical folder. Undated copies count as time 0;
+ * ties keep list order, so the oldest is the earliest listed and the newest the latest listed.
+ */
+export function keepOnePerGroup(result: DupeResult, keep: "oldest" | "newest"): Set<string> {
+  const selected = new Set<string>();
+  for (const group of result.groups) {
+    const byAge = group.files
+      .map((file, index) => ({ file, index }))
+      .sort((a, b) => (a.file.modified ?? 0) - (b.file.modified ?? 0));
+    if (byAge.length === 0) continue;
+    const kept = keep === "oldest" ? byAge[0].index : byAge[byAge.length - 1].index;
+    group.files.forEach((file, index) => {
+      if (index !== kept && file.rating !== "critical") selected.add(dupeKey(group.id, index));
+    });
+  }
+  return selected;
+}
+
+/** Bytes the ticked copies take: each ticked copy counts its group's size once. */
+export function selectedBytes(selected: DupeSelectionSet, result: DupeResult | null): number {
+  if (!result) return 0;
+  const sizes = new Map(result.groups.map((g) => [g.id, g.bytes]));
+  let total = 0;
+  for (const key of selected) total += sizes.get(groupOfKey(key)) ?? 0;
+  return total;
+}
+
+export function toSelections(selected: DupeSelectionSet): DupSelection[] {
+  return [...selected].map((key) => {
+    const [group, index] = key.split(":").map(Number);
+    return { group, index };
+  });
+}
+
+/** The stage text and counter of the progress panel. */
+export function progressText(progress: DupeProgress | null): { stage: string; counter: string } {
+  if (!progress) return { stage: "Starting…", counter: "" };
+  const counter =
+    progress.total > 0 ? `${formatCount(progress.done)} / ${formatCount(progress.total)}` : formatCount(progress.done);
+  return { stage: DUPE_STAGE_LABELS[progress.stage], counter };
+}

@@ -1,0 +1,203 @@
+import { Button, Chip, toast } from "@heroui/react";
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { api } from "../../bridge/api";
+import { errorText } from "../../bridge/ipc";
+import type { ChangeKind, ScanChange, ScanComparison, ScanRecord } from "../../bridge/types";
+import { TrashIcon } from "../../components/icons";
+import { Panel } from "../../components/Panel";
+import { SizeDelta } from "../../components/SizeDelta";
+import { ViewHeader } from "../../components/ViewHeader";
+import { formatDate, formatSize } from "../../lib/format";
+import { groupByRoot, nextPicks, type ScanGroup } from "./history";
+
+const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
+  grown: "warning",
+  new: "warning",
+  shrunk: "success",
+  gone: "success",
+};
+
+/** Saved scans by folder, the size change since each folder's previous scan, and a comparison of two. */
+export function HistoryView() {
+  const [scans, setScans] = useState<ScanRecord[] | null>(null);
+  const [picks, setPicks] = useState<number[]>([]);
+  const [comparison, setComparison] = useState<ScanComparison | null>(null);
+  // The picks the newest comparison request was made for; older answers are dropped.
+  const comparedPicks = useRef<number[]>([]);
+
+  const load = useCallback(() => {
+    api.listScans().then(setScans, (e) => toast.danger(errorText(e)));
+  }, []);
+  useEffect(load, [load]);
+
+  const pick = (scan: ScanRecord) => {
+    const next = nextPicks(picks, scan, scans ?? []);
+    setPicks(next);
+    setComparison(null);
+    comparedPicks.current = next;
+    if (next.length !== 2) return;
+    api.compareScans(next[0], next[1]).then(
+      (answer) => {
+        if (comparedPicks.current === next) setComparison(answer);
+      },
+      (e) => toast.danger(errorText(e)),
+    );
+  };
+
+  const remove = (scan: ScanRecord) => {
+    api.deleteScanRecord(scan.id).then(load, () => {
+      // Not shown: the entry simply stays in the list.
+    });
+  };
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <ViewHeader
+        title="Scan History"
+        subtitle="Every finished scan is saved. Pick two scans of the same folder to see what grew or shrank."
+      />
+      <div className="grid min-h-0 flex-1 grid-cols-12 gap-3">
+        <Panel className="scroll-thin col-span-12 min-h-0 overflow-auto p-3 lg:col-span-5">
+          {scans?.length === 0 && <p className="p-6 text-center text-sm text-muted">No scans yet. Run a scan from Disk Usage.</p>}
+          {scans &&
+            groupByRoot(scans).map((group) => (
+              <ScanGroupBlock key={group.root} group={group} picks={picks} onPick={pick} onDelete={remove} />
+            ))}
+        </Panel>
+        <Panel className="col-span-12 flex min-h-0 flex-col p-4 lg:col-span-7">
+          {comparison ? (
+            <ComparisonPanel comparison={comparison} />
+          ) : (
+            <p className="m-auto max-w-xs text-center text-sm text-muted">
+              {picks.length === 1 ? "Pick one more scan of the same folder." : "Select two scans to compare them."}
+            </p>
+          )}
+        </Panel>
+      </div>
+    </div>
+  );
+}
+
+function ScanGroupBlock({
+  group,
+  picks,
+  onPick,
+  onDelete,
+}: {
+  group: ScanGroup;
+  picks: number[];
+  onPick: (scan: ScanRecord) => void;
+  onDelete: (scan: ScanRecord) => void;
+}) {
+  return (
+    <div className="mb-4">
+      <div className="selectable mb-1 truncate px-2 text-xs font-medium text-muted" title={group.root}>
+        {group.root}
+      </div>
+      <div className="flex flex-col gap-1">
+        {group.scans.map((scan, i) => (
+          <ScanRow
+            key={scan.id}
+            scan={scan}
+            older={group.scans[i + 1]}
+            picked={picks.includes(scan.id)}
+            onPick={() => onPick(scan)}
+            onDelete={() => onDelete(scan)}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function ScanRow({
+  scan,
+  older,
+  picked,
+  onPick,
+  onDelete,
+}: {
+  scan: ScanRecord;
+  older: ScanRecord | undefined;
+  picked: boolean;
+  onPick: () => void;
+  onDelete: () => void;
+}) {
+  const onKeyDown = (e: KeyboardEvent) => {
+    // Only keys aimed at the row itself; the delete button inside handles its own.
+    if (e.target !== e.currentTarget || (e.key !== "Enter" && e.key !== " ")) return;
+    e.preventDefault();
+    onPick();
+  };
+  const look = picked ? "bg-accent-soft" : "hover:bg-default/40";
+  return (
+    <div
+      role="button"
+      tabIndex={0}
+      aria-pressed={picked}
+      onClick={onPick}
+      onKeyDown={onKeyDown}
+      className={`group flex items-center gap-3 rounded-xl px-3 py-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-accent ${look}`}
+    >
+      <span className="flex-1">{formatDate(scan.startedAt)}</span>
+      {older && <SizeDelta bytes={scan.totalBytes - older.totalBytes} />}
+      <span className="tabular w-20 text-right font-medium">{formatSize(scan.totalBytes)}</span>
+      {/* Stops the click here so that deleting never picks or unpicks the row. */}
+      <span onClick={(e) => e.stopPropagation()}>
+        <Button
+          isIconOnly
+          size="sm"
+          variant="ghost"
+          aria-label="Delete this history entry"
+          className="opacity-0 group-hover:opacity-100"
+          onPress={onDelete}
+        >
+          <TrashIcon className="size-4" aria-hidden="true" />
+        </Button>
+      </span>
+    </div>
+  );
+}
+
+function ComparisonPanel({ comparison }: { comparison: ScanComparison }) {
+  const { older, newer, changes } = comparison;
+  return (
+    <>
+      <div className="mb-3 flex items-center justify-between gap-3 text-sm">
+        <div>
+          <div className="text-xs text-muted">
+            {formatDate(older.startedAt)} → {formatDate(newer.startedAt)}
+          </div>
+          <div className="tabular text-xl font-semibold">
+            {formatSize(older.totalBytes)} → {formatSize(newer.totalBytes)}
+          </div>
+        </div>
+        <SizeDelta bytes={newer.totalBytes - older.totalBytes} large />
+      </div>
+      <ul className="scroll-thin min-h-0 flex-1 overflow-auto rounded-xl bg-default/30 p-1" aria-label="Changed folders">
+        {changes.length === 0 ? (
+          <li className="p-6 text-center text-sm text-muted">No folder changed size.</li>
+        ) : (
+          changes.map((change, i) => <ChangeRow key={`${i}:${change.relPath}`} change={change} />)
+        )}
+      </ul>
+    </>
+  );
+}
+
+function ChangeRow({ change }: { change: ScanChange }) {
+  return (
+    <li className="flex items-center gap-3 rounded-lg px-2 py-1.5 text-sm">
+      <Chip size="sm" variant="soft" color={CHANGE_COLORS[change.kind]} className="w-16 justify-center">
+        {change.kind}
+      </Chip>
+      <span className="selectable min-w-0 flex-1 truncate" title={change.relPath}>
+        {change.relPath === "" ? "(whole folder)" : change.relPath}
+      </span>
+      <span className="tabular w-36 text-right text-xs text-muted">
+        {formatSize(change.before)} → {formatSize(change.after)}
+      </span>
+      <SizeDelta bytes={change.delta} />
+    </li>
+  );
+}

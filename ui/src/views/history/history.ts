@@ -1,0 +1,30 @@
+import type { ScanRecord } from "../../bridge/types";
+
+export interface ScanGroup {
+  root: string;
+  scans: ScanRecord[];
+}
+
+/** One group per root, in order of first appearance; the list is newest first, so is each group. */
+export function groupByRoot(scans: ScanRecord[]): ScanGroup[] {
+  const groups = new Map<string, ScanGroup>();
+  for (const scan of scans) {
+    let group = groups.get(scan.root);
+    if (!group) {
+      group = { root: scan.root, scans: [] };
+      groups.set(scan.root, group);
+    }
+    group.scans.push(scan);
+  }
+  return [...groups.values()];
+}
+
+/**
+ * The picks after pressing a scan: a picked scan is unpicked; otherwise it joins the picks of
+ * its own folder (picks of other folders, or no longer listed, go) and only the last two stay.
+ */
+export function nextPicks(picks: number[], scan: ScanRecord, scans: ScanRecord[]): number[] {
+  if (picks.includes(scan.id)) return picks.filter((id) => id !== scan.id);
+  const sameRoot = picks.filter((id) => scans.find((s) => s.id === id)?.root === scan.root);
+  return [...sameRoot, scan.id].slice(-2);
+}

@@ -1,0 +1,132 @@
+import { AlertDialog, Button, Checkbox, Label, Spinner, toast } from "@heroui/react";
+import { useState, type ReactNode } from "react";
+import { api } from "../../bridge/api";
+import { errorText } from "../../bridge/ipc";
+import type { DeleteReport, InstalledApp } from "../../bridge/types";
+import { formatSize } from "../../lib/format";
+import { binName } from "../../lib/recycleBin";
+import { useViewStore } from "../../stores/viewStore";
+import { byUninstaller, freesAbout, removalOpening } from "./apps";
+
+const UNINSTALLER_NOTE = "The app's own uninstaller will open. Follow its steps; it may ask for permission.";
+
+/** What removing one app takes away, with ticks for the app itself and each leftover. */
+export function AppRemovalPanel({ app, onDone }: { app: InstalledApp; onDone: (report: DeleteReport) => void }) {
+  const platform = useViewStore((s) => s.info?.platform);
+  const [removeApp, setRemoveApp] = useState(true);
+  const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set(app.leftovers.map((l) => l.path)));
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [working, setWorking] = useState(false);
+
+  const viaUninstaller = byUninstaller(app);
+  const runsUninstaller = viaUninstaller && removeApp;
+  const nothingChosen = !removeApp && ticked.size === 0;
+
+  const toggleLeftover = (path: string) => {
+    const next = new Set(ticked);
+    if (!next.delete(path)) next.add(path);
+    setTicked(next);
+  };
+
+  const remove = async () => {
+    setWorking(true);
+    try {
+      onDone(await api.uninstallApp(app.id, removeApp, [...ticked]));
+    } catch (e) {
+      toast.danger(errorText(e));
+    } finally {
+      setWorking(false);
+      setConfirmOpen(false);
+    }
+  };
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <h2 className="text-lg font-semibold">{app.name}</h2>
+      <p className="selectable truncate text-xs text-muted">{app.location ?? app.bundleId ?? app.id}</p>
+
+      <div className="scroll-thin mt-4 flex min-h-0 flex-1 flex-col gap-1 overflow-auto">
+        <div className="flex items-center gap-3 rounded-xl bg-default/40 px-3 py-2 text-sm">
+          <TickBox isSelected={removeApp} onChange={setRemoveApp}>
+            {viaUninstaller ? "Run the app's own uninstaller" : "The app itself"}
+          </TickBox>
+          {!viaUninstaller && <span className="tabular ml-auto">{formatSize(app.bytes)}</span>}
+        </div>
+        <div className="mt-3 mb-1 px-1 text-xs tracking-wider text-muted uppercase">Leftover data</div>
+        {app.leftovers.length === 0 && <p className="px-1 text-sm text-muted">No leftover data found.</p>}
+        {app.leftovers.map((leftover) => (
+          <div key={leftover.path} className="flex items-center gap-3 rounded-lg px-3 py-1.5 text-sm">
+            <TickBox
+              isSelected={ticked.has(leftover.path)}
+              onChange={() => toggleLeftover(leftover.path)}
+              ariaLabel={`Remove ${leftover.path}`}
+            />
+            <span className="selectable min-w-0 flex-1 truncate font-mono text-xs" title={leftover.path}>
+              {leftover.path}
+            </span>
+            <span className="tabular shrink-0">{formatSize(leftover.bytes)}</span>
+          </div>
+        ))}
+      </div>
+
+      <div className="mt-3 flex items-center justify-between gap-3 border-t border-separator pt-3 text-sm">
+        <span>
+          Frees about <span className="tabular font-semibold">{formatSize(freesAbout(app, removeApp, ticked))}</span>
+        </span>
+        <Button variant="danger" isDisabled={nothingChosen} onPress={() => setConfirmOpen(true)}>
+          {runsUninstaller ? "Uninstall…" : "Remove…"}
+        </Button>
+      </div>
+
+      <AlertDialog.Backdrop isOpen={confirmOpen} onOpenChange={(open) => !working && setConfirmOpen(open)}>
+        <AlertDialog.Container>
+          <AlertDialog.Dialog className="sm:max-w-[460px]">
+            <AlertDialog.Header>
+              <AlertDialog.Icon status="danger" />
+              <AlertDialog.Heading>Remove {app.name}?</AlertDialog.Heading>
+            </AlertDialog.Header>
+            <AlertDialog.Body className="flex flex-col gap-2">
+              {runsUninstaller && <p>{UNINSTALLER_NOTE}</p>}
+              <p>
+                {removalOpening(app, removeApp, ticked.size)} will be deleted <strong>permanently</strong>, not moved to the{" "}
+                {binName(platform)}. Make sure the app is closed. Anything in use or locked is skipped and listed afterwards.
+              </p>
+            </AlertDialog.Body>
+            <AlertDialog.Footer>
+              <Button variant="tertiary" autoFocus isDisabled={working} onPress={() => setConfirmOpen(false)}>
+                Cancel
+              </Button>
+              <Button variant="danger" isDisabled={working} onPress={() => void remove()}>
+                {working && <Spinner size="sm" color="current" />}
+                Remove permanently
+              </Button>
+            </AlertDialog.Footer>
+          </AlertDialog.Dialog>
+        </AlertDialog.Container>
+      </AlertDialog.Backdrop>
+    </div>
+  );
+}
+
+function TickBox({
+  isSelected,
+  onChange,
+  ariaLabel,
+  children,
+}: {
+  isSelected: boolean;
+  onChange: (selected: boolean) => void;
+  ariaLabel?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <Checkbox isSelected={isSelected} onChange={onChange} aria-label={ariaLabel}>
+      <Checkbox.Content>
+        <Checkbox.Control>
+          <Checkbox.Indicator />
+        </Checkbox.Control>
+        {children !== undefined && <Label>{children}</Label>}
+      </Checkbox.Content>
+    </Checkbox>
+  );
+}
