@@ -296,10 +296,11 @@ class WindowTest(unittest.TestCase):
         self.assertIn("Total", text)
         self.assertIn("16.4 KB", text.replace("\u00a0", " "))
 
-    def test_7_history_survives_a_restart(self):
+    def test_7_history_and_page_storage_survive_a_restart(self):
         before = self.invoke("list_scans")["ok"]
         self.assertGreaterEqual(len(before), 1)
         self.assertEqual(before[0]["root"], os.path.realpath(self.scan_root))
+        self.driver.execute_script("localStorage.setItem('halvex-e2e', 'kept')")
         type(self).session.stop()
         self.assertTrue(wait_until(lambda: not pids_of_sandbox(self.sandbox)), "the program did not end")
         type(self).session = Session(self.sandbox)
@@ -307,6 +308,8 @@ class WindowTest(unittest.TestCase):
         self.wait_for("return !!window.__HALVEX__")
         after = self.invoke("list_scans")["ok"]
         self.assertEqual([r["id"] for r in after], [r["id"] for r in before])
+        # The web view's storage (where the interface keeps its theme) lives in the data folder.
+        self.assertEqual(self.driver.execute_script("return localStorage.getItem('halvex-e2e')"), "kept")
 
     def test_8_closing_the_window_ends_the_program(self):
         pids = pids_of_sandbox(self.sandbox)
