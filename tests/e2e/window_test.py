@@ -262,6 +262,25 @@ class WindowTest(unittest.TestCase):
             "window.confirm('sure?').then((v) => done({ ok: v }), (e) => done({ err: String(e) }));")
         self.assertIn("not allowed", confirm.get("err", ""), confirm)
 
+    def test_4b_drag_regions_send_the_window_commands(self):
+        sent = self.driver.execute_script("""
+            const handler = window.webkit.messageHandlers.halvex;
+            const original = handler.postMessage;
+            const sent = [];
+            handler.postMessage = function (m) { sent.push(m.cmd); return original.call(this, m); };
+            const region = document.querySelector('[data-halvex-drag-region]');
+            const inner = [...region.querySelectorAll('*')].find((e) => !e.hasAttribute('data-halvex-drag-region'));
+            const press = (el, detail, button = 0) =>
+              el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true, button, detail }));
+            press(region, 1);
+            press(region, 2);
+            press(region, 1, 2);  // right button: nothing
+            if (inner) press(inner, 1);  // inside the region, not on it: nothing
+            handler.postMessage = original;
+            return { sent, hadInner: !!inner };
+        """)
+        self.assertEqual(sent["sent"], ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"])
+
     def test_5_scan_sends_ordered_progress_and_the_summary(self):
         answer = self.driver.execute_async_script(INVOKE_WITH_CHANNEL, "start_scan", {"root": self.scan_root},
                                                   "onProgress")
