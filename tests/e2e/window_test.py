@@ -8,8 +8,10 @@ Every run gets its own profile, settings and data folders through the environmen
 """
 import argparse
 import os
+import re
 import shutil
 import socket
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -322,6 +324,9 @@ class WindowTest(unittest.TestCase):
         self.driver.execute_script("localStorage.setItem('halvex-e2e', 'kept')")
         type(self).session.stop()
         self.assertTrue(wait_until(lambda: not pids_of_sandbox(self.sandbox)), "the program did not end")
+        # From now on saving a scan fails, which the command layer only logs.
+        with sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db")) as db:
+            db.execute("CREATE TRIGGER e2e_no_save BEFORE INSERT ON scans BEGIN SELECT RAISE(ABORT, 'no saving here'); END")
         type(self).session = Session(self.sandbox)
         type(self).driver = self.driver = type(self).session.driver
         self.wait_for("return !!window.__HALVEX__")
@@ -329,6 +334,16 @@ class WindowTest(unittest.TestCase):
         self.assertEqual([r["id"] for r in after], [r["id"] for r in before])
         # The web view's storage (where the interface keeps its theme) lives in the data folder.
         self.assertEqual(self.driver.execute_script("return localStorage.getItem('halvex-e2e')"), "kept")
+
+        self.assertIn("ok", self.invoke("start_scan", {"root": self.scan_root, "onProgress": "__CHANNEL__:7"}))
+        self.assertEqual(len(self.invoke("list_scans")["ok"]), len(before))
+        warning = re.compile(r"^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[halvex_lib::commands\]\[WARN\] "
+                             r"could not save scan history: database error: no saving here$", re.M)
+        with open(self.sandbox.path("data", "com.halvex.app", "logs", "Halvex.log")) as f:
+            self.assertRegex(f.read(), warning)
+        self.session.log.flush()
+        with open(self.sandbox.path("driver.log"), errors="replace") as f:
+            self.assertRegex(f.read(), warning)  # the program's standard output
 
     def test_8_closing_the_window_ends_the_program(self):
         pids = pids_of_sandbox(self.sandbox)
