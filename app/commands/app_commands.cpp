@@ -1,6 +1,8 @@
 // list_apps, uninstall_app and pick_folder: the commands that are not about the loaded scan.
+#include <algorithm>
 #include <cctype>
 
+#include "app/apps/uninstall.h"
 #include "app/commands/commands.h"
 #include "core/text.h"
 
@@ -13,6 +15,20 @@ CommandResult list_apps_body(AppState& state) {
   auto kept = listed;  // copied before the lock is taken
   *state.apps.lock() = std::move(kept);
   return answer_json(listed);
+}
+
+CommandResult uninstall_app_body(AppState& state, const std::string& id, bool remove_app,
+                                 const std::vector<std::string>& leftovers) {
+  {
+    auto kept = state.apps.lock();
+    const bool listed = *kept && std::any_of((*kept)->begin(), (*kept)->end(),
+                                             [&](const apps::InstalledApp& app) { return app.id == id; });
+    if (!listed) return fail(kAppNotFoundMessage);
+  }
+  auto report = apps::run_uninstall(id, remove_app, leftovers, state.protected_locations, *state.services.registry,
+                                    apps::leftover_bases(), *state.services.launcher);
+  if (!report) return fail(report.error().text());
+  return answer_json(*report);
 }
 
 CommandResult pick_folder_body(AppState& state) {
@@ -67,6 +83,15 @@ std::optional<std::string> file_url_to_path(std::string_view url) {
 
 LongBody list_apps(AppState& state, const ArgReader&, const ChannelSink&) {
   return [&state] { return list_apps_body(state); };
+}
+
+LongBody uninstall_app(AppState& state, const ArgReader& args, const ChannelSink&) {
+  std::string id = args.string("id");
+  const bool remove_app = args.boolean("removeApp");
+  std::vector<std::string> leftovers = args.string_list("leftovers");
+  return [&state, id = std::move(id), remove_app, leftovers = std::move(leftovers)] {
+    return uninstall_app_body(state, id, remove_app, leftovers);
+  };
 }
 
 LongBody pick_folder(AppState& state, const ArgReader&, const ChannelSink&) {

@@ -28,7 +28,8 @@ constexpr ShortEntry kShortCommands[] = {
 constexpr LongEntry kLongCommands[] = {
     {"pick_folder", pick_folder}, {"start_scan", start_scan},     {"set_mark", set_mark},
     {"list_files", list_files},   {"delete_safe", delete_safe},   {"delete_file", delete_file},
-    {"find_dupes", find_dupes},   {"list_apps", list_apps},
+    {"find_dupes", find_dupes},   {"delete_dupes", delete_dupes}, {"list_apps", list_apps},
+    {"uninstall_app", uninstall_app},
 };
 
 Answer to_answer(CommandResult result) {

@@ -2,8 +2,8 @@
 // chosen copies out of that result.
 #include "app/commands/commands.h"
 #include "app/commands/progress_channel.h"
-#include "core/dupes/dupe_search.h"
-#include "core/rules/rating.h"
+#include "core/dupes/delete_duplicates.h"
+#include "core/dupes/find_duplicates.h"
 
 namespace halvex::commands {
 
@@ -17,17 +17,25 @@ CommandResult find_dupes_body(AppState& state, const std::string& root, uint64_t
   auto marks = load_marks(*state.store.lock());
   if (!marks) return fail(marks.error().text());
 
-  const FolderRater rate_folder = [&state, &marks = *marks](const std::string& folder) {
-    return classify_path(state.rules, folder, marks).rating;
-  };
   const DupeProgressFn on_progress = [channel](const DupeProgress& progress) { channel->send(to_json(progress)); };
-  auto found = search_duplicates(root, min_bytes, rate_folder, *flag, on_progress);
+  auto found = find_duplicates(root, min_bytes, state.rules, *marks, *flag, on_progress);
   state.job_cancel.lock()->reset();
   if (!found) return fail(found.error().text());
 
   DupeResult kept = *found;  // the cache holds its own copy
   *state.dupes.lock() = std::move(kept);
   return answer_json(*found);
+}
+
+CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>& selections) {
+  DupeDeleteOutcome outcome;
+  {
+    auto cached = state.dupes.lock();
+    if (!*cached) return fail(kNoDupesMessage);
+    outcome.report = delete_duplicates(**cached, selections, state.protected_locations);
+    outcome.result = **cached;
+  }
+  return answer_json(outcome);
 }
 
 }  // namespace
@@ -39,6 +47,11 @@ LongBody find_dupes(AppState& state, const ArgReader& args, const ChannelSink& s
   return [&state, root = std::move(root), min_bytes, channel = std::move(channel)] {
     return find_dupes_body(state, root, min_bytes, channel);
   };
+}
+
+LongBody delete_dupes(AppState& state, const ArgReader& args, const ChannelSink&) {
+  std::vector<DupSelection> selections = args.selections("selections");
+  return [&state, selections = std::move(selections)] { return delete_dupes_body(state, selections); };
 }
 
 }  // namespace halvex::commands

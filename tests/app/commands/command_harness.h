@@ -1,0 +1,193 @@
+#pragma once
+// A real AppState (built-in rules, a database file, this system's protected locations)
+// driven through the dispatcher with JSON in and JSON out, with fakes for the picker, the
+// file manager and the registry.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "app/commands/app_state.h"
+#include "app/commands/dispatcher.h"
+#include "core/delete/protected_locations.h"
+#include "core/rules/rule_file.h"
+#include "core/rules/rule_set.h"
+#include "core/store/store.h"
+#include "support/temp_dir.h"
+
+namespace halvex::test {
+
+using nlohmann::json;
+using commands::Answer;
+
+struct FakePicker : commands::FolderPicker {
+  std::function<std::optional<commands::PickedItem>()> answer = [] { return std::nullopt; };
+  std::optional<commands::PickedItem> pick_folder() override { return answer(); }
+};
+
+struct FakeLauncher : apps::Launcher {
+  mutable std::mutex mutex;
+  mutable std::vector<std::string> shown;
+  Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>&) const override { return 0u; }
+  Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
+  bool show_items(const std::string& uri) const override {
+    std::lock_guard lock(mutex);
+    shown.push_back(uri);
+    return true;
+  }
+};
+
+struct LogRecord {
+  commands::LogLevel level;
+  std::string target;
+  std::string message;
+};
+
+// Every delivery of one channel, and a way to hold its sender at a chosen delivery.
+class ChannelLog {
+ public:
+  void add(std::string delivery) {
+    std::unique_lock lock(mutex_);
+    deliveries_.push_back(json::parse(delivery));
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return deliveries_.size() <= hold_after_ || released_; });
+  }
+  // The next delivery past the first `count` waits in the sender's thread until release().
+  void hold_after(size_t count) {
+    std::lock_guard lock(mutex_);
+    hold_after_ = count;
+  }
+  void wait_for(size_t count) {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(60), [&] { return deliveries_.size() >= count; }));
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  std::vector<json> deliveries() {
+    std::lock_guard lock(mutex_);
+    return deliveries_;
+  }
+  // The progress messages, after checking the numbering and that the end came last.
+  std::vector<json> messages_checked() {
+    auto all = deliveries();
+    std::vector<json> messages;
+    EXPECT_FALSE(all.empty());
+    for (size_t i = 0; i < all.size(); ++i) {
+      EXPECT_EQ(all[i]["index"], i);
+      if (i + 1 < all.size()) messages.push_back(all[i]["message"]);
+    }
+    if (!all.empty()) {
+      EXPECT_EQ(all.back(), (json{{"index", all.size() - 1}, {"end", true}}));
+    }
+    return messages;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<json> deliveries_;
+  size_t hold_after_ = SIZE_MAX;
+  bool released_ = false;
+};
+
+class CommandHarness {
+ public:
+  CommandHarness() : state_(make_setup()) {}
+
+  commands::AppState& state() { return state_; }
+  FakePicker& picker() { return *picker_; }
+  const FakeLauncher& launcher() const { return launcher_; }
+  apps::MemoryRegistry& registry() { return registry_; }
+  const TempDir& dir() const { return dir_; }
+  ChannelLog& channel(uint32_t id) {
+    std::lock_guard lock(channels_mutex_);
+    return channels_[id];
+  }
+  std::vector<LogRecord> log() {
+    std::lock_guard lock(log_mutex_);
+    return log_;
+  }
+
+  // Starts a call; the future gives its answer.
+  std::future<Answer> start(const std::string& name, const json& args) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto future = promise->get_future();
+    commands::invoke_handler(
+        state_, name, args.dump(), [promise](Answer a) { promise->set_value(std::move(a)); },
+        [this](uint32_t id, std::string delivery) { channel(id).add(std::move(delivery)); });
+    return future;
+  }
+  Answer call(const std::string& name, const json& args = json::object()) {
+    auto future = start(name, args);
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << name;
+    return future.get();
+  }
+  // The parsed JSON of a call that must succeed.
+  json ok(const std::string& name, const json& args = json::object()) {
+    Answer a = call(name, args);
+    EXPECT_TRUE(a.ok) << name << ": " << a.text;
+    return a.ok ? json::parse(a.text) : json();
+  }
+  // The message of a call that must fail.
+  std::string failure(const std::string& name, const json& args = json::object()) {
+    Answer a = call(name, args);
+    EXPECT_FALSE(a.ok) << name << " answered " << a.text;
+    return a.text;
+  }
+
+ private:
+  commands::AppSetup make_setup() {
+    auto rules = load_rules(builtin_rules_json(), capture_environment());
+    EXPECT_TRUE(rules.ok());
+    auto store = open_database(dir_ / "halvex.db");
+    EXPECT_TRUE(store.ok());
+    auto picker = std::make_unique<FakePicker>();
+    picker_ = picker.get();
+    commands::AppServices services{
+        .log = commands::Logger([this](commands::LogLevel level, std::string_view target, std::string_view message) {
+          std::lock_guard lock(log_mutex_);
+          log_.push_back({level, std::string(target), std::string(message)});
+        }),
+        .picker = std::move(picker),
+        .registry = &registry_,
+        .launcher = &launcher_,
+    };
+    return commands::AppSetup{
+        .rules = std::move(rules.value()),
+        .protected_locations = build_protected_locations(),
+        .store = std::move(store.value()),
+        .material = commands::Material::none,
+        .platform = commands::Platform::linux,
+        .services = std::move(services),
+    };
+  }
+
+  // Declared before the state: they outlive every call it runs.
+  TempDir dir_;
+  std::mutex log_mutex_;
+  std::vector<LogRecord> log_;
+  std::mutex channels_mutex_;
+  std::map<uint32_t, ChannelLog> channels_;
+  FakePicker* picker_ = nullptr;
+  FakeLauncher launcher_;
+  apps::MemoryRegistry registry_;
+  commands::AppState state_;
+};
+
+// The id of the child of `parent` named `name` (from get_children).
+inline uint32_t child_id(CommandHarness& h, uint32_t parent, const std::string& name) {
+  json page = h.ok("get_children", {{"id", parent}, {"sort", "name"}, {"dir", "asc"}, {"offset", 0}, {"limit", 5000}});
+  for (const auto& item : page["items"])
+    if (item["name"] == name) return item["id"];
+  ADD_FAILURE() << "no child " << name;
+  return UINT32_MAX;
+}
+
+}  // namespace halvex::test

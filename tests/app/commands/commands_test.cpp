@@ -1,0 +1,428 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "app/commands/commands.h"
+#include "command_harness.h"
+#include "core/platform/env.h"
+#include "core/rules/rating.h"
+#include "core/scan/scan_node.h"
+#include "core/text.h"
+
+using namespace halvex;
+using namespace halvex::test;
+
+namespace {
+
+bool fs_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// root/
+//   node_modules/ (Safe by rule)  pkg/index.js
+//   .git/ (Critical by rule)      config
+//   docs/                         report.pdf (5000 B), notes.txt
+//   big/                          3 x 100000 B
+void make_project(const std::string& root) {
+  write_file(root + "/node_modules/pkg/index.js", 10);
+  write_file(root + "/.git/config", 100);
+  write_file(root + "/docs/report.pdf", 5000);
+  write_text(root + "/docs/notes.txt", "hello");
+  for (int i = 0; i < 3; ++i) write_file(root + "/big/f" + std::to_string(i), 100000);
+}
+
+json scan(CommandHarness& h, const std::string& root, uint32_t channel = 1) {
+  return h.ok("start_scan", {{"root", root}, {"onProgress", "__CHANNEL__:" + std::to_string(channel)}});
+}
+
+json page_args(uint32_t id, const std::string& sort, const std::string& dir, uint32_t offset, uint32_t limit) {
+  return {{"id", id}, {"sort", sort}, {"dir", dir}, {"offset", offset}, {"limit", limit}};
+}
+
+}  // namespace
+
+TEST(Dispatcher, NamesMatchExactly) {
+  CommandHarness h;
+  for (std::string name : {"App_info", "app_info ", "", "get_summary\n", "nope"})
+    EXPECT_EQ(h.failure(name), "Command " + name + " not found");
+}
+
+TEST(Dispatcher, AppInfo) {
+  CommandHarness h;
+  const auto home = platform::profile_dir();
+  EXPECT_EQ(h.ok("app_info", {{"ignored", 1}}),
+            (json{{"version", "0.1.0"}, {"platform", "linux"}, {"homeDir", home ? lossy_text(*home) : ""},
+                  {"rulesVersion", h.state().rules.version}, {"material", "none"}}));
+  EXPECT_EQ(h.call("app_info").text.rfind(R"({"version":"0.1.0","platform":"linux","homeDir":)", 0), 0u);
+}
+
+TEST(Dispatcher, BeforeAnyScan) {
+  CommandHarness h;
+  EXPECT_EQ(h.call("get_summary").text, "null");
+  const std::pair<std::string, json> calls[] = {
+      {"get_children", page_args(0, "size", "desc", 0, 10)},
+      {"get_node", {{"id", 0}}},
+      {"get_ancestors", {{"id", 0}}},
+      {"reveal", {{"id", 0}}},
+      {"list_files", {{"id", 0}}},
+      {"set_mark", {{"id", 0}, {"rating", "safe"}}},
+      {"set_mark", {{"id", 0}}},  // no rating key: same as null
+      {"delete_safe", {{"ids", {0}}, {"onProgress", "__CHANNEL__:3"}}},
+      {"delete_file", {{"id", 0}, {"name", "x"}}},
+  };
+  for (const auto& [name, args] : calls) EXPECT_EQ(h.failure(name, args), "No scan loaded. Run a scan first.") << name;
+  EXPECT_EQ(h.call("cancel_job").text, "null");
+  EXPECT_EQ(h.call("list_scans").text, "[]");
+  EXPECT_EQ(h.call("compare_scans", {{"a", 1}, {"b", 2}}).text, "null");
+  EXPECT_EQ(h.call("delete_scan_record", {{"id", 5}}).text, "null");
+  EXPECT_EQ(h.failure("delete_dupes", {{"selections", json::array()}}), "Run a duplicate scan first.");
+  EXPECT_TRUE(h.launcher().shown.empty());
+}
+
+TEST(Dispatcher, RejectedArgumentsStopTheCallBeforeItsBody) {
+  CommandHarness h;
+  const struct {
+    std::string name;
+    json args;
+    std::string text;
+  } cases[] = {
+      {"start_scan", json::object(), "invalid args `root` for command `start_scan`: command start_scan missing required key root"},
+      {"start_scan", {{"root", 5}, {"onProgress", "__CHANNEL__:1"}},
+       "invalid args `root` for command `start_scan`: invalid type: integer `5`, expected a string"},
+      {"start_scan", {{"root", h.dir().path()}, {"onProgress", "1"}},
+       "invalid args `onProgress` for command `start_scan`: invalid channel value `1`, expected a string in the "
+       "`__CHANNEL__:ID` format"},
+      {"delete_file", json::object(), "invalid args `id` for command `delete_file`: command delete_file missing required key id"},
+      {"get_node", {{"id", 3.0}}, "invalid args `id` for command `get_node`: invalid type: floating point `3.0`, expected u32"},
+      {"get_node", {{"id", 4294967296}}, "invalid args `id` for command `get_node`: invalid value: integer `4294967296`, expected u32"},
+      {"get_children", page_args(0, "size", "ASC", 0, 1),
+       "invalid args `dir` for command `get_children`: unknown variant `ASC`, expected `asc` or `desc`"},
+      {"get_children", {{"id", 0}, {"sort", {{"size", 1}}}},
+       "invalid args `sort` for command `get_children`: invalid type: integer `1`, expected unit"},
+      {"find_dupes", {{"root", "/x"}, {"minBytes", -1}},
+       "invalid args `minBytes` for command `find_dupes`: invalid value: integer `-1`, expected u64"},
+      {"find_dupes", {{"root", "/x"}, {"minBytes", "10"}},
+       "invalid args `minBytes` for command `find_dupes`: invalid type: string \"10\", expected u64"},
+      {"delete_dupes", {{"selections", {{3}}}},
+       "invalid args `selections` for command `delete_dupes`: invalid length 1, expected struct DupSelection with 2 elements"},
+      {"uninstall_app", {{"id", "x"}, {"removeApp", 1}},
+       "invalid args `removeApp` for command `uninstall_app`: invalid type: integer `1`, expected a boolean"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(h.failure(c.name, c.args), c.text) << c.name;
+  EXPECT_EQ(h.call("get_summary").text, "null");  // the scan with valid-looking root never ran
+  EXPECT_EQ(h.failure("get_node", {{"id", 4294967295}}), "No scan loaded. Run a scan first.");
+}
+
+TEST(Dispatcher, ScanQueryMarkAndDeleteRoundTrip) {
+  CommandHarness h;
+  const std::string root = h.dir() / "project";
+  make_project(root);
+
+  json summary = scan(h, root, 11);
+  EXPECT_EQ(summary["root"]["path"], root);
+  EXPECT_EQ(summary["totalDirs"], 6);
+  EXPECT_EQ(summary["totalFiles"], 7);
+  EXPECT_EQ(summary["cancelled"], false);
+  const auto progress = h.channel(11).messages_checked();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), (json{{"files", 7}, {"dirs", 6}, {"bytes", summary["totalBytes"]}, {"current", progress.back()["current"]}}));
+  EXPECT_EQ(h.ok("get_summary"), summary);
+
+  // Pages: largest first, then the limit and offset rules.
+  json page = h.ok("get_children", page_args(0, "size", "desc", 0, 100000));
+  EXPECT_EQ(page["total"], 4);
+  ASSERT_EQ(page["items"].size(), 4u);
+  EXPECT_EQ(page["items"][0]["name"], "big");
+  EXPECT_EQ(h.ok("get_children", page_args(0, "name", "asc", 0, 0)), (json{{"total", 4}, {"items", json::array()}}));
+  EXPECT_EQ(h.ok("get_children", {{"id", 0}, {"sort", {{"name", nullptr}}}, {"dir", "asc"}, {"offset", 3}, {"limit", 5}})["items"][0]["name"],
+            "node_modules");
+
+  const uint32_t docs = child_id(h, 0, "docs");
+  const uint32_t modules = child_id(h, 0, "node_modules");
+  const uint32_t git = child_id(h, 0, ".git");
+  const uint32_t pkg = child_id(h, modules, "pkg");
+  EXPECT_EQ(h.ok("get_ancestors", {{"id", 0}}), json::array({0}));
+  EXPECT_EQ(h.ok("get_ancestors", {{"id", pkg}}), json::array({0, modules, pkg}));
+  EXPECT_EQ(h.ok("get_node", {{"id", modules}})["rating"], "safe");
+  EXPECT_EQ(h.failure("get_node", {{"id", 6}}), "That folder is no longer in the scan.");
+
+  // Files of a folder, largest first; a folder with only subfolders has none.
+  json files = h.ok("list_files", {{"id", docs}});
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["name"], "report.pdf");
+  EXPECT_EQ(files[0]["bytes"], 8192);
+  EXPECT_EQ(h.ok("list_files", {{"id", modules}}), json::array());
+
+  // A mark re-rates the tree and is stored; clearing it gives the first summary back.
+  json marked = h.ok("set_mark", {{"id", docs}, {"rating", "safe"}});
+  EXPECT_EQ(marked["byRating"]["safe"].get<uint64_t>(), summary["byRating"]["safe"].get<uint64_t>() + 12288);
+  EXPECT_EQ(h.ok("get_node", {{"id", docs}})["mark"], "safe");
+  EXPECT_EQ(h.ok("get_node", {{"id", docs}})["ratingSource"], (json{{"kind", "userMark"}}));
+  EXPECT_EQ(h.ok("set_mark", {{"id", docs}, {"rating", nullptr}}), summary);
+  EXPECT_EQ(h.ok("get_node", {{"id", docs}})["mark"], nullptr);
+
+  // Safe delete of the Safe folder, refused for the Critical one.
+  json outcome = h.ok("delete_safe", {{"ids", {modules, git, 999}}, {"onProgress", "__CHANNEL__:12"}});
+  EXPECT_EQ(outcome["report"]["foldersDeleted"], 2);
+  EXPECT_EQ(outcome["report"]["filesDeleted"], 1);
+  EXPECT_EQ(outcome["report"]["failures"].size(), 2u);
+  EXPECT_EQ(outcome["report"]["cancelled"], false);
+  EXPECT_EQ(outcome["summary"]["totalDirs"], 4);
+  EXPECT_EQ(outcome["summary"], h.ok("get_summary"));
+  EXPECT_FALSE(fs_exists(root + "/node_modules"));
+  EXPECT_TRUE(h.channel(12).messages_checked().empty());  // fewer than 200 files: no progress
+  for (const char* name : {"get_node", "list_files", "get_ancestors", "reveal"})
+    EXPECT_EQ(h.failure(name, {{"id", modules}}), "That folder is no longer in the scan.") << name;
+  EXPECT_EQ(h.failure("set_mark", {{"id", pkg}, {"rating", "safe"}}), "That folder is no longer in the scan.");
+
+  // Single files.
+  EXPECT_EQ(h.failure("delete_file", {{"id", docs}, {"name", ".."}}), "not a valid file name");
+  EXPECT_EQ(h.failure("delete_file", {{"id", git}, {"name", "config"}, {"confirm", nullptr}}),
+            "type the file name exactly to confirm deleting from a Critical folder");
+  json deleted = h.ok("delete_file", {{"id", docs}, {"name", "notes.txt"}});
+  EXPECT_EQ(deleted["report"]["filesDeleted"], 1);
+  EXPECT_EQ(deleted["summary"]["totalFiles"], summary["totalFiles"].get<int>() - 2);
+  json missing = h.ok("delete_file", {{"id", docs}, {"name", "notes.txt"}, {"confirm", "x"}});
+  EXPECT_EQ(missing["report"]["failures"].size(), 1u);
+  EXPECT_EQ(missing["summary"], deleted["summary"]);
+
+  // The finished scan was saved once.
+  json scans = h.ok("list_scans");
+  ASSERT_EQ(scans.size(), 1u);
+  EXPECT_EQ(scans[0]["root"], root);
+  EXPECT_EQ(h.call("compare_scans", {{"a", scans[0]["id"]}, {"b", 999}}).text, "null");
+  EXPECT_EQ(h.call("delete_scan_record", {{"id", scans[0]["id"]}}).text, "null");
+  EXPECT_EQ(h.call("list_scans").text, "[]");
+}
+
+TEST(Dispatcher, ScanFailuresKeepTheLoadedScan) {
+  CommandHarness h;
+  make_project(h.dir() / "p");
+  json summary = scan(h, h.dir() / "p");
+  const std::string missing = h.dir() / "missing";
+  const std::string text = h.failure("start_scan", {{"root", missing}, {"onProgress", "__CHANNEL__:2"}});
+  EXPECT_EQ(text, "folder not found or not readable: No such file or directory (os error 2)");
+  EXPECT_TRUE(h.channel(2).messages_checked().empty());
+  EXPECT_EQ(h.ok("get_summary"), summary);
+  EXPECT_EQ(h.failure("start_scan", {{"root", h.dir() / "p/docs/notes.txt"}, {"onProgress", "__CHANNEL__:3"}}),
+            "not a folder: " + h.dir() / "p/docs/notes.txt");
+}
+
+TEST(Dispatcher, ComparesTwoScansOfTheSameFolder) {
+  CommandHarness h;
+  const std::string root = h.dir() / "p";
+  make_project(root);
+  scan(h, root);
+  write_file(root + "/grown/new", 40960);
+  scan(h, root);
+  json scans = h.ok("list_scans");
+  ASSERT_EQ(scans.size(), 2u);
+  json comparison = h.ok("compare_scans", {{"a", scans[1]["id"]}, {"b", scans[0]["id"]}});
+  EXPECT_EQ(comparison["older"], scans[1]);
+  EXPECT_EQ(comparison["newer"], scans[0]);
+  EXPECT_FALSE(comparison["changes"].empty());
+}
+
+TEST(Dispatcher, PagesHoldAtMost5000Folders) {
+  CommandHarness h;
+  ScanNode root;
+  for (int i = 0; i < 5003; ++i) root.children.emplace_back("d" + std::to_string(i));
+  ScanTree tree;
+  tree.root = "/wide";
+  build_node_arena(std::move(root), tree);
+  rate_tree(h.state().rules, tree, {});
+  *h.state().scan.write() = std::move(tree);
+
+  json page = h.ok("get_children", page_args(0, "name", "asc", 0, 100000));
+  EXPECT_EQ(page["total"], 5003);
+  EXPECT_EQ(page["items"].size(), 5000u);
+  EXPECT_EQ(page["items"][1]["name"], "d1");  // natural order: d0, d1, d2, ... d10
+  EXPECT_EQ(h.ok("get_children", page_args(0, "name", "asc", 4999, 5000))["items"].size(), 4u);
+}
+
+TEST(Dispatcher, RevealsTheFolderOrAPlainFileInIt) {
+  CommandHarness h;
+  make_project(h.dir() / "p");
+  scan(h, h.dir() / "p");
+  const uint32_t docs = child_id(h, 0, "docs");
+  const std::string folder_uri = "file://" + h.dir() / "p/docs";
+  const std::pair<json, std::string> cases[] = {
+      {json{{"id", docs}}, folder_uri},
+      {json{{"id", docs}, {"file", nullptr}}, folder_uri},
+      {json{{"id", docs}, {"file", "report.pdf"}}, folder_uri + "/report.pdf"},
+      {json{{"id", docs}, {"file", "a/b"}}, folder_uri},
+      {json{{"id", docs}, {"file", "a\\b"}}, folder_uri},
+      {json{{"id", docs}, {"file", ".."}}, folder_uri},
+  };
+  for (const auto& [args, uri] : cases) {
+    EXPECT_EQ(h.call("reveal", args).text, "null");
+    std::lock_guard lock(h.launcher().mutex);
+    EXPECT_EQ(h.launcher().shown.back(), uri) << args.dump();
+  }
+}
+
+TEST(Dispatcher, SecondScanIsRefusedAndCancelReachesTheRunningWalk) {
+  CommandHarness h;
+  const std::string root = h.dir() / "p";
+  make_project(root);
+  const json first_summary = scan(h, root, 1);
+
+  h.channel(5).hold_after(0);  // the walk's first progress message waits in the sink
+  auto running = h.start("start_scan", {{"root", root}, {"onProgress", "__CHANNEL__:5"}});
+  h.channel(5).wait_for(1);
+
+  EXPECT_EQ(h.failure("start_scan", {{"root", root}, {"onProgress", "__CHANNEL__:6"}}), "A scan is already running.");
+  EXPECT_TRUE(h.channel(6).messages_checked().empty());
+  EXPECT_EQ(h.ok("get_summary"), first_summary);  // queries still answer from the loaded scan
+  EXPECT_EQ(h.call("cancel_job").text, "null");
+  h.channel(5).release();
+
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  Answer answer = running.get();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  EXPECT_EQ(json::parse(answer.text)["cancelled"], true);
+  EXPECT_EQ(h.ok("get_summary")["cancelled"], true);
+  EXPECT_EQ(h.ok("list_scans").size(), 1u);  // a stopped scan is not saved
+  scan(h, root, 7);                           // the slot is free again
+}
+
+TEST(Dispatcher, CancelReachesASafeDeleteHoldingTheWriteLock) {
+  CommandHarness h;
+  const std::string root = h.dir() / "p";
+  for (int i = 0; i < 450; ++i) write_file(root + "/node_modules/f" + std::to_string(i), 1);
+  scan(h, root);
+  const uint32_t modules = child_id(h, 0, "node_modules");
+
+  h.channel(8).hold_after(0);  // held at the first progress message, after 200 files
+  auto deleting = h.start("delete_safe", {{"ids", {modules}}, {"onProgress", "__CHANNEL__:8"}});
+  h.channel(8).wait_for(1);
+  EXPECT_EQ(h.call("cancel_job").text, "null");  // answers although the delete holds the write lock
+  h.channel(8).release();
+
+  ASSERT_EQ(deleting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  Answer answer = deleting.get();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  json outcome = json::parse(answer.text);
+  EXPECT_EQ(outcome["report"]["cancelled"], true);
+  EXPECT_EQ(outcome["report"]["filesDeleted"], 200);
+  EXPECT_EQ(outcome["summary"]["totalFiles"], 250);
+  const auto progress = h.channel(8).messages_checked();
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0]["filesDeleted"], 200);
+  EXPECT_EQ(progress[0]["bytesFreed"], 200 * 4096);
+  EXPECT_EQ(h.call("cancel_job").text, "null");  // the slot was emptied
+}
+
+TEST(Dispatcher, PanickingBodyIsAnsweredAndItsLocksAreFree) {
+  CommandHarness h;
+  make_project(h.dir() / "p");
+  scan(h, h.dir() / "p");
+  std::promise<Answer> answered;
+  commands::run_long_command(
+      h.state(),
+      [&state = h.state()]() -> commands::CommandResult {
+        auto scan = state.scan.write();
+        auto store = state.store.lock();
+        (*scan)->nodes.clear();  // changed before the panic: stays changed
+        throw std::runtime_error("index out of \"range\"");
+      },
+      [&](Answer a) { answered.set_value(std::move(a)); });
+  Answer a = answered.get_future().get();
+  EXPECT_FALSE(a.ok);
+  EXPECT_TRUE(a.text.starts_with("task ")) << a.text;
+  EXPECT_TRUE(a.text.ends_with(" panicked with message \"index out of \\\"range\\\"\"")) << a.text;
+  EXPECT_EQ(h.failure("get_node", {{"id", 0}}), "That folder is no longer in the scan.");
+  EXPECT_EQ(h.ok("list_scans").size(), 1u);
+}
+
+TEST(Dispatcher, FailedHistorySaveIsLoggedAndTheScanStillLoads) {
+  CommandHarness h;
+  make_project(h.dir() / "p");
+  ASSERT_EQ(sqlite3_exec(h.state().store.lock()->handle(), "PRAGMA query_only=1", nullptr, nullptr, nullptr), SQLITE_OK);
+  json summary = scan(h, h.dir() / "p");
+  EXPECT_EQ(h.ok("get_summary"), summary);
+  const auto log = h.log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].level, commands::LogLevel::warn);
+  EXPECT_EQ(log[0].target, "halvex_lib::commands");
+  EXPECT_TRUE(log[0].message.starts_with("could not save scan history: database error: ")) << log[0].message;
+  EXPECT_EQ(h.call("list_scans").text, "[]");
+}
+
+TEST(Dispatcher, PickFolderThroughThePicker) {
+  CommandHarness h;
+  using Kind = commands::PickedItem::Kind;
+  const struct {
+    std::optional<commands::PickedItem> picked;
+    std::string answer;
+  } cases[] = {
+      {std::nullopt, "null"},
+      {commands::PickedItem{Kind::path, "/home/u/My \"Docs\""}, R"("/home/u/My \"Docs\"")"},
+      {commands::PickedItem{Kind::path, "/tmp/bad\xff"}, "\"/tmp/bad\xef\xbf\xbd\""},
+      {commands::PickedItem{Kind::url, "file:///tmp/a%20b/%C3%A9"}, "\"/tmp/a b/\xc3\xa9\""},
+      {commands::PickedItem{Kind::url, "file://localhost/srv"}, R"("/srv")"},
+      {commands::PickedItem{Kind::url, "file://server/share"}, "null"},
+      {commands::PickedItem{Kind::url, "https://example.com/x"}, "null"},
+  };
+  for (const auto& c : cases) {
+    h.picker().answer = [&] { return c.picked; };
+    EXPECT_EQ(h.call("pick_folder").text, c.answer);
+  }
+  h.picker().answer = []() -> std::optional<commands::PickedItem> { throw std::runtime_error("no display"); };
+  EXPECT_TRUE(h.failure("pick_folder").ends_with(" panicked with message \"no display\""));
+}
+
+TEST(Dispatcher, ListAppsKeepsTheListUninstallChecksIt) {
+  CommandHarness h;
+  auto& key = h.registry().key(apps::RegRoot::currentUser, 0,
+                               u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZedTestApp");
+  key.values.push_back({u"DisplayName", apps::reg_string(u"Zed Test App")});
+  key.values.push_back({u"UninstallString", apps::reg_string(u"true")});
+
+  EXPECT_EQ(h.failure("uninstall_app", {{"id", "HKCU\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+            "App not found; refresh the list.");
+  json listed = h.ok("list_apps");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["id"], "HKCU\\ZedTestApp");
+  EXPECT_EQ(listed[0]["method"], "vendorUninstaller");
+  EXPECT_EQ(h.failure("uninstall_app", {{"id", "hkcu\\zedtestapp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+            "App not found; refresh the list.");
+}
+
+TEST(Dispatcher, DuplicateSearchIsKeptForDeletes) {
+  CommandHarness h;
+  const std::string root = h.dir() / "d";
+  write_text(root + "/a/one.txt", "same content");
+  write_text(root + "/b/two.txt", "same content");
+  write_text(root + "/c/three.txt", "same content");
+  write_text(root + "/c/other.txt", "different");
+
+  json found = h.ok("find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:21"}});
+  EXPECT_EQ(found["filesScanned"], 4);
+  ASSERT_EQ(found["groups"].size(), 1u);
+  EXPECT_EQ(found["groups"][0]["files"].size(), 3u);
+  EXPECT_EQ(found["wastedBytes"], 24);
+  const auto progress = h.channel(21).messages_checked();
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), (json{{"stage", "done"}, {"done", 0}, {"total", 0}}));
+  EXPECT_EQ(h.call("cancel_job").text, "null");  // the job slot was emptied
+
+  // A failed search keeps the last result.
+  EXPECT_EQ(h.failure("find_dupes", {{"root", h.dir() / "missing"}, {"minBytes", 1}, {"onProgress", "__CHANNEL__:22"}}),
+            "No such file or directory (os error 2)");
+
+  const uint32_t group = found["groups"][0]["id"];
+  const std::string victim = found["groups"][0]["files"][1]["path"];
+  json outcome = h.ok("delete_dupes", {{"selections", {{group, 1}, {{"index", 1}, {"group", group}, {"x", 0}}, {group, 99}, {group + 7, 0}}}});
+  EXPECT_EQ(outcome["report"]["filesDeleted"], 1);
+  EXPECT_EQ(outcome["result"]["groups"][0]["files"].size(), 2u);
+  EXPECT_EQ(outcome["result"]["wastedBytes"], 12);
+  EXPECT_FALSE(fs_exists(victim));
+
+  json unchanged = h.ok("delete_dupes", {{"selections", json::array()}});
+  EXPECT_EQ(unchanged["report"]["filesDeleted"], 0);
+  EXPECT_EQ(unchanged["report"]["failures"], json::array());
+  EXPECT_EQ(unchanged["result"], outcome["result"]);
+}
