@@ -10,8 +10,6 @@ namespace halvex {
 
 namespace {
 
-bool is_live(const ScanTree& tree, NodeId id) { return id < tree.size() && !tree.nodes[id].removed; }
-
 std::string rule_reason(const RuleReasons& reasons, uint16_t rule) {
   const std::optional<std::string_view> reason = reasons(rule);
   return reason ? std::string(*reason) : std::string("Built-in rule");
@@ -33,11 +31,18 @@ std::string base_reason(const RatingSource& source, const RuleReasons& reasons) 
   return "Not on the known list, so think before removing.";
 }
 
-std::string rating_reason(const TreeNode& n, const RuleReasons& reasons) {
-  std::string base = base_reason(n.rating_source, reasons);
-  if (n.rating <= n.own_rating) return base;
-  return fmt::format("Contains {} items. {}", n.rating == Rating::critical ? "critical" : "warning", base);
+}  // namespace
+
+std::string rating_reason(Rating own_rating, Rating subtree_rating, const RatingSource& source,
+                          const RuleReasons& reasons) {
+  std::string base = base_reason(source, reasons);
+  if (subtree_rating <= own_rating) return base;
+  return fmt::format("Contains {} items. {}", subtree_rating == Rating::critical ? "critical" : "warning", base);
 }
+
+namespace {
+
+bool is_live(const ScanTree& tree, NodeId id) { return id < tree.size() && !tree.nodes[id].removed; }
 
 // Names compare by their lossy text; most names are valid UTF-8 already and need no copy.
 std::strong_ordering compare_names(std::string_view a, std::string_view b) {
@@ -62,7 +67,7 @@ std::optional<NodeView> node_view(const ScanTree& tree, NodeId id, const RuleRea
   v.rating = n.rating;
   v.ownRating = n.own_rating;
   v.ratingSource = n.rating_source;
-  v.ratingReason = rating_reason(n, reasons);
+  v.ratingReason = rating_reason(n.own_rating, n.rating, n.rating_source, reasons);
   v.mark = n.mark_rating();
   v.issue = n.scan_issue();
   v.byRating = n.by_rating;

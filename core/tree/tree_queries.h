@@ -66,6 +66,11 @@ enum class SortKey : uint8_t { size = 0, name = 1, rating = 2 };
 enum class SortDir : uint8_t { asc = 0, desc = 1 };
 
 // The view of a live folder; none for an id out of range or a removed folder.
+// The sentence that explains a folder's rating: the mark, the rule's reason or the default,
+// prefixed with "Contains ... items." when something below rates worse than the folder.
+std::string rating_reason(Rating own_rating, Rating subtree_rating, const RatingSource& source,
+                          const RuleReasons& reasons);
+
 std::optional<NodeView> node_view(const ScanTree& tree, NodeId id, const RuleReasons& reasons);
 
 // One page of a folder's live subfolders in the given order (stable: ties keep listing

@@ -4,7 +4,7 @@
 
 #include "core/path_key.h"
 #include "core/rules/rating.h"
-#include "core/rules/reason.h"
+#include "core/tree/tree_queries.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 #include "tree_builder.h"
@@ -291,5 +291,5 @@ TEST_F(RatingTest, ReasonSentences) {
       {Rating::critical, Rating::critical, {RatingSourceKind::rule, kGit},
        "Git history. Unpushed commits and stashes would be lost."},
   };
-  for (const Case& c : cases) EXPECT_EQ(rating_reason(builtin_, c.own, c.subtree, c.source), c.text);
+  for (const Case& c : cases) EXPECT_EQ(rating_reason(c.own, c.subtree, c.source, RuleReasons::of(builtin_.rules)), c.text);
 }
