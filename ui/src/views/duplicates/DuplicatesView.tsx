@@ -1,5 +1,5 @@
 import { Button, ProgressBar, toast } from "@heroui/react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 import { api } from "../../bridge/api";
 import { errorText } from "../../bridge/ipc";
 import type { DeleteReport, DupeProgress, DupeResult } from "../../bridge/types";
@@ -106,6 +106,7 @@ export function DuplicatesView() {
     }
   };
 
+  const sizeSelectId = useId();
   const count = selected.size;
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -114,9 +115,11 @@ export function DuplicatesView() {
         subtitle={result ? <span className="selectable">{result.root}</span> : "Find identical files (same content) inside a folder."}
         actions={
           <>
-            <label className="flex items-center gap-2 text-sm text-muted">
+            <label htmlFor={sizeSelectId} className="text-sm text-muted">
               Min size
-              <select
+            </label>
+            <select
+                id={sizeSelectId}
                 className="rounded-lg border border-separator bg-field-background px-2 py-1 text-sm text-foreground"
                 value={minSize}
                 disabled={busy}
@@ -128,7 +131,6 @@ export function DuplicatesView() {
                   </option>
                 ))}
               </select>
-            </label>
             <Button size="sm" variant="secondary" isDisabled={busy || !info} onPress={() => info && void search(info.homeDir)}>
               Scan home folder
             </Button>

@@ -90,7 +90,7 @@ function ScanGroupBlock({
   onDelete: (scan: ScanRecord) => void;
 }) {
   return (
-    <div className="mb-4">
+    <div role="group" aria-label={group.root} className="mb-4">
       <div className="selectable mb-1 truncate px-2 text-xs font-medium text-muted" title={group.root}>
         {group.root}
       </div>
@@ -142,19 +142,17 @@ function ScanRow({
       <span className="flex-1">{formatDate(scan.startedAt)}</span>
       {older && <SizeDelta bytes={scan.totalBytes - older.totalBytes} />}
       <span className="tabular w-20 text-right font-medium">{formatSize(scan.totalBytes)}</span>
-      {/* Stops the click here so that deleting never picks or unpicks the row. */}
-      <span onClick={(e) => e.stopPropagation()}>
-        <Button
-          isIconOnly
-          size="sm"
-          variant="ghost"
-          aria-label="Delete this history entry"
-          className="opacity-0 group-hover:opacity-100"
-          onPress={onDelete}
-        >
-          <TrashIcon className="size-4" aria-hidden="true" />
-        </Button>
-      </span>
+      {/* A press on the button stays there (React Aria stops its propagation): deleting never picks. */}
+      <Button
+        isIconOnly
+        size="sm"
+        variant="ghost"
+        aria-label="Delete this history entry"
+        className="opacity-0 group-hover:opacity-100"
+        onPress={onDelete}
+      >
+        <TrashIcon className="size-4" aria-hidden="true" />
+      </Button>
     </div>
   );
 }

@@ -1,0 +1,273 @@
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { AppInfo, DupeDeleteOutcome, DupeFile, DupeGroup, DupeResult, Rating } from "../../src/bridge/types";
+import { setSizePlatform } from "../../src/lib/format";
+import { useViewStore } from "../../src/stores/viewStore";
+import { DuplicatesView } from "../../src/views/duplicates/DuplicatesView";
+import { keepOnePerGroup, selectedBytes, toggleCopy } from "../../src/views/duplicates/selection";
+import { deferred, removeBridge } from "../support";
+import { fakeBackend, spyToasts } from "./fakeBackend";
+
+const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
+
+const file = (path: string, modified: number | null, rating: Rating = "warning"): DupeFile => ({ path, modified, rating });
+const group = (id: number, bytes: number, files: DupeFile[]): DupeGroup => ({ id, bytes, hash: "ab".repeat(32), files });
+const result = (groups: DupeGroup[]): DupeResult => ({
+  root: "/home/me",
+  groups,
+  wastedBytes: groups.reduce((sum, g) => sum + (g.files.length - 1) * g.bytes, 0),
+  filesScanned: 100,
+  cancelled: false,
+});
+
+const PAIR = group(0, 2_000_000, [file("/home/me/a/movie.mkv", 100), file("/home/me/b/movie.mkv", 200)]);
+const TRIO = group(1, 5_000, [
+  file("/home/me/keys/id.pem", 50, "critical"),
+  file("/home/me/mail/id.pem", 60, "critical"),
+  file("/home/me/tmp/id.pem", 70),
+]);
+const SAMPLE = result([PAIR, TRIO]);
+
+beforeEach(() => {
+  setSizePlatform("linux");
+  useViewStore.setState({ info: INFO });
+});
+afterEach(removeBridge);
+
+const checkbox = (path: string) => screen.getByRole("checkbox", { name: `Delete ${path}` }) as HTMLInputElement;
+
+describe("choosing copies", () => {
+  it("lets a group lose every copy but one, never by hand past that", () => {
+    const first = toggleCopy(new Set(), PAIR, 0);
+    expect(first && [...first]).toEqual(["0:0"]);
+    expect(toggleCopy(first!, PAIR, 1)).toBeNull();
+    expect([...toggleCopy(first!, PAIR, 0)!]).toEqual([]);
+    // Keys of group 1 do not count against group 12.
+    const twelve = group(12, 1, [file("/x", 1), file("/y", 2)]);
+    expect(toggleCopy(new Set(["1:0", "1:1"]), twelve, 0)).not.toBeNull();
+  });
+
+  it.each([
+    ["no dates: oldest keeps the first", [null, null, null], "oldest", ["0:1", "0:2"]],
+    ["no dates: newest keeps the last", [null, null, null], "newest", ["0:0", "0:1"]],
+    ["equal newest dates: the later one is kept", [5, 9, 9], "newest", ["0:0", "0:1"]],
+    ["equal oldest dates: the earlier one is kept", [7, 7, 9], "oldest", ["0:1", "0:2"]],
+    ["time 0 counts as undated", [0, null, 3], "oldest", ["0:1", "0:2"]],
+    ["dates decide over list order", [9, 3, 6], "oldest", ["0:0", "0:2"]],
+  ] as const)("%s", (_name, dates, keep, expected) => {
+    const g = group(0, 10, dates.map((d, i) => file(`/f${i}`, d)));
+    expect([...keepOnePerGroup(result([g]), keep)]).toEqual(expected);
+  });
+
+  it("never ticks a Critical copy, and never the kept one whatever its rating", () => {
+    const g = group(3, 10, [file("/old", 1, "critical"), file("/mid", 2, "critical"), file("/new", 3)]);
+    expect([...keepOnePerGroup(result([g]), "oldest")]).toEqual(["3:2"]);
+    expect([...keepOnePerGroup(result([g]), "newest")]).toEqual([]);
+  });
+
+  it("sizes the ticked copies by their group, ignoring keys of groups no longer there", () => {
+    expect(selectedBytes(new Set(["0:0", "1:2", "7:0"]), SAMPLE)).toBe(2_005_000);
+  });
+});
+
+describe("DuplicatesView search", () => {
+  it("searches the home folder with the chosen minimum, showing each stage until the answer", async () => {
+    const user = userEvent.setup();
+    const answer = deferred<DupeResult>();
+    const backend = fakeBackend({ find_dupes: () => answer.promise });
+    render(<DuplicatesView />);
+    expect(screen.getByText("Find identical files (same content) inside a folder.")).toBeTruthy();
+
+    await user.selectOptions(screen.getByRole("combobox", { name: "Min size" }), "0.1 MB");
+    await user.click(screen.getByRole("button", { name: "Scan home folder" }));
+    const [args] = backend.calls("find_dupes");
+    expect(args).toMatchObject({ root: "/home/me", minBytes: 100000 });
+    expect(Object.keys(args)).toEqual(["root", "minBytes", "onProgress"]);
+    expect(screen.getByText("Starting…")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Scan home folder" }).hasAttribute("disabled")).toBe(true);
+    expect((screen.getByRole("combobox", { name: "Min size" }) as HTMLSelectElement).disabled).toBe(true);
+
+    const channel = Number(String(args.onProgress).replace("__CHANNEL__:", ""));
+    const deliver = (index: number, message: object) => act(() => backend.bridge.runCallback(channel, { index, message }));
+    deliver(0, { stage: "listing", done: 1234, total: 0 });
+    expect(screen.getByText("Listing files")).toBeTruthy();
+    expect(screen.getByText("1,234")).toBeTruthy();
+    expect(screen.getByRole("progressbar", { name: "Finding duplicates" }).hasAttribute("aria-valuenow")).toBe(false);
+    deliver(1, { stage: "quickHash", done: 500, total: 2000 });
+    expect(screen.getByText("Comparing file starts and ends")).toBeTruthy();
+    expect(screen.getByText("500 / 2,000")).toBeTruthy();
+    expect(screen.getByRole("progressbar", { name: "Finding duplicates" }).getAttribute("aria-valuenow")).toBe("25");
+
+    await user.click(screen.getByRole("button", { name: "Stop" }));
+    expect(backend.calls("cancel_job")).toEqual([{}]);
+
+    await act(async () => answer.resolve(SAMPLE));
+    expect(screen.queryByRole("progressbar")).toBeNull();
+    expect(screen.getByText("/home/me")).toBeTruthy();
+    expect(screen.getByText(/groups ·/).textContent).toBe("2 groups · 2.0 MB in extra copies");
+    // A card per group: the first copy's name, then copies × size.
+    expect(screen.getAllByText("movie.mkv")).toHaveLength(1);
+    expect(screen.getByText("3 × 5.0 KB")).toBeTruthy();
+  });
+
+  it("returns to the empty view when the search fails, and ignores a cancelled picker", async () => {
+    const user = userEvent.setup();
+    const toasts = spyToasts();
+    let picked: string | null = null;
+    const backend = fakeBackend({
+      pick_folder: () => picked,
+      find_dupes: () => {
+        throw "No such file or directory (os error 2)";
+      },
+    });
+    render(<DuplicatesView />);
+    await user.click(screen.getByRole("button", { name: "Choose folder…" }));
+    expect(backend.calls("find_dupes")).toHaveLength(0);
+
+    picked = "/gone";
+    await user.click(screen.getByRole("button", { name: "Choose folder…" }));
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("No such file or directory (os error 2)"));
+    expect(backend.calls("find_dupes")[0]).toMatchObject({ root: "/gone", minBytes: 1_000_000 });
+    expect(screen.getByText(/Duplicates are matched by full content/)).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Choose folder…" }).hasAttribute("disabled")).toBe(false);
+  });
+
+  it("cannot search the home folder before app_info has answered", () => {
+    useViewStore.setState({ info: null });
+    fakeBackend({});
+    render(<DuplicatesView />);
+    expect(screen.getByRole("button", { name: "Scan home folder" }).hasAttribute("disabled")).toBe(true);
+    expect(screen.getByRole("button", { name: "Choose folder…" }).hasAttribute("disabled")).toBe(false);
+  });
+});
+
+async function showResult(found: DupeResult, handlers: Parameters<typeof fakeBackend>[0] = {}) {
+  const user = userEvent.setup();
+  const backend = fakeBackend({ find_dupes: () => found, ...handlers });
+  render(<DuplicatesView />);
+  await user.click(screen.getByRole("button", { name: "Scan home folder" }));
+  await screen.findByText(/groups ·/);
+  return { user, backend };
+}
+
+describe("DuplicatesView selection", () => {
+  it("refuses the last copy of a group and disables Critical copies", async () => {
+    const toasts = spyToasts();
+    const { user } = await showResult(SAMPLE);
+    expect(screen.getByRole("button", { name: "Delete selected" }).hasAttribute("disabled")).toBe(true);
+
+    await user.click(checkbox("/home/me/a/movie.mkv"));
+    expect(checkbox("/home/me/a/movie.mkv").checked).toBe(true);
+    await user.click(checkbox("/home/me/b/movie.mkv"));
+    expect(toasts.warning).toHaveBeenCalledWith("At least one copy must be kept.");
+    expect(checkbox("/home/me/b/movie.mkv").checked).toBe(false);
+
+    expect(checkbox("/home/me/keys/id.pem").disabled).toBe(true);
+    expect(checkbox("/home/me/mail/id.pem").disabled).toBe(true);
+    await user.click(checkbox("/home/me/tmp/id.pem"));
+    expect(checkbox("/home/me/tmp/id.pem").checked).toBe(true);
+    expect(screen.getByRole("button", { name: "Delete 2 selected" })).toBeTruthy();
+  });
+
+  it("draws 400 cards at most but keeps and counts every group", async () => {
+    const many = Array.from({ length: 405 }, (_, id) =>
+      group(id, 1_000, [file(`/d/${id}/one`, 1), file(`/e/${id}/one`, 2)]),
+    );
+    const { user } = await showResult(result(many));
+    // Role queries crawl over 800 checkboxes in jsdom; plain selectors keep this quick.
+    expect(screen.getByText(/groups ·/).textContent).toBe("405 groups · 405 KB in extra copies");
+    expect(document.querySelectorAll('input[type="checkbox"]')).toHaveLength(800);
+    expect(screen.queryByText("/d/404/one")).toBeNull();
+
+    await user.click(screen.getByText("Keep oldest"));
+    await user.click(screen.getByText("Delete 405 selected"));
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByRole("heading").textContent).toBe("Delete 405 duplicate copies?");
+    expect(dialog.textContent).toContain("freeing about 405 KB.");
+  }, 60_000);
+
+  it("shows an empty result as such", async () => {
+    await showResult(result([]));
+    expect(screen.getByText(/groups ·/).textContent).toBe("0 groups · 0 B in extra copies");
+    expect(screen.getByText("No duplicates found.")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Delete selected" }).hasAttribute("disabled")).toBe(true);
+  });
+});
+
+describe("DuplicatesView delete", () => {
+  const after = result([TRIO]);
+
+  it("confirms, deletes the ticked copies in tick order and shows the updated result", async () => {
+    const toasts = spyToasts();
+    const outcome = deferred<DupeDeleteOutcome>();
+    const { user, backend } = await showResult(SAMPLE, { delete_dupes: () => outcome.promise });
+    await user.click(checkbox("/home/me/tmp/id.pem"));
+    await user.click(checkbox("/home/me/b/movie.mkv"));
+    await user.click(screen.getByRole("button", { name: "Delete 2 selected" }));
+
+    const dialog = await screen.findByRole("alertdialog");
+    expect(dialog.textContent).toContain(
+      "They will be deleted permanently (not moved to the Trash), freeing about 2.0 MB. One copy of every file is always kept. Files that changed since the scan are skipped.",
+    );
+    expect(document.activeElement?.textContent).toBe("Cancel");
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    expect(backend.calls("delete_dupes")).toEqual([{ selections: [{ group: 1, index: 2 }, { group: 0, index: 1 }] }]);
+    // No second delete of the same selection until the answer.
+    expect(screen.getByRole("button", { name: "Delete 2 selected" }).hasAttribute("disabled")).toBe(true);
+
+    await act(async () =>
+      outcome.resolve({
+        report: { bytesFreed: 2_005_000, filesDeleted: 2, foldersDeleted: 0, failures: [], cancelled: false },
+        result: after,
+      }),
+    );
+    expect(toasts.success).toHaveBeenCalledWith("Freed 2.0 MB");
+    expect(screen.queryByText("/home/me/a/movie.mkv")).toBeNull();
+    expect(screen.getByText(/groups ·/).textContent).toBe("1 groups · 10.0 KB in extra copies");
+    expect(screen.getByRole("button", { name: "Delete selected" }).hasAttribute("disabled")).toBe(true);
+  });
+
+  it("lists what was left in place and still clears the selection", async () => {
+    const toasts = spyToasts();
+    const { user } = await showResult(SAMPLE, {
+      delete_dupes: () => ({
+        report: {
+          bytesFreed: 0,
+          filesDeleted: 0,
+          foldersDeleted: 0,
+          failures: [{ path: "/home/me/b/movie.mkv", reason: "changedSinceScan", message: "The file changed since the scan." }],
+          cancelled: false,
+        },
+        result: SAMPLE,
+      }),
+    });
+    await user.click(checkbox("/home/me/b/movie.mkv"));
+    await user.click(screen.getByRole("button", { name: "Delete 1 selected" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete permanently" }));
+
+    expect(await screen.findByRole("heading", { name: "1 item could not be deleted" })).toBeTruthy();
+    expect(toasts.success).not.toHaveBeenCalled();
+    await user.click(screen.getByRole("button", { name: "OK" }));
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(checkbox("/home/me/b/movie.mkv").checked).toBe(false);
+  });
+
+  it("keeps result and selection when the delete is refused, and names the Recycle Bin on Windows", async () => {
+    useViewStore.setState({ info: { ...INFO, platform: "windows" } });
+    const toasts = spyToasts();
+    const { user } = await showResult(SAMPLE, {
+      delete_dupes: () => {
+        throw "Run a duplicate scan first.";
+      },
+    });
+    await user.click(checkbox("/home/me/a/movie.mkv"));
+    await user.click(screen.getByRole("button", { name: "Delete 1 selected" }));
+    const dialog = await screen.findByRole("alertdialog");
+    expect(dialog.textContent).toContain("(not moved to the Recycle Bin)");
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("Run a duplicate scan first."));
+    expect(checkbox("/home/me/a/movie.mkv").checked).toBe(true);
+    expect(screen.getByRole("button", { name: "Delete 1 selected" }).hasAttribute("disabled")).toBe(false);
+  });
+});
