@@ -78,7 +78,9 @@ async function checkNavigation(page) {
   for (const label of ["Scan History", "Duplicates", "Uninstaller", "Settings", "Disk Usage"]) {
     await page.getByRole("button", { name: label, exact: true }).click();
     const headings = await page.getByRole("heading", { level: 1 }).allTextContents();
-    check(`navigating to ${label} shows that view alone`, headings.length === 1 && headings[0] === label, headings.join(","));
+    // Disk Usage shows its start screen until a scan has run.
+    const heading = label === "Disk Usage" ? "See where your space goes" : label;
+    check(`navigating to ${label} shows that view alone`, headings.length === 1 && headings[0] === heading, headings.join(","));
     const current = await page.locator('nav [aria-current="page"]').allTextContents();
     check(`${label} is the current entry`, current.length === 1 && current[0] === label, current.join(","));
   }

@@ -143,7 +143,8 @@ describe("App", () => {
     const user = userEvent.setup();
     render(<App />);
     const nav = screen.getByRole("navigation", { name: "Main" });
-    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Disk Usage");
+    // Disk Usage opens on its start screen, which has no view header.
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("See where your space goes");
     expect(screen.getByRole("button", { name: "Disk Usage" }).getAttribute("aria-current")).toBe("page");
 
     for (const label of ["Scan History", "Duplicates", "Uninstaller", "Settings"]) {

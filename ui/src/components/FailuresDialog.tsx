@@ -1,7 +1,7 @@
 import { AlertDialog, Button } from "@heroui/react";
-import { useRef } from "react";
 import type { DeleteReport } from "../bridge/types";
 import { formatSize } from "../lib/format";
+import { useHeldValue } from "../lib/useHeldValue";
 import { WarningIcon } from "./icons";
 import { FAILURE_LABELS } from "./ratings";
 
@@ -11,19 +11,12 @@ export function failuresHeading(report: DeleteReport): string {
   return `${stopped}${count} item${count === 1 ? "" : "s"} could not be deleted`;
 }
 
-/** Holds on to the last report while the dialog plays its closing animation. */
-function useLastReport(report: DeleteReport | null): DeleteReport | null {
-  const last = useRef(report);
-  if (report !== null) last.current = report;
-  return report ?? last.current;
-}
-
 /**
  * What a delete left in place, with the reason for each item. Open exactly while `report` is
  * set; only "OK" closes it, so the list cannot be dismissed by a stray click or key.
  */
 export function FailuresDialog({ report, onClose }: { report: DeleteReport | null; onClose: () => void }) {
-  const shown = useLastReport(report);
+  const shown = useHeldValue(report);
   return (
     <AlertDialog.Backdrop isOpen={report !== null}>
       <AlertDialog.Container size="lg">

@@ -1,0 +1,172 @@
+import { Button, ProgressBar, Spinner } from "@heroui/react";
+import type { ReactNode } from "react";
+import { FailuresDialog } from "../../components/FailuresDialog";
+import { DiskIcon, FolderOpenIcon, RefreshIcon } from "../../components/icons";
+import { Logo } from "../../components/Logo";
+import { Panel } from "../../components/Panel";
+import { ViewHeader } from "../../components/ViewHeader";
+import { formatCount, formatSize } from "../../lib/format";
+import { useScanStore } from "../../stores/scanStore";
+import { useViewStore } from "../../stores/viewStore";
+import { ScanSummaryPanel } from "./ScanSummaryPanel";
+import { FolderTree } from "./tree/FolderTree";
+import { usePickAndScan } from "./usePickAndScan";
+
+/** The picker's own failure is not the user's business; a scan failure shows through the store. */
+function ignoreFailure(run: () => Promise<void>): () => void {
+  return () => {
+    run().catch(() => {});
+  };
+}
+
+export function DiskUsageView() {
+  const phase = useScanStore((s) => s.phase);
+  if (phase === "scanning") return <ScanProgressScreen />;
+  if (phase === "ready") return <ScanResultView />;
+  return <ScanStartScreen />;
+}
+
+export function ScanStartScreen() {
+  const info = useViewStore((s) => s.info);
+  const error = useScanStore((s) => s.error);
+  const startScan = useScanStore((s) => s.startScan);
+  const pickAndScan = usePickAndScan();
+
+  return (
+    <div className="flex flex-1 items-center justify-center">
+      <Panel strong className="w-full max-w-lg p-8 text-center">
+        <Logo className="mx-auto size-16" />
+        <h1 className="mt-4 text-2xl font-semibold tracking-tight">See where your space goes</h1>
+        <p className="mt-2 text-sm text-muted">
+          Halvex scans a folder, rates everything it finds as <span className="font-medium text-success">Safe</span>,{" "}
+          <span className="font-medium text-warning">Warning</span> or{" "}
+          <span className="font-medium text-danger">Critical</span>, and helps you reclaim space from caches and build
+          clutter.
+        </p>
+        <div className="mt-6 flex flex-col gap-2">
+          <Button
+            size="lg"
+            fullWidth
+            variant="primary"
+            isDisabled={info === null}
+            onPress={() => {
+              if (info) void startScan(info.homeDir);
+            }}
+          >
+            <DiskIcon className="size-4" aria-hidden="true" />
+            Scan my home folder
+          </Button>
+          <Button size="lg" fullWidth variant="secondary" onPress={ignoreFailure(pickAndScan)}>
+            <FolderOpenIcon className="size-4" aria-hidden="true" />
+            Choose a folder…
+          </Button>
+        </div>
+        {error !== null && <p className="mt-3 text-sm text-danger">{error}</p>}
+        <p className="mt-4 text-xs text-muted">Scanning only reads. Nothing is deleted until you confirm it.</p>
+      </Panel>
+    </div>
+  );
+}
+
+function ProgressFigure({ label, value }: { label: string; value: ReactNode }) {
+  return (
+    <div>
+      <div className="text-xs text-muted">{label}</div>
+      <div className="tabular text-xl font-semibold">{value}</div>
+    </div>
+  );
+}
+
+export function ScanProgressScreen() {
+  const root = useScanStore((s) => s.root) ?? "";
+  const progress = useScanStore((s) => s.progress);
+  const cancel = useScanStore((s) => s.cancel);
+  const current = progress?.current ?? "";
+
+  return (
+    <div className="flex flex-1 items-center justify-center">
+      <Panel strong className="w-full max-w-xl p-6">
+        <div className="flex items-center gap-3">
+          <Spinner size="md" />
+          <div className="min-w-0">
+            <h1 className="text-lg font-semibold">Scanning…</h1>
+            <p className="selectable truncate text-sm text-muted" title={root}>
+              {root}
+            </p>
+          </div>
+        </div>
+        <ProgressBar isIndeterminate aria-label="Scanning" className="mt-4 w-full">
+          <ProgressBar.Track>
+            <ProgressBar.Fill />
+          </ProgressBar.Track>
+        </ProgressBar>
+        <div className="mt-5 grid grid-cols-3 text-center">
+          <ProgressFigure label="Size found" value={formatSize(progress?.bytes ?? 0)} />
+          <ProgressFigure label="Files" value={formatCount(progress?.files ?? 0)} />
+          <ProgressFigure label="Folders" value={formatCount(progress?.dirs ?? 0)} />
+        </div>
+        <p className="mt-4 h-4 truncate font-mono text-[11px] leading-4 text-muted" title={current}>
+          {current}
+        </p>
+        <div className="mt-4 flex justify-end">
+          <Button
+            variant="secondary"
+            onPress={() => {
+              cancel().catch(() => {});
+            }}
+          >
+            Stop scan
+          </Button>
+        </div>
+      </Panel>
+    </div>
+  );
+}
+
+export function ScanResultView() {
+  const summary = useScanStore((s) => s.summary);
+  const startScan = useScanStore((s) => s.startScan);
+  const reset = useScanStore((s) => s.reset);
+  const pickAndScan = usePickAndScan();
+  if (!summary) return null;
+
+  // Rescan the path the last scan was started with, not the canonical root shown above.
+  const rescan = () => {
+    const root = useScanStore.getState().root;
+    if (root !== null) void startScan(root);
+  };
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col">
+      <ViewHeader
+        title="Disk Usage"
+        subtitle={<span className="selectable">{summary.root.path}</span>}
+        actions={
+          <>
+            <Button size="sm" variant="tertiary" onPress={rescan}>
+              <RefreshIcon className="size-4" aria-hidden="true" />
+              Rescan
+            </Button>
+            <Button size="sm" variant="secondary" onPress={ignoreFailure(pickAndScan)}>
+              <FolderOpenIcon className="size-4" aria-hidden="true" />
+              Scan another folder
+            </Button>
+            <Button size="sm" variant="ghost" onPress={reset}>
+              Close
+            </Button>
+          </>
+        }
+      />
+      <ScanSummaryPanel />
+      <FolderTree />
+      <ScanFailuresDialog />
+    </div>
+  );
+}
+
+/** The failures dialog bound to the scan's last delete report that needs attention. */
+export function ScanFailuresDialog() {
+  const report = useScanStore((s) => s.lastReport);
+  const dismissReport = useScanStore((s) => s.dismissReport);
+  return <FailuresDialog report={report} onClose={dismissReport} />;
+}

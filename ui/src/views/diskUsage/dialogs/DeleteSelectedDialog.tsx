@@ -1,0 +1,135 @@
+import { AlertDialog, Button, ProgressBar, toast } from "@heroui/react";
+import { useState } from "react";
+import { api } from "../../../bridge/api";
+import { errorText } from "../../../bridge/ipc";
+import type { DeleteProgress, NodeView } from "../../../bridge/types";
+import { TrashIcon } from "../../../components/icons";
+import { formatCount, formatSize } from "../../../lib/format";
+import { binName } from "../../../lib/recycleBin";
+import { useScanStore } from "../../../stores/scanStore";
+import { useViewStore } from "../../../stores/viewStore";
+
+const plural = (n: number) => (n === 1 ? "" : "s");
+
+interface DeleteSelectedDialogProps {
+  open: boolean;
+  nodes: NodeView[];
+  onClose: () => void;
+}
+
+/**
+ * Confirms and runs the delete of every ticked Safe folder, with running counts and a Stop.
+ * A running delete cannot be closed: the interface never abandons it.
+ */
+export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDialogProps) {
+  const [busy, setBusy] = useState(false);
+  const [progress, setProgress] = useState<DeleteProgress | null>(null);
+  const clearTicks = useScanStore((s) => s.clearTicks);
+  const applyChange = useScanStore((s) => s.applyChange);
+  const bin = binName(useViewStore((s) => s.info?.platform));
+
+  const count = nodes.length;
+  const one = count === 1;
+  // Plain sums: a folder inside another listed one counts twice, though it is deleted once.
+  const files = nodes.reduce((sum, node) => sum + node.totalFiles, 0);
+  const bytes = nodes.reduce((sum, node) => sum + node.totalBytes, 0);
+
+  const close = () => {
+    if (!busy) onClose();
+  };
+
+  const remove = async () => {
+    setBusy(true);
+    setProgress(null);
+    try {
+      const outcome = await api.deleteSafe(
+        nodes.map((node) => node.id),
+        (message) => setProgress(message),
+      );
+      clearTicks();
+      await applyChange(outcome.summary, outcome.report);
+      const skipped = outcome.report.failures.length;
+      const freed = formatSize(outcome.report.bytesFreed);
+      if (skipped === 0) toast.success(`Freed ${freed}`);
+      else toast.warning(`Freed ${freed}; ${skipped} item${plural(skipped)} skipped`);
+      onClose();
+    } catch (e) {
+      toast.danger(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <AlertDialog.Backdrop isOpen={open} isDismissable={!busy} onOpenChange={(isOpen) => !isOpen && close()}>
+      <AlertDialog.Container>
+        <AlertDialog.Dialog className="sm:max-w-[560px]">
+          <AlertDialog.Header>
+            <AlertDialog.Icon status="danger">
+              <TrashIcon className="size-5" aria-hidden="true" />
+            </AlertDialog.Icon>
+            <AlertDialog.Heading>{`Permanently delete ${count} folder${plural(count)}?`}</AlertDialog.Heading>
+          </AlertDialog.Header>
+          <AlertDialog.Body>
+            {count > 0 && (
+              <p className="text-sm">
+                {one ? "This folder" : "These folders"} and <strong>everything inside {one ? "it" : "them"}</strong> (
+                {formatCount(files)} files) will be deleted <strong>permanently</strong>, <strong>not</strong> moved to
+                the {bin}. Items that are in use or locked are skipped and listed afterwards.
+              </p>
+            )}
+            {count > 0 && (
+            <ul
+              aria-label="Folders to delete"
+              className="scroll-thin mt-3 max-h-56 overflow-auto rounded-xl bg-default/40 p-1 text-sm"
+            >
+              {nodes.map((node) => (
+                <li key={node.id} className="flex items-center justify-between gap-3 rounded-lg px-2 py-1">
+                  <span className="selectable truncate" title={node.path}>
+                    {node.path}
+                  </span>
+                  <span className="tabular shrink-0 font-medium">{formatSize(node.totalBytes)}</span>
+                </li>
+              ))}
+            </ul>
+            )}
+            {count > 0 && (
+              <div className="mt-3 flex items-center justify-between rounded-xl bg-success-soft px-3 py-2 text-sm">
+                <span>Space freed</span>
+                <span className="tabular text-base font-semibold text-success-soft-foreground">{formatSize(bytes)}</span>
+              </div>
+            )}
+            {busy && (
+              <div className="mt-3">
+                <ProgressBar isIndeterminate aria-label="Deleting" className="w-full">
+                  <ProgressBar.Track>
+                    <ProgressBar.Fill />
+                  </ProgressBar.Track>
+                </ProgressBar>
+                <p className="mt-1 truncate text-xs text-muted">
+                  {progress
+                    ? `${formatCount(progress.filesDeleted)} files · ${formatSize(progress.bytesFreed)}`
+                    : "Starting…"}
+                </p>
+              </div>
+            )}
+          </AlertDialog.Body>
+          <AlertDialog.Footer>
+            {busy ? (
+              <Button variant="tertiary" onPress={() => api.cancelJob().catch(() => {})}>
+                Stop
+              </Button>
+            ) : (
+              <Button variant="tertiary" autoFocus onPress={close}>
+                Cancel
+              </Button>
+            )}
+            <Button variant="danger" isDisabled={busy || count === 0} onPress={() => void remove()}>
+              Delete permanently
+            </Button>
+          </AlertDialog.Footer>
+        </AlertDialog.Dialog>
+      </AlertDialog.Container>
+    </AlertDialog.Backdrop>
+  );
+}

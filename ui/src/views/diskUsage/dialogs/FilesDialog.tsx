@@ -1,0 +1,116 @@
+import { Button, Modal, Spinner } from "@heroui/react";
+import { useEffect, useState } from "react";
+import { api } from "../../../bridge/api";
+import { errorText } from "../../../bridge/ipc";
+import type { FileEntry, NodeView } from "../../../bridge/types";
+import { FileIcon, TrashIcon } from "../../../components/icons";
+import { RatingChip } from "../../../components/RatingChip";
+import { formatDate, formatSize } from "../../../lib/format";
+import { useHeldValue } from "../../../lib/useHeldValue";
+import { FileDeleteDialog } from "./FileDeleteDialog";
+
+function FileList({ files, onDelete }: { files: FileEntry[]; onDelete: (file: FileEntry) => void }) {
+  if (files.length === 0) return <p className="py-8 text-center text-sm text-muted">No files directly in this folder.</p>;
+  return (
+    <ul aria-label="Files" className="scroll-thin max-h-[50vh] overflow-auto rounded-xl bg-default/30 p-1">
+      {files.map((file) => (
+        <li key={file.name} className="group flex items-center gap-3 rounded-lg px-2 py-1.5 text-sm hover:bg-default/50">
+          <FileIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
+          <span className="selectable min-w-0 flex-1 truncate" title={file.name}>
+            {file.name}
+            {file.isLink && <span className="ml-1 text-xs text-muted">(link)</span>}
+          </span>
+          <span className="hidden w-36 shrink-0 text-xs text-muted sm:block">{formatDate(file.modified)}</span>
+          <span className="tabular w-20 shrink-0 text-right font-medium">{formatSize(file.bytes)}</span>
+          <Button
+            size="sm"
+            variant="danger-soft"
+            isIconOnly
+            aria-label={`Delete ${file.name}`}
+            className="opacity-70 group-hover:opacity-100"
+            onPress={() => onDelete(file)}
+          >
+            <TrashIcon className="size-4" aria-hidden="true" />
+          </Button>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+/**
+ * The files directly inside one folder, each with its own delete. Open exactly while `node` is
+ * set; every opening lists afresh.
+ */
+export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose: () => void }) {
+  const [files, setFiles] = useState<FileEntry[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [chosen, setChosen] = useState<FileEntry | null>(null);
+  const folder = useHeldValue(node);
+
+  useEffect(() => {
+    setFiles(null);
+    setError(null);
+    setChosen(null);
+    if (!node) return;
+    // A later delete names the file only by folder id and name, so an answer for a folder
+    // that is no longer the one open must never be shown.
+    let current = true;
+    api.listFiles(node.id).then(
+      (list) => {
+        if (current) setFiles(list);
+      },
+      (e) => {
+        if (current) setError(errorText(e));
+      },
+    );
+    return () => {
+      current = false;
+    };
+  }, [node]);
+
+  const removeFile = (name: string) => setFiles((list) => list && list.filter((file) => file.name !== name));
+
+  return (
+    <Modal.Backdrop isOpen={node !== null} onOpenChange={(open) => !open && onClose()}>
+      <Modal.Container size="lg">
+        <Modal.Dialog>
+          <Modal.CloseTrigger />
+          {folder && (
+            <>
+              <Modal.Header>
+                <Modal.Heading className="flex items-center gap-2">
+                  <span className="truncate">{folder.name}</span>
+                  <RatingChip rating={folder.rating} />
+                </Modal.Heading>
+                <p className="selectable truncate text-xs text-muted">{folder.path}</p>
+              </Modal.Header>
+              <Modal.Body>
+                <p className="mb-2 text-sm text-muted">
+                  {folder.ratingReason} Only files directly in this folder are listed; sub-folders are never deleted
+                  here.
+                </p>
+                {error !== null && <p className="text-sm text-danger">{error}</p>}
+                {error === null && files === null && (
+                  <div className="flex justify-center py-8">
+                    <Spinner aria-label="Loading files" />
+                  </div>
+                )}
+                {files !== null && <FileList files={files} onDelete={setChosen} />}
+              </Modal.Body>
+              <Modal.Footer>
+                <Button variant="secondary" onPress={onClose}>
+                  Done
+                </Button>
+              </Modal.Footer>
+            </>
+          )}
+          {/* Inside this dialog's tree, so the confirmation stacks on top of it as its child. */}
+          {node && chosen && (
+            <FileDeleteDialog node={node} file={chosen} onClose={() => setChosen(null)} onDeleted={removeFile} />
+          )}
+        </Modal.Dialog>
+      </Modal.Container>
+    </Modal.Backdrop>
+  );
+}

@@ -1,0 +1,161 @@
+import { Button, Checkbox, Dropdown, Label } from "@heroui/react";
+import type { Key, SyntheticEvent } from "react";
+import { api } from "../../../bridge/api";
+import type { NodeView, Rating } from "../../../bridge/types";
+import { ChevronDownIcon, ChevronRightIcon, EllipsisIcon, FolderIcon } from "../../../components/icons";
+import { RatingChip } from "../../../components/RatingChip";
+import { RATING_DOT_CLASSES } from "../../../components/ratings";
+import { formatCount, formatSize } from "../../../lib/format";
+import { useScanStore } from "../../../stores/scanStore";
+import type { NodeRow } from "./buildTreeRows";
+import { ShareBar } from "./ShareBar";
+
+/** Grid of the column heads and of every folder row. */
+export const ROW_GRID = "grid grid-cols-[1fr_auto_9rem_6rem_5rem_2.5rem] items-center gap-3";
+export const INDENT_PX = 18;
+
+/** Controls inside a row act on their own; the row's click and double click must not see them. */
+const keepFromRow = {
+  onClick: (e: SyntheticEvent) => e.stopPropagation(),
+  onDoubleClick: (e: SyntheticEvent) => e.stopPropagation(),
+};
+
+function fileManagerName(): string {
+  return navigator.userAgent.includes("Windows") ? "Explorer" : "Finder";
+}
+
+function RowMenu({ node, onShowFiles }: { node: NodeView; onShowFiles: (node: NodeView) => void }) {
+  const mark = useScanStore((s) => s.mark);
+  const onAction = (key: Key) => {
+    const id = String(key);
+    if (id === "files") onShowFiles(node);
+    else if (id === "reveal") api.reveal(node.id).catch(() => {});
+    else if (id === "clear") void mark(node.id, null);
+    else if (id.startsWith("mark-")) void mark(node.id, id.slice("mark-".length) as Rating);
+  };
+  return (
+    <Dropdown>
+      <Button
+        size="sm"
+        variant="ghost"
+        isIconOnly
+        aria-label={`Actions for ${node.name}`}
+        className="opacity-60 group-hover:opacity-100"
+      >
+        <EllipsisIcon className="size-4" aria-hidden="true" />
+      </Button>
+      <Dropdown.Popover placement="bottom end">
+        <Dropdown.Menu onAction={onAction}>
+          <Dropdown.Item id="files" textValue="Show files">
+            <Label>Show files in this folder…</Label>
+          </Dropdown.Item>
+          <Dropdown.Item id="reveal" textValue="Reveal">
+            <Label>Show in {fileManagerName()}</Label>
+          </Dropdown.Item>
+          <Dropdown.Item id="mark-safe" textValue="Mark as Safe">
+            <Label>Mark as Safe</Label>
+          </Dropdown.Item>
+          <Dropdown.Item id="mark-warning" textValue="Mark as Warning">
+            <Label>Mark as Warning</Label>
+          </Dropdown.Item>
+          <Dropdown.Item id="mark-critical" textValue="Mark as Critical">
+            <Label>Mark as Critical</Label>
+          </Dropdown.Item>
+          {node.mark !== null && (
+            <Dropdown.Item id="clear" textValue="Clear my mark">
+              <Label>Clear my mark</Label>
+            </Dropdown.Item>
+          )}
+        </Dropdown.Menu>
+      </Dropdown.Popover>
+    </Dropdown>
+  );
+}
+
+export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (node: NodeView) => void }) {
+  const { node, depth, parentTotal } = row;
+  const isExpanded = useScanStore((s) => s.expanded.has(node.id));
+  const isTicked = useScanStore((s) => s.ticked.has(node.id));
+  const isFocused = useScanStore((s) => s.focused === node.id);
+  const { toggleExpand, toggleTick, focus } = useScanStore.getState();
+  const hasChildren = node.childCount > 0;
+  const safeInside = node.rating !== "safe" ? node.byRating.safe : 0;
+  const share = parentTotal > 0 ? node.totalBytes / parentTotal : 0;
+
+  return (
+    <div
+      role="treeitem"
+      aria-level={depth + 1}
+      aria-expanded={hasChildren ? isExpanded : undefined}
+      aria-selected={isFocused}
+      className={`group relative ${ROW_GRID} h-full px-3 text-sm ${isFocused ? "bg-accent-soft" : "hover:bg-default/40"}`}
+      onClick={() => focus(node.id)}
+      onDoubleClick={() => {
+        if (hasChildren) void toggleExpand(node.id);
+      }}
+    >
+      <span
+        aria-hidden="true"
+        className={`absolute inset-y-1.5 left-0 w-[3px] rounded-full opacity-70 ${RATING_DOT_CLASSES[node.rating]}`}
+      />
+      <div className="flex min-w-0 items-center gap-1.5" style={{ paddingLeft: depth * INDENT_PX }}>
+        <button
+          type="button"
+          tabIndex={-1}
+          aria-label={isExpanded ? "Collapse" : "Expand"}
+          className={`flex size-5 shrink-0 items-center justify-center rounded text-muted hover:text-foreground ${hasChildren ? "" : "invisible"}`}
+          {...keepFromRow}
+          onClick={(e) => {
+            e.stopPropagation();
+            void toggleExpand(node.id);
+          }}
+        >
+          {isExpanded ? <ChevronDownIcon className="size-4" /> : <ChevronRightIcon className="size-4" />}
+        </button>
+        <span className="flex size-5 shrink-0 items-center justify-center" {...keepFromRow}>
+          {node.rating === "safe" && (
+            <Checkbox aria-label={`Select ${node.name}`} isSelected={isTicked} onChange={() => toggleTick(node)}>
+              <Checkbox.Content>
+                <Checkbox.Control>
+                  <Checkbox.Indicator />
+                </Checkbox.Control>
+              </Checkbox.Content>
+            </Checkbox>
+          )}
+        </span>
+        <FolderIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
+        <span className="selectable min-w-0 truncate" title={node.path}>
+          {node.name}
+        </span>
+        {node.mark !== null && (
+          <span className="shrink-0 rounded bg-default/60 px-1 text-[10px] text-muted">marked</span>
+        )}
+        {safeInside > 0 && (
+          <button
+            type="button"
+            tabIndex={-1}
+            title={`${formatSize(safeInside)} inside is Safe to remove. Click to open.`}
+            className="shrink-0 rounded-full bg-success-soft px-1.5 text-[10px] font-medium text-success-soft-foreground"
+            {...keepFromRow}
+            onClick={(e) => {
+              e.stopPropagation();
+              if (hasChildren && !isExpanded) void toggleExpand(node.id);
+            }}
+          >
+            {formatSize(safeInside)} safe inside
+          </button>
+        )}
+        {node.issue !== null && <span className="shrink-0 text-[10px] text-muted">(not readable)</span>}
+      </div>
+      <div className="w-20" title={node.ratingReason}>
+        <RatingChip rating={node.rating} />
+      </div>
+      <ShareBar node={node} share={share} />
+      <div className="tabular text-right font-medium">{formatSize(node.totalBytes)}</div>
+      <div className="tabular text-right text-xs text-muted">{formatCount(node.totalFiles)}</div>
+      <div className="flex justify-end" {...keepFromRow}>
+        <RowMenu node={node} onShowFiles={onShowFiles} />
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,205 @@
+import { Button } from "@heroui/react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import type { NodeView } from "../../../bridge/types";
+import { TrashIcon } from "../../../components/icons";
+import { Panel } from "../../../components/Panel";
+import { formatCount, formatSize } from "../../../lib/format";
+import { PAGE_SIZE, useScanStore } from "../../../stores/scanStore";
+import { DeleteSelectedDialog } from "../dialogs/DeleteSelectedDialog";
+import { FilesDialog } from "../dialogs/FilesDialog";
+import { buildTreeRows, selectedNodes, type TreeRow } from "./buildTreeRows";
+import { FolderRow, INDENT_PX, ROW_GRID } from "./FolderRow";
+import { SortControl } from "./SortControl";
+import { SCROLL_TO_EVENT } from "./useRevealInTree";
+
+export const ROW_HEIGHT = 36;
+const OVERSCAN = 12;
+const TREE_KEYS = new Set(["ArrowDown", "ArrowUp", "ArrowRight", "ArrowLeft", "Enter", " "]);
+
+/** Left padding of the "more" and "loading" rows, lined up with the names of their level. */
+const listPadding = (depth: number) => 12 + depth * INDENT_PX + 28;
+
+function Toolbar({ selection, onDelete }: { selection: NodeView[]; onDelete: () => void }) {
+  const tickedCount = useScanStore((s) => s.ticked.size);
+  const clearTicks = useScanStore((s) => s.clearTicks);
+  const total = selection.reduce((sum, node) => sum + node.totalBytes, 0);
+  return (
+    <div className="flex items-center gap-3 border-b border-[var(--glass-border)] px-3 py-2">
+      <SortControl />
+      <div className="flex-1" />
+      {tickedCount > 0 ? (
+        <>
+          <span className="text-xs text-muted">
+            {tickedCount} selected ·{" "}
+            <span className="tabular font-medium text-foreground">{formatSize(total)}</span>
+          </span>
+          <Button size="sm" variant="ghost" onPress={clearTicks}>
+            Clear
+          </Button>
+          <Button size="sm" variant="danger" onPress={onDelete}>
+            <TrashIcon className="size-4" aria-hidden="true" />
+            Delete selected
+          </Button>
+        </>
+      ) : (
+        <span className="text-xs text-muted">Tick Safe folders to delete them together · Enter shows files · Space ticks</span>
+      )}
+    </div>
+  );
+}
+
+function ColumnHeads() {
+  return (
+    <div className={`${ROW_GRID} px-3 py-1.5 text-[11px] font-medium uppercase tracking-wider text-muted`}>
+      <span className="pl-7">Folder</span>
+      <span className="w-20">Rating</span>
+      <span />
+      <span className="text-right">Size</span>
+      <span className="text-right">Files</span>
+      <span />
+    </div>
+  );
+}
+
+function ListRow({ row, onShowFiles }: { row: TreeRow; onShowFiles: (node: NodeView) => void }) {
+  const showMore = useScanStore((s) => s.showMore);
+  if (row.kind === "node") return <FolderRow row={row} onShowFiles={onShowFiles} />;
+  const style = { paddingLeft: listPadding(row.depth) };
+  if (row.kind === "more") {
+    return (
+      <div className="flex h-full items-center" style={style}>
+        <button type="button" className="text-xs text-accent hover:underline" onClick={() => showMore(row.parentId)}>
+          Show {formatCount(Math.min(row.hidden, PAGE_SIZE))} more…
+        </button>
+      </div>
+    );
+  }
+  return (
+    <div className="flex h-full items-center text-xs text-muted" style={style}>
+      Loading…
+    </div>
+  );
+}
+
+/** The folder rows, the only rows the keys move between, with their positions in the full list. */
+function folderRows(rows: TreeRow[]): { index: number; node: NodeView }[] {
+  return rows.flatMap((row, index) => (row.kind === "node" ? [{ index, node: row.node }] : []));
+}
+
+export function FolderTree() {
+  const summary = useScanStore((s) => s.summary);
+  const children = useScanStore((s) => s.children);
+  const expanded = useScanStore((s) => s.expanded);
+  const shown = useScanStore((s) => s.shown);
+  const ticked = useScanStore((s) => s.ticked);
+  const focused = useScanStore((s) => s.focused);
+
+  const rows = useMemo(
+    () => buildTreeRows({ summary, children, expanded, shown }),
+    [summary, children, expanded, shown],
+  );
+  const selection = useMemo(() => selectedNodes(ticked, children), [ticked, children]);
+
+  const [filesNode, setFilesNode] = useState<NodeView | null>(null);
+  const [deleteOpen, setDeleteOpen] = useState(false);
+  const scrollRef = useRef<HTMLDivElement>(null);
+
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_HEIGHT,
+    overscan: OVERSCAN,
+  });
+
+  // A reveal may have just expanded folders that this render has not drawn yet: remember where
+  // to scroll and do it once the row list of the current state is in place.
+  const pendingReveal = useRef<number | null>(null);
+  const [revealCount, setRevealCount] = useState(0);
+  useEffect(() => {
+    const onScrollTo = (event: Event) => {
+      const id = (event as CustomEvent<number>).detail;
+      const current = buildTreeRows(useScanStore.getState());
+      const index = current.findIndex((row) => row.kind === "node" && row.node.id === id);
+      pendingReveal.current = index;
+      setRevealCount((n) => n + 1);
+    };
+    document.addEventListener(SCROLL_TO_EVENT, onScrollTo);
+    return () => document.removeEventListener(SCROLL_TO_EVENT, onScrollTo);
+  }, []);
+  useLayoutEffect(() => {
+    const index = pendingReveal.current;
+    if (index === null) return;
+    pendingReveal.current = null;
+    if (index >= 0 && index < rows.length) virtualizer.scrollToIndex(index, { align: "center" });
+    scrollRef.current?.focus();
+  }, [revealCount, rows.length, virtualizer]);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    // Keys typed into a checkbox or menu button inside a row are theirs, not the tree's.
+    if (!TREE_KEYS.has(event.key) || event.target !== event.currentTarget) return;
+    event.preventDefault();
+    const { focus, toggleExpand, toggleTick } = useScanStore.getState();
+    const folders = folderRows(rows);
+    const at = focused === null ? -1 : folders.findIndex((row) => row.node.id === focused);
+    const current = at >= 0 ? folders[at].node : null;
+    const moveTo = (n: number) => {
+      if (folders.length === 0) return;
+      const target = folders[Math.min(Math.max(n, 0), folders.length - 1)];
+      focus(target.node.id);
+      virtualizer.scrollToIndex(target.index);
+    };
+
+    switch (event.key) {
+      case "ArrowDown":
+        moveTo(at + 1);
+        break;
+      case "ArrowUp":
+        moveTo(at - 1);
+        break;
+      case "ArrowRight":
+        if (current && current.childCount > 0 && !expanded.has(current.id)) void toggleExpand(current.id);
+        else moveTo(at + 1);
+        break;
+      case "ArrowLeft":
+        if (current && expanded.has(current.id)) void toggleExpand(current.id);
+        break;
+      case "Enter":
+        if (current) setFilesNode(current);
+        break;
+      case " ":
+        if (current) toggleTick(current);
+        break;
+    }
+  };
+
+  return (
+    <Panel className="flex min-h-0 flex-1 flex-col overflow-hidden">
+      <Toolbar selection={selection} onDelete={() => setDeleteOpen(true)} />
+      <ColumnHeads />
+      <div
+        ref={scrollRef}
+        role="tree"
+        aria-label="Folders"
+        tabIndex={0}
+        className="scroll-thin min-h-0 flex-1 overflow-auto outline-none"
+        onKeyDown={onKeyDown}
+      >
+        <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((item) => (
+            <div
+              key={item.index}
+              className="absolute left-0 right-0 top-0"
+              style={{ height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}
+            >
+              <ListRow row={rows[item.index]} onShowFiles={setFilesNode} />
+            </div>
+          ))}
+        </div>
+        {rows.length === 0 && <p className="py-6 text-center text-sm text-muted">This folder has no sub-folders.</p>}
+      </div>
+      <FilesDialog node={filesNode} onClose={() => setFilesNode(null)} />
+      <DeleteSelectedDialog open={deleteOpen} nodes={selection} onClose={() => setDeleteOpen(false)} />
+    </Panel>
+  );
+}
