@@ -3,7 +3,8 @@
 # files (1 KiB to 50 MiB, about a fifth duplicates in sets of 2 to 5, same-size pairs that
 # agree in their first and last 64 KiB, no hard links), all with a warm cache; then whole-file
 # hashing of one 4 GiB file on one thread against b3sum.
-# Environment: BENCH_DIR (data, reused when present), RUNS (timed runs per tool, default 7).
+# Environment: BENCH_DIR (data, reused when present), RUNS (timed runs of ours, jdupes and the
+# hashers, default 10), SLOW_RUNS (of rmlint and fdupes, default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -11,8 +12,9 @@ repo=$PWD
 scripts/setup.sh --bench
 
 BENCH_DIR=${BENCH_DIR:-/tmp/halvex-bench-dupes}
-RUNS=${RUNS:-7}
-build=$repo/build/bench
+RUNS=${RUNS:-10}
+SLOW_RUNS=${SLOW_RUNS:-3}
+build=$repo/build/bench-dupes
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF >/dev/null
 cmake --build "$build" --target bench_dupes -j4 >/dev/null
 tool=$build/bench/dupes/bench_dupes
@@ -23,10 +25,10 @@ tree=$BENCH_DIR/tree
 big=$BENCH_DIR/big.bin
 out=$BENCH_DIR/out
 mkdir -p "$out"
-if [[ ! -f $BENCH_DIR/tree.done ]]; then
+if [[ ! -f $BENCH_DIR/tree.v1.done ]]; then
   rm -rf "$tree"
   "$tool" gen "$tree"
-  touch "$BENCH_DIR/tree.done"
+  touch "$BENCH_DIR/tree.v1.done"
 fi
 if [[ ! -f $BENCH_DIR/big.done ]]; then
   "$tool" big "$big" 4
@@ -52,19 +54,21 @@ for t in jdupes fdupes rmlint; do
 done
 echo "groups: $(grep -c '^$' "$out/ours.canon") sets, same as every peer: $same_groups"
 
-median() {  # median of the n-th command in a hyperfine JSON export
-  grep -o '"median": *[0-9.eE+-]*' "$1" | sed -n "${2}p" | sed 's/.*: *//'
+median() {  # median of the n-th command in a hyperfine JSON export, in seconds
+  grep -o '"median": *[0-9.eE+-]*' "$1" | sed -n "${2}p" | sed 's/.*: *//' | awk '{ printf "%.3f", $1 }'
 }
 
 hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/search.json" \
   "$tool search $tree" \
-  "jdupes -r -q -Q $tree" \
+  "jdupes -r -q -Q $tree" >/dev/null 2>&1
+# The two slow peers take several seconds a run: fewer runs.
+hyperfine -N --warmup 1 --runs "$SLOW_RUNS" --export-json "$out/search_slow.json" \
   "rmlint -T df -o fdupes:/dev/null $tree" \
   "fdupes -r -q $tree" >/dev/null 2>&1
 dupes_s=$(median "$out/search.json" 1)
 jdupes_s=$(median "$out/search.json" 2)
-rmlint_s=$(median "$out/search.json" 3)
-fdupes_s=$(median "$out/search.json" 4)
+rmlint_s=$(median "$out/search_slow.json" 1)
+fdupes_s=$(median "$out/search_slow.json" 2)
 
 hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/hash.json" \
   "$tool hash $big" \

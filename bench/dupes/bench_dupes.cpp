@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <tbb/global_control.h>
+#include <tbb/task_arena.h>
+
 #include "core/dupes/content_hash.h"
 #include "core/dupes/dupe_search.h"
 
@@ -115,6 +118,10 @@ void write_groups(const DupeResult& result, const std::string& out_path) {
 }
 
 int search(const std::string& root, const std::string& out_path) {
+  // BENCH_THREADS caps the pool, to see how the passes scale.
+  const char* threads = std::getenv("BENCH_THREADS");
+  tbb::global_control cap(tbb::global_control::max_allowed_parallelism,
+                          threads ? std::stoul(threads) : tbb::this_task_arena::max_concurrency());
   std::atomic<bool> cancel{false};
   // With BENCH_STAGES set, the time at which each stage starts goes to stderr.
   const bool show_stages = std::getenv("BENCH_STAGES") != nullptr;
