@@ -5,6 +5,7 @@
 
 #include "core/delete/checks.h"
 #include "core/delete/remove.h"
+#include "core/platform/fs.h"
 
 namespace halvex {
 
@@ -31,12 +32,29 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string
   return deleted;
 }
 
+// Whether a copy that is not chosen is still on disk as a file of the group's size. The
+// result may be stale (a copy deleted from the main scan or by another program), and
+// deleting every chosen copy must never remove the last one of the content.
+bool kept_copy_remains(const DupeGroup& group, const std::vector<uint32_t>& chosen) {
+  for (uint32_t i = 0; i < group.files.size(); ++i) {
+    if (std::binary_search(chosen.begin(), chosen.end(), i)) continue;
+    auto meta = platform::metadata(group.files[i].path, false);
+    if (meta && meta->kind == platform::EntryKind::file && meta->size == group.bytes) return true;
+  }
+  return false;
+}
+
 void delete_from_group(DupeGroup& group, std::vector<uint32_t> indices, const std::string& root,
                        const ProtectedLocations& locations, DeleteReport& report) {
   std::sort(indices.begin(), indices.end());
   indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   // Counted before the indices are compared with the group, so one beyond it still counts.
   if (indices.size() >= group.files.size()) {
+    push_failure(report, group.files.front().path, FailureReason::notAllowed, kKeepOneCopyMessage);
+    return;
+  }
+  const bool names_a_copy = indices.front() < group.files.size();
+  if (names_a_copy && !kept_copy_remains(group, indices)) {
     push_failure(report, group.files.front().path, FailureReason::notAllowed, kKeepOneCopyMessage);
     return;
   }

@@ -14,10 +14,11 @@ inline constexpr std::string_view kCriticalCopyMessage = "In a Critical folder. 
 inline constexpr std::string_view kExpectedFileMessage = "Expected a file but found a folder.";
 inline constexpr std::string_view kChangedCopyMessage = "The file changed since the scan.";
 
-// Deletes the chosen copies after the checks of every deletion, removes them from `result`,
-// drops groups left with fewer than two files (ids are kept, never renumbered) and recomputes
-// the wasted bytes. Unknown groups and indices beyond a group are ignored; every refusal or
-// failure is a row of the report.
+// Deletes the chosen copies after the checks of every deletion and removes them from `result`.
+// A group is refused whole when every copy is chosen, or when none of its unchosen copies is
+// still on disk as a file of the group's size. Groups left with fewer than two files are
+// dropped (ids are kept, never renumbered) and the wasted bytes recomputed. Unknown groups
+// and indices beyond a group are ignored; every refusal or failure is a row of the report.
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
                                const ProtectedLocations& locations);
 

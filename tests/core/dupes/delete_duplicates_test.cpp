@@ -184,6 +184,39 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
   }
 }
 
+TEST(DeleteDuplicates, GroupWhoseKeptCopiesAreGoneIsRefusedWhole) {
+  // The result is stale: the copy the user keeps was deleted or changed meanwhile.
+  const std::function<void(const std::string&)> changes[] = {
+      [](const std::string& p) { fs::remove(p); },
+      [](const std::string& p) { test::write_file(p, 7999, 'a'); },
+      [](const std::string& p) {
+        fs::remove(p);
+        test::make_symlink("a1", p);
+      },
+  };
+  for (const auto& change : changes) {
+    Searched s(3);
+    DupeResult before = s.result;
+    change(s.path("a0"));
+    DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].path, s.path("a0"));
+    EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
+    EXPECT_EQ(report.failures[0].message, "At least one copy must be kept.");
+    EXPECT_EQ(report.files_deleted, 0u);
+    EXPECT_TRUE(exists(s.path("a1")));
+    EXPECT_TRUE(exists(s.path("a2")));
+    EXPECT_EQ(s.result, before);
+  }
+  // One kept copy is enough: a1 goes while a2 stays though a0 is gone.
+  Searched s(3);
+  fs::remove(s.path("a0"));
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_FALSE(exists(s.path("a1")));
+  EXPECT_TRUE(exists(s.path("a2")));
+}
+
 TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
   Searched s(3);
   // A result whose root no longer contains its copies: nothing is deleted.
