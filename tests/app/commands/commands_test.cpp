@@ -389,6 +389,19 @@ TEST(Dispatcher, ListAppsKeepsTheListUninstallChecksIt) {
   EXPECT_EQ(listed[0]["method"], "vendorUninstaller");
   EXPECT_EQ(h.failure("uninstall_app", {{"id", "hkcu\\zedtestapp"}, {"removeApp", false}, {"leftovers", json::array()}}),
             "App not found; refresh the list.");
+  EXPECT_EQ(h.ok("uninstall_app", {{"id", "HKCU\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+            (json{{"bytesFreed", 0}, {"filesDeleted", 0}, {"foldersDeleted", 0}, {"failures", json::array()},
+                  {"cancelled", false}}));
+
+  // Gone from the registry: the kept list still passes it on, the uninstall itself refuses.
+  h.registry().key(apps::RegRoot::currentUser, 0, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
+      .subkeys.clear();
+  EXPECT_EQ(h.failure("uninstall_app", {{"id", "HKCU\\ZedTestApp"}, {"removeApp", true}, {"leftovers", json::array()}}),
+            "app not found; refresh the list");
+  // A new listing replaces the kept one.
+  EXPECT_EQ(h.call("list_apps").text, "[]");
+  EXPECT_EQ(h.failure("uninstall_app", {{"id", "HKCU\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+            "App not found; refresh the list.");
 }
 
 TEST(Dispatcher, DuplicateSearchIsKeptForDeletes) {
