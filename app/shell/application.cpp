@@ -102,7 +102,10 @@ void Application::on_page_call(std::string command, std::string args_json, uint6
 
 void Application::shut_down() {
   queue_->close();
-  if (native_picker_ != nullptr) native_picker_->shutdown();
+  if (native_picker_ != nullptr) {
+    native_picker_->shutdown();
+    native_picker_ = nullptr;  // owned by the state, which goes below
+  }
   if (state_) {
     // Running jobs stop early and answer into the closed queue.
     commands::invoke_handler(*state_, "cancel_job", "{}", [](commands::Answer) {}, [](uint32_t, std::string) {});

@@ -35,7 +35,7 @@ class Application {
 
   // Ends the loop from its own side (set-up failure).
   void quit();
-  // Stops what still runs after the loop has ended, in a safe order.
+  // Stops what still runs after the loop has ended, in a safe order. Idempotent.
   void shut_down();
 
  private:

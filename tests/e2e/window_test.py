@@ -198,6 +198,11 @@ class WindowTest(unittest.TestCase):
         self.assertTrue(self.driver.save_screenshot(path), path)
         print(f"screenshot: {path}", file=sys.stderr)
 
+    def driver_log_tail(self):
+        self.session.log.flush()
+        with open(self.sandbox.path("driver.log"), errors="replace") as f:
+            return f.read()[-4000:]
+
     def wait_for(self, script, seconds=30):
         return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: d.execute_script(script))
 
@@ -313,9 +318,9 @@ class WindowTest(unittest.TestCase):
             self.wait_for("return document.body.innerText.includes('3 files')")
         finally:
             self.shot("6-scan-summary.png")
-        text = self.driver.execute_script("return document.body.innerText")
-        self.assertIn("Total", text)
-        self.assertIn("16.4 KB", text.replace("\u00a0", " "))
+        text = self.driver.execute_script("return document.body.innerText").replace("\u00a0", " ")
+        self.assertIn("TOTAL\n16.4 KB\n3 files\n4 folders", text)
+        self.assertIn(os.path.realpath(self.scan_root), text)
 
     def test_7_history_and_page_storage_survive_a_restart(self):
         before = self.invoke("list_scans")["ok"]
@@ -327,6 +332,7 @@ class WindowTest(unittest.TestCase):
         # From now on saving a scan fails, which the command layer only logs.
         with sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db")) as db:
             db.execute("CREATE TRIGGER e2e_no_save BEFORE INSERT ON scans BEGIN SELECT RAISE(ABORT, 'no saving here'); END")
+        del self.sandbox.env["HALVEX_TEST_PICK_FOLDER"]  # from here on the native picker is set up
         type(self).session = Session(self.sandbox)
         type(self).driver = self.driver = type(self).session.driver
         self.wait_for("return !!window.__HALVEX__")
@@ -347,12 +353,17 @@ class WindowTest(unittest.TestCase):
 
     def test_8_closing_the_window_ends_the_program(self):
         pids = pids_of_sandbox(self.sandbox)
-        self.assertEqual(len(pids), 1, pids)
+        self.assertEqual(len(pids), 1, self.driver_log_tail())
         try:
             self.driver.execute_script("window.__HALVEX__.invoke('plugin:window|close', { label: 'main' })")
         except WebDriverException:
             pass  # the window may be gone before the script's answer
         self.assertTrue(wait_until(lambda: not pids_of_sandbox(self.sandbox)), "the program still runs")
+        self.session.log.flush()
+        with open(self.sandbox.path("driver.log"), errors="replace") as f:
+            log = f.read()
+        for report in ["ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"]:
+            self.assertNotIn(report, log)
 
 
 def wait_until(condition, seconds=20):

@@ -1,6 +1,7 @@
-// The test entry: the same program with WebDriver automation allowed and a folder picker
-// that answers without a dialog (the folder in HALVEX_TEST_PICK_FOLDER, else a cancel).
-// Like the program, it reads no arguments.
+// The test entry: the same program with WebDriver automation allowed. When
+// HALVEX_TEST_PICK_FOLDER is set, pick_folder answers that folder without a dialog (an empty
+// value: a cancel); otherwise the native picker is used. Like the program, it reads no
+// arguments.
 #include "app/shell/shell.h"
 #include "core/platform/env.h"
 
@@ -24,6 +25,7 @@ class ScriptedFolderPicker : public halvex::commands::FolderPicker {
 int main() {
   halvex::shell::RunOptions options;
   options.automation = true;
-  options.folder_picker = std::make_unique<ScriptedFolderPicker>();
+  if (halvex::platform::env_var("HALVEX_TEST_PICK_FOLDER"))
+    options.folder_picker = std::make_unique<ScriptedFolderPicker>();
   return halvex::shell::run(halvex::shell::embedded_interface(), std::move(options));
 }
