@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/commands/commands.h"
 #include "command_harness.h"
@@ -208,6 +209,12 @@ TEST(Dispatcher, ScanFailuresKeepTheLoadedScan) {
   EXPECT_EQ(h.ok("get_summary"), summary);
   EXPECT_EQ(h.failure("start_scan", {{"root", h.dir() / "p/docs/notes.txt"}, {"onProgress", "__CHANNEL__:3"}}),
             "not a folder: " + h.dir() / "p/docs/notes.txt");
+
+  // A folder removed from disk after the scan: listing its files gives the system's text.
+  const uint32_t big = child_id(h, 0, "big");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(::unlink((h.dir() / "p/big/f" + std::to_string(i)).c_str()), 0);
+  ASSERT_EQ(::rmdir((h.dir() / "p/big").c_str()), 0);
+  EXPECT_EQ(h.failure("list_files", {{"id", big}}), "No such file or directory (os error 2)");
 }
 
 TEST(Dispatcher, ComparesTwoScansOfTheSameFolder) {
