@@ -14,6 +14,11 @@ bool is_inside(std::string_view target_key, std::string_view root_key) {
   return target_key.starts_with(prefix);
 }
 
+std::string_view without_trailing_slashes(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return path;
+}
+
 }  // namespace
 
 std::optional<platform::Metadata> check_before_delete(const std::string& target, const std::string& root,
@@ -36,13 +41,15 @@ std::optional<platform::Metadata> check_before_delete(const std::string& target,
     push_failure(report, target, FailureReason::changedSinceScan, kNowLinkMessage);
     return std::nullopt;
   }
-  // Any folder above the target that now resolves elsewhere shows up as a different key.
+  // Any folder above the target that now resolves elsewhere shows up as a different path.
   auto canonical = canonical_path(target);
   if (!canonical) {
     push_io_failure(report, target, canonical.error());
     return std::nullopt;
   }
-  if (path_key(*canonical) != target_key) {
+  // Compared byte for byte, not by key: names that differ in letter case or in bytes that
+  // are not valid text are different folders here, so a link to one of them leads elsewhere.
+  if (without_trailing_slashes(*canonical) != without_trailing_slashes(target)) {
     push_failure(report, target, FailureReason::changedSinceScan, kLinkOnTheWayMessage);
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/platform/dir_names.h"
+#include "core/platform/no_links.h"
 #include "core/text.h"
 
 namespace halvex::detail {
@@ -49,9 +50,11 @@ class FolderDeleter {
       return false;
     }
     std::string parent = platform::parent_path(path);
-    auto parent_dir = platform::open_dir(parent.empty() ? "." : parent);
+    // The folders on the way were checked to be no links; opening them without following
+    // one keeps it so if any was replaced since.
+    auto parent_dir = platform::open_dir_without_links(parent.empty() ? "." : parent);
     if (!parent_dir) {
-      push_io_failure(report_, path, parent_dir.error());
+      push_open_failure(report_, path, parent_dir.error());
       return false;
     }
     top_parent_ = std::move(parent_dir).value();
@@ -77,8 +80,9 @@ class FolderDeleter {
     return report_.cancelled;
   }
 
-  // Opens and lists a folder and makes it the current one. A folder on another device is not
-  // entered: like a link it is only removed itself, which succeeds only when it is empty.
+  // Opens and lists a folder and makes it the current one. A folder on another device, or any
+  // mount point, is not entered: like a link it is only removed itself, which succeeds only
+  // when it is empty.
   Entered enter(const Fd& parent, const std::string& name, const std::string& path, NodeId node,
                 std::optional<uint64_t> parent_device) {
     auto dir = platform::open_dir_at(parent, name);
@@ -91,7 +95,16 @@ class FolderDeleter {
       push_io_failure(report_, path, own.error());
       return Entered::failed;
     }
-    if (parent_device && own->device != *parent_device) {
+    bool mounted = false;
+    if (parent_device) {
+      auto mount_root = platform::is_mount_root(*dir);
+      if (!mount_root) {
+        push_io_failure(report_, path, mount_root.error());
+        return Entered::failed;
+      }
+      mounted = *mount_root || own->device != *parent_device;
+    }
+    if (mounted) {
       dir = Fd();
       if (auto gone = platform::remove_empty_dir_at(parent, name); !gone) {
         push_io_failure(report_, path, gone.error());

@@ -17,6 +17,10 @@ namespace halvex::detail {
 FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name, const std::string& path,
                                const platform::Metadata& meta, DeleteReport& report);
 
+// A row for a folder on the way that could not be opened: a link found there since the
+// checks is a change since the scan, any other error is reported as it is.
+void push_open_failure(DeleteReport& report, const std::string& path, const platform::OsError& error);
+
 // Where a walk over folders the scan tree knows records what it freed and removed.
 struct TreeRecord {
   const ScanTree& tree;

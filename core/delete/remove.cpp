@@ -1,9 +1,11 @@
 #include "core/delete/remove.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "core/delete/checks.h"
 #include "core/delete/folder_walk.h"
+#include "core/platform/no_links.h"
 #include "core/text.h"
 #include "core/types.h"
 
@@ -14,15 +16,18 @@ namespace {
 using platform::EntryKind;
 using platform::Metadata;
 
+bool refused_read_only(const std::string& path, const Metadata& meta, DeleteReport& report) {
+  if (!meta.read_only()) return false;
+  push_failure(report, path, FailureReason::readOnly, kReadOnlyMessage);
+  return true;
+}
+
 // The rules of delete_one_file over a pair of removals of the entry itself (as a file, and
-// as an empty folder), so that path-based and descriptor-relative callers share them.
+// as an empty folder).
 template <class RemoveFile, class RemoveDir>
 FileDeleted delete_file_with(const std::string& path, const Metadata& meta, DeleteReport& report,
                              RemoveFile remove_file, RemoveDir remove_dir) {
-  if (meta.read_only()) {
-    push_failure(report, path, FailureReason::readOnly, kReadOnlyMessage);
-    return {};
-  }
+  if (refused_read_only(path, meta, report)) return {};
   if (meta.kind == EntryKind::link) {
     if (auto first = remove_file(); !first) {
       if (!remove_dir()) {
@@ -46,12 +51,31 @@ FileDeleted delete_file_with(const std::string& path, const Metadata& meta, Dele
 }  // namespace
 
 FileDeleted delete_one_file(const std::string& path, const Metadata& meta, DeleteReport& report) {
-  return delete_file_with(
-      path, meta, report, [&] { return platform::remove_file(path); },
-      [&] { return platform::remove_empty_dir(path); });
+  if (refused_read_only(path, meta, report)) return {};
+  // Removed relative to its folder opened without links, so that a folder on the way that
+  // became a link since the checks cannot send the removal elsewhere.
+  const std::string name = platform::file_name(path);
+  if (name.empty() || name == "." || name == "..") {
+    push_io_failure(report, path, platform::OsError{EINVAL});
+    return {};
+  }
+  const std::string parent = platform::parent_path(path);
+  auto dir = platform::open_dir_without_links(parent.empty() ? "." : parent);
+  if (!dir) {
+    detail::push_open_failure(report, path, dir.error());
+    return {};
+  }
+  return detail::delete_one_file_at(*dir, name, path, meta, report);
 }
 
 namespace detail {
+void push_open_failure(DeleteReport& report, const std::string& path, const platform::OsError& error) {
+  if (error.code == ELOOP)
+    push_failure(report, path, FailureReason::changedSinceScan, kLinkOnTheWayMessage);
+  else
+    push_io_failure(report, path, error);
+}
+
 FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name, const std::string& path,
                                const Metadata& meta, DeleteReport& report) {
   return delete_file_with(

@@ -19,7 +19,9 @@ struct FileDeleted {
   uint64_t bytes = 0;  // size on disk counted for it (0 for links)
 };
 
-// Deletes one file or link whose metadata (read without following links) is `meta`.
+// Deletes one file or link whose metadata (read without following links) is `meta`. The
+// folders on the way are opened without following a link; one found there gives a
+// changedSinceScan row and nothing is removed.
 FileDeleted delete_one_file(const std::string& path, const platform::Metadata& meta, DeleteReport& report);
 
 // Deletes a folder with everything inside it; true when the folder itself was removed.

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/delete/checks.h"
+#include "core/text.h"
 #include "delete_fixture.h"
 #include "support/temp_dir.h"
 
@@ -21,7 +22,7 @@ void expect_refused(const std::string& target, const std::string& root, const Pr
   DeleteReport report;
   EXPECT_FALSE(check_before_delete(target, root, locations, report).has_value()) << target;
   ASSERT_EQ(report.failures.size(), 1u) << target;
-  EXPECT_EQ(report.failures[0].path, target);
+  EXPECT_EQ(report.failures[0].path, lossy_text(target));
   EXPECT_EQ(report.failures[0].reason, want.reason) << target;
   if (!want.message.empty()) {
     EXPECT_EQ(report.failures[0].message, want.message) << target;
@@ -79,4 +80,34 @@ TEST(CheckBeforeDelete, PassingTargetAddsNoRowAndHandsBackItsOwnMetadata) {
   // With "/" as the root every unprotected path is inside.
   EXPECT_TRUE(check_before_delete(root + "/a", "/", locations, report).has_value());
   EXPECT_TRUE(report.failures.empty());
+}
+
+TEST(CheckBeforeDelete, LinkOnTheWayToANameThatOnlyKeysTheSame) {
+  // Linux names differ by letter case and by their raw bytes: a link to a folder whose
+  // name only keys the same as the scanned one still leads elsewhere.
+  const std::pair<std::string, std::string> cases[] = {{"scan", "Scan"}, {"s\xff", "s\xfe"}};
+  for (const auto& [scanned, other] : cases) {
+    test::TempDir dir;
+    const std::string root = dir / scanned;
+    test::make_dirs(root + "/a/build");
+    test::write_file(dir / (other + "/a/build/keep"), 1);
+    std::filesystem::rename(root + "/a", dir / "a-was-here");
+    test::make_symlink(dir / (other + "/a"), root + "/a");
+
+    expect_refused(root + "/a/build", root, test::test_locations(),
+                   {FailureReason::changedSinceScan, "A folder on the way to it was replaced by a link."});
+  }
+}
+
+TEST(CheckBeforeDelete, DotDotThatLeavesTheRootIsRefused) {
+  // Keys resolve nothing, so such a target looks inside; only its canonical form shows where
+  // it leads.
+  test::TempDir dir;
+  const std::string root = dir / "scan";
+  test::make_dirs(root + "/a");
+  test::write_file(dir / "elsewhere/file", 1);
+  for (const std::string& target : {root + "/a/../../elsewhere/file", root + "/./a/../../elsewhere"}) {
+    expect_refused(target, root, test::test_locations(),
+                   {FailureReason::changedSinceScan, "A folder on the way to it was replaced by a link."});
+  }
 }

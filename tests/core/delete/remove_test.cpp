@@ -222,6 +222,34 @@ TEST(DeletePathChecked, FolderOnAnotherDeviceIsNeverEntered) {
   EXPECT_EQ(rc, 0);
 }
 
+TEST(DeletePathChecked, BindMountOnTheSameDeviceIsNeverEntered) {
+  // A bind mount keeps the device number of what it shows, so only its being a mount root
+  // tells it apart from an ordinary folder.
+  test::TempDir dir;
+  const std::string t = dir / "t";
+  test::write_file(t + "/a", 1);
+  test::make_dirs(t + "/bound");
+  test::write_file(dir / "elsewhere/keep", 1);
+
+  const int rc = run_in_own_mount_namespace([&] {
+    if (::mount((dir / "elsewhere").c_str(), (t + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+    Deleting del;
+    // Chosen itself, and met inside a chosen folder.
+    DeleteReport direct = delete_path_checked(t + "/bound", t, del.context());
+    if (!test::exists(dir / "elsewhere/keep")) return 1;
+    if (direct.failures.empty() || direct.failures[0].reason != FailureReason::inUse) return 2;
+    DeleteReport inside = delete_path_checked(t, dir.path(), del.context());
+    if (!test::exists(dir / "elsewhere/keep")) return 3;
+    if (test::exists(t + "/a")) return 4;
+    if (inside.failures.size() != 2) return 5;
+    if (inside.failures[0].path != t + "/bound" || inside.failures[0].reason != FailureReason::inUse) return 6;
+    if (inside.failures[1].path != t || inside.failures[1].reason != FailureReason::notEmpty) return 7;
+    return 0;
+  });
+  if (rc == 77) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(DeletePathChecked, ChainThousandsOfLevelsDeepWithFewDescriptors) {
   test::TempDir dir;
   constexpr int kDepth = 3000;

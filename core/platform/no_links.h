@@ -1,0 +1,21 @@
+#pragma once
+// Opening folders for deletion so that a link put in place of a folder is never followed,
+// and telling mount points apart even when they show a folder of the same device.
+#include <string>
+
+#include "core/platform/fs.h"
+#include "core/platform/os_error.h"
+#include "core/result.h"
+
+namespace halvex::platform {
+
+// Opens the folder named by `path` as a base for *_at calls, one component at a time and
+// without following a link in any of them: a link on the way fails with ELOOP, a ".."
+// component with EINVAL. A relative path starts at the working folder.
+Result<Fd, OsError> open_dir_without_links(const std::string& path);
+
+// Whether the open folder is the root of a mount (a bind mount keeps its source's device
+// number, so comparing devices alone misses it). False where the system cannot tell.
+Result<bool, OsError> is_mount_root(const Fd& dir);
+
+}  // namespace halvex::platform
