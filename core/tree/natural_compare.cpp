@@ -91,3 +91,54 @@ std::strong_ordering natural_compare(std::string_view a, std::string_view b) {
 }
 
 }  // namespace halvex
+
+namespace halvex {
+
+namespace {
+
+constexpr uint64_t kLowBits = (uint64_t{1} << 42) - 1;
+
+// One character's lower-case mapping packed into a word; words compare like the mapped
+// code-point sequences (a shorter mapping that is a prefix of a longer one comes first).
+uint64_t pack(const Lowered& l) {
+  uint64_t w = 0;
+  for (int k = 0; k < 3; ++k) w = (w << 21) | (k < l.count ? static_cast<uint64_t>(l.cps[k]) : 0);
+  return w;
+}
+
+bool is_digit_word(uint64_t w) { return (w & kLowBits) == 0 && (w >> 42) >= '0' && (w >> 42) <= '9'; }
+
+std::span<const uint64_t> digit_run(std::span<const uint64_t> s, size_t& i) {
+  size_t start = i;
+  while (i < s.size() && is_digit_word(s[i])) ++i;
+  while (start < i && (s[start] >> 42) == '0') ++start;
+  return s.subspan(start, i - start);
+}
+
+}  // namespace
+
+void append_natural_key(std::string_view s, std::vector<uint64_t>& out) {
+  const auto len = static_cast<int32_t>(s.size());
+  for (int32_t i = 0; i < len;) out.push_back(pack(lower(next_char(s, i))));
+}
+
+std::strong_ordering natural_compare_keys(std::span<const uint64_t> a, std::span<const uint64_t> b) {
+  size_t i = 0, j = 0;
+  for (;;) {
+    if (i >= a.size()) return j >= b.size() ? std::strong_ordering::equal : std::strong_ordering::less;
+    if (j >= b.size()) return std::strong_ordering::greater;
+    if (is_digit_word(a[i]) && is_digit_word(b[j])) {
+      auto x = digit_run(a, i);
+      auto y = digit_run(b, j);
+      if (x.size() != y.size()) return x.size() <=> y.size();
+      for (size_t k = 0; k < x.size(); ++k)
+        if (x[k] != y[k]) return x[k] <=> y[k];
+      continue;
+    }
+    if (a[i] != b[j]) return a[i] <=> b[j];
+    ++i;
+    ++j;
+  }
+}
+
+}  // namespace halvex

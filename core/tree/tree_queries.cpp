@@ -94,12 +94,43 @@ bool compare_children(const ScanTree& tree, SortKey key, SortDir dir, NodeId a, 
   return x.total_bytes > y.total_bytes;
 }
 
+namespace {
+// The order of compare_children by name, with every name's key made once instead of at
+// every comparison: sorting a folder of many thousands of subfolders stays fast.
+void sort_by_name(const ScanTree& tree, SortDir dir, std::vector<NodeId>& ids) {
+  std::vector<uint64_t> words;
+  std::vector<size_t> starts;
+  starts.reserve(ids.size() + 1);
+  for (NodeId c : ids) {
+    starts.push_back(words.size());
+    append_natural_key(tree.name(c), words);
+  }
+  starts.push_back(words.size());
+  auto key_of = [&](size_t i) {
+    return std::span<const uint64_t>(words.data() + starts[i], starts[i + 1] - starts[i]);
+  };
+  std::vector<uint32_t> order(ids.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const std::strong_ordering o = natural_compare_keys(key_of(a), key_of(b));
+    if (o != 0) return dir == SortDir::asc ? o < 0 : o > 0;
+    return tree.nodes[ids[a]].total_bytes > tree.nodes[ids[b]].total_bytes;
+  });
+  std::vector<NodeId> sorted(ids.size());
+  for (size_t i = 0; i < order.size(); ++i) sorted[i] = ids[order[i]];
+  ids = std::move(sorted);
+}
+}  // namespace
+
 std::optional<ChildrenPage> children_page(const ScanTree& tree, NodeId id, SortKey key, SortDir dir,
                                           uint32_t offset, uint32_t limit, const RuleReasons& reasons) {
   if (!is_live(tree, id)) return std::nullopt;
   std::vector<NodeId> ids = tree.children(id);
-  std::stable_sort(ids.begin(), ids.end(),
-                   [&](NodeId a, NodeId b) { return compare_children(tree, key, dir, a, b); });
+  if (key == SortKey::name)
+    sort_by_name(tree, dir, ids);
+  else
+    std::stable_sort(ids.begin(), ids.end(),
+                     [&](NodeId a, NodeId b) { return compare_children(tree, key, dir, a, b); });
 
   ChildrenPage page;
   page.total = static_cast<uint32_t>(ids.size());
