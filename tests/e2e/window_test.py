@@ -309,11 +309,8 @@ class WindowTest(unittest.TestCase):
     def test_6_scan_from_the_interface_shows_its_summary(self):
         self.driver.refresh()  # the bridge scan above is not in the page's store
         self.wait_for("return !!document.querySelector('nav')")
-        buttons = self.driver.find_elements(By.XPATH, "//button[contains(., 'Choose a folder')]")
-        if not buttons:
-            self.shot("6-no-start-screen.png")
-            self.skipTest("the interface has no start screen with 'Choose a folder…' yet")
-        buttons[0].click()
+        # The test entry's picker answers the prepared folder (HALVEX_TEST_PICK_FOLDER).
+        self.driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]").click()
         try:
             self.wait_for("return document.body.innerText.includes('3 files')")
         finally:
