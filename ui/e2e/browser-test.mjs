@@ -86,6 +86,41 @@ async function checkNavigation(page) {
   }
 }
 
+async function checkDiskUsage(page) {
+  await page.getByRole("button", { name: "Disk Usage", exact: true }).click();
+  await page.getByRole("button", { name: "Scan my home folder" }).click();
+  const tree = page.getByRole("tree", { name: "Folders" });
+  await tree.waitFor();
+  await page.getByRole("treeitem").first().waitFor();
+  check("a scan of the sample shows its folders", (await page.getByRole("treeitem").count()) > 3);
+  check("the summary names the scanned folder", await page.getByRole("heading", { name: "Disk Usage" }).isVisible());
+  await screenshot(page, "disk-usage.png");
+
+  await tree.focus();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  const files = page.getByRole("dialog");
+  await files.getByRole("list", { name: "Files" }).waitFor();
+  check("Enter on a row lists its files", (await files.getByRole("listitem").count()) > 0);
+  await screenshot(page, "disk-usage-files.png");
+  await page.keyboard.press("Escape");
+  await files.waitFor({ state: "hidden" });
+
+  const checkbox = page.locator('[data-slot="checkbox-control"]').first();
+  await checkbox.click();
+  await page.getByRole("button", { name: "Delete selected" }).click();
+  // Toasts are alert dialogs too: find the confirmation by its heading.
+  const confirm = page.getByRole("alertdialog", { name: "Permanently delete 1 folder?" });
+  await confirm.waitFor();
+  await screenshot(page, "disk-usage-delete.png");
+  const rowsBefore = await page.getByRole("treeitem").count();
+  await confirm.getByRole("button", { name: "Delete permanently" }).click();
+  await confirm.waitFor({ state: "hidden" });
+  const freed = await page.getByText(/^Freed /).first().waitFor().then(() => true, () => false);
+  check("deleting a ticked folder reports what was freed", freed);
+  check("the deleted folder leaves the tree", (await page.getByRole("treeitem").count()) === rowsBefore - 1);
+}
+
 async function checkTheme(page) {
   let state = await root(page);
   check("first start follows the light system", state.className === "light" && state.dataTheme === "light", JSON.stringify(state));
@@ -145,6 +180,7 @@ async function main() {
     await page.goto(server.url);
     await checkShell(page);
     await checkNavigation(page);
+    await checkDiskUsage(page);
     await checkTheme(page);
 
     await page.goto(`${server.url}some/deep/path`);

@@ -83,12 +83,12 @@ export function FileDeleteDialog({ node, file, onClose, onDeleted }: FileDeleteD
               be deleted <strong>permanently</strong>. It is not moved to the {bin}.
             </p>
             {critical && (
-              <TextField className="mt-3" value={typed} onChange={setTyped}>
+              <TextField className="mt-3" value={typed} onChange={setTyped} autoFocus>
                 <Label className="text-xs text-muted">
                   Type <span className="selectable font-mono font-semibold text-foreground">{file.name}</span> to
                   confirm
                 </Label>
-                <Input placeholder={file.name} autoComplete="off" spellCheck={false} autoFocus />
+                <Input placeholder={file.name} autoComplete="off" spellCheck={false} />
               </TextField>
             )}
           </AlertDialog.Body>

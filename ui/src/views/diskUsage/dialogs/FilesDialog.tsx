@@ -20,7 +20,7 @@ function FileList({ files, onDelete }: { files: FileEntry[]; onDelete: (file: Fi
             {file.name}
             {file.isLink && <span className="ml-1 text-xs text-muted">(link)</span>}
           </span>
-          <span className="hidden w-36 shrink-0 text-xs text-muted sm:block">{formatDate(file.modified)}</span>
+          <span className="hidden w-36 shrink-0 whitespace-nowrap text-xs text-muted sm:block">{formatDate(file.modified)}</span>
           <span className="tabular w-20 shrink-0 text-right font-medium">{formatSize(file.bytes)}</span>
           <Button
             size="sm"

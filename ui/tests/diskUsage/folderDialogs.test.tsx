@@ -1,0 +1,253 @@
+import { toast } from "@heroui/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { useState } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { DeleteOutcome, FileEntry, NodeView } from "../../src/bridge/types";
+import { useScanStore } from "../../src/stores/scanStore";
+import { useViewStore } from "../../src/stores/viewStore";
+import { DeleteSelectedDialog } from "../../src/views/diskUsage/dialogs/DeleteSelectedDialog";
+import { FilesDialog } from "../../src/views/diskUsage/dialogs/FilesDialog";
+import { deferred, removeBridge } from "../support";
+import { childrenFrom, fakeBackend, node, report, resetStores, summaryOf } from "./fixtures";
+
+const file = (name: string, extra: Partial<FileEntry> = {}): FileEntry => ({
+  name,
+  bytes: 8192,
+  modified: 1_700_000_000,
+  isLink: false,
+  ...extra,
+});
+
+let backend: ReturnType<typeof fakeBackend>;
+let toasts: { success: ReturnType<typeof vi.fn>; warning: ReturnType<typeof vi.fn>; danger: ReturnType<typeof vi.fn> };
+
+beforeEach(() => {
+  resetStores();
+  backend = fakeBackend({ get_children: childrenFrom({ 0: [node(1), node(2)] }) });
+  useScanStore.setState({ phase: "ready", summary: summaryOf() });
+  toasts = {
+    success: vi.spyOn(toast, "success").mockReturnValue("t") as never,
+    warning: vi.spyOn(toast, "warning").mockReturnValue("t") as never,
+    danger: vi.spyOn(toast, "danger").mockReturnValue("t") as never,
+  };
+});
+afterEach(removeBridge);
+
+/** The files dialog as the tree holds it: open for one folder until closed. */
+function FilesHost({ folder }: { folder: NodeView }) {
+  const [open, setOpen] = useState<NodeView | null>(folder);
+  return <FilesDialog node={open} onClose={() => setOpen(null)} />;
+}
+
+const outcome = (failures = 0, extra = {}): DeleteOutcome => ({
+  report: report(failures, { bytesFreed: 8192, ...extra }),
+  summary: summaryOf(),
+});
+
+describe("FilesDialog", () => {
+  it("lists the files with link marks and missing dates, in the back end's order", async () => {
+    backend.on("list_files", () => [file("big.bin", { bytes: 5_000_000 }), file("link", { isLink: true, modified: null })]);
+    render(<FilesHost folder={node(4, { ratingReason: "A cache." })} />);
+    const rows = within(await screen.findByRole("list", { name: "Files" })).getAllByRole("listitem");
+    expect(rows.map((r) => r.textContent)).toEqual([expect.stringMatching(/^big\.bin.*5\.0 MB$/), "link(link)—8.2 KB"]);
+    expect(screen.getByText(/^A cache\. Only files directly in this folder are listed/)).toBeTruthy();
+    expect(backend.calls("list_files")).toEqual([{ id: 4 }]);
+  });
+
+  it("shows a rejection in place of the list, and an empty folder's note", async () => {
+    backend.on("list_files", () => {
+      throw "That folder is no longer in the scan.";
+    });
+    const { unmount } = render(<FilesHost folder={node(4)} />);
+    expect(await screen.findByText("That folder is no longer in the scan.")).toBeTruthy();
+    expect(screen.queryByLabelText("Loading files")).toBeNull();
+    unmount();
+
+    backend.on("list_files", () => []);
+    render(<FilesHost folder={node(5)} />);
+    expect(await screen.findByText("No files directly in this folder.")).toBeTruthy();
+  });
+
+  it("never shows a late listing for a folder that is no longer open", async () => {
+    const late = deferred<FileEntry[]>();
+    backend.on("list_files", (a) => (a.id === 4 ? late.promise : [file("mine.txt")]));
+    const { rerender } = render(<FilesDialog node={node(4)} onClose={() => {}} />);
+    rerender(<FilesDialog node={node(5)} onClose={() => {}} />);
+    await screen.findByText("mine.txt");
+    await act(async () => late.resolve([file("theirs.txt")]));
+    expect(screen.queryByText("theirs.txt")).toBeNull();
+  });
+});
+
+describe("FileDeleteDialog", () => {
+  async function chooseFile(folder: NodeView, files: FileEntry[], name: string) {
+    const user = userEvent.setup();
+    backend.on("list_files", () => files);
+    render(<FilesHost folder={folder} />);
+    await user.click(await screen.findByRole("button", { name: `Delete ${name}` }));
+    return { user, dialog: await screen.findByRole("alertdialog") };
+  }
+
+  it("in a Critical folder asks for the exact name and sends what was typed", async () => {
+    const { user, dialog } = await chooseFile(node(4, { rating: "critical" }), [file("Key.pem")], "Key.pem");
+    backend.on("delete_file", () => outcome());
+    expect(within(dialog).getByRole("heading").textContent).toBe("This file is in a Critical location");
+    const field = within(dialog).getByRole("textbox", { name: "Type Key.pem to confirm" });
+    expect(document.activeElement).toBe(field);
+    const confirm = within(dialog).getByRole("button", { name: "I understand, delete this file" });
+    for (const wrong of ["key.pem", "Key.pem "]) {
+      await user.clear(field);
+      await user.type(field, wrong);
+      expect(confirm.hasAttribute("disabled") || confirm.getAttribute("aria-disabled") === "true").toBe(true);
+    }
+    await user.clear(field);
+    await user.type(field, "Key.pem");
+    await user.click(confirm);
+    await waitFor(() => expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "Key.pem", confirm: "Key.pem" }]));
+  });
+
+  it("in a Safe folder asks no name, sends no confirmation, and drops the deleted row", async () => {
+    const { user, dialog } = await chooseFile(node(4), [file("a.log")], "a.log");
+    backend.on("delete_file", () => outcome());
+    expect(within(dialog).getByRole("heading").textContent).toBe("Delete “a.log”?");
+    expect(within(dialog).queryByRole("textbox")).toBeNull();
+    expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(dialog.textContent).toContain("a.log (8.2 KB) will be deleted permanently. It is not moved to the Trash.");
+
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "a.log", confirm: null }]);
+    expect(toasts.success).toHaveBeenCalledWith("Deleted a.log · freed 8.2 KB");
+    expect(screen.getByText("No files directly in this folder.")).toBeTruthy();
+  });
+
+  it("names the Recycle Bin on Windows and warns in a Warning folder", async () => {
+    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "", rulesVersion: 1, material: "mica" } });
+    const { dialog } = await chooseFile(node(4, { rating: "warning" }), [file("x")], "x");
+    expect(dialog.textContent).toContain("Halvex does not know whether this file is safe to remove.");
+    expect(dialog.textContent).toContain("It is not moved to the Recycle Bin.");
+  });
+
+  it("closes without a toast and keeps the row when the delete left the file in place", async () => {
+    const { user, dialog } = await chooseFile(node(4), [file("ro.txt"), file("b")], "ro.txt");
+    backend.on("delete_file", () => outcome(1));
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(toasts.success).not.toHaveBeenCalled();
+    expect(screen.getByText("ro.txt")).toBeTruthy();
+    expect(useScanStore.getState().lastReport?.failures).toHaveLength(1);
+  });
+
+  it("stays open with the typed text after a rejection and shows it in a danger toast", async () => {
+    const { user, dialog } = await chooseFile(node(4, { rating: "critical" }), [file("k")], "k");
+    backend.on("delete_file", () => {
+      throw "type the file name exactly to confirm deleting from a Critical folder";
+    });
+    await user.type(within(dialog).getByRole("textbox"), "k");
+    await user.click(within(dialog).getByRole("button", { name: "I understand, delete this file" }));
+    await waitFor(() =>
+      expect(toasts.danger).toHaveBeenCalledWith("type the file name exactly to confirm deleting from a Critical folder"),
+    );
+    expect(screen.getByRole("alertdialog")).toBeTruthy();
+    expect((within(dialog).getByRole("textbox") as HTMLInputElement).value).toBe("k");
+    expect(useScanStore.getState().lastReport).toBeNull();
+  });
+
+  it("ignores Cancel while the delete runs", async () => {
+    const answer = deferred<DeleteOutcome>();
+    const { user, dialog } = await chooseFile(node(4), [file("a")], "a");
+    backend.on("delete_file", () => answer.promise);
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(screen.getByRole("alertdialog")).toBeTruthy();
+    await act(async () => answer.resolve(outcome()));
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+  });
+});
+
+describe("DeleteSelectedDialog", () => {
+  /** The dialog as the tree mounts it, listing the current selection of the store. */
+  function DeleteHost({ onClose }: { onClose: () => void }) {
+    const ticked = useScanStore((s) => s.ticked);
+    const children = useScanStore((s) => s.children);
+    const nodes = [...ticked].flatMap((id) => (children.get(0) ?? []).filter((n) => n.id === id));
+    return <DeleteSelectedDialog open nodes={nodes} onClose={onClose} />;
+  }
+
+  async function openWith(ids: number[]) {
+    await act(() => useScanStore.getState().applyChange(summaryOf()));
+    act(() => ids.forEach((id) => useScanStore.getState().toggleTick(node(id))));
+    const onClose = vi.fn();
+    render(<DeleteHost onClose={onClose} />);
+    return { user: userEvent.setup(), dialog: screen.getByRole("alertdialog"), onClose };
+  }
+
+  it("uses the singular for one folder and the plural for two", async () => {
+    const { dialog } = await openWith([1]);
+    expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 1 folder?");
+    expect(dialog.textContent).toContain(
+      "This folder and everything inside it (1 files) will be deleted permanently, not moved to the Trash. Items that are in use or locked are skipped and listed afterwards.",
+    );
+    act(() => useScanStore.getState().toggleTick(node(2)));
+    expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 2 folders?");
+    expect(dialog.textContent).toContain("These folders and everything inside them (3 files)");
+    expect(within(dialog).getAllByRole("listitem").map((li) => li.textContent)).toEqual(["/r/n11.0 KB", "/r/n22.0 KB"]);
+    expect(dialog.textContent).toContain("Space freed3.0 KB");
+  });
+
+  it("shows Starting… then the running counts, and Stop sends cancel_job without closing", async () => {
+    const answer = deferred<DeleteOutcome>();
+    backend.on("delete_safe", () => answer.promise);
+    const { user, dialog, onClose } = await openWith([1, 2]);
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    expect(backend.calls("delete_safe")[0].ids).toEqual([1, 2]);
+    expect(within(dialog).getByRole("progressbar", { name: "Deleting" })).toBeTruthy();
+    expect(within(dialog).getByText("Starting…")).toBeTruthy();
+    expect(within(dialog).queryByRole("button", { name: "Cancel" })).toBeNull();
+
+    backend.deliver(backend.calls("delete_safe")[0].onProgress, 0, { filesDeleted: 200, bytesFreed: 819_200, current: "/r/n1/x" });
+    expect(within(dialog).getByText("200 files · 819 KB")).toBeTruthy();
+
+    await user.click(within(dialog).getByRole("button", { name: "Stop" }));
+    expect(backend.calls("cancel_job")).toHaveLength(1);
+    expect(onClose).not.toHaveBeenCalled();
+
+    await act(async () => answer.resolve(outcome(0, { cancelled: true, bytesFreed: 819_200 })));
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+    expect(toasts.success).toHaveBeenCalledWith("Freed 819 KB");
+    expect(useScanStore.getState().ticked.size).toBe(0);
+    expect(useScanStore.getState().lastReport?.cancelled).toBe(true);
+  });
+
+  it.each([
+    [1, "Freed 8.2 KB; 1 item skipped"],
+    [3, "Freed 8.2 KB; 3 items skipped"],
+  ])("warns of %i skipped items", async (failures, text) => {
+    backend.on("delete_safe", () => outcome(failures));
+    const { user, dialog } = await openWith([1]);
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await waitFor(() => expect(toasts.warning).toHaveBeenCalledWith(text));
+    expect(useScanStore.getState().lastReport?.failures).toHaveLength(failures);
+  });
+
+  it("stays open with its list and the ticks after a rejection", async () => {
+    backend.on("delete_safe", () => {
+      throw "No scan loaded. Run a scan first.";
+    });
+    const { user, dialog, onClose } = await openWith([1]);
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("No scan loaded. Run a scan first."));
+    expect(onClose).not.toHaveBeenCalled();
+    expect([...useScanStore.getState().ticked]).toEqual([1]);
+    expect(within(dialog).getByRole("button", { name: "Cancel" })).toBeTruthy();
+  });
+
+  it("closes on Cancel but not on Escape", async () => {
+    const { user, dialog, onClose } = await openWith([1]);
+    await user.keyboard("{Escape}");
+    expect(onClose).not.toHaveBeenCalled();
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});

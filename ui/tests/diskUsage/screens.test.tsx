@@ -1,0 +1,186 @@
+import { act, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { AppInfo, ScanSummary } from "../../src/bridge/types";
+import { useScanStore } from "../../src/stores/scanStore";
+import { useViewStore } from "../../src/stores/viewStore";
+import { DiskUsageView } from "../../src/views/diskUsage/DiskUsageView";
+import { deferred, removeBridge } from "../support";
+import { childrenFrom, fakeBackend, fakeTreeHeight, node, report, resetStores, summaryOf } from "./fixtures";
+
+const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
+
+let tree: ReturnType<typeof fakeTreeHeight>;
+beforeEach(() => {
+  resetStores();
+  tree = fakeTreeHeight();
+});
+afterEach(() => {
+  tree.restore();
+  removeBridge();
+});
+
+describe("start screen", () => {
+  it("enables the home button once app_info has answered and scans the home folder", async () => {
+    const user = userEvent.setup();
+    const backend = fakeBackend({ start_scan: () => summaryOf(), get_children: childrenFrom({ 0: [] }) });
+    render(<DiskUsageView />);
+    const home = screen.getByRole("button", { name: "Scan my home folder" });
+    expect(home.hasAttribute("disabled") || home.getAttribute("aria-disabled") === "true").toBe(true);
+
+    act(() => useViewStore.getState().setInfo(INFO));
+    await user.click(screen.getByRole("button", { name: "Scan my home folder" }));
+    await screen.findByRole("heading", { name: "Disk Usage" });
+    expect(backend.calls("start_scan").map((a) => a.root)).toEqual(["/home/me"]);
+  });
+
+  it("does nothing when the picker is cancelled, and scans the folder it answers", async () => {
+    const user = userEvent.setup();
+    let picked: string | null = null;
+    const backend = fakeBackend({
+      pick_folder: () => picked,
+      start_scan: () => summaryOf(),
+      get_children: childrenFrom({ 0: [] }),
+    });
+    render(<DiskUsageView />);
+    await user.click(screen.getByRole("button", { name: "Choose a folder…" }));
+    await waitFor(() => expect(backend.calls("pick_folder")).toHaveLength(1));
+    expect(backend.calls("start_scan")).toHaveLength(0);
+    expect(useScanStore.getState().phase).toBe("idle");
+
+    picked = "/data";
+    await user.click(screen.getByRole("button", { name: "Choose a folder…" }));
+    await screen.findByRole("heading", { name: "Disk Usage" });
+    expect(backend.calls("start_scan").map((a) => a.root)).toEqual(["/data"]);
+  });
+
+  it("shows a failed scan's message", async () => {
+    const user = userEvent.setup();
+    fakeBackend({
+      start_scan: (a) => {
+        throw `folder not found or not readable: ${a.root}`;
+      },
+    });
+    act(() => useViewStore.getState().setInfo({ ...INFO, homeDir: "" }));
+    render(<DiskUsageView />);
+    await user.click(screen.getByRole("button", { name: "Scan my home folder" }));
+    await waitFor(() =>
+      expect(document.querySelector("p.text-danger")?.textContent).toBe("folder not found or not readable: "),
+    );
+  });
+});
+
+describe("progress screen", () => {
+  it("shows zeros, then the latest progress, and stops through cancel_job into a partial result", async () => {
+    const user = userEvent.setup();
+    const answer = deferred<ScanSummary>();
+    const backend = fakeBackend({ start_scan: () => answer.promise, get_children: childrenFrom({ 0: [node(1)] }) });
+    render(<DiskUsageView />);
+    act(() => void useScanStore.getState().startScan("/home/me"));
+
+    expect(screen.getByRole("heading", { name: "Scanning…" })).toBeTruthy();
+    expect(screen.getByTitle("/home/me").textContent).toBe("/home/me");
+    const figures = () => ["Size found", "Files", "Folders"].map((l) => screen.getByText(l).nextSibling?.textContent);
+    expect(figures()).toEqual(["0 B", "0", "0"]);
+
+    const channel = backend.calls("start_scan")[0].onProgress;
+    backend.deliver(channel, 0, { files: 1500, dirs: 20, bytes: 2_500_000, current: "/home/me/a" });
+    backend.deliver(channel, 1, { files: 2500, dirs: 30, bytes: 7_000_000, current: "/home/me/b" });
+    expect(figures()).toEqual(["7.0 MB", "2,500", "30"]);
+    expect(screen.getByTitle("/home/me/b").textContent).toBe("/home/me/b");
+
+    await user.click(screen.getByRole("button", { name: "Stop scan" }));
+    expect(backend.calls("cancel_job")).toHaveLength(1);
+    expect(screen.getByRole("heading", { name: "Scanning…" })).toBeTruthy();
+
+    await act(async () => answer.resolve(summaryOf({ cancelled: true, unreadableDirs: 2 })));
+    expect(await screen.findByText("Scan was stopped early; sizes are partial. 2 folders could not be read.")).toBeTruthy();
+    expect(screen.getAllByRole("treeitem")).toHaveLength(1);
+  });
+});
+
+describe("result view", () => {
+  async function showResult(summary: ScanSummary) {
+    const backend = fakeBackend({ start_scan: () => summary, get_children: childrenFrom({ 0: [node(1)] }) });
+    render(<DiskUsageView />);
+    await act(() => useScanStore.getState().startScan("~"));
+    return backend;
+  }
+
+  it("rescans the path the scan was started with and closes back to the start screen", async () => {
+    const user = userEvent.setup();
+    const backend = await showResult(summaryOf({ root: node(0, { path: "/home/me", name: "/home/me" }) }));
+    expect(screen.getByText("/home/me")).toBeTruthy();
+
+    await user.click(screen.getByRole("button", { name: "Rescan" }));
+    await waitFor(() => expect(backend.calls("start_scan").map((a) => a.root)).toEqual(["~", "~"]));
+
+    await screen.findByRole("button", { name: "Close" });
+    await user.click(screen.getByRole("button", { name: "Close" }));
+    expect(screen.getByRole("heading", { name: "See where your space goes" })).toBeTruthy();
+    expect(backend.calls("start_scan")).toHaveLength(2);
+  });
+
+  it("sums up the scan: totals, the rating bar and the reclaimable line", async () => {
+    await showResult(summaryOf({ totalFiles: 1234, totalDirs: 56, scanMs: 125_000, reclaimableBytes: 15_000 }));
+    expect(screen.getByText("100 KB")).toBeTruthy();
+    expect(screen.getByText("1,234 files")).toBeTruthy();
+    expect(screen.getByText("56 folders")).toBeTruthy();
+    expect(screen.getByText("scanned in 2 min 5 s")).toBeTruthy();
+    const bar = screen.getByRole("img", { name: "Space by rating" });
+    expect([...bar.children].map((s) => (s as HTMLElement).style.width)).toEqual(["20%", "30%", "50%"]);
+    expect(screen.getByText("15.0 KB").parentElement?.textContent).toBe(
+      "15.0 KB safe to remove: tick Safe folders below to delete them together.",
+    );
+    expect(screen.queryByText(/sizes are partial|could not be read/)).toBeNull();
+  });
+
+  it("draws an empty rating bar for an empty scan", async () => {
+    await showResult(summaryOf({ totalBytes: 0, byRating: { safe: 0, warning: 0, critical: 0 }, reclaimableBytes: 0 }));
+    const bar = screen.getByRole("img", { name: "Space by rating" });
+    expect([...bar.children].map((s) => (s as HTMLElement).style.width)).toEqual(["0%", "0%", "0%"]);
+  });
+
+  it("lists the first seven largest folders relative to the root with bars of at least 2 %", async () => {
+    const largest = Array.from({ length: 10 }, (_, i) =>
+      node(10 + i, { path: `/r/big${i}`, totalBytes: i === 0 ? 100_000 : 1000 }),
+    );
+    await showResult(summaryOf({ largest }));
+    const list = within(screen.getByRole("heading", { name: "Largest folders" }).parentElement!).getByRole("list");
+    const entries = within(list).getAllByRole("button");
+    expect(entries.map((e) => e.querySelector(".truncate")?.textContent)).toEqual(
+      Array.from({ length: 7 }, (_, i) => `big${i}`),
+    );
+    const bars = entries.map((e) => (e.querySelector(".bg-accent") as HTMLElement).style.width);
+    expect(bars.slice(0, 2)).toEqual(["100%", "2%"]);
+  });
+
+  it("reveals a largest folder in the tree: its ancestors open and its row takes the focus", async () => {
+    const user = userEvent.setup();
+    const deep = node(12, { path: "/r/n1/n12" });
+    const backend = fakeBackend({
+      start_scan: () => summaryOf({ largest: [deep] }),
+      get_children: childrenFrom({ 0: [node(1, { childCount: 1 })], 1: [deep] }),
+      get_ancestors: () => [0, 1, 12],
+    });
+    render(<DiskUsageView />);
+    await act(() => useScanStore.getState().startScan("/r"));
+
+    await user.click(screen.getByRole("button", { name: /n1\/n12/ }));
+    await waitFor(() => expect(useScanStore.getState().focused).toBe(12));
+    expect(backend.calls("get_ancestors")).toEqual([{ id: 12 }]);
+    expect([...useScanStore.getState().expanded]).toEqual([1]);
+    const row = screen.getAllByRole("treeitem").find((r) => r.getAttribute("aria-selected") === "true");
+    expect(row?.textContent).toContain("n12");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("tree", { name: "Folders" })));
+  });
+
+  it("opens the failures dialog for a kept report and dismisses it with OK", async () => {
+    const user = userEvent.setup();
+    await showResult(summaryOf());
+    act(() => useScanStore.setState({ lastReport: report(1) }));
+    expect(screen.getByRole("heading", { name: "1 item could not be deleted" })).toBeTruthy();
+    await user.click(screen.getByRole("button", { name: "OK" }));
+    expect(useScanStore.getState().lastReport).toBeNull();
+  });
+});
