@@ -38,11 +38,15 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
   auto entry = std::find_if(entries.begin(), entries.end(), [&](const UninstallEntry& e) { return e.id == id; });
   if (entry == entries.end()) return err(UninstallError{UninstallError::Kind::appNotFound, {}});
 
+  // Each chosen path is matched by key to a leftover found now, and the found one is what
+  // gets deleted: on a case-sensitive file system another spelling would name another folder.
   auto found = find_leftovers(*entry, bases);
+  std::vector<std::string> targets;
   for (const auto& chosen : leftovers) {
     const std::string key = path_key(chosen);
-    bool known = std::any_of(found.begin(), found.end(), [&](const Leftover& l) { return path_key(l.path) == key; });
-    if (!known) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
+    auto match = std::find_if(found.begin(), found.end(), [&](const Leftover& l) { return path_key(l.path) == key; });
+    if (match == found.end()) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
+    targets.push_back(match->path);
   }
 
   if (run_uninstaller) {
@@ -57,10 +61,10 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
   const std::atomic<bool> never_cancelled{false};
   DeleteContext ctx{protected_locations, never_cancelled, {}};
   DeleteReport report;
-  for (const auto& chosen : leftovers) {
-    std::string root = platform::parent_path(chosen);
-    if (root.empty()) root = chosen;
-    merge_reports(report, delete_path_checked(chosen, root, ctx));
+  for (const auto& target : targets) {
+    std::string root = platform::parent_path(target);
+    if (root.empty()) root = target;
+    merge_reports(report, delete_path_checked(target, root, ctx));
   }
   report.cancelled = false;
   return report;

@@ -99,6 +99,16 @@ TEST(Uninstall, RunsTheStringAsGivenThenDeletesLeftovers) {
   EXPECT_TRUE(fs::exists(f.base + "/Acme"));  // the publisher's folder stays
 }
 
+TEST(Uninstall, AnotherSpellingOfALeftoverDeletesTheOneFound) {
+  Fixture f;
+  f.app(u"exit 0");
+  test::write_file(f.base + "/FOO/unrelated", 10);  // a different folder on this file system
+  auto r = f.run("HKCU\\foo", false, {f.base + "/FOO"});
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_FALSE(fs::exists(f.base + "/Foo"));
+  EXPECT_TRUE(fs::exists(f.base + "/FOO/unrelated"));
+}
+
 TEST(Uninstall, LeftoversOnlyNeverStartsTheUninstallerAndNothingChosenIsEmpty) {
   Fixture f;
   f.app(u"exit 1");
