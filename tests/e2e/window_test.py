@@ -216,6 +216,15 @@ class WindowTest(unittest.TestCase):
         self.assertIn("Halvex", nav.text)
         self.shot("1-window.png")
 
+    def test_1b_window_keeps_its_minimum_size(self):
+        try:
+            self.driver.set_window_rect(width=600, height=400)
+            inner = self.wait_for("return window.innerWidth < 1280 && [window.innerWidth, window.innerHeight]", 10)
+            self.assertEqual(inner, [960, 620])
+        finally:
+            self.driver.set_window_rect(width=1280, height=820)
+            self.wait_for("return window.innerWidth === 1280", 10)
+
     def test_2_bridge_object_in_the_page(self):
         shape = self.driver.execute_script("""
             const b = window.__HALVEX__;
