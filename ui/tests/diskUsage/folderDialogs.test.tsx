@@ -114,6 +114,10 @@ describe("FileDeleteDialog", () => {
     expect(within(dialog).queryByRole("textbox")).toBeNull();
     expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Cancel" }));
     expect(dialog.textContent).toContain("a.log (8.2 KB) will be deleted permanently. It is not moved to the Trash.");
+    // Escape closes neither the confirmation nor the files list beneath it.
+    await user.keyboard("{Escape}");
+    expect(screen.getByRole("alertdialog")).toBe(dialog);
+    expect(screen.getByRole("dialog", { hidden: true })).toBeTruthy();
 
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());

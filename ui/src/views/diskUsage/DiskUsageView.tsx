@@ -62,7 +62,7 @@ export function ScanStartScreen() {
           </Button>
         </div>
         {error !== null && <p className="mt-3 text-sm text-danger">{error}</p>}
-        <p className="mt-4 text-xs text-muted">Scanning only reads. Nothing is deleted until you confirm it.</p>
+        <p className="mt-4 text-sm text-muted">Scanning only reads. Nothing is deleted until you confirm it.</p>
       </Panel>
     </div>
   );
