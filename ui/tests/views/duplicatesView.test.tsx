@@ -111,6 +111,20 @@ describe("DuplicatesView search", () => {
     expect(screen.getByText("3 × 5.0 KB")).toBeTruthy();
   });
 
+  it("drops progress that trails the answer, so the next search starts afresh", async () => {
+    const user = userEvent.setup();
+    const answers = [deferred<DupeResult>(), deferred<DupeResult>()];
+    const backend = fakeBackend({ find_dupes: () => answers[backend.calls("find_dupes").length - 1].promise });
+    render(<DuplicatesView />);
+    await user.click(screen.getByRole("button", { name: "Scan home folder" }));
+    const channel = Number(String(backend.calls("find_dupes")[0].onProgress).replace("__CHANNEL__:", ""));
+    await act(async () => answers[0].resolve(SAMPLE));
+    await user.click(screen.getByRole("button", { name: "Scan home folder" }));
+    act(() => backend.bridge.runCallback(channel, { index: 0, message: { stage: "done", done: 0, total: 0 } }));
+    expect(screen.getByText("Starting…")).toBeTruthy();
+    expect(screen.queryByText("Done")).toBeNull();
+  });
+
   it("returns to the empty view when the search fails, and ignores a cancelled picker", async () => {
     const user = userEvent.setup();
     const toasts = spyToasts();

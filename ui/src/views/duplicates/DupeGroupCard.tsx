@@ -1,19 +1,19 @@
 import { Checkbox } from "@heroui/react";
+import { memo } from "react";
 import type { DupeFile, DupeGroup } from "../../bridge/types";
 import { RatingChip } from "../../components/RatingChip";
 import { baseName, formatDate, formatSize } from "../../lib/format";
-import { dupeKey, type DupeSelectionSet } from "./selection";
 
-/** One group of identical files: its name and size, then one tickable row per copy. */
-export function DupeGroupCard({
+/**
+ * One group of identical files: its name and size, then one tickable row per copy. `ticked`
+ * holds the positions of its ticked copies; a card re-renders only when its own ticks change,
+ * which keeps a tick quick among hundreds of cards.
+ */
+export const DupeGroupCard = memo(function DupeGroupCard({
   group,
-  selected,
+  ticked,
   onToggle,
-}: {
-  group: DupeGroup;
-  selected: DupeSelectionSet;
-  onToggle: (group: number, index: number) => void;
-}) {
+}: CardProps) {
   const first = group.files[0];
   return (
     <div className="rounded-xl bg-default/30 p-2">
@@ -28,13 +28,21 @@ export function DupeGroupCard({
           <CopyRow
             key={`${index}:${file.path}`}
             file={file}
-            ticked={selected.has(dupeKey(group.id, index))}
+            ticked={ticked.has(index)}
             onToggle={() => onToggle(group.id, index)}
           />
         ))}
       </ul>
     </div>
   );
+}, sameCard);
+
+type CardProps = { group: DupeGroup; ticked: ReadonlySet<number>; onToggle: (group: number, index: number) => void };
+
+function sameCard(a: CardProps, b: CardProps): boolean {
+  if (a.group !== b.group || a.onToggle !== b.onToggle || a.ticked.size !== b.ticked.size) return false;
+  for (const index of a.ticked) if (!b.ticked.has(index)) return false;
+  return true;
 }
 
 function CopyRow({ file, ticked, onToggle }: { file: DupeFile; ticked: boolean; onToggle: () => void }) {
@@ -55,7 +63,7 @@ function CopyRow({ file, ticked, onToggle }: { file: DupeFile; ticked: boolean; 
       <span className="selectable min-w-0 flex-1 truncate font-mono text-xs" title={file.path}>
         {file.path}
       </span>
-      <span className="tabular hidden w-36 shrink-0 text-xs text-muted md:block">{formatDate(file.modified)}</span>
+      <span className="tabular hidden min-w-36 shrink-0 text-right text-xs whitespace-nowrap text-muted md:block">{formatDate(file.modified)}</span>
       <RatingChip rating={file.rating} />
     </li>
   );

@@ -1,5 +1,5 @@
 import { Button, ProgressBar, toast } from "@heroui/react";
-import { useEffect, useId, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useRef, useState } from "react";
 import { api } from "../../bridge/api";
 import { errorText } from "../../bridge/ipc";
 import type { DeleteReport, DupeProgress, DupeResult } from "../../bridge/types";
@@ -11,7 +11,15 @@ import { formatSize } from "../../lib/format";
 import { useViewStore } from "../../stores/viewStore";
 import { DeleteDupesDialog } from "./DeleteDupesDialog";
 import { DupeGroupCard } from "./DupeGroupCard";
-import { keepOnePerGroup, progressText, selectedBytes, toggleCopy, toSelections } from "./selection";
+import {
+  keepOnePerGroup,
+  progressText,
+  selectedBytes,
+  ticksByGroup,
+  ticksOfGroup,
+  toggleCopy,
+  toSelections,
+} from "./selection";
 
 /** Minimum file sizes offered, in decimal megabytes. */
 const MIN_SIZES = [0.1, 1, 10, 100] as const;
@@ -30,9 +38,7 @@ export function DuplicatesView() {
   const [deleting, setDeleting] = useState(false);
   const [failureReport, setFailureReport] = useState<DeleteReport | null>(null);
 
-  // Each search gets a number; progress of an earlier search and answers after leaving the
-  // view are dropped.
-  const searchNumber = useRef(0);
+  // Answers that arrive after the user left the view are dropped.
   const mounted = useRef(false);
   useEffect(() => {
     mounted.current = true;
@@ -42,24 +48,24 @@ export function DuplicatesView() {
   }, []);
 
   const search = async (root: string) => {
-    const mine = ++searchNumber.current;
-    const current = () => mounted.current && searchNumber.current === mine;
+    // Progress may trail the answer on its channel; once answered, the search shows no more.
+    let answered = false;
     setBusy(true);
     setResult(null);
     setSelected(new Set());
     setProgress(null);
     try {
       const answer = await api.findDupes(root, Math.round(minSize * 1_000_000), (p) => {
-        if (current()) setProgress(p);
+        if (!answered && mounted.current) setProgress(p);
       });
-      if (current()) setResult(answer);
+      if (mounted.current) setResult(answer);
     } catch (e) {
-      if (current()) toast.danger(errorText(e));
+      if (mounted.current) toast.danger(errorText(e));
     } finally {
-      if (current()) {
+      answered = true;
+      if (mounted.current) {
         setBusy(false);
         setProgress(null);
-        searchNumber.current += 1; // late progress of this search no longer counts
       }
     }
   };
@@ -75,13 +81,17 @@ export function DuplicatesView() {
     );
   };
 
-  const toggle = (groupId: number, index: number) => {
-    const group = result?.groups.find((g) => g.id === groupId);
+  // One toggle function for the whole life of the view, so that the cards need not re-render
+  // when it is handed to them; it reads the current result and selection at the press.
+  const latest = useRef({ result, selected });
+  latest.current = { result, selected };
+  const toggle = useCallback((groupId: number, index: number) => {
+    const group = latest.current.result?.groups.find((g) => g.id === groupId);
     if (!group) return;
-    const next = toggleCopy(selected, group, index);
+    const next = toggleCopy(latest.current.selected, group, index);
     if (next) setSelected(next);
     else toast.warning("At least one copy must be kept.");
-  };
+  }, []);
 
   const keep = (which: "oldest" | "newest") => {
     if (result) setSelected(keepOnePerGroup(result, which));
@@ -108,6 +118,7 @@ export function DuplicatesView() {
 
   const sizeSelectId = useId();
   const count = selected.size;
+  const ticks = ticksByGroup(selected);
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       <ViewHeader
@@ -179,7 +190,9 @@ export function DuplicatesView() {
             ) : (
               result.groups
                 .slice(0, SHOWN_GROUPS)
-                .map((group) => <DupeGroupCard key={group.id} group={group} selected={selected} onToggle={toggle} />)
+                .map((group) => (
+                  <DupeGroupCard key={group.id} group={group} ticked={ticksOfGroup(ticks, group.id)} onToggle={toggle} />
+                ))
             )}
           </div>
         </Panel>

@@ -1,5 +1,5 @@
-import { formatCount } from "../../lib/format";
 import type { DupSelection, DupeGroup, DupeProgress, DupeResult, DupeStage } from "../../bridge/types";
+import { formatCount } from "../../lib/format";
 
 export const DUPE_STAGE_LABELS: Record<DupeStage, string> = {
   listing: "Listing files",
@@ -54,6 +54,25 @@ export function keepOnePerGroup(result: DupeResult, keep: "oldest" | "newest"): 
     });
   }
   return selected;
+}
+
+const NONE: ReadonlySet<number> = new Set();
+
+/** The ticked positions of one group's copies. */
+export function ticksOfGroup(ticks: Map<number, Set<number>>, group: number): ReadonlySet<number> {
+  return ticks.get(group) ?? NONE;
+}
+
+/** The ticked positions by group id, for drawing the cards. */
+export function ticksByGroup(selected: DupeSelectionSet): Map<number, Set<number>> {
+  const ticks = new Map<number, Set<number>>();
+  for (const key of selected) {
+    const group = groupOfKey(key);
+    let positions = ticks.get(group);
+    if (!positions) ticks.set(group, (positions = new Set()));
+    positions.add(Number(key.slice(key.indexOf(":") + 1)));
+  }
+  return ticks;
 }
 
 /** Bytes the ticked copies take: each ticked copy counts its group's size once. */
