@@ -19,13 +19,13 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string
     return false;
   }
   DeleteReport own;
-  if (auto meta = check_before_delete(copy.path, root, locations, own)) {
+  if (auto meta = check_before_delete(copy.disk_path(), root, locations, own)) {
     if (meta->kind == platform::EntryKind::folder)
       push_failure(own, copy.path, FailureReason::notAllowed, kExpectedFileMessage);
     else if (meta->size != group.bytes)
       push_failure(own, copy.path, FailureReason::changedSinceScan, kChangedCopyMessage);
     else
-      delete_one_file(copy.path, *meta, own);
+      delete_one_file(copy.disk_path(), *meta, own);
   }
   const bool deleted = own.failures.empty();
   merge_reports(report, std::move(own));
@@ -38,7 +38,7 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string
 bool kept_copy_remains(const DupeGroup& group, const std::vector<uint32_t>& chosen) {
   for (uint32_t i = 0; i < group.files.size(); ++i) {
     if (std::binary_search(chosen.begin(), chosen.end(), i)) continue;
-    auto meta = platform::metadata(group.files[i].path, false);
+    auto meta = platform::metadata(group.files[i].disk_path(), false);
     if (meta && meta->kind == platform::EntryKind::file && meta->size == group.bytes) return true;
   }
   return false;

@@ -16,7 +16,12 @@ struct DupeFile {
   std::string path;                 // lossy UTF-8 text of the file's path
   std::optional<uint64_t> modified; // seconds since 1970; absent before 1970
   Rating rating = Rating::warning;  // the rating of the folder that holds the file
+  // The path as the operating system names it; differs from `path` only when the name is not
+  // valid UTF-8. Deleting goes by this one, so that a lossy text can never name another file.
+  std::string os_path;
   bool operator==(const DupeFile&) const = default;
+
+  const std::string& disk_path() const { return os_path.empty() ? path : os_path; }
 };
 
 // Files with identical content. Ids are positions at the end of the search; deleting copies

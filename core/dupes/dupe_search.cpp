@@ -157,7 +157,7 @@ DupeGroup make_group(const std::vector<Candidate>& candidates, const DigestGroup
   group.hash = dupes::to_hex(found.digest);
   for (size_t member : found.members) {
     const Candidate& c = candidates[member];
-    group.files.push_back({lossy_text(c.path), c.modified, rate_parent(platform::parent_path(c.path))});
+    group.files.push_back({lossy_text(c.path), c.modified, rate_parent(platform::parent_path(c.path)), c.path});
   }
   std::stable_sort(group.files.begin(), group.files.end(), file_order);
   return group;

@@ -245,3 +245,29 @@ TEST(DeleteDuplicates, EmptySelectionChangesNothing) {
   EXPECT_EQ(report.bytes_freed, 0u);
   EXPECT_EQ(s.result, before);
 }
+
+TEST(DeleteDuplicates, ANameThatIsNotUtf8IsDeletedItselfNeverItsLossySpelling) {
+  test::TempDir dir;
+  const std::string odd = dir / "a\xFF", plain = dir / "b";
+  const std::string decoy = dir / "a\xEF\xBF\xBD";  // the lossy text of the odd name, a real file
+  test::write_file(odd, 5000, 'x');
+  test::write_file(plain, 5000, 'x');
+  test::write_file(decoy, 5000, 'y');  // same size, other content: not in the group
+  std::atomic<bool> cancel{false};
+  auto found = search_duplicates(
+      dir.path(), 1, [](const std::string&) { return Rating::safe; }, cancel, [](const DupeProgress&) {});
+  ASSERT_TRUE(found.ok());
+  DupeResult result = std::move(found).value();
+  ASSERT_EQ(result.groups.size(), 1u);
+  const auto& files = result.groups[0].files;
+  ASSERT_EQ(files.size(), 2u);
+  const uint32_t odd_index = files[0].path == decoy ? 0 : 1;
+  ASSERT_EQ(files[odd_index].path, decoy);  // shown by its lossy text
+
+  DeleteReport report = delete_duplicates(result, {{result.groups[0].id, odd_index}}, protected_locations_for(""));
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_FALSE(exists(odd));
+  EXPECT_TRUE(exists(decoy));
+  EXPECT_TRUE(exists(plain));
+}
