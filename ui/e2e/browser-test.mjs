@@ -121,6 +121,57 @@ async function checkDiskUsage(page) {
   check("the deleted folder leaves the tree", (await page.getByRole("treeitem").count()) === rowsBefore - 1);
 }
 
+async function checkHistory(page) {
+  await page.getByRole("button", { name: "Scan History", exact: true }).click();
+  const rows = page.getByRole("group", { name: "/Users/sam" }).locator('[role="button"][aria-pressed]');
+  await rows.first().waitFor();
+  check("history lists the saved scans of the sample folder", (await rows.count()) === 2);
+  await rows.nth(0).click();
+  await rows.nth(1).click();
+  const changes = page.getByRole("list", { name: "Changed folders" });
+  await changes.waitFor();
+  check("two picked scans show their comparison", await changes.getByText("(whole folder)").isVisible());
+  await screenshot(page, "history.png");
+}
+
+async function checkDuplicates(page) {
+  await page.getByRole("button", { name: "Duplicates", exact: true }).click();
+  await page.getByRole("button", { name: "Scan home folder" }).click();
+  const searching = await page.getByRole("progressbar", { name: "Finding duplicates" }).isVisible();
+  check("a duplicate search shows its progress", searching);
+  await page.getByText(/^\d+ groups ·/).waitFor();
+  await page.getByRole("button", { name: "Keep oldest" }).click();
+  await page.getByRole("button", { name: /^Delete \d+ selected$/ }).click();
+  const confirm = page.getByRole("alertdialog", { name: /duplicate copies\?$/ });
+  await confirm.waitFor();
+  check("the duplicate delete names the Trash", (await confirm.textContent()).includes("(not moved to the Trash)"));
+  await screenshot(page, "duplicates-confirm.png");
+  await confirm.getByRole("button", { name: "Delete permanently" }).click();
+  const emptied = await page.getByText("No duplicates found.").waitFor().then(() => true, () => false);
+  check("deleting duplicates shows the updated result", emptied);
+}
+
+async function checkUninstaller(page) {
+  await page.getByRole("button", { name: "Uninstaller", exact: true }).click();
+  const search = page.getByRole("textbox", { name: "Search apps" });
+  await page.getByText("Slack", { exact: true }).waitFor();
+  await search.fill("spot");
+  check("the app search filters the list", !(await page.getByText("Slack", { exact: true }).isVisible()));
+  await search.fill("");
+  await page.getByText("Slack", { exact: true }).click();
+  await page.getByRole("button", { name: "Remove…" }).click();
+  const confirm = page.getByRole("alertdialog", { name: "Remove Slack?" });
+  await confirm.waitFor();
+  await screenshot(page, "uninstaller-confirm.png");
+  await confirm.getByRole("button", { name: "Remove permanently" }).click();
+  const done = await page.getByText(/^Removed Slack · freed /).waitFor().then(() => true, () => false);
+  check("removing an app reports what was freed", done);
+  check("the removal panel closes", await page.getByText("Select an app to see what will be removed.").isVisible());
+
+  await page.getByRole("button", { name: "Settings", exact: true }).click();
+  check("settings shows the program and rules versions", await page.getByText("Halvex 0.1.0").isVisible() && await page.getByText("Built-in rules v1").isVisible());
+}
+
 async function checkTheme(page) {
   let state = await root(page);
   check("first start follows the light system", state.className === "light" && state.dataTheme === "light", JSON.stringify(state));
@@ -181,6 +232,9 @@ async function main() {
     await checkShell(page);
     await checkNavigation(page);
     await checkDiskUsage(page);
+    await checkHistory(page);
+    await checkDuplicates(page);
+    await checkUninstaller(page);
     await checkTheme(page);
 
     await page.goto(`${server.url}some/deep/path`);
