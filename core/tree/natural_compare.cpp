@@ -66,79 +66,41 @@ std::string_view digit_run(std::string_view s, int32_t& i) {
 
 }  // namespace
 
-std::strong_ordering natural_compare(std::string_view a, std::string_view b) {
-  const auto a_len = static_cast<int32_t>(a.size());
-  const auto b_len = static_cast<int32_t>(b.size());
-  int32_t i = 0, j = 0;
-  for (;;) {
-    if (i >= a_len) return j >= b_len ? std::strong_ordering::equal : std::strong_ordering::less;
-    if (j >= b_len) return std::strong_ordering::greater;
-
-    if (is_digit(static_cast<unsigned char>(a[i])) && is_digit(static_cast<unsigned char>(b[j]))) {
-      const std::string_view x = digit_run(a, i);
-      const std::string_view y = digit_run(b, j);
-      if (x.size() != y.size()) return x.size() <=> y.size();
-      if (const int c = x.compare(y); c != 0) return c <=> 0;
-      continue;
-    }
-
-    const Lowered x = lower(next_char(a, i));
-    const Lowered y = lower(next_char(b, j));
-    for (int k = 0; k < x.count && k < y.count; ++k)
-      if (x.cps[k] != y.cps[k]) return x.cps[k] <=> y.cps[k];
-    if (x.count != y.count) return x.count <=> y.count;
-  }
-}
-
-}  // namespace halvex
-
-namespace halvex {
-
-namespace {
-
-constexpr uint64_t kLowBits = (uint64_t{1} << 42) - 1;
-
-// One character's lower-case mapping packed into a word; words compare like the mapped
-// code-point sequences (a shorter mapping that is a prefix of a longer one comes first).
-uint64_t pack(const Lowered& l) {
-  uint64_t w = 0;
-  for (int k = 0; k < 3; ++k) w = (w << 21) | (k < l.count ? static_cast<uint64_t>(l.cps[k]) : 0);
-  return w;
-}
-
-bool is_digit_word(uint64_t w) { return (w & kLowBits) == 0 && (w >> 42) >= '0' && (w >> 42) <= '9'; }
-
-std::span<const uint64_t> digit_run(std::span<const uint64_t> s, size_t& i) {
-  size_t start = i;
-  while (i < s.size() && is_digit_word(s[i])) ++i;
-  while (start < i && (s[start] >> 42) == '0') ++start;
-  return s.subspan(start, i - start);
-}
-
-}  // namespace
-
-void append_natural_key(std::string_view s, std::vector<uint64_t>& out) {
+// The key is built so that plain byte comparison gives the natural order:
+// - a character becomes the UTF-8 of its lower-case mapping (one to three code points)
+//   followed by a 0 byte, so mappings compare code point by code point and a shorter one
+//   that is a prefix of a longer one comes first;
+// - a run of ASCII digits becomes "0" (digits sort among characters as the code point of
+//   any digit would), its length without leading zeros as four bytes, then those digits:
+//   longer numbers are larger, equal lengths compare digit by digit.
+std::string natural_key(std::string_view s) {
+  std::string key;
+  key.reserve(s.size() * 2);
   const auto len = static_cast<int32_t>(s.size());
-  for (int32_t i = 0; i < len;) out.push_back(pack(lower(next_char(s, i))));
-}
-
-std::strong_ordering natural_compare_keys(std::span<const uint64_t> a, std::span<const uint64_t> b) {
-  size_t i = 0, j = 0;
-  for (;;) {
-    if (i >= a.size()) return j >= b.size() ? std::strong_ordering::equal : std::strong_ordering::less;
-    if (j >= b.size()) return std::strong_ordering::greater;
-    if (is_digit_word(a[i]) && is_digit_word(b[j])) {
-      auto x = digit_run(a, i);
-      auto y = digit_run(b, j);
-      if (x.size() != y.size()) return x.size() <=> y.size();
-      for (size_t k = 0; k < x.size(); ++k)
-        if (x[k] != y[k]) return x[k] <=> y[k];
+  for (int32_t i = 0; i < len;) {
+    if (is_digit(static_cast<unsigned char>(s[i]))) {
+      const std::string_view run = digit_run(s, i);
+      const auto n = static_cast<uint32_t>(run.size());
+      key += '0';
+      for (int shift = 24; shift >= 0; shift -= 8) key += static_cast<char>((n >> shift) & 0xff);
+      key += run;
       continue;
     }
-    if (a[i] != b[j]) return a[i] <=> b[j];
-    ++i;
-    ++j;
+    const Lowered l = lower(next_char(s, i));
+    for (int k = 0; k < l.count; ++k) {
+      uint8_t buf[4];
+      int32_t n = 0;
+      U8_APPEND_UNSAFE(buf, n, l.cps[k]);
+      key.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    }
+    key += '\0';
   }
+  return key;
+}
+
+std::strong_ordering natural_compare(std::string_view a, std::string_view b) {
+  return natural_key(a).compare(natural_key(b)) <=> 0;
 }
 
 }  // namespace halvex
+

@@ -44,12 +44,6 @@ namespace {
 
 bool is_live(const ScanTree& tree, NodeId id) { return id < tree.size() && !tree.nodes[id].removed; }
 
-// Names compare by their lossy text; most names are valid UTF-8 already and need no copy.
-std::strong_ordering compare_names(std::string_view a, std::string_view b) {
-  if (is_valid_utf8(a) && is_valid_utf8(b)) return natural_compare(a, b);
-  return natural_compare(lossy_text(a), lossy_text(b));
-}
-
 }  // namespace
 
 std::optional<NodeView> node_view(const ScanTree& tree, NodeId id, const RuleReasons& reasons) {
@@ -83,7 +77,7 @@ bool compare_children(const ScanTree& tree, SortKey key, SortDir dir, NodeId a, 
       order = x.total_bytes <=> y.total_bytes;
       break;
     case SortKey::name:
-      order = compare_names(tree.name(a), tree.name(b));
+      order = natural_compare(tree.name(a), tree.name(b));
       break;
     case SortKey::rating:
       order = x.rating <=> y.rating;
@@ -98,21 +92,13 @@ namespace {
 // The order of compare_children by name, with every name's key made once instead of at
 // every comparison: sorting a folder of many thousands of subfolders stays fast.
 void sort_by_name(const ScanTree& tree, SortDir dir, std::vector<NodeId>& ids) {
-  std::vector<uint64_t> words;
-  std::vector<size_t> starts;
-  starts.reserve(ids.size() + 1);
-  for (NodeId c : ids) {
-    starts.push_back(words.size());
-    append_natural_key(tree.name(c), words);
-  }
-  starts.push_back(words.size());
-  auto key_of = [&](size_t i) {
-    return std::span<const uint64_t>(words.data() + starts[i], starts[i + 1] - starts[i]);
-  };
+  std::vector<std::string> keys;
+  keys.reserve(ids.size());
+  for (NodeId c : ids) keys.push_back(natural_key(tree.name(c)));
   std::vector<uint32_t> order(ids.size());
   for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    const std::strong_ordering o = natural_compare_keys(key_of(a), key_of(b));
+    const int o = keys[a].compare(keys[b]);
     if (o != 0) return dir == SortDir::asc ? o < 0 : o > 0;
     return tree.nodes[ids[a]].total_bytes > tree.nodes[ids[b]].total_bytes;
   });

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <span>
 #include <vector>
 
 #include "core/tree/scan_tree.h"
@@ -86,10 +85,8 @@ bool compare_children(const ScanTree& tree, SortKey key, SortDir dir, NodeId a, 
 // Case-insensitive order in which runs of ASCII digits compare by their value.
 std::strong_ordering natural_compare(std::string_view a, std::string_view b);
 
-// The same order through precomputed keys, for sorting many names: append_natural_key adds
-// one word per character of `s`; natural_compare_keys on two keys answers what
-// natural_compare answers on the two names.
-void append_natural_key(std::string_view s, std::vector<uint64_t>& out);
-std::strong_ordering natural_compare_keys(std::span<const uint64_t> a, std::span<const uint64_t> b);
+// A byte string whose plain comparison is natural_compare's order, so that many names can
+// be sorted with each key made once.
+std::string natural_key(std::string_view s);
 
 }  // namespace halvex
