@@ -1,0 +1,71 @@
+// The interface build as embedded in the program: every script hashed into the policy of
+// the start page, and every file the start page names present in the table.
+#include <string>
+#include <vector>
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "app/shell/app_context.h"
+#include "app/shell/asset_server.h"
+
+namespace halvex::shell {
+const AssetTable& embedded_interface();
+}
+
+namespace halvex::shell {
+namespace {
+
+std::string csp_sha256(const std::string& bytes) {
+  guint8 digest[32];
+  gsize length = sizeof digest;
+  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
+  g_checksum_get_digest(sum, digest, &length);
+  g_checksum_free(sum);
+  gchar* hex = g_base64_encode(digest, length);
+  std::string out = std::string("'sha256-") + hex + "'";
+  g_free(hex);
+  return out;
+}
+
+TEST(EmbeddedInterface, StartPagePolicyCoversEveryScriptOfTheBuild) {
+  const AssetTable& table = embedded_interface();
+  AssetResponse page = serve_asset(table, kContentSecurityPolicy, "/", random_nonces());
+  ASSERT_EQ(page.status, 200);
+  ASSERT_TRUE(page.content_security_policy);
+  std::string script_src = "script-src 'self'";
+  size_t scripts = 0;
+  for (const AssetFile& file : table.files) {
+    if (!file.key.ends_with(".js")) continue;
+    ++scripts;
+    std::string hash = csp_sha256(*table.get(file.key));
+    EXPECT_EQ(hash.size(), 53u);
+    script_src += " " + hash;
+  }
+  ASSERT_GE(scripts, 1u);
+  EXPECT_EQ(*page.content_security_policy, std::string(kContentSecurityPolicy) + "; " + script_src);
+}
+
+TEST(EmbeddedInterface, EveryFileTheStartPageNamesIsEmbeddedWithItsType) {
+  const AssetTable& table = embedded_interface();
+  std::string page = *table.get("/index.html");
+  std::vector<std::string> keys;  // every src="/..." and href="/..."
+  for (std::string attribute : {"src=\"/", "href=\"/"})
+    for (size_t at = page.find(attribute); at != std::string::npos; at = page.find(attribute, at + 1)) {
+      size_t start = at + attribute.size() - 1;
+      keys.push_back(page.substr(start, page.find('"', start) - start));
+    }
+  int found = 0;
+  for (const std::string& key : keys) {
+    ++found;
+    AssetResponse r = serve_asset(table, kContentSecurityPolicy, key, random_nonces());
+    EXPECT_NE(table.find(key), nullptr) << key;
+    EXPECT_EQ(r.content_type, content_type_of(key)) << key;
+    EXPECT_FALSE(r.content_security_policy) << key;
+  }
+  EXPECT_GE(found, 1);
+}
+
+}  // namespace
+}  // namespace halvex::shell
