@@ -19,6 +19,8 @@ import time
 import unittest
 
 from selenium import webdriver
+
+import x11_window
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.remote.remote_connection import RemoteConnection
@@ -379,6 +381,31 @@ def wait_until(condition, seconds=20):
             return True
         time.sleep(0.1)
     return False
+
+
+class ShippedProgramTest(unittest.TestCase):
+    """The program itself: its window opens, and closing it ends the process with status 0."""
+
+    def test_closing_the_last_window_exits_with_status_0(self):
+        sandbox = Sandbox()
+        display = x11_window.Display()
+        program = subprocess.Popen([ARGS.program, "--ignored-argument"], env=sandbox.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            self.assertTrue(wait_until(lambda: display.windows_titled("Halvex"), 30), "no window titled Halvex")
+            # The page is served and talks to the back end: the set-up made the database.
+            self.assertTrue(os.path.exists(sandbox.path("config", "com.halvex.app", "halvex.db")))
+            for window in display.windows_titled("Halvex"):
+                display.request_close(window)
+            out, err = program.communicate(timeout=30)
+            self.assertEqual(program.returncode, 0, err.decode(errors="replace")[-3000:])
+            self.assertEqual(out, b"")  # start-up logs nothing
+        finally:
+            if program.poll() is None:
+                program.kill()
+                program.wait()
+            display.close()
+            sandbox.remove()
 
 
 class StartupFailureTest(unittest.TestCase):
