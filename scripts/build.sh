@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 flavour="${1:-release}"
 shift || true
 case "$flavour" in
-  release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  release) args=(-DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF) ;;
   asan) args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVEX_SANITIZE=ON) ;;
   *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac

@@ -135,7 +135,7 @@ TEST(Records, DeleteAndDupeRecords) {
   report.bytes_freed = 4096;
   report.files_deleted = 1;
   report.failures.push_back({"/a/\"b\"", FailureReason::readOnly, "Marked read-only; not changed."});
-  DupeResult result{"/r", {{3, 10, "ab", {{"/r/x", 5, Rating::safe}, {"/r/y", std::nullopt, Rating::critical}}}}, 10, 2,
+  DupeResult result{"/r", {{3, 10, "ab", {{"/r/x", 5, Rating::safe, {}}, {"/r/y", std::nullopt, Rating::critical, {}}}}}, 10, 2,
                     true};
   EXPECT_EQ(to_json(DupeDeleteOutcome{report, result}),
             R"({"report":{"bytesFreed":4096,"filesDeleted":1,"foldersDeleted":0,"failures":[)"
