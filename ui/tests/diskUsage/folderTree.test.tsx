@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { NodeView } from "../../src/bridge/types";
 import { useScanStore } from "../../src/stores/scanStore";
 import { FolderTree } from "../../src/views/diskUsage/tree/FolderTree";
+import { fileManagerName } from "../../src/views/diskUsage/tree/FolderRow";
 import { revealInTree } from "../../src/views/diskUsage/tree/useRevealInTree";
 import { removeBridge } from "../support";
 import { childrenFrom, fakeBackend, fakeTreeHeight, node, resetStores, summaryOf } from "./fixtures";
@@ -210,7 +211,7 @@ describe("row menu", () => {
     ({ user, menu } = await openMenu("n1"));
     expect(within(menu).getAllByRole("menuitem").map((i) => i.textContent)).toEqual([
       "Show files in this folder…",
-      "Show in Finder",
+      "Show in File Manager",
       "Mark as Safe",
       "Mark as Warning",
       "Mark as Critical",
@@ -223,10 +224,16 @@ describe("row menu", () => {
     await waitFor(() => expect(backend.calls("set_mark")[1]).toEqual({ id: 1, rating: null }));
   });
 
+  it("names the file manager of the platform", () => {
+    expect(fileManagerName("Mozilla/5.0 (Windows NT 10.0; Win64; x64)")).toBe("Explorer");
+    expect(fileManagerName("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)")).toBe("Finder");
+    expect(fileManagerName("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15")).toBe("File Manager");
+  });
+
   it("reveals the folder with no file", async () => {
     await showTree();
     const { user, menu } = await openMenu("n3");
-    await user.click(within(menu).getByRole("menuitem", { name: "Show in Finder" }));
+    await user.click(within(menu).getByRole("menuitem", { name: "Show in File Manager" }));
     await waitFor(() => expect(backend.calls("reveal")).toEqual([{ id: 3, file: null }]));
   });
 

@@ -20,8 +20,11 @@ const keepFromRow = {
   onDoubleClick: (e: SyntheticEvent) => e.stopPropagation(),
 };
 
-function fileManagerName(): string {
-  return navigator.userAgent.includes("Windows") ? "Explorer" : "Finder";
+/** The desktop's file manager as users know it; Linux desktops have no single brand name. */
+export function fileManagerName(userAgent: string = navigator.userAgent): string {
+  if (userAgent.includes("Windows")) return "Explorer";
+  if (userAgent.includes("Mac")) return "Finder";
+  return "File Manager";
 }
 
 function RowMenu({ node, onShowFiles }: { node: NodeView; onShowFiles: (node: NodeView) => void }) {
