@@ -1,6 +1,6 @@
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AppInfo, DupeDeleteOutcome, DupeFile, DupeGroup, DupeResult, Rating } from "../../src/bridge/types";
 import { setSizePlatform } from "../../src/lib/format";
 import { useViewStore } from "../../src/stores/viewStore";
@@ -207,6 +207,73 @@ describe("DuplicatesView selection", () => {
     expect(screen.getByText("No duplicates found.")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Delete selected" }).hasAttribute("disabled")).toBe(true);
   });
+});
+
+/** An IntersectionObserver that reports only what the test tells it to. */
+class FakeIntersectionObserver {
+  static last: FakeIntersectionObserver | null = null;
+  readonly root: Element;
+
+  constructor(
+    private readonly callback: IntersectionObserverCallback,
+    options: IntersectionObserverInit,
+  ) {
+    this.root = options.root as Element;
+    FakeIntersectionObserver.last = this;
+  }
+
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+
+  report(target: Element, near: boolean, height = 0) {
+    const entry = { target, isIntersecting: near, boundingClientRect: { height } } as unknown as IntersectionObserverEntry;
+    act(() => this.callback([entry], this as unknown as IntersectionObserver));
+  }
+}
+
+describe("DuplicatesView long lists", () => {
+  beforeEach(() => vi.stubGlobal("IntersectionObserver", FakeIntersectionObserver));
+  afterEach(() => vi.unstubAllGlobals());
+
+  const byLabel = (path: string) => document.querySelector<HTMLInputElement>(`input[aria-label="Delete ${path}"]`);
+
+  it("draws a card's copies only near the visible part, and selects in cards not drawn", async () => {
+    const many = Array.from({ length: 405 }, (_, id) =>
+      group(id, 1_000, [file(`/d/${id}/one`, 1), file(`/e/${id}/one`, 2)]),
+    );
+    const { user } = await showResult(result(many));
+    const observer = FakeIntersectionObserver.last!;
+    const card = (position: number) => observer.root.children[position];
+    expect(observer.root.children).toHaveLength(400);
+    expect(byLabel("/d/0/one")).not.toBeNull();
+    expect(byLabel("/d/100/one")).toBeNull();
+    expect(document.querySelectorAll('input[type="checkbox"]').length).toBeLessThan(100);
+
+    // Keep oldest covers the groups whose cards stand in as boxes and those without a card.
+    await user.click(screen.getByText("Keep oldest"));
+    expect(screen.getByText("Delete 405 selected")).toBeTruthy();
+
+    observer.report(card(100), true);
+    expect(byLabel("/d/100/one")!.checked).toBe(false);
+    expect(byLabel("/e/100/one")!.checked).toBe(true);
+
+    // The focus draws the neighbouring cards before the observer does, so Tab finds them.
+    act(() => byLabel("/e/100/one")!.focus());
+    expect(byLabel("/d/101/one")).not.toBeNull();
+    expect(byLabel("/e/99/one")).not.toBeNull();
+    expect(byLabel("/d/110/one")).toBeNull();
+
+    // Out of reach again, a card keeps its height as an empty box...
+    act(() => byLabel("/e/0/one")!.focus());
+    observer.report(card(100), false, 124);
+    expect(byLabel("/e/100/one")).toBeNull();
+    expect((card(100).firstElementChild as HTMLElement).style.height).toBe("124px");
+
+    // ...unless it holds the focus.
+    observer.report(card(0), false, 124);
+    expect(document.activeElement).toBe(byLabel("/e/0/one"));
+  }, 60_000);
 });
 
 describe("DuplicatesView delete", () => {

@@ -28,8 +28,10 @@ export const DupeGroupCard = memo(function DupeGroupCard({
           <CopyRow
             key={`${index}:${file.path}`}
             file={file}
+            groupId={group.id}
+            index={index}
             ticked={ticked.has(index)}
-            onToggle={() => onToggle(group.id, index)}
+            onToggle={onToggle}
           />
         ))}
       </ul>
@@ -37,22 +39,36 @@ export const DupeGroupCard = memo(function DupeGroupCard({
   );
 }, sameCard);
 
-type CardProps = { group: DupeGroup; ticked: ReadonlySet<number>; onToggle: (group: number, index: number) => void };
+export type CardProps = { group: DupeGroup; ticked: ReadonlySet<number>; onToggle: (group: number, index: number) => void };
 
-function sameCard(a: CardProps, b: CardProps): boolean {
+/** Same group, same handler and the same ticked positions. */
+export function sameCard(a: CardProps, b: CardProps): boolean {
   if (a.group !== b.group || a.onToggle !== b.onToggle || a.ticked.size !== b.ticked.size) return false;
   for (const index of a.ticked) if (!b.ticked.has(index)) return false;
   return true;
 }
 
-function CopyRow({ file, ticked, onToggle }: { file: DupeFile; ticked: boolean; onToggle: () => void }) {
+/** One copy; it re-renders only when its own tick changes (dates are slow to format). */
+const CopyRow = memo(function CopyRow({
+  file,
+  groupId,
+  index,
+  ticked,
+  onToggle,
+}: {
+  file: DupeFile;
+  groupId: number;
+  index: number;
+  ticked: boolean;
+  onToggle: CardProps["onToggle"];
+}) {
   return (
     <li className="flex items-center gap-3 rounded-lg px-1 py-1 text-sm">
       <Checkbox
         aria-label={`Delete ${file.path}`}
         isSelected={ticked}
         isDisabled={file.rating === "critical"}
-        onChange={onToggle}
+        onChange={() => onToggle(groupId, index)}
       >
         <Checkbox.Content>
           <Checkbox.Control>
@@ -67,4 +83,4 @@ function CopyRow({ file, ticked, onToggle }: { file: DupeFile; ticked: boolean; 
       <RatingChip rating={file.rating} />
     </li>
   );
-}
+});

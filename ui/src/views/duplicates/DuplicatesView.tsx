@@ -1,5 +1,5 @@
 import { Button, ProgressBar, toast } from "@heroui/react";
-import { useCallback, useEffect, useId, useRef, useState } from "react";
+import { useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import { api } from "../../bridge/api";
 import { errorText } from "../../bridge/ipc";
 import type { DeleteReport, DupeProgress, DupeResult } from "../../bridge/types";
@@ -10,13 +10,12 @@ import { ViewHeader } from "../../components/ViewHeader";
 import { formatSize } from "../../lib/format";
 import { useViewStore } from "../../stores/viewStore";
 import { DeleteDupesDialog } from "./DeleteDupesDialog";
-import { DupeGroupCard } from "./DupeGroupCard";
+import { DupeGroupList } from "./DupeGroupList";
 import {
   keepOnePerGroup,
   progressText,
   selectedBytes,
   ticksByGroup,
-  ticksOfGroup,
   toggleCopy,
   toSelections,
 } from "./selection";
@@ -118,7 +117,9 @@ export function DuplicatesView() {
 
   const sizeSelectId = useId();
   const count = selected.size;
-  const ticks = ticksByGroup(selected);
+  const ticks = useMemo(() => ticksByGroup(selected), [selected]);
+  const shownGroups = useMemo(() => result?.groups.slice(0, SHOWN_GROUPS) ?? [], [result]);
+  const bytes = useMemo(() => selectedBytes(selected, result), [selected, result]);
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       <ViewHeader
@@ -184,24 +185,20 @@ export function DuplicatesView() {
               </Button>
             </div>
           </div>
-          <div className="scroll-thin flex min-h-0 flex-1 flex-col gap-2 overflow-auto">
-            {result.groups.length === 0 ? (
+          {result.groups.length === 0 ? (
+            <div className="scroll-thin flex min-h-0 flex-1 flex-col overflow-auto">
               <p className="p-6 text-center text-sm text-muted">No duplicates found.</p>
-            ) : (
-              result.groups
-                .slice(0, SHOWN_GROUPS)
-                .map((group) => (
-                  <DupeGroupCard key={group.id} group={group} ticked={ticksOfGroup(ticks, group.id)} onToggle={toggle} />
-                ))
-            )}
-          </div>
+            </div>
+          ) : (
+            <DupeGroupList groups={shownGroups} ticks={ticks} onToggle={toggle} />
+          )}
         </Panel>
       )}
 
       <DeleteDupesDialog
         isOpen={confirmOpen}
         count={count}
-        bytes={selectedBytes(selected, result)}
+        bytes={bytes}
         platform={info?.platform}
         onCancel={() => setConfirmOpen(false)}
         onConfirm={() => void deleteSelected()}

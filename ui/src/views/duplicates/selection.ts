@@ -1,4 +1,4 @@
-import type { DupSelection, DupeGroup, DupeProgress, DupeResult, DupeStage } from "../../bridge/types";
+import type { DupSelection, DupeFile, DupeGroup, DupeProgress, DupeResult, DupeStage } from "../../bridge/types";
 import { formatCount } from "../../lib/format";
 
 export const DUPE_STAGE_LABELS: Record<DupeStage, string> = {
@@ -44,16 +44,26 @@ export function toggleCopy(selected: DupeSelectionSet, group: DupeGroup, index: 
 export function keepOnePerGroup(result: DupeResult, keep: "oldest" | "newest"): Set<string> {
   const selected = new Set<string>();
   for (const group of result.groups) {
-    const byAge = group.files
-      .map((file, index) => ({ file, index }))
-      .sort((a, b) => (a.file.modified ?? 0) - (b.file.modified ?? 0));
-    if (byAge.length === 0) continue;
-    const kept = keep === "oldest" ? byAge[0].index : byAge[byAge.length - 1].index;
+    const kept = keptCopy(group.files, keep);
     group.files.forEach((file, index) => {
       if (index !== kept && file.rating !== "critical") selected.add(dupeKey(group.id, index));
     });
   }
   return selected;
+}
+
+/** The position of the copy to keep: the first of the oldest, or the last of the newest. */
+function keptCopy(files: readonly DupeFile[], keep: "oldest" | "newest"): number {
+  let kept = -1;
+  let keptTime = 0;
+  files.forEach((file, index) => {
+    const time = file.modified ?? 0;
+    if (kept < 0 || (keep === "oldest" ? time < keptTime : time >= keptTime)) {
+      kept = index;
+      keptTime = time;
+    }
+  });
+  return kept;
 }
 
 const NONE: ReadonlySet<number> = new Set();
