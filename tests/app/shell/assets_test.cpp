@@ -7,6 +7,7 @@
 
 #include "app/shell/app_context.h"
 #include "app/shell/asset_server.h"
+#include "csp_hash.h"
 
 namespace halvex::shell {
 const AssetTable& fixture_assets();
@@ -18,19 +19,6 @@ namespace {
 std::string read_fixture(const std::string& rel) {
   std::ifstream in(std::string(HALVEX_FIXTURE_DIST) + rel, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string sha256_source(const std::string& bytes) {
-  guint8 digest[32];
-  gsize length = sizeof digest;
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
-  g_checksum_get_digest(sum, digest, &length);
-  g_checksum_free(sum);
-  gchar* b64 = g_base64_encode(digest, length);
-  std::string out = std::string("'sha256-") + b64 + "'";
-  g_free(b64);
-  return out;
 }
 
 NonceSource counter(uint64_t start) {
@@ -54,8 +42,8 @@ TEST(EmbeddedFiles, TableHoldsEveryBuildFileSortedAndRoundTrips) {
 TEST(EmbeddedFiles, ScriptHashesAreSha256OfEachScriptFile) {
   const AssetTable& table = fixture_assets();
   ASSERT_EQ(table.script_hashes.size(), 2u);
-  EXPECT_EQ(table.script_hashes[0], sha256_source(read_fixture("/assets/app-Xy_1.js")));
-  EXPECT_EQ(table.script_hashes[1], sha256_source(read_fixture("/assets/index-AbC.js")));
+  EXPECT_EQ(table.script_hashes[0], test::csp_sha256(read_fixture("/assets/app-Xy_1.js")));
+  EXPECT_EQ(table.script_hashes[1], test::csp_sha256(read_fixture("/assets/index-AbC.js")));
   EXPECT_EQ(table.script_hashes[0].size(), 53u);
   // Pages: the start page has no inline script, the other page two.
   ASSERT_TRUE(table.hashes_of_page("/index.html"));
@@ -63,7 +51,7 @@ TEST(EmbeddedFiles, ScriptHashesAreSha256OfEachScriptFile) {
   auto about = table.hashes_of_page("/about.html");
   ASSERT_TRUE(about);
   ASSERT_EQ(about->size(), 2u);
-  EXPECT_EQ((*about)[0], sha256_source("window.a = 1;"));
+  EXPECT_EQ((*about)[0], test::csp_sha256("window.a = 1;"));
   EXPECT_EQ(table.hashes_of_page("/favicon.svg"), std::nullopt);
 }
 

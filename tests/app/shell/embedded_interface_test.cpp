@@ -8,6 +8,7 @@
 
 #include "app/shell/app_context.h"
 #include "app/shell/asset_server.h"
+#include "csp_hash.h"
 
 namespace halvex::shell {
 const AssetTable& embedded_interface();
@@ -15,19 +16,6 @@ const AssetTable& embedded_interface();
 
 namespace halvex::shell {
 namespace {
-
-std::string csp_sha256(const std::string& bytes) {
-  guint8 digest[32];
-  gsize length = sizeof digest;
-  GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
-  g_checksum_update(sum, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
-  g_checksum_get_digest(sum, digest, &length);
-  g_checksum_free(sum);
-  gchar* hex = g_base64_encode(digest, length);
-  std::string out = std::string("'sha256-") + hex + "'";
-  g_free(hex);
-  return out;
-}
 
 TEST(EmbeddedInterface, StartPagePolicyCoversEveryScriptOfTheBuild) {
   const AssetTable& table = embedded_interface();
@@ -39,7 +27,7 @@ TEST(EmbeddedInterface, StartPagePolicyCoversEveryScriptOfTheBuild) {
   for (const AssetFile& file : table.files) {
     if (!file.key.ends_with(".js")) continue;
     ++scripts;
-    std::string hash = csp_sha256(*table.get(file.key));
+    std::string hash = test::csp_sha256(*table.get(file.key));
     EXPECT_EQ(hash.size(), 53u);
     script_src += " " + hash;
   }

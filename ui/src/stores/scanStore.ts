@@ -47,6 +47,25 @@ export interface ScanState {
   dismissReport(): void;
 }
 
+/** The store's data as the page first loads it (fresh collections on every call). */
+export function initialScanData() {
+  return {
+    phase: "idle" as ScanPhase,
+    root: null,
+    progress: null,
+    summary: null,
+    error: null,
+    children: new Map<number, NodeView[]>(),
+    shown: new Map<number, number>(),
+    expanded: new Set<number>(),
+    ticked: new Set<number>(),
+    focused: null,
+    sort: "size" as SortKey,
+    dir: "desc" as SortDir,
+    lastReport: null,
+  };
+}
+
 /** The commands the scan store sends; the page passes `api`, tests a fake. */
 export type ScanClient = Pick<Api, "startScan" | "getChildren" | "setMark" | "cancelJob">;
 
@@ -71,19 +90,7 @@ export function createScanStore(client: ScanClient) {
     (await client.getChildren(id, sort, dir, 0, CHILDREN_LIMIT)).items;
 
   return createStore<ScanState>((set, get) => ({
-    phase: "idle",
-    root: null,
-    progress: null,
-    summary: null,
-    error: null,
-    children: new Map(),
-    shown: new Map(),
-    expanded: new Set(),
-    ticked: new Set(),
-    focused: null,
-    sort: "size",
-    dir: "desc",
-    lastReport: null,
+    ...initialScanData(),
 
     async startScan(path) {
       set({

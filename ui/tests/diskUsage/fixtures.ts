@@ -2,7 +2,7 @@ import { act } from "@testing-library/react";
 import { vi } from "vitest";
 import type { HostBridge } from "../../src/bridge/host";
 import type { DeleteReport, NodeView, Rating, ScanSummary } from "../../src/bridge/types";
-import { useScanStore } from "../../src/stores/scanStore";
+import { initialScanData, useScanStore } from "../../src/stores/scanStore";
 import { useViewStore } from "../../src/stores/viewStore";
 import { installFakeBridge } from "../support";
 
@@ -57,21 +57,7 @@ export const report = (failures: number, extra: Partial<DeleteReport> = {}): Del
 
 /** The scan store as the page loads it, with the theme and view stores likewise. */
 export function resetStores(): void {
-  useScanStore.setState({
-    phase: "idle",
-    root: null,
-    progress: null,
-    summary: null,
-    error: null,
-    children: new Map(),
-    shown: new Map(),
-    expanded: new Set(),
-    ticked: new Set(),
-    focused: null,
-    sort: "size",
-    dir: "desc",
-    lastReport: null,
-  });
+  useScanStore.setState(initialScanData());
   useViewStore.setState({ view: "scan", info: null });
 }
 
