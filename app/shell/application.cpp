@@ -95,9 +95,9 @@ void Application::on_page_call(std::string command, std::string args_json, uint6
       if (window_) window_->run_callback(channel, delivery);
     });
   };
-  workers_->post([state = state_.get(), command = std::move(command), args = std::move(args_json), reply, sink] {
-    commands::invoke_handler(*state, command, args, reply, sink);
-  });
+  workers_->spawn({[state = state_.get(), command = std::move(command), args = std::move(args_json), reply,
+                    sink](uint64_t) { commands::invoke_handler(*state, command, args, reply, sink); },
+                   [reply](uint64_t) { reply({false, "the application is shutting down"}); }});
 }
 
 void Application::shut_down() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/commands/app_state.h"
+#include "app/commands/blocking_pool.h"
 #include "app/commands/dispatcher.h"
 #include "app/shell/app_context.h"
 #include "app/shell/log.h"
@@ -13,7 +14,6 @@
 #include "app/shell/main_window.h"
 #include "app/shell/native_folder_picker.h"
 #include "app/shell/shell.h"
-#include "app/shell/worker_pool.h"
 
 namespace halvex::shell {
 
@@ -49,7 +49,9 @@ class Application {
   NativeFolderPicker* native_picker_ = nullptr;  // owned by the state's services
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<commands::AppState> state_;
-  std::unique_ptr<WorkerPool> workers_ = std::make_unique<WorkerPool>();
+  // Page calls run here, off the GTK thread; a thread per call in flight, so a call waiting
+  // for a lock never holds up another.
+  std::unique_ptr<commands::BlockingPool> workers_ = std::make_unique<commands::BlockingPool>();
 };
 
 }  // namespace halvex::shell

@@ -1,5 +1,4 @@
-// The threads that carry the page's calls: the growing worker pool and the ordered queue
-// onto the GTK (GLib main) thread.
+// The ordered queue that carries answers and deliveries onto the GTK (GLib main) thread.
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -11,45 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/main_queue.h"
-#include "app/shell/worker_pool.h"
 
 namespace halvex::shell {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(WorkerPool, ABlockedCallDoesNotHoldUpTheNextOne) {
-  WorkerPool pool;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::promise<void> second_ran;
-  pool.post([released] { released.wait(); });  // like a short command waiting for a lock
-  pool.post([&] { second_ran.set_value(); });
-  EXPECT_EQ(second_ran.get_future().wait_for(10s), std::future_status::ready);
-  release.set_value();
-  EXPECT_EQ(pool.thread_count(), 2u);
-}
-
-TEST(WorkerPool, IdleThreadsAreReusedAndEverythingPostedRunsBeforeDestruction) {
-  std::atomic<int> ran = 0;
-  size_t threads = 0;
-  {
-    WorkerPool pool;
-    for (int i = 0; i < 5; ++i) {
-      std::promise<void> done;
-      pool.post([&] {
-        ++ran;
-        done.set_value();
-      });
-      done.get_future().wait();
-      std::this_thread::sleep_for(5ms);  // let the worker go idle again
-    }
-    threads = pool.thread_count();
-    for (int i = 0; i < 20; ++i) pool.post([&] { ++ran; });
-  }
-  EXPECT_EQ(ran.load(), 25);
-  EXPECT_LE(threads, 2u);
-}
 
 // Runs the default main context until `done` or a time limit.
 void spin_until(const std::function<bool()>& done) {
