@@ -1,25 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ChildrenPage, DeleteReport, NodeView, Rating, ScanProgress, ScanSummary } from "../src/bridge/types";
 import { createScanStore, PAGE_SIZE, type ScanClient } from "../src/stores/scanStore";
+import { node as fixtureNode } from "./diskUsage/fixtures";
 import { deferred } from "./support";
 
-const node = (id: number, rating: Rating = "safe"): NodeView => ({
-  id,
-  name: `n${id}`,
-  path: `/r/n${id}`,
-  totalBytes: 1000 * id,
-  totalFiles: id,
-  ownBytes: 0,
-  ownFiles: 0,
-  childCount: 0,
-  rating,
-  ownRating: rating,
-  ratingSource: { kind: "default" },
-  ratingReason: "",
-  mark: null,
-  issue: null,
-  byRating: { safe: 0, warning: 0, critical: 0 },
-});
+const node = (id: number, rating: Rating = "safe"): NodeView => fixtureNode(id, { rating });
 
 const summaryOf = (rootId = 0, extra: Partial<ScanSummary> = {}): ScanSummary => ({
   root: node(rootId, "warning"),
