@@ -36,7 +36,4 @@ struct ByRating {
 // The user's marks: path key to rating.
 using MarkMap = std::unordered_map<std::string, Rating>;
 
-// The allocation a file of `logical` bytes takes: rounded up to a multiple of 4096.
-inline uint64_t size_on_disk(uint64_t logical) { return (logical + 4095) / 4096 * 4096; }
-
 }  // namespace halvex

@@ -122,7 +122,7 @@ std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vec
     Leftover l;
     l.path = lossy_text(candidate);
     l.is_dir = meta->kind == platform::EntryKind::folder;
-    l.bytes = l.is_dir ? folder_size(candidate) : size_on_disk(meta->size);
+    l.bytes = l.is_dir ? folder_size(candidate) : meta->allocated;
     found.push_back(std::move(l));
   }
   return found;
@@ -145,7 +145,7 @@ uint64_t folder_size(const std::string& path) {
       if (e.meta.kind == platform::EntryKind::folder)
         feeder.add(platform::join_path(folder, e.name));
       else if (e.meta.kind == platform::EntryKind::file)
-        bytes += size_on_disk(e.meta.size);
+        bytes += e.meta.allocated;
     }
     total.fetch_add(bytes, std::memory_order_relaxed);
   });

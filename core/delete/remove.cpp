@@ -38,7 +38,8 @@ FileDeleted delete_file_with(const std::string& path, const Metadata& meta, Dele
     ++report.files_deleted;
     return {true, 0};
   }
-  const uint64_t bytes = size_on_disk(meta.size);
+  // Removing one name of a file that has others gives nothing back to the disk.
+  const uint64_t bytes = meta.links > 1 ? 0 : meta.allocated;
   if (auto gone = remove_file(); !gone) {
     push_io_failure(report, path, gone.error());
     return {};

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace halvex::platform {
 
@@ -32,24 +33,34 @@ bool FolderListing::next(ListedEntry& out) {
     out.name = n;
     out.error.reset();
     out.size = 0;
+    out.allocated = 0;
+    out.links = 1;
+    out.inode = 0;
     out.device = 0;
+    out.mount_root = false;
     if (e->d_type == DT_LNK) {  // nothing more is needed of a link
       out.kind = EntryKind::link;
       return true;
     }
-    struct stat st;
-    if (::fstatat(fd_, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    struct statx st;
+    if (::statx(fd_, n, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &st) != 0) {
       out.error = last_os_error();
       return true;
     }
-    if (S_ISLNK(st.st_mode))
+    if (S_ISLNK(st.stx_mode))
       out.kind = EntryKind::link;
-    else if (S_ISDIR(st.st_mode))
+    else if (S_ISDIR(st.stx_mode))
       out.kind = EntryKind::folder;
     else
       out.kind = EntryKind::file;
-    out.size = out.kind == EntryKind::link || st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
-    out.device = st.st_dev;
+    if (out.kind != EntryKind::link) {
+      out.size = st.stx_size;
+      out.allocated = st.stx_blocks * 512;
+    }
+    out.links = st.stx_nlink;
+    out.inode = st.stx_ino;
+    out.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    out.mount_root = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return true;
   }
 }

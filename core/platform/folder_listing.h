@@ -15,8 +15,12 @@ struct ListedEntry {
   std::string_view name;         // valid until the next call to next()
   std::optional<OsError> error;  // the entry's metadata could not be read
   EntryKind kind = EntryKind::file;
-  uint64_t size = 0;    // logical size; 0 for a link
-  uint64_t device = 0;  // meaningful for folders only
+  uint64_t size = 0;       // logical size; 0 for a link
+  uint64_t allocated = 0;  // bytes the file system allocated; 0 for a link
+  uint64_t links = 1;      // names of the file (hard links)
+  uint64_t inode = 0;
+  uint64_t device = 0;
+  bool mount_root = false;  // folders: something is mounted here (another device or a bind mount)
 };
 
 class FolderListing {

@@ -6,26 +6,38 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace halvex::platform {
 
 namespace {
 
-Metadata from_stat(const struct stat& st) {
+Metadata from_statx(const struct statx& st) {
   Metadata m;
-  if (S_ISLNK(st.st_mode))
+  if (S_ISLNK(st.stx_mode))
     m.kind = EntryKind::link;
-  else if (S_ISDIR(st.st_mode))
+  else if (S_ISDIR(st.stx_mode))
     m.kind = EntryKind::folder;
   else
     m.kind = EntryKind::file;
-  m.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
-  if (st.st_mtime >= 0) m.modified = static_cast<int64_t>(st.st_mtime);
-  m.mode = st.st_mode;
-  m.device = st.st_dev;
-  m.inode = st.st_ino;
+  m.size = st.stx_size;
+  m.allocated = st.stx_blocks * 512;
+  m.links = st.stx_nlink;
+  if (st.stx_mtime.tv_sec >= 0) m.modified = static_cast<int64_t>(st.stx_mtime.tv_sec);
+  m.mode = st.stx_mode;
+  m.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  m.inode = st.stx_ino;
+  m.mount_root = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
   return m;
+}
+
+// statx rather than stat: it also tells whether a folder is a mount root, which catches bind
+// mounts of the same device that the device number alone cannot.
+Result<Metadata, OsError> statx_at(int dir, const char* name, int flags) {
+  struct statx st;
+  if (::statx(dir, name, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &st) != 0) return err(last_os_error());
+  return from_statx(st);
 }
 
 Result<Unit, OsError> check(int rc) {
@@ -78,13 +90,13 @@ bool DirReader::next(DirEntry& out) {
     const char* n = e->d_name;
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
     out.name = n;
-    struct stat st;
-    if (::fstatat(::dirfd(dir_), n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      out.error = last_os_error();
+    auto meta = statx_at(::dirfd(dir_), n, AT_SYMLINK_NOFOLLOW);
+    if (!meta) {
+      out.error = meta.error();
       out.meta = Metadata{};
     } else {
       out.error.reset();
-      out.meta = from_stat(st);
+      out.meta = *meta;
     }
     return true;
   }
@@ -103,24 +115,14 @@ Result<Fd, OsError> open_file_read(const std::string& path) {
 }
 
 Result<Metadata, OsError> metadata(const std::string& path, bool follow_links) {
-  struct stat st;
-  int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (rc != 0) return err(last_os_error());
-  return from_stat(st);
+  return statx_at(AT_FDCWD, path.c_str(), follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
 Result<Metadata, OsError> metadata_at(const Fd& dir, const std::string& name, bool follow_links) {
-  struct stat st;
-  if (::fstatat(dir.get(), name.c_str(), &st, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
-    return err(last_os_error());
-  return from_stat(st);
+  return statx_at(dir.get(), name.c_str(), follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
-Result<Metadata, OsError> metadata_of(const Fd& fd) {
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return err(last_os_error());
-  return from_stat(st);
-}
+Result<Metadata, OsError> metadata_of(const Fd& fd) { return statx_at(fd.get(), "", AT_EMPTY_PATH); }
 
 Result<std::string, OsError> canonicalize(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);

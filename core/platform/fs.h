@@ -42,10 +42,13 @@ enum class EntryKind : uint8_t { file, folder, link };
 struct Metadata {
   EntryKind kind = EntryKind::file;  // anything that is neither folder nor link counts as a file
   uint64_t size = 0;                 // logical size in bytes
+  uint64_t allocated = 0;            // bytes the file system allocated (st_blocks x 512)
+  uint64_t links = 1;                // number of names of the file (hard links)
   std::optional<int64_t> modified;   // seconds since 1970; absent before 1970
   uint32_t mode = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
+  bool mount_root = false;  // a folder on which a file system (or a bind mount) is mounted
 
   // No write bit for anyone: the platform's "read-only" attribute.
   bool read_only() const { return (mode & 0222) == 0; }

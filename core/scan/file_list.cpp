@@ -22,7 +22,7 @@ Result<std::vector<FileEntry>, platform::OsError> list_folder_files(const std::s
     if (entry.meta.kind == platform::EntryKind::folder) continue;
     FileEntry f;
     f.name = lossy_text(entry.name);
-    f.bytes = is_link ? 0 : size_on_disk(entry.meta.size);
+    f.bytes = is_link ? 0 : entry.meta.allocated;
     if (entry.meta.modified) f.modified = static_cast<uint64_t>(*entry.meta.modified);
     f.is_link = is_link;
     files.push_back(std::move(f));

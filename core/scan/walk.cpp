@@ -106,7 +106,7 @@ void FolderTask::operator()() const {
         }
         case EntryKind::file:
           ++files;
-          bytes += size_on_disk(entry.size);
+          bytes += entry.allocated;
           break;
       }
     }

@@ -76,7 +76,11 @@ inline ScanTree scan_folder(const std::string& root) {
         continue;
       }
       ++node.own_files;
-      if (!fs::is_symlink(st)) node.own_bytes += size_on_disk(fs::file_size(e.path()));
+      if (!fs::is_symlink(st)) {
+        struct stat raw {};
+        ::lstat(e.path().c_str(), &raw);
+        node.own_bytes += static_cast<uint64_t>(raw.st_blocks) * 512;
+      }
     }
     std::sort(subfolders.begin(), subfolders.end());
     // The queued folders take the next ids, so this folder's children follow them.
