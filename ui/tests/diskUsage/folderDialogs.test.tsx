@@ -224,6 +224,21 @@ describe("DeleteSelectedDialog", () => {
     expect(useScanStore.getState().lastReport?.cancelled).toBe(true);
   });
 
+  it("keeps listing the folders it deletes until it has closed, after the ticks are cleared", async () => {
+    backend.on("delete_safe", () => outcome(0));
+    const { user, dialog, onClose } = await openWith([1, 2]);
+    const refetch = deferred<unknown>();
+    backend.on("get_children", () => refetch.promise);
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await waitFor(() => expect(useScanStore.getState().ticked.size).toBe(0));
+    expect(onClose).not.toHaveBeenCalled();
+    expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 2 folders?");
+    expect(within(dialog).getAllByRole("listitem")).toHaveLength(2);
+    expect(dialog.textContent).toContain("Space freed3.0 KB");
+    await act(async () => refetch.resolve({ total: 0, items: [] }));
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
+  });
+
   it.each([
     [1, "Freed 8.2 KB; 1 item skipped"],
     [3, "Freed 8.2 KB; 3 items skipped"],

@@ -177,7 +177,7 @@ describe("keys", () => {
 });
 
 describe("selection", () => {
-  it("counts nested ticks and adds both sizes, and Clear empties the selection", async () => {
+  it("counts a ticked folder inside another ticked one once, and Clear empties the selection", async () => {
     const user = userEvent.setup();
     const tree = await showTree();
     fireEvent.keyDown(tree, { key: "ArrowDown" });
@@ -185,7 +185,9 @@ describe("selection", () => {
     await waitFor(() => expect(rowNames()).toHaveLength(5));
     await user.click(screen.getByRole("checkbox", { name: "Select n1" }));
     await user.click(screen.getByRole("checkbox", { name: "Select n12" }));
-    expect(screen.getByText("2 selected ·").textContent).toBe("2 selected · 13.0 KB");
+    expect(screen.getByText("1 selected ·").textContent).toBe("1 selected · 1.0 KB");
+    await user.click(screen.getByRole("checkbox", { name: "Select n3" }));
+    expect(screen.getByText("2 selected ·").textContent).toBe("2 selected · 4.0 KB");
     await user.click(screen.getByRole("button", { name: "Clear" }));
     expect(screen.getByText(/^Tick Safe folders to delete them together/)).toBeTruthy();
   });

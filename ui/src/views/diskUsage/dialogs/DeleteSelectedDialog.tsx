@@ -1,5 +1,5 @@
 import { AlertDialog, Button, ProgressBar, toast } from "@heroui/react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { api } from "../../../bridge/api";
 import { errorText } from "../../../bridge/ipc";
 import type { DeleteProgress, NodeView } from "../../../bridge/types";
@@ -28,11 +28,18 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
   const applyChange = useScanStore((s) => s.applyChange);
   const bin = binName(useViewStore((s) => s.info?.platform));
 
-  const count = nodes.length;
+  // The folders the user decides on, and then deletes: held from the press of the button until
+  // the dialog has closed, so the ticks cleared by the finished delete do not turn the closing
+  // dialog into one about 0 folders.
+  const held = useRef(nodes);
+  if (open && !busy) held.current = nodes;
+  const listed = held.current;
+
+  const count = listed.length;
   const one = count === 1;
-  // Plain sums: a folder inside another listed one counts twice, though it is deleted once.
-  const files = nodes.reduce((sum, node) => sum + node.totalFiles, 0);
-  const bytes = nodes.reduce((sum, node) => sum + node.totalBytes, 0);
+  // No listed folder lies inside another (the tree leaves those out), so the sums count each once.
+  const files = listed.reduce((sum, node) => sum + node.totalFiles, 0);
+  const bytes = listed.reduce((sum, node) => sum + node.totalBytes, 0);
 
   const close = () => {
     if (!busy) onClose();
@@ -43,7 +50,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
     setProgress(null);
     try {
       const outcome = await api.deleteSafe(
-        nodes.map((node) => node.id),
+        listed.map((node) => node.id),
         (message) => setProgress(message),
       );
       clearTicks();
@@ -83,7 +90,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
               aria-label="Folders to delete"
               className="scroll-thin mt-3 max-h-56 overflow-auto rounded-xl bg-default/40 p-1 text-sm"
             >
-              {nodes.map((node) => (
+              {listed.map((node) => (
                 <li key={node.id} className="flex items-center justify-between gap-3 rounded-lg px-2 py-1">
                   <span className="selectable truncate" title={node.path}>
                     {node.path}

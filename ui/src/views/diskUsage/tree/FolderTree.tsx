@@ -20,18 +20,19 @@ const TREE_KEYS = new Set(["ArrowDown", "ArrowUp", "ArrowRight", "ArrowLeft", "E
 /** Left padding of the "more" and "loading" rows, lined up with the names of their level. */
 const listPadding = (depth: number) => 12 + depth * INDENT_PX + 28;
 
+/** `selection` holds the ticked folders that a delete would take, each once. */
 function Toolbar({ selection, onDelete }: { selection: NodeView[]; onDelete: () => void }) {
-  const tickedCount = useScanStore((s) => s.ticked.size);
+  const anyTicked = useScanStore((s) => s.ticked.size > 0);
   const clearTicks = useScanStore((s) => s.clearTicks);
   const total = selection.reduce((sum, node) => sum + node.totalBytes, 0);
   return (
     <div className="flex items-center gap-3 border-b border-[var(--glass-border)] px-3 py-2">
       <SortControl />
       <div className="flex-1" />
-      {tickedCount > 0 ? (
+      {anyTicked ? (
         <>
           <span className="text-xs text-muted">
-            {tickedCount} selected ·{" "}
+            {selection.length} selected ·{" "}
             <span className="tabular font-medium text-foreground">{formatSize(total)}</span>
           </span>
           <Button size="sm" variant="ghost" onPress={clearTicks}>

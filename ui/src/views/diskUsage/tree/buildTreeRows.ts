@@ -36,15 +36,29 @@ export function buildTreeRows({ summary, children, expanded, shown }: TreeSource
   return rows;
 }
 
-/** The ticked folders in tick order, as cached; ticks without a cached record are left out. */
+/**
+ * The ticked folders in tick order, as cached, without those that lie inside another ticked
+ * folder: deleting the outer one takes them along, so they must not be counted or sent twice.
+ * Ticks without a cached record are left out.
+ */
 export function selectedNodes(
   ticked: ReadonlySet<number>,
   children: ReadonlyMap<number, NodeView[]>,
 ): NodeView[] {
   const byId = new Map<number, NodeView>();
-  for (const list of children.values()) for (const node of list) byId.set(node.id, node);
+  const parentOf = new Map<number, number>();
+  for (const [parent, list] of children) {
+    for (const node of list) {
+      byId.set(node.id, node);
+      parentOf.set(node.id, parent);
+    }
+  }
+  const insideTicked = (id: number) => {
+    for (let up = parentOf.get(id); up !== undefined; up = parentOf.get(up)) if (ticked.has(up)) return true;
+    return false;
+  };
   return [...ticked].flatMap((id) => {
     const node = byId.get(id);
-    return node ? [node] : [];
+    return node && !insideTicked(id) ? [node] : [];
   });
 }
