@@ -139,7 +139,7 @@ async function checkDuplicates(page) {
   await page.getByRole("button", { name: "Scan home folder" }).click();
   const searching = await page.getByRole("progressbar", { name: "Finding duplicates" }).isVisible();
   check("a duplicate search shows its progress", searching);
-  await page.getByText(/^\d+ groups ·/).waitFor();
+  await page.getByText(/^\d+ groups? ·/).waitFor();
   await page.getByRole("button", { name: "Keep oldest" }).click();
   await page.getByRole("button", { name: /^Delete \d+ selected$/ }).click();
   const confirm = page.getByRole("alertdialog", { name: /duplicate copies\?$/ });

@@ -152,6 +152,9 @@ describe("App", () => {
       expect(screen.getAllByRole("heading", { level: 1 }).map((h) => h.textContent)).toEqual([label]);
       expect(nav.querySelectorAll('[aria-current="page"]')).toHaveLength(1);
       expect(screen.getByRole("button", { name: label }).getAttribute("aria-current")).toBe("page");
+      // Icons sit beside their labels: none may show up as an unnamed image.
+      const exposed = [...document.querySelectorAll("svg")].filter((svg) => !svg.closest('[aria-hidden="true"]'));
+      expect(exposed.map((svg) => svg.parentElement?.outerHTML.slice(0, 80))).toEqual([]);
     }
   });
 

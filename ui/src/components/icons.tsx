@@ -4,10 +4,11 @@ export type IconProps = SVGProps<SVGSVGElement>;
 export type Icon = (props: IconProps) => JSX.Element;
 
 // 16-unit line icons: one stroked path each, drawn in the current text colour, so the caller's
-// classes decide size and colour.
+// classes decide size and colour. They stand beside a text or a label that says what they mean,
+// so assistive technology skips them unless a caller says otherwise.
 function lineIcon(d: string, name: string): Icon {
   const LineIcon = (props: IconProps) => (
-    <svg width={16} height={16} viewBox="0 0 16 16" fill="none" {...props}>
+    <svg width={16} height={16} viewBox="0 0 16 16" fill="none" aria-hidden="true" {...props}>
       <path d={d} stroke="currentColor" strokeWidth={1.5} strokeLinecap="round" strokeLinejoin="round" />
     </svg>
   );

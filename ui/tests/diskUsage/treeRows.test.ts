@@ -77,7 +77,19 @@ describe("selectedNodes", () => {
       [0, [node(1), node(2)]],
       [1, [node(11)]],
     ]);
-    expect(selectedNodes(new Set([11, 7, 1]), children).map((n) => n.id)).toEqual([11, 1]);
+    expect(selectedNodes(new Set([11, 7, 2]), children).map((n) => n.id)).toEqual([11, 2]);
+  });
+
+  it("leaves out folders inside another ticked folder, however deep and in whatever tick order", () => {
+    const children = new Map([
+      [0, [node(1), node(2)]],
+      [1, [node(11), node(12)]],
+      [11, [node(111)]],
+    ]);
+    const ids = (ticked: number[]) => selectedNodes(new Set(ticked), children).map((n) => n.id);
+    expect(ids([111, 2, 1])).toEqual([2, 1]);
+    expect(ids([11, 111, 12])).toEqual([11, 12]);
+    expect(ids([111, 12])).toEqual([111, 12]);
   });
 });
 
@@ -100,6 +112,7 @@ describe("partialScanNotice", () => {
     [{}, "linux", null],
     [{ cancelled: true }, "linux", "Scan was stopped early; sizes are partial. "],
     [{ unreadableDirs: 1234 }, "windows", "1,234 folders could not be read."],
+    [{ unreadableDirs: 1 }, "linux", "1 folder could not be read."],
     [
       { cancelled: true, unreadableDirs: 3 },
       "linux",

@@ -105,7 +105,7 @@ describe("DuplicatesView search", () => {
     await act(async () => answer.resolve(SAMPLE));
     expect(screen.queryByRole("progressbar")).toBeNull();
     expect(screen.getByText("/home/me")).toBeTruthy();
-    expect(screen.getByText(/groups ·/).textContent).toBe("2 groups · 2.0 MB in extra copies");
+    expect(screen.getByText(/groups? ·/).textContent).toBe("2 groups · 2.0 MB in extra copies");
     // A card per group: the first copy's name, then copies × size.
     expect(screen.getAllByText("movie.mkv")).toHaveLength(1);
     expect(screen.getByText("3 × 5.0 KB")).toBeTruthy();
@@ -161,7 +161,7 @@ async function showResult(found: DupeResult, handlers: Parameters<typeof fakeBac
   const backend = fakeBackend({ find_dupes: () => found, ...handlers });
   render(<DuplicatesView />);
   await user.click(screen.getByRole("button", { name: "Scan home folder" }));
-  await screen.findByText(/groups ·/);
+  await screen.findByText(/groups? ·/);
   return { user, backend };
 }
 
@@ -190,7 +190,7 @@ describe("DuplicatesView selection", () => {
     );
     const { user } = await showResult(result(many));
     // Role queries crawl over 800 checkboxes in jsdom; plain selectors keep this quick.
-    expect(screen.getByText(/groups ·/).textContent).toBe("405 groups · 405 KB in extra copies");
+    expect(screen.getByText(/groups? ·/).textContent).toBe("405 groups · 405 KB in extra copies");
     expect(document.querySelectorAll('input[type="checkbox"]')).toHaveLength(800);
     expect(screen.queryByText("/d/404/one")).toBeNull();
 
@@ -203,7 +203,7 @@ describe("DuplicatesView selection", () => {
 
   it("shows an empty result as such", async () => {
     await showResult(result([]));
-    expect(screen.getByText(/groups ·/).textContent).toBe("0 groups · 0 B in extra copies");
+    expect(screen.getByText(/groups? ·/).textContent).toBe("0 groups · 0 B in extra copies");
     expect(screen.getByText("No duplicates found.")).toBeTruthy();
     expect(screen.getByRole("button", { name: "Delete selected" }).hasAttribute("disabled")).toBe(true);
   });
@@ -305,7 +305,7 @@ describe("DuplicatesView delete", () => {
     );
     expect(toasts.success).toHaveBeenCalledWith("Freed 2.0 MB");
     expect(screen.queryByText("/home/me/a/movie.mkv")).toBeNull();
-    expect(screen.getByText(/groups ·/).textContent).toBe("1 groups · 10.0 KB in extra copies");
+    expect(screen.getByText(/groups? ·/).textContent).toBe("1 group · 10.0 KB in extra copies");
     expect(screen.getByRole("button", { name: "Delete selected" }).hasAttribute("disabled")).toBe(true);
   });
 

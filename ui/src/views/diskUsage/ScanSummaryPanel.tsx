@@ -33,7 +33,8 @@ export function partialScanNotice(summary: ScanSummary, platform: string | undef
   if (summary.unreadableDirs === 0 && !summary.cancelled) return null;
   let text = summary.cancelled ? "Scan was stopped early; sizes are partial. " : "";
   if (summary.unreadableDirs > 0) {
-    text += `${formatCount(summary.unreadableDirs)} folders could not be read`;
+    const n = summary.unreadableDirs;
+    text += `${formatCount(n)} folder${n === 1 ? "" : "s"} could not be read`;
     text +=
       platform === "macos"
         ? ". Grant Full Disk Access in System Settings › Privacy & Security to include them."

@@ -170,7 +170,7 @@ export function DuplicatesView() {
         <Panel className="flex min-h-0 flex-1 flex-col p-3">
           <div className="mb-2 flex flex-wrap items-center gap-2 px-1 text-sm">
             <span>
-              <span className="font-semibold">{result.groups.length}</span> groups ·{" "}
+              <span className="font-semibold">{result.groups.length}</span> group{result.groups.length === 1 ? "" : "s"} ·{" "}
               <span className="tabular font-semibold">{formatSize(result.wastedBytes)}</span> in extra copies
             </span>
             <div className="ml-auto flex items-center gap-2">

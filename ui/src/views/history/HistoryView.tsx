@@ -139,7 +139,7 @@ function ScanRow({
       onKeyDown={onKeyDown}
       className={`group flex items-center gap-3 rounded-xl px-3 py-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-accent ${look}`}
     >
-      <span className="flex-1">{formatDate(scan.startedAt)}</span>
+      <span className="flex-1 whitespace-nowrap">{formatDate(scan.startedAt)}</span>
       {older && <SizeDelta bytes={scan.totalBytes - older.totalBytes} />}
       <span className="tabular w-20 text-right font-medium">{formatSize(scan.totalBytes)}</span>
       {/* A press on the button stays there (React Aria stops its propagation): deleting never picks. */}
@@ -148,7 +148,7 @@ function ScanRow({
         size="sm"
         variant="ghost"
         aria-label="Delete this history entry"
-        className="opacity-0 group-hover:opacity-100"
+        className="opacity-0 group-hover:opacity-100 focus-visible:opacity-100"
         onPress={onDelete}
       >
         <TrashIcon className="size-4" aria-hidden="true" />

@@ -1,7 +1,7 @@
 import { ToggleButton, ToggleButtonGroup } from "@heroui/react";
-import { MonitorIcon, MoonIcon, SunIcon } from "../components/icons";
-import { Panel } from "../components/Panel";
-import { useThemeStore, type ThemeChoice } from "../stores/themeStore";
+import { MonitorIcon, MoonIcon, SunIcon } from "../../components/icons";
+import { Panel } from "../../components/Panel";
+import { useThemeStore, type ThemeChoice } from "../../stores/themeStore";
 
 /** The theme choice: System, Light or Dark, applied at once and remembered across starts. */
 export function AppearancePanel() {

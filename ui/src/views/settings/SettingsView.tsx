@@ -3,7 +3,7 @@ import { Logo } from "../../components/Logo";
 import { Panel } from "../../components/Panel";
 import { RatingChip } from "../../components/RatingChip";
 import { ViewHeader } from "../../components/ViewHeader";
-import { AppearancePanel } from "../../shell/AppearancePanel";
+import { AppearancePanel } from "./AppearancePanel";
 import { useViewStore } from "../../stores/viewStore";
 
 const RATING_EXPLANATIONS: [Rating, string][] = [
