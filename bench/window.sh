@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The real window under Xvfb: the program's test entry (WebKitGTK, software GL) started with its
+# web view's data and cache folders kept from run to run, timed on the X screen from launch to the
+# finished start screen, and from real X input (a key in the folder tree, expanding a folder of
+# 3,000 sub-folders, a tick among 450 duplicate groups, "Stop scan" 600 ms into a scan) to the
+# first frame on the screen that shows its effect. The same shell with a one-line page stands
+# beside it as the web view's own start-up cost. Medians of RUNS runs (default 5).
+# Environment: BENCH_DIR (data and the program's profile, reused when present), RUNS,
+# ONLY (comma-separated subset of start,trivial,tree,dupes,stop), BUILD_DIR (default build/bench-window).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+scripts/setup.sh --bench
+
+BENCH_DIR=${BENCH_DIR:-/tmp/halvex-bench-window}
+RUNS=${RUNS:-5}
+ONLY=${ONLY:-start,trivial,tree,dupes,stop}
+build=${BUILD_DIR:-$repo/build/bench-window}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF -Wno-dev >/dev/null
+cmake --build "$build" --target halvex_automation bench_window_trivial -j4 >/dev/null
+
+mkdir -p "$BENCH_DIR"
+BENCH_DIR=$(realpath "$BENCH_DIR")
+python3 bench/window/make_data.py "$BENCH_DIR"
+
+xvfb-run -a -s "-screen 0 1600x1000x24" /usr/bin/python3 bench/window/window_bench.py \
+  --program "$build/app/shell/halvex_automation" --trivial "$build/bench/window/bench_window_trivial" \
+  --dir "$BENCH_DIR" --runs "$RUNS" --only "$ONLY"

@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""The real window, timed from the outside: the program's test entry under Xvfb, its start-up
+watched on the X screen, and real X input (XTest) timed to the first frame on the screen that
+shows the input's effect. WebKitWebDriver only prepares each scene (scans, opens views) and reads
+where things are; it never takes part in a timed step.
+
+    window_bench.py --program <halvex_automation> --trivial <one-line page entry> --dir <BENCH_DIR>
+
+The program runs with its own home, settings, data and cache folders under <BENCH_DIR>/profile,
+kept from run to run (warm, as a user's are).
+"""
+import argparse
+import os
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+from selenium import webdriver
+from selenium.webdriver.common.by import By
+from selenium.webdriver.remote.remote_connection import RemoteConnection
+from selenium.webdriver.support.ui import Select, WebDriverWait
+from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions
+
+from x11_screen import Screen, differs
+
+WIDTH, HEIGHT = 1280, 820
+ARGS = None
+
+
+def log(*parts):
+    print(*parts, file=sys.stderr, flush=True)
+
+
+def environment(pick_folder=None):
+    profile = os.path.join(ARGS.dir, "profile")
+    env = dict(os.environ)
+    env.update({
+        "HOME": os.path.join(profile, "home"),
+        "XDG_CONFIG_HOME": os.path.join(profile, "config"),
+        "XDG_DATA_HOME": os.path.join(profile, "data"),
+        "XDG_CACHE_HOME": os.path.join(profile, "cache"),
+        "GSETTINGS_BACKEND": "memory",
+        "NO_AT_BRIDGE": "1",
+    })
+    os.makedirs(env["HOME"], exist_ok=True)
+    if pick_folder is not None:
+        env["HALVEX_TEST_PICK_FOLDER"] = pick_folder
+    return env
+
+
+def wait_for_window(screen, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = screen.windows_titled("Halvex")
+        if found:
+            return found[0]
+        time.sleep(0.002)
+    raise RuntimeError("no window titled Halvex")
+
+
+def end_program(screen, window, program):
+    screen.request_close(window)
+    try:
+        program.wait(15)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
+
+
+# ---- start-up -------------------------------------------------------------------------------
+
+def launch_and_watch(binary, reference=None, settle=3.0, limit=30.0):
+    """Starts the program and records the screen until it shows `reference` (the window's
+    pixels), or, without one, until the picture has stayed the same for `settle` seconds after
+    `limit`/3. Returns (ms to the window, ms to the reference or None, the last picture)."""
+    screen = Screen()
+    with open(os.path.join(ARGS.dir, "program.log"), "ab") as out:
+        started = time.monotonic()
+        program = subprocess.Popen([binary], env=environment(), stdout=out, stderr=subprocess.STDOUT)
+    try:
+        window = wait_for_window(screen)
+        window_ms = (time.monotonic() - started) * 1000.0
+        x, y = screen.origin(window)
+        last, last_change, painted_ms = None, time.monotonic(), None
+        while time.monotonic() - started < limit:
+            now = time.monotonic()
+            frame = screen.grab(x, y, WIDTH, HEIGHT)
+            if last is None or differs(frame, last, pixels=200):
+                last, last_change = frame, now
+            if reference is not None and not differs(frame, reference, pixels=200):
+                painted_ms = (now - started) * 1000.0
+                break
+            if reference is None and now - last_change > settle and now - started > limit / 3:
+                break
+        return window_ms, painted_ms, last
+    finally:
+        end_program(screen, window, program)
+        screen.close()
+
+
+def measure_start(binary, runs, name):
+    # The first launch warms the caches and gives the finished picture that later runs wait for.
+    _, _, reference = launch_and_watch(binary)
+    windows, paints = [], []
+    for _ in range(runs):
+        window_ms, painted_ms, _ = launch_and_watch(binary, reference)
+        if painted_ms is None:
+            raise RuntimeError(f"{name}: the finished picture did not come back within the time limit")
+        windows.append(window_ms)
+        paints.append(painted_ms)
+        log(f"{name}: window {window_ms:.0f} ms, painted {painted_ms:.0f} ms")
+    return statistics.median(windows), statistics.median(paints)
+
+
+# ---- scenes driven through WebDriver ------------------------------------------------------------
+
+class ProgramOptions(WebKitGTKOptions):
+    """Capabilities without a browserName: the program names itself "Halvex"."""
+
+    @property
+    def default_capabilities(self):
+        return {}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Scene:
+    """WebKitWebDriver with one session on the program, the X screen and the window's place."""
+
+    def __init__(self, pick_folder):
+        self.port = free_port()
+        self.log = open(os.path.join(ARGS.dir, "driver.log"), "ab")
+        self.driver_process = subprocess.Popen(
+            ["WebKitWebDriver", "--host=127.0.0.1", f"--port={self.port}"],
+            env=environment(pick_folder), stdout=self.log, stderr=subprocess.STDOUT)
+        self.screen = Screen()
+        self.driver = None
+        try:
+            deadline = time.monotonic() + 20
+            while True:
+                with socket.socket() as s:
+                    if s.connect_ex(("127.0.0.1", self.port)) == 0:
+                        break
+                if time.monotonic() > deadline:
+                    raise RuntimeError("WebKitWebDriver did not listen")
+                time.sleep(0.05)
+            RemoteConnection.set_timeout(60)
+            options = ProgramOptions()
+            options.binary_location = ARGS.program
+            self.driver = webdriver.Remote(command_executor=f"http://127.0.0.1:{self.port}", options=options)
+            self.driver.set_script_timeout(60)
+            self.window = wait_for_window(self.screen)
+            self.x, self.y = self.screen.origin(self.window)
+            self.wait_for("return !!document.querySelector('nav')")
+            self.screen.focus(self.window)
+            self.rest_pointer()
+        except Exception:
+            self.stop()
+            raise
+
+    def stop(self):
+        if self.driver is not None:
+            try:
+                self.driver.quit()
+            except Exception:
+                pass
+        self.driver_process.terminate()
+        try:
+            self.driver_process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.driver_process.kill()
+        self.screen.close()
+        self.log.close()
+
+    def wait_for(self, script, seconds=60):
+        try:
+            return WebDriverWait(self.driver, seconds, 0.02).until(lambda d: d.execute_script(script))
+        except Exception:
+            shot = os.path.join(ARGS.dir, "failed.png")
+            self.driver.save_screenshot(shot)
+            log(f"waited in vain for: {script}\n(screenshot: {shot})")
+            raise
+
+    def rect(self, script, *args):
+        """A page rectangle {x, y, w, h} from a script, as a screen rectangle."""
+        r = self.driver.execute_script(script, *args)
+        return (self.x + int(r["x"]), self.y + int(r["y"]), max(1, int(r["w"])), max(1, int(r["h"])))
+
+    def rest_pointer(self):
+        """The pointer where hovering changes nothing: the bottom-right corner of the window."""
+        self.screen.move_pointer(self.x + WIDTH - 3, self.y + HEIGHT - 3)
+
+    def point_at(self, rect):
+        self.screen.move_pointer(rect[0] + rect[2] // 2, rect[1] + rect[3] // 2)
+
+    def timed(self, rect, act, settle=0.4):
+        """Runs `act` (which sends one input and returns the time it was sent) and answers the
+        milliseconds to the first frame in which `rect` differs from before."""
+        time.sleep(settle)
+        before = self.screen.grab(*rect)
+        sent = act()
+        ms = self.screen.first_change(rect, before, sent)
+        if ms is None:
+            raise RuntimeError("the input changed nothing on the screen")
+        return ms
+
+    def click_text(self, text, tag="button"):
+        self.driver.find_element(By.XPATH, f"//{tag}[contains(., '{text}')]").click()
+
+
+XPATH_RECT = """
+const el = document.evaluate(arguments[0], document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+const r = el.getBoundingClientRect();
+return { x: r.left, y: r.top, w: r.width, h: r.height };
+"""
+
+TREE_ROWS = """
+return [...document.querySelectorAll('[role=tree] [role=treeitem]')].map((el) => {
+  const r = el.getBoundingClientRect();
+  return { name: el.querySelector('.selectable').textContent, x: r.left, y: r.top, w: r.width, h: r.height };
+}).sort((a, b) => a.y - b.y);
+"""
+
+
+def tree_scene(runs):
+    scene = Scene(os.path.join(ARGS.dir, "data", "tree"))
+    d = scene.driver
+    keys, expands = [], []
+    try:
+        scene.click_text("Choose a folder")
+        for run in range(runs):
+            if run > 0:
+                scene.click_text("Rescan")
+            scene.wait_for("return [...document.querySelectorAll('[role=treeitem]')].some((e) => e.querySelector('.selectable').textContent === 'big')")
+            rows = d.execute_script(TREE_ROWS)
+            names = [r["name"] for r in rows]
+            if names[-1] != "big" or len(names) != 6:
+                raise RuntimeError(f"unexpected tree rows: {names}")
+            d.execute_script("document.querySelector('[role=tree]').focus()")
+            scene.screen.focus(scene.window)
+            # The first key puts the focus on the first row (untimed), the next ones move it.
+            scene.screen.key("Down")
+            scene.wait_for("return !!document.querySelector('[role=tree] [aria-selected=true]')", 10)
+            first, second = rows[0], rows[1]
+            pair = (scene.x + int(first["x"]), scene.y + int(first["y"]), int(first["w"]), int(first["h"] + second["h"]))
+            for step in range(4):
+                keys.append(scene.timed(pair, lambda: scene.screen.key("Down" if step % 2 == 0 else "Up")))
+            # To the last row, `big`, then expand it: timed until its children's rows show
+            # below the row that says it is loading them.
+            for _ in range(5):
+                scene.screen.key("Down")
+                time.sleep(0.15)
+            big = rows[-1]
+            below = (scene.x + int(big["x"]), scene.y + int(big["y"] + 2 * big["h"]), int(big["w"]), int(2 * big["h"]))
+            expands.append(scene.timed(below, lambda: scene.screen.key("Right")))
+            log(f"tree run {run}: keys {[round(k) for k in keys[-4:]]} ms, expand {expands[-1]:.0f} ms")
+            shown = d.execute_script(TREE_ROWS)
+            if not any(r["name"].startswith("child-") for r in shown):
+                raise RuntimeError("the expanded folder shows no children")
+    finally:
+        scene.stop()
+    return statistics.median(keys), statistics.median(expands)
+
+
+def dupes_scene(runs):
+    scene = Scene(os.path.join(ARGS.dir, "data", "dupes"))
+    d = scene.driver
+    ticks = []
+    try:
+        d.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]").click()
+        scene.wait_for("return !!document.querySelector('select')")
+        Select(d.find_element(By.CSS_SELECTOR, "select")).select_by_value("0.1")
+        scene.click_text("Choose folder")
+        scene.wait_for("return document.body.innerText.includes('450 groups')", 120)
+        target = scene.rect(XPATH_RECT, "//button[contains(., 'Delete') and contains(., 'selected')]")
+        for run in range(runs):
+            box = scene.rect(f"""
+              const boxes = [...document.querySelectorAll('input[type=checkbox]')].filter((b) => !b.disabled);
+              const el = boxes[{run % 6} * 2].closest('label') || boxes[{run % 6} * 2].parentElement;
+              const r = el.getBoundingClientRect();
+              return {{ x: r.left, y: r.top, w: r.width, h: r.height }};""")
+            scene.point_at(box)
+            ticks.append(scene.timed(target, scene.screen.click))  # tick
+            scene.point_at(box)
+            ticks.append(scene.timed(target, scene.screen.click))  # and untick
+            scene.rest_pointer()
+            log(f"dupes run {run}: tick {ticks[-2]:.0f} ms, untick {ticks[-1]:.0f} ms")
+        if "Delete selected" not in d.execute_script("return document.body.innerText"):
+            raise RuntimeError("the ticks did not all come off again")
+    finally:
+        scene.stop()
+    return statistics.median(ticks)
+
+
+def stop_scene(runs):
+    scene = Scene(os.path.join(ARGS.dir, "data", "wide"))
+    d = scene.driver
+    stops, stopped = [], 0
+    # The top of the main area: empty while the progress panel shows, the result's header after.
+    header = (scene.x + 260, scene.y + 44, WIDTH - 280, 40)
+    try:
+        for run in range(runs):
+            scene.click_text("Rescan" if run > 0 else "Choose a folder")
+            started = time.monotonic()
+            scene.wait_for("return document.body.innerText.includes('Stop scan')")
+            stop = scene.rect(XPATH_RECT, "//button[contains(., 'Stop scan')]")
+            scene.point_at(stop)
+            time.sleep(max(0.0, started + 0.6 - time.monotonic()))
+            stops.append(scene.timed(header, scene.screen.click, settle=0))
+            scene.rest_pointer()
+            scene.wait_for("return document.body.innerText.includes('Rescan')")
+            if "stopped early" in d.execute_script("return document.body.innerText"):
+                stopped += 1
+            log(f"stop run {run}: {stops[-1]:.0f} ms")
+            time.sleep(0.5)
+    finally:
+        scene.stop()
+    if stopped < len(stops):
+        log(f"warning: only {stopped} of {len(stops)} scans were still running when Stop was pressed")
+    return statistics.median(stops)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--trivial", required=True)
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", default="start,trivial,tree,dupes,stop")
+    ARGS = parser.parse_args()
+    only = set(ARGS.only.split(","))
+    result = {}
+    if "start" in only:
+        result["start_window_ms"], result["start_paint_ms"] = measure_start(ARGS.program, ARGS.runs, "start")
+    if "trivial" in only:
+        _, result["trivial_paint_ms"] = measure_start(ARGS.trivial, ARGS.runs, "trivial")
+    if "tree" in only:
+        result["key_frame_ms"], result["expand3000_paint_ms"] = tree_scene(ARGS.runs)
+    if "dupes" in only:
+        result["dupes_tick_ms"] = dupes_scene(ARGS.runs)
+    if "stop" in only:
+        result["stop_ms"] = stop_scene(ARGS.runs)
+    order = ["start_paint_ms", "trivial_paint_ms", "key_frame_ms", "expand3000_paint_ms", "dupes_tick_ms",
+             "stop_ms", "start_window_ms"]
+    print("RESULT " + " ".join(f"{k}={result[k]:.0f}" for k in order if k in result))
+
+
+if __name__ == "__main__":
+    main()
