@@ -65,6 +65,7 @@ const CopyRow = memo(function CopyRow({
   return (
     <li className="flex items-center gap-3 rounded-lg px-1 py-1 text-sm">
       <Checkbox
+        variant="secondary"
         aria-label={`Delete ${file.path}`}
         isSelected={ticked}
         isDisabled={file.rating === "critical"}

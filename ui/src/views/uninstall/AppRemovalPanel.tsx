@@ -120,7 +120,7 @@ function TickBox({
   children?: ReactNode;
 }) {
   return (
-    <Checkbox isSelected={isSelected} onChange={onChange} aria-label={ariaLabel}>
+    <Checkbox variant="secondary" isSelected={isSelected} onChange={onChange} aria-label={ariaLabel}>
       <Checkbox.Content>
         <Checkbox.Control>
           <Checkbox.Indicator />
