@@ -55,6 +55,16 @@ describe("FilesDialog", () => {
     expect(backend.calls("list_files")).toEqual([{ id: 4 }]);
   });
 
+  it("keeps a link's mark outside its name, which is never cut", async () => {
+    const name = "Photos Library.photoslibrary-original-export-2026-03.heic";
+    backend.on("list_files", () => [file(name, { isLink: true })]);
+    render(<FilesHost folder={node(4)} />);
+    const shown = await screen.findByTitle(name);
+    expect(shown.textContent).toBe(name);
+    expect(shown.className).not.toMatch(/truncate/);
+    expect(shown.contains(screen.getByText("(link)"))).toBe(false);
+  });
+
   it("shows a rejection in place of the list, and an empty folder's note", async () => {
     backend.on("list_files", () => {
       throw "That folder is no longer in the scan.";

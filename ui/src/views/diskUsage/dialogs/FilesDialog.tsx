@@ -16,10 +16,11 @@ function FileList({ files, onDelete }: { files: FileEntry[]; onDelete: (file: Fi
       {files.map((file) => (
         <li key={file.name} className="group flex items-center gap-3 rounded-lg px-2 py-1.5 text-sm hover:bg-default/50">
           <FileIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
-          <span className="selectable min-w-0 flex-1 truncate" title={file.name}>
+          {/* Names wrap rather than being cut: files are told apart by their whole names. */}
+          <span className="selectable min-w-0 flex-1 wrap-anywhere" title={file.name}>
             {file.name}
-            {file.isLink && <span className="ml-1 text-xs text-muted">(link)</span>}
           </span>
+          {file.isLink && <span className="shrink-0 text-xs text-muted">(link)</span>}
           <span className="hidden w-36 shrink-0 whitespace-nowrap text-xs text-muted sm:block">{formatDate(file.modified)}</span>
           <span className="tabular w-20 shrink-0 text-right font-medium">{formatSize(file.bytes)}</span>
           <Button
@@ -74,7 +75,7 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
   return (
     <Modal.Backdrop isOpen={node !== null} onOpenChange={(open) => !open && onClose()}>
       <Modal.Container size="lg">
-        <Modal.Dialog>
+        <Modal.Dialog className="sm:max-w-[720px]">
           <Modal.CloseTrigger />
           {folder && (
             <>
