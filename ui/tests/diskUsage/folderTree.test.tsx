@@ -135,6 +135,22 @@ describe("keys", () => {
     expect(focusedName()).toBe("n3");
   });
 
+  it("names the focused row to screen readers while it is drawn", async () => {
+    const tree = await showTree();
+    expect(tree.hasAttribute("aria-activedescendant")).toBe(false);
+    press(tree, "ArrowDown");
+    press(tree, "ArrowRight");
+    await waitFor(() => expect(rowNames()).toHaveLength(5));
+    press(tree, "ArrowRight");
+    const active = document.getElementById(tree.getAttribute("aria-activedescendant") ?? "");
+    expect(active?.getAttribute("role")).toBe("treeitem");
+    expect(active?.getAttribute("aria-selected")).toBe("true");
+    expect(active?.textContent).toContain("n11");
+    // Collapsing the parent hides the focused row: the tree then names none.
+    await act(() => useScanStore.getState().toggleExpand(1));
+    expect(tree.hasAttribute("aria-activedescendant")).toBe(false);
+  });
+
   it("ArrowRight expands a collapsed folder, then moves down; ArrowLeft collapses only", async () => {
     const tree = await showTree();
     press(tree, "ArrowDown");

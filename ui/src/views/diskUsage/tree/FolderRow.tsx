@@ -10,9 +10,13 @@ import { useScanStore } from "../../../stores/scanStore";
 import type { NodeRow } from "./buildTreeRows";
 import { ShareBar } from "./ShareBar";
 
-/** Grid of the column heads and of every folder row. */
-export const ROW_GRID = "grid grid-cols-[1fr_auto_9rem_6rem_5rem_2.5rem] items-center gap-3";
+/** Grid of the column heads and of every folder row; narrow windows keep the names some room. */
+export const ROW_GRID =
+  "grid grid-cols-[1fr_auto_5rem_6rem_5rem_2.5rem] items-center gap-3 lg:grid-cols-[1fr_auto_9rem_6rem_5rem_2.5rem]";
 export const INDENT_PX = 18;
+
+/** The element id of a folder's row, named by the tree as its active row for screen readers. */
+export const treeRowId = (id: number) => `folder-row-${id}`;
 
 /** Controls inside a row act on their own; the row's click and double click must not see them. */
 const keepFromRow = {
@@ -87,6 +91,7 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
 
   return (
     <div
+      id={treeRowId(node.id)}
       role="treeitem"
       aria-level={depth + 1}
       aria-expanded={hasChildren ? isExpanded : undefined}
@@ -101,7 +106,7 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
         aria-hidden="true"
         className={`absolute inset-y-1.5 left-0 w-[3px] rounded-full opacity-70 ${RATING_DOT_CLASSES[node.rating]}`}
       />
-      <div className="flex min-w-0 items-center gap-1.5" style={{ paddingLeft: depth * INDENT_PX }}>
+      <div className="flex min-w-0 items-center gap-1.5 overflow-hidden" style={{ paddingLeft: depth * INDENT_PX }}>
         <button
           type="button"
           tabIndex={-1}
@@ -127,7 +132,7 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
           )}
         </span>
         <FolderIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
-        <span className="selectable min-w-0 truncate" title={node.path}>
+        <span className="selectable min-w-12 truncate" title={node.path}>
           {node.name}
         </span>
         {node.mark !== null && (

@@ -9,11 +9,13 @@ import { PAGE_SIZE, useScanStore } from "../../../stores/scanStore";
 import { DeleteSelectedDialog } from "../dialogs/DeleteSelectedDialog";
 import { FilesDialog } from "../dialogs/FilesDialog";
 import { buildTreeRows, selectedNodes, type TreeRow } from "./buildTreeRows";
-import { FolderRow, INDENT_PX, ROW_GRID } from "./FolderRow";
+import { FolderRow, INDENT_PX, ROW_GRID, treeRowId } from "./FolderRow";
 import { SortControl } from "./SortControl";
 import { SCROLL_TO_EVENT } from "./useRevealInTree";
 
 export const ROW_HEIGHT = 36;
+/** Rows the tree always has room for, however small the window: the view scrolls instead. */
+export const MIN_VISIBLE_ROWS = 8;
 const OVERSCAN = 12;
 const TREE_KEYS = new Set(["ArrowDown", "ArrowUp", "ArrowRight", "ArrowLeft", "Enter", " "]);
 
@@ -174,8 +176,16 @@ export function FolderTree() {
     }
   };
 
+  // The keys move a focus of the tree's own, not the DOM focus, so screen readers learn of the
+  // focused row through the row area; only a row that is drawn can be named.
+  const items = virtualizer.getVirtualItems();
+  const focusedDrawn = items.some((item) => {
+    const row = rows[item.index];
+    return row?.kind === "node" && row.node.id === focused;
+  });
+
   return (
-    <Panel className="flex min-h-0 flex-1 flex-col overflow-hidden">
+    <Panel className="flex flex-1 flex-col overflow-clip">
       <Toolbar selection={selection} onDelete={() => setDeleteOpen(true)} />
       <ColumnHeads />
       <div
@@ -183,11 +193,13 @@ export function FolderTree() {
         role="tree"
         aria-label="Folders"
         tabIndex={0}
-        className="scroll-thin min-h-0 flex-1 overflow-auto outline-none"
+        aria-activedescendant={focusedDrawn && focused !== null ? treeRowId(focused) : undefined}
+        className="scroll-thin flex-1 overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-accent focus-visible:ring-inset"
+        style={{ minHeight: MIN_VISIBLE_ROWS * ROW_HEIGHT }}
         onKeyDown={onKeyDown}
       >
         <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
-          {virtualizer.getVirtualItems().map((item) => (
+          {items.map((item) => (
             <div
               key={item.index}
               className="absolute left-0 right-0 top-0"
