@@ -1,5 +1,6 @@
 // Drives the built page (served on 127.0.0.1, sample back end) in Debian's Chromium: the shell
-// renders with its styles, navigation works, and the theme toggles and survives a reload.
+// renders with its styles, navigation works, and the theme toggles and survives a reload; from the
+// smallest window up the folder tree keeps room for its rows, and every checkbox stands out.
 // Screenshots go to $HALVEX_E2E_OUT (default: a folder in /tmp) for a person to look at.
 import { mkdir } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -21,10 +22,106 @@ async function screenshot(page, name) {
   await page.screenshot({ path: join(OUT, name) });
 }
 
+const WINDOW_SIZES = [
+  [960, 620], // the smallest the program allows
+  [1023, 820], // just below the width at which the layouts change
+  [1280, 820], // the default window
+];
+/** Folder rows the tree has room for at every window size. */
+const MIN_TREE_ROWS = 8;
+/** Non-text contrast an unticked checkbox needs against what surrounds it. */
+const MIN_EDGE_CONTRAST = 3;
+
 const failures = [];
 function check(name, ok, detail = "") {
   if (ok) passed += 1;
   else failures.push(`${name}${detail ? `: ${detail}` : ""}`);
+}
+
+/** Icons beside a label must not reach assistive technology as images without a name. */
+async function checkNoUnnamedImages(page, where) {
+  const exposed = await page.evaluate(() =>
+    [...document.querySelectorAll("svg")]
+      .filter((svg) => !svg.closest('[aria-hidden="true"]') && !svg.hasAttribute("aria-label") && !svg.hasAttribute("aria-labelledby"))
+      .map((svg) => svg.parentElement?.outerHTML.slice(0, 100)),
+  );
+  check(`no unnamed images in ${where}`, exposed.length === 0, exposed.join(" | "));
+}
+
+/**
+ * Contrast between the edge of a checkbox's box and the page right outside it, as drawn: a
+ * screenshot of the box and its surroundings, read back through a canvas. Each sample pairs a
+ * pixel 3 px outside a side with the more distinct of the side's two outermost pixels; the
+ * median of the samples is the answer.
+ */
+async function edgeContrast(page, control) {
+  await control.scrollIntoViewIfNeeded();
+  await page.mouse.move(1, 1);
+  await settle(page);
+  const box = await control.boundingBox();
+  const clip = { x: Math.floor(box.x) - 5, y: Math.floor(box.y) - 5, width: Math.ceil(box.width) + 11, height: Math.ceil(box.height) + 11 };
+  const png = await page.screenshot({ clip });
+  return page.evaluate(
+    async ({ data, box, clip }) => {
+      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext("2d");
+      context.drawImage(bitmap, 0, 0);
+      const image = context.getImageData(0, 0, bitmap.width, bitmap.height);
+      const luminance = ([x, y]) => {
+        const at = (y * image.width + x) * 4;
+        const [r, g, b] = [0, 1, 2].map((k) => {
+          const v = image.data[at + k] / 255;
+          return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+        });
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const ratio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+      const left = Math.floor(box.x - clip.x);
+      const top = Math.floor(box.y - clip.y);
+      const right = Math.ceil(box.x + box.width - clip.x) - 1;
+      const bottom = Math.ceil(box.y + box.height - clip.y) - 1;
+      const midX = Math.floor((left + right) / 2);
+      const midY = Math.floor((top + bottom) / 2);
+      const samples = [];
+      for (let d = -2; d <= 2; d++) {
+        const sides = [
+          [[left - 3, midY + d], [left, midY + d], [left + 1, midY + d]],
+          [[right + 3, midY + d], [right, midY + d], [right - 1, midY + d]],
+          [[midX + d, top - 3], [midX + d, top], [midX + d, top + 1]],
+          [[midX + d, bottom + 3], [midX + d, bottom], [midX + d, bottom - 1]],
+        ];
+        for (const [outside, ...edge] of sides) {
+          const around = luminance(outside);
+          samples.push(Math.max(...edge.map((p) => ratio(luminance(p), around))));
+        }
+      }
+      samples.sort((a, b) => a - b);
+      return samples[Math.floor(samples.length / 2)];
+    },
+    { data: png.toString("base64"), box, clip },
+  );
+}
+
+async function settle(page) {
+  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+  await page.waitForTimeout(100);
+}
+
+/** A control can be reached when, scrolled into view, a click at its centre lands on it. */
+async function reachable(page, locator) {
+  await locator.scrollIntoViewIfNeeded();
+  const box = await locator.boundingBox();
+  if (!box) return false;
+  const handle = await locator.elementHandle();
+  return page.evaluate(
+    ({ element, x, y }) => {
+      const hit = document.elementFromPoint(x, y);
+      return hit !== null && (element === hit || element.contains(hit));
+    },
+    { element: handle, x: box.x + box.width / 2, y: box.y + box.height / 2 },
+  );
 }
 
 const root = (page) =>
@@ -172,6 +269,79 @@ async function checkUninstaller(page) {
   check("settings shows the program and rules versions", await page.getByText("Halvex 0.1.0").isVisible() && await page.getByText("Built-in rules v1").isVisible());
 }
 
+/** Rows of the tree drawn wholly inside both the row area and the window. */
+const visibleTreeRows = (page) =>
+  page.evaluate(() => {
+    const area = document.querySelector('[role="tree"]').getBoundingClientRect();
+    const top = Math.max(area.top, 0);
+    const bottom = Math.min(area.bottom, window.innerHeight);
+    return [...document.querySelectorAll('[role="treeitem"]')].filter((row) => {
+      const r = row.getBoundingClientRect();
+      return r.top >= top - 0.5 && r.bottom <= bottom + 0.5;
+    }).length;
+  });
+
+/**
+ * From the smallest window up, in both themes: the tree shows its rows with every control of the
+ * Disk Usage view in reach, and unticked checkboxes stand out in the tree, the duplicate cards and
+ * the app removal panel.
+ */
+async function checkWindowSizes(browser, url, scheme) {
+  for (const [width, height] of WINDOW_SIZES) {
+    const size = `${width}×${height} ${scheme}`;
+    const context = await browser.newContext({ colorScheme: scheme, viewport: { width, height } });
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.getByRole("button", { name: "Scan my home folder" }).click();
+    const tree = page.getByRole("tree", { name: "Folders" });
+    await tree.waitFor({ state: "attached" });
+    const library = page.getByRole("treeitem").filter({ hasText: "Library" }).first();
+    await library.getByRole("button", { name: "Expand" }).click();
+    await page.getByRole("treeitem").filter({ hasText: "Caches" }).first().waitFor({ state: "attached" });
+    await tree.scrollIntoViewIfNeeded();
+    const rows = await visibleTreeRows(page);
+    check(`the tree shows ${MIN_TREE_ROWS} rows at ${size}`, rows >= MIN_TREE_ROWS, String(rows));
+
+    const controls = [
+      ["Rescan", page.getByRole("button", { name: "Rescan" })],
+      ["Close", page.getByRole("button", { name: "Close", exact: true })],
+      ["a largest folder", page.getByRole("button", { name: /Pictures\/Photos Library/ })],
+      ["sort by name", page.getByRole("radio", { name: "Name" }).or(page.getByRole("button", { name: "Name" }))],
+      ["a row's menu", page.getByRole("button", { name: "Actions for .Trash" })],
+      ["a row's checkbox", page.locator('[role="tree"] [data-slot="checkbox-control"]').first()],
+    ];
+    for (const [name, control] of controls) check(`${name} can be reached at ${size}`, await reachable(page, control));
+    await page.locator('[role="tree"] [data-slot="checkbox-control"]').first().click();
+    check(`"Delete selected" can be reached at ${size}`, await reachable(page, page.getByRole("button", { name: "Delete selected" })));
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    await tree.scrollIntoViewIfNeeded();
+    await settle(page);
+    await page.screenshot({ path: join(OUT, `window-${scheme}-${width}x${height}.png`) });
+
+    if (width === 1280) {
+      const inTree = await edgeContrast(page, page.locator('[role="tree"] [data-slot="checkbox-control"]').first());
+      check(`an unticked box in the tree stands out (${scheme})`, inTree >= MIN_EDGE_CONTRAST, inTree.toFixed(2));
+
+      await page.getByRole("button", { name: "Duplicates", exact: true }).click();
+      await page.getByRole("button", { name: "Scan home folder" }).click();
+      await page.getByText(/^\d+ groups? ·/).waitFor();
+      const copy = page.locator('.checkbox:not([data-disabled="true"]) [data-slot="checkbox-control"]').first();
+      const inCard = await edgeContrast(page, copy);
+      check(`an unticked box in a duplicate card stands out (${scheme})`, inCard >= MIN_EDGE_CONTRAST, inCard.toFixed(2));
+      await page.screenshot({ path: join(OUT, `duplicates-${scheme}.png`) });
+
+      await page.getByRole("button", { name: "Uninstaller", exact: true }).click();
+      await page.getByText("Slack", { exact: true }).click();
+      await page.getByText("The app itself").click();
+      const appLine = page.locator('[data-slot="checkbox-control"]').first();
+      const onShade = await edgeContrast(page, appLine);
+      check(`an unticked box on the app line stands out (${scheme})`, onShade >= MIN_EDGE_CONTRAST, onShade.toFixed(2));
+      await page.screenshot({ path: join(OUT, `uninstaller-${scheme}.png`) });
+    }
+    await context.close();
+  }
+}
+
 async function checkTheme(page) {
   let state = await root(page);
   check("first start follows the light system", state.className === "light" && state.dataTheme === "light", JSON.stringify(state));
@@ -244,6 +414,9 @@ async function main() {
       .then(() => true, () => false);
     check("a path that names no file serves the start page", started);
     check("no errors on the page", pageErrors.length === 0, pageErrors.join(" | "));
+
+    await checkWindowSizes(browser, server.url, "light");
+    await checkWindowSizes(browser, server.url, "dark");
   } finally {
     await browser.close();
     await server.close();

@@ -136,8 +136,9 @@ export function ScanResultView() {
     if (root !== null) void startScan(root);
   };
 
+  // In a short window the header and the summary scroll away, so that the tree keeps its rows.
   return (
-    <div className="flex min-h-0 flex-1 flex-col">
+    <div className="scroll-thin flex min-h-0 flex-1 flex-col overflow-y-auto">
       <ViewHeader
         title="Disk Usage"
         subtitle={<span className="selectable">{summary.root.path}</span>}

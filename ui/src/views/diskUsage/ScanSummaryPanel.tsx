@@ -47,7 +47,7 @@ function TotalsPanel({ summary }: { summary: ScanSummary }) {
   const platform = useViewStore((s) => s.info?.platform);
   const notice = partialScanNotice(summary, platform);
   return (
-    <Panel className="col-span-12 p-5 lg:col-span-5">
+    <Panel className="col-span-12 p-5 md:col-span-5">
       <div className="flex items-start justify-between gap-4">
         <div>
           <div className="text-xs uppercase tracking-wider text-muted">Total</div>
@@ -101,7 +101,7 @@ function LargestEntry({ node, rootPath, firstBytes }: { node: NodeView; rootPath
         >
           <RatingDot rating={node.rating} />
           <span className="min-w-0 flex-1 truncate">{relativeToRoot(node.path, rootPath)}</span>
-          <span className="hidden h-1.5 w-28 shrink-0 overflow-hidden rounded-full bg-default/50 md:block">
+          <span className="hidden h-1.5 w-28 shrink-0 overflow-hidden rounded-full bg-default/50 lg:block">
             <span className="block h-full rounded-full bg-accent" style={{ width: `${width}%` }} />
           </span>
           <span className="tabular w-20 shrink-0 text-right font-medium">{formatSize(node.totalBytes)}</span>
@@ -118,7 +118,7 @@ function LargestPanel({ summary }: { summary: ScanSummary }) {
   const largest = summary.largest.slice(0, LARGEST_SHOWN);
   const firstBytes = largest[0]?.totalBytes ?? 0;
   return (
-    <Panel className="col-span-12 p-5 lg:col-span-7">
+    <Panel className="col-span-12 p-5 md:col-span-7">
       <h2 className="text-xs uppercase tracking-wider text-muted">Largest folders</h2>
       <ol className="mt-2 flex flex-col">
         {largest.map((node) => (

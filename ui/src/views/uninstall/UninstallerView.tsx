@@ -51,7 +51,7 @@ export function UninstallerView() {
         }
       />
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-3">
-        <Panel className="col-span-12 flex min-h-0 flex-col p-3 lg:col-span-5">
+        <Panel className="col-span-12 flex min-h-0 flex-col p-3 md:col-span-5">
           <TextField aria-label="Search apps" variant="secondary" value={query} onChange={setQuery} className="mb-2">
             <InputGroup>
               <InputGroup.Prefix>
@@ -74,7 +74,7 @@ export function UninstallerView() {
             )}
           </div>
         </Panel>
-        <Panel className="col-span-12 flex min-h-0 flex-col p-4 lg:col-span-7">
+        <Panel className="col-span-12 flex min-h-0 flex-col p-4 md:col-span-7">
           {chosenApp ? (
             <AppRemovalPanel key={chosenApp.id} app={chosenApp} onDone={(report) => removed(chosenApp, report)} />
           ) : (
