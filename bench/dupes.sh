@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Duplicate search against jdupes -Q, rmlint and fdupes on a generated tree of about 50,000
 # files (1 KiB to 50 MiB, about a fifth duplicates in sets of 2 to 5, same-size pairs that
-# agree in their first and last 64 KiB, no hard links), all with a warm cache; then whole-file
-# hashing of one 4 GiB file on one thread against b3sum.
+# agree in their first and last 64 KiB, no hard links), all with a warm cache; then what a user
+# with a few huge files waits for: the search of a folder holding one 4 GiB file and its copy
+# against b3sum on both files, and the digest of one such file against b3sum.
+# Every output of ours and of the peers goes to files under $BENCH_DIR.
 # Environment: BENCH_DIR (data, reused when present), RUNS (timed runs of ours, jdupes and the
 # hashers, default 10), SLOW_RUNS (of rmlint and fdupes, default 3).
 set -euo pipefail
@@ -22,21 +24,26 @@ tool=$build/bench/dupes/bench_dupes
 mkdir -p "$BENCH_DIR"
 BENCH_DIR=$(realpath "$BENCH_DIR")
 tree=$BENCH_DIR/tree
-big=$BENCH_DIR/big.bin
+pair=$BENCH_DIR/pair
+big=$pair/a.bin
 out=$BENCH_DIR/out
-mkdir -p "$out"
+mkdir -p "$out" "$pair"
 if [[ ! -f $BENCH_DIR/tree.v1.done ]]; then
   rm -rf "$tree"
   "$tool" gen "$tree"
   touch "$BENCH_DIR/tree.v1.done"
 fi
-if [[ ! -f $BENCH_DIR/big.done ]]; then
+if [[ ! -f $BENCH_DIR/pair.done ]]; then
   "$tool" big "$big" 4
-  touch "$BENCH_DIR/big.done"
+  cp "$big" "$pair/b.bin"
+  touch "$BENCH_DIR/pair.done"
 fi
+# Peers that write files by default (rmlint) do so here, never in the repository.
+cd "$out"
 
 # Warm the cache, then check that every tool finds the same duplicate sets as ours.
 find "$tree" -type f -exec cat {} + >/dev/null
+cat "$pair"/*.bin >/dev/null
 "$tool" search "$tree" "$out/ours.txt" >/dev/null
 jdupes -r -q -Q "$tree" >"$out/jdupes.txt" 2>/dev/null
 fdupes -r -q "$tree" >"$out/fdupes.txt"
@@ -63,12 +70,20 @@ hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/search.json" \
   "jdupes -r -q -Q $tree" >/dev/null 2>&1
 # The two slow peers take several seconds a run: fewer runs.
 hyperfine -N --warmup 1 --runs "$SLOW_RUNS" --export-json "$out/search_slow.json" \
-  "rmlint -T df -o fdupes:/dev/null $tree" \
+  "rmlint -T df -o fdupes:$out/rmlint_run.txt $tree" \
   "fdupes -r -q $tree" >/dev/null 2>&1
 dupes_s=$(median "$out/search.json" 1)
 jdupes_s=$(median "$out/search.json" 2)
 rmlint_s=$(median "$out/search_slow.json" 1)
 fdupes_s=$(median "$out/search_slow.json" 2)
+
+hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/pair.json" \
+  "$tool search $pair" \
+  "b3sum $pair/a.bin $pair/b.bin" >/dev/null 2>&1
+big_pair_s=$(median "$out/pair.json" 1)
+b3sum_pair_s=$(median "$out/pair.json" 2)
+"$tool" search "$pair" "$out/pair_groups.txt" >/dev/null
+pair_found=$(grep -c . "$out/pair_groups.txt" || true)
 
 hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/hash.json" \
   "$tool hash $big" \
@@ -84,8 +99,10 @@ bytes=$(stat -c %s "$big")
 gbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.2f", b / s / 1e9 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "search medians (s): ours $dupes_s, jdupes -Q $jdupes_s, rmlint $rmlint_s, fdupes $fdupes_s"
+echo "4 GiB pair medians (s): ours $big_pair_s, b3sum on both $b3sum_pair_s (ours found $pair_found of 2 copies)"
 echo "hash medians (s): ours $hash_s, b3sum $b3sum_s, b3sum 1 thread $b3sum_1t_s, b3sum --no-mmap $b3sum_nommap_s"
 echo "RESULT dupes_s=$dupes_s jdupes_q_s=$jdupes_s rmlint_s=$rmlint_s fdupes_s=$fdupes_s" \
   "vs_jdupes_q=$(ratio "$dupes_s" "$jdupes_s") same_groups=$same_groups" \
   "hash_gbps=$(gbps "$hash_s") b3sum_gbps=$(gbps "$b3sum_s") vs_b3sum=$(ratio "$hash_s" "$b3sum_s")" \
-  "b3sum_1t_gbps=$(gbps "$b3sum_1t_s") b3sum_nommap_gbps=$(gbps "$b3sum_nommap_s")"
+  "b3sum_1t_gbps=$(gbps "$b3sum_1t_s") b3sum_nommap_gbps=$(gbps "$b3sum_nommap_s")" \
+  "big_pair_s=$big_pair_s b3sum_pair_s=$b3sum_pair_s big_pair_vs_b3sum=$(ratio "$big_pair_s" "$b3sum_pair_s")"

@@ -2,7 +2,7 @@
 //   bench_dupes gen <dir>             build the deterministic test tree (about 50,000 files)
 //   bench_dupes big <file> <GiB>      one large file of pseudo-random bytes
 //   bench_dupes search <dir> [out]    run the search; optionally write the groups, fdupes style
-//   bench_dupes hash <file> [bytes]   whole-file digest on one thread, with a read size
+//   bench_dupes hash <file> [bytes]   whole-file digest (large files in parallel), with a read size
 //   bench_dupes canon <in> <out>      sort an fdupes-style group list into a comparable form
 #include <algorithm>
 #include <atomic>
@@ -148,7 +148,12 @@ int search(const std::string& root, const std::string& out_path) {
 int hash(const std::string& file, size_t read_size) {
   std::vector<uint8_t> buffer(read_size);
   auto start = std::chrono::steady_clock::now();
-  auto digest = dupes::full_digest(file, buffer);
+  auto opened = platform::open_file_read(file);
+  if (!opened) {
+    std::cerr << "cannot open " << file << '\n';
+    return 1;
+  }
+  auto digest = dupes::full_digest(*opened, buffer);
   double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!digest) {
     std::cerr << "cannot read " << file << '\n';

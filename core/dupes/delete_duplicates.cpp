@@ -6,6 +6,7 @@
 #include "core/delete/checks.h"
 #include "core/delete/remove.h"
 #include "core/platform/fs.h"
+#include "core/platform/no_links.h"
 
 namespace halvex {
 
@@ -32,14 +33,39 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string
   return deleted;
 }
 
-// Whether a copy that is not chosen is still on disk as a file of the group's size. The
-// result may be stale (a copy deleted from the main scan or by another program), and
-// deleting every chosen copy must never remove the last one of the content.
+// A copy as it is on disk now, read without following a link anywhere on its path, at any
+// depth.
+std::optional<platform::Metadata> copy_on_disk(const DupeFile& copy) {
+  const std::string& path = copy.disk_path();
+  const std::string parent = platform::parent_path(path);
+  auto dir = platform::open_dir_without_links(parent.empty() ? "." : parent);
+  if (!dir) return std::nullopt;
+  auto meta = platform::metadata_at(*dir, platform::file_name(path), /*follow_links=*/false);
+  if (!meta) return std::nullopt;
+  return std::move(meta).value();
+}
+
+bool same_file(const platform::Metadata& a, const platform::Metadata& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// Whether a copy that is not chosen is still on disk as a file of the group's size and is
+// not one of the chosen files under another name (a hard link, or the same folder seen
+// through a bind mount). The result may be stale (a copy deleted from the main scan or by
+// another program), and deleting every chosen copy must never remove the last one of the
+// content.
 bool kept_copy_remains(const DupeGroup& group, const std::vector<uint32_t>& chosen) {
+  std::vector<platform::Metadata> chosen_files;
+  for (uint32_t i : chosen)
+    if (i < group.files.size())
+      if (auto meta = copy_on_disk(group.files[i])) chosen_files.push_back(*meta);
   for (uint32_t i = 0; i < group.files.size(); ++i) {
     if (std::binary_search(chosen.begin(), chosen.end(), i)) continue;
-    auto meta = platform::metadata(group.files[i].disk_path(), false);
-    if (meta && meta->kind == platform::EntryKind::file && meta->size == group.bytes) return true;
+    auto meta = copy_on_disk(group.files[i]);
+    if (!meta || meta->kind != platform::EntryKind::file || meta->size != group.bytes) continue;
+    if (std::none_of(chosen_files.begin(), chosen_files.end(),
+                     [&](const platform::Metadata& c) { return same_file(c, *meta); }))
+      return true;
   }
   return false;
 }
@@ -80,7 +106,7 @@ DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelectio
     auto group = std::find_if(result.groups.begin(), result.groups.end(),
                               [id = id](const DupeGroup& g) { return g.id == id; });
     if (group == result.groups.end()) continue;
-    delete_from_group(*group, std::move(indices), result.root, locations, report);
+    delete_from_group(*group, std::move(indices), result.disk_root(), locations, report);
   }
 
   std::erase_if(result.groups, [](const DupeGroup& g) { return g.files.size() < 2; });

@@ -16,7 +16,8 @@ inline constexpr std::string_view kChangedCopyMessage = "The file changed since 
 
 // Deletes the chosen copies after the checks of every deletion and removes them from `result`.
 // A group is refused whole when every copy is chosen, or when none of its unchosen copies is
-// still on disk as a file of the group's size. Groups left with fewer than two files are
+// still on disk as a file of the group's size that is not also one of the chosen files (the
+// same device and inode). Deleting a name of a file that keeps other names frees 0 bytes. Groups left with fewer than two files are
 // dropped (ids are kept, never renumbered) and the wasted bytes recomputed. Unknown groups
 // and indices beyond a group are ignored; every refusal or failure is a row of the report.
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,

@@ -40,7 +40,11 @@ struct DupeResult {
   uint64_t wasted_bytes = 0;   // sum of (files - 1) * bytes over the groups
   uint64_t files_scanned = 0;  // every file the walk saw, whatever its size
   bool cancelled = false;
+  // The root as the operating system names it, when that differs from `root` (see DupeFile).
+  std::string os_root;
   bool operator==(const DupeResult&) const = default;
+
+  const std::string& disk_root() const { return os_root.empty() ? root : os_root; }
 };
 
 // One copy the user chose to delete: a group id and a position in that group's files.

@@ -1,9 +1,12 @@
 #include "core/dupes/dupe_search.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 #include "core/dupes/content_hash.h"
 #include "core/path_key.h"
+#include "core/platform/beneath.h"
 #include "core/platform/fs.h"
 #include "core/text.h"
 
@@ -26,6 +30,21 @@ struct Candidate {
   std::string path;
   uint64_t size = 0;
   std::optional<uint64_t> modified;
+};
+
+// The searched folder, open: every folder and file below it is opened relative to it, so
+// that depth is no limit, no link is followed and no mount point is crossed.
+struct SearchRoot {
+  std::string path;
+  platform::Fd fd;
+
+  std::string_view relative(std::string_view full) const {
+    if (full.size() <= path.size()) return {};
+    return full.substr(path.ends_with('/') ? path.size() : path.size() + 1);
+  }
+  Result<platform::Fd, platform::OsError> open(std::string_view full, int flags) const {
+    return platform::open_beneath(fd, relative(full), flags);
+  }
 };
 
 // Positions in the list of candidates.
@@ -44,21 +63,37 @@ struct Walk {
   uint64_t files_seen = 0;
 };
 
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+struct FileIdHash {
+  size_t operator()(const FileId& id) const { return std::hash<uint64_t>()(id.inode * 31 + id.device); }
+};
+
+struct PendingFolder {
+  std::string path;
+  uint64_t device = 0;
+};
+
 // Depth first with an explicit stack; every entry is judged by its listing alone. Links are
-// never followed nor counted, and a folder on another device (a mount point) is not entered.
-Walk walk(const std::string& root, uint64_t min_size, const std::atomic<bool>& cancel,
+// never followed nor counted, a folder on another device or any mount root (a bind mount keeps
+// its device) is not entered, and a file with several names is taken by its first name only.
+Walk walk(const SearchRoot& root, uint64_t root_device, uint64_t min_size, const std::atomic<bool>& cancel,
           const DupeProgressFn& progress) {
   Walk out;
-  std::vector<std::string> stack{root};
+  std::vector<PendingFolder> stack{{root.path, root_device}};
+  // Only files with more than one name are remembered; they are rare.
+  std::unordered_set<FileId, FileIdHash> linked_seen;
   platform::DirEntry entry;
   while (!stack.empty()) {
-    std::string folder = std::move(stack.back());
+    PendingFolder folder = std::move(stack.back());
     stack.pop_back();
     if (cancel.load()) break;
-    auto fd = platform::open_dir(folder);
+    auto fd = root.open(folder.path, O_RDONLY | O_DIRECTORY);
     if (!fd) continue;
-    auto own = platform::metadata_of(*fd);
-    if (!own) continue;
     auto reader = platform::DirReader::open(std::move(fd).value());
     if (!reader) continue;
     while (reader->next(entry)) {
@@ -66,14 +101,18 @@ Walk walk(const std::string& root, uint64_t min_size, const std::atomic<bool>& c
       const auto& meta = entry.meta;
       if (meta.kind == platform::EntryKind::link) continue;
       if (meta.kind == platform::EntryKind::folder) {
-        if (meta.device == own->device) stack.push_back(platform::join_path(folder, entry.name));
+        if (meta.device == folder.device && !meta.mount_root)
+          stack.push_back({platform::join_path(folder.path, entry.name), meta.device});
         continue;
       }
+      // A file mounted over another name shows the same content twice.
+      if (meta.mount_root) continue;
+      if (meta.links > 1 && !linked_seen.insert({meta.device, meta.inode}).second) continue;
       ++out.files_seen;
       if (meta.size < min_size) continue;
       std::optional<uint64_t> modified;
       if (meta.modified) modified = static_cast<uint64_t>(*meta.modified);
-      out.candidates.push_back({platform::join_path(folder, entry.name), meta.size, modified});
+      out.candidates.push_back({platform::join_path(folder.path, entry.name), meta.size, modified});
     }
     if (out.files_seen % kListingReportEvery == 0) progress({DupeStage::listing, out.files_seen, 0});
   }
@@ -101,11 +140,12 @@ size_t count_members(const std::vector<Members>& groups) {
   return n;
 }
 
-using HashFile = std::function<std::optional<Digest>(const Candidate&, std::span<uint8_t> buffer)>;
+using HashFile = std::function<std::optional<Digest>(const platform::Fd&, const Candidate&, std::span<uint8_t> buffer)>;
 
 // One hash pass: each input group is handled by one worker, file after file; its files are
 // split by digest and every digest shared by two or more files becomes an output group.
-std::vector<DigestGroup> hash_pass(const std::vector<Candidate>& candidates, const std::vector<Members>& input,
+std::vector<DigestGroup> hash_pass(const SearchRoot& root, const std::vector<Candidate>& candidates,
+                                   const std::vector<Members>& input,
                                    DupeStage stage, size_t buffer_size, const HashFile& hash,
                                    const std::atomic<bool>& cancel, const DupeProgressFn& progress) {
   const uint64_t total = count_members(input);
@@ -117,10 +157,13 @@ std::vector<DigestGroup> hash_pass(const std::vector<Candidate>& candidates, con
     std::map<Digest, size_t> entry_of;
     for (size_t member : members) {
       if (cancel.load()) break;
-      if (auto digest = hash(candidates[member], buffer)) {
-        auto [it, fresh] = entry_of.try_emplace(*digest, entries.size());
-        if (fresh) entries.push_back({*digest, {}});
-        entries[it->second].members.push_back(member);
+      const Candidate& candidate = candidates[member];
+      if (auto file = root.open(candidate.path, O_RDONLY)) {
+        if (auto digest = hash(*file, candidate, buffer)) {
+          auto [it, fresh] = entry_of.try_emplace(*digest, entries.size());
+          if (fresh) entries.push_back({*digest, {}});
+          entries[it->second].members.push_back(member);
+        }
       }
       uint64_t done = counter.fetch_add(1) + 1;
       if (done % kHashReportEvery == 0) progress({stage, done, total});
@@ -177,20 +220,34 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
                                                         const FolderRater& rate_folder,
                                                         const std::atomic<bool>& cancel,
                                                         const DupeProgressFn& progress) {
+  // A path is never cut short at a NUL byte: that would name another folder.
+  if (root.find('\0') != std::string::npos) return err(platform::OsError{EINVAL});
   auto canonical = canonical_path(root);
   if (!canonical) return err(canonical.error());
   progress({DupeStage::listing, 0, 0});
   const uint64_t min_size = std::max<uint64_t>(min_bytes, 1);
 
-  Walk found = walk(*canonical, min_size, cancel, progress);
+  // A root that cannot be opened or read (a file, say) is searched as an empty folder.
+  SearchRoot opened{*canonical, {}};
+  uint64_t root_device = 0;
+  if (auto fd = platform::open_dir(*canonical)) {
+    if (auto meta = platform::metadata_of(*fd)) {
+      opened.fd = std::move(fd).value();
+      root_device = meta->device;
+    }
+  }
+  Walk found;
+  if (opened.fd.valid()) found = walk(opened, root_device, min_size, cancel, progress);
 
   progress({DupeStage::grouping, 0, found.candidates.size()});
   std::vector<Members> size_groups = group_by_size(found.candidates);
 
   progress({DupeStage::quickHash, 0, count_members(size_groups)});
   auto quick = hash_pass(
-      found.candidates, size_groups, DupeStage::quickHash, dupes::kHashChunk,
-      [](const Candidate& c, std::span<uint8_t> buf) { return dupes::quick_digest(c.path, c.size, buf); }, cancel,
+      opened, found.candidates, size_groups, DupeStage::quickHash, dupes::kHashChunk,
+      [](const platform::Fd& file, const Candidate& c, std::span<uint8_t> buf) {
+        return dupes::quick_digest(file, c.size, buf);
+      }, cancel,
       progress);
   std::vector<Members> quick_groups;
   quick_groups.reserve(quick.size());
@@ -198,8 +255,9 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
 
   progress({DupeStage::fullHash, 0, count_members(quick_groups)});
   auto full = hash_pass(
-      found.candidates, quick_groups, DupeStage::fullHash, dupes::kHashChunk,
-      [](const Candidate& c, std::span<uint8_t> buf) { return dupes::full_digest(c.path, buf); }, cancel, progress);
+      opened, found.candidates, quick_groups, DupeStage::fullHash, dupes::kHashChunk,
+      [](const platform::Fd& file, const Candidate&, std::span<uint8_t> buf) { return dupes::full_digest(file, buf); },
+      cancel, progress);
 
   // Many copies share a folder; rate each folder once.
   std::unordered_map<std::string, Rating> folder_ratings;
@@ -211,6 +269,7 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
 
   DupeResult result;
   result.root = lossy_text(*canonical);
+  if (result.root != *canonical) result.os_root = *canonical;
   for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, rate_parent));
   std::stable_sort(result.groups.begin(), result.groups.end(),
                    [](const DupeGroup& a, const DupeGroup& b) { return wasted_by(a) > wasted_by(b); });

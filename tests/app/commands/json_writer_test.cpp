@@ -120,7 +120,7 @@ TEST(Records, EmptyListsAndNegativeDelta) {
   const std::string json = to_json(summary);
   EXPECT_NE(json.find(R"("largest":[],"scanMs":0,"cancelled":true})"), std::string::npos) << json;
 
-  EXPECT_EQ(to_json(DupeResult{"/r", {}, 0, 3, false}),
+  EXPECT_EQ(to_json(DupeResult{"/r", {}, 0, 3, false, {}}),
             R"({"root":"/r","groups":[],"wastedBytes":0,"filesScanned":3,"cancelled":false})");
   apps::InstalledApp app;
   app.id = "HKLM64\\x";
@@ -136,7 +136,7 @@ TEST(Records, DeleteAndDupeRecords) {
   report.files_deleted = 1;
   report.failures.push_back({"/a/\"b\"", FailureReason::readOnly, "Marked read-only; not changed."});
   DupeResult result{"/r", {{3, 10, "ab", {{"/r/x", 5, Rating::safe, {}}, {"/r/y", std::nullopt, Rating::critical, {}}}}}, 10, 2,
-                    true};
+                    true, {}};
   EXPECT_EQ(to_json(DupeDeleteOutcome{report, result}),
             R"({"report":{"bytesFreed":4096,"filesDeleted":1,"foldersDeleted":0,"failures":[)"
             R"({"path":"/a/\"b\"","reason":"readOnly","message":"Marked read-only; not changed."}],"cancelled":false},)"

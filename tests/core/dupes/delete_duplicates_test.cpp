@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/delete/protected_locations.h"
 #include "core/dupes/delete_duplicates.h"
@@ -270,4 +276,164 @@ TEST(DeleteDuplicates, ANameThatIsNotUtf8IsDeletedItselfNeverItsLossySpelling) {
   EXPECT_FALSE(exists(odd));
   EXPECT_TRUE(exists(decoy));
   EXPECT_TRUE(exists(plain));
+}
+
+namespace {
+
+DupeResult search(const std::string& root) {
+  std::atomic<bool> cancel{false};
+  auto found = search_duplicates(
+      root, 1, [](const std::string&) { return Rating::safe; }, cancel, [](const DupeProgress&) {});
+  EXPECT_TRUE(found.ok());
+  return found.ok() ? std::move(found).value() : DupeResult{};
+}
+
+uint32_t index_of(const DupeGroup& group, const std::string& path) {
+  for (uint32_t i = 0; i < group.files.size(); ++i)
+    if (group.files[i].path == path) return i;
+  ADD_FAILURE() << path << " is not in the group";
+  return 0;
+}
+
+}  // namespace
+
+TEST(DeleteDuplicates, ANameOfAFileWithOtherNamesFreesNothing) {
+  test::TempDir dir;
+  test::write_file(dir / "root/a", 8000, 'h');
+  test::write_file(dir / "root/b", 8000, 'h');
+  test::make_dirs(dir / "elsewhere");
+  ASSERT_EQ(::link((dir / "root/a").c_str(), (dir / "elsewhere/a-too").c_str()), 0);
+  DupeResult result = search(dir / "root");
+  ASSERT_EQ(result.groups.size(), 1u);
+
+  DeleteReport report = delete_duplicates(result, {{0, index_of(result.groups[0], dir / "root/a")}},
+                                          protected_locations_for(""));
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_EQ(report.bytes_freed, 0u);  // the data is still on disk under its other name
+  EXPECT_FALSE(exists(dir / "root/a"));
+  EXPECT_TRUE(exists(dir / "elsewhere/a-too"));
+  EXPECT_TRUE(exists(dir / "root/b"));
+  EXPECT_TRUE(result.groups.empty());
+}
+
+TEST(DeleteDuplicates, AKeptCopyThatIsTheChosenFileUnderAnotherNameKeepsNothing) {
+  test::TempDir dir;
+  test::write_file(dir / "a", 8000, 'h');
+  test::write_file(dir / "b", 8000, 'h');
+  DupeResult result = search(dir.path());
+  ASSERT_EQ(result.groups.size(), 1u);
+  // Since the search, "b" became a second name of "a".
+  fs::remove(dir / "b");
+  ASSERT_EQ(::link((dir / "a").c_str(), (dir / "b").c_str()), 0);
+  const DupeResult before = result;
+
+  DeleteReport report = delete_duplicates(result, {{0, index_of(result.groups[0], dir / "a")}},
+                                          protected_locations_for(""));
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].message, "At least one copy must be kept.");
+  EXPECT_EQ(report.files_deleted, 0u);
+  EXPECT_TRUE(exists(dir / "a"));
+  EXPECT_EQ(result, before);
+}
+
+TEST(DeleteDuplicates, ABindMountViewIsNeitherSearchedNorAKeptCopy) {
+  test::TempDir dir;
+  const std::string root = dir / "root";
+  test::write_file(root + "/photos/x.jpg", 5000, 'p');
+  test::make_dirs(root + "/view");
+  // In a child with its own mount namespace, so the mount vanishes with it. Exit codes: 77 no
+  // namespace, 1 the search saw the view, 2 the only copy was deleted through it.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount((root + "/photos").c_str(), (root + "/view").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(77);
+    DupeResult found = search(root);
+    if (!found.groups.empty() || found.files_scanned != 1) ::_exit(1);
+    // A result that lists the file twice, as one taken through the view would.
+    DupeResult stale;
+    stale.root = root;
+    stale.groups.push_back({0, 5000, "", {{root + "/photos/x.jpg", {}, Rating::safe, ""},
+                                          {root + "/view/x.jpg", {}, Rating::safe, ""}}});
+    stale.wasted_bytes = 5000;
+    DeleteReport report = delete_duplicates(stale, {{0, 1}}, protected_locations_for(""));
+    const bool kept = exists(root + "/photos/x.jpg") && report.files_deleted == 0 && report.failures.size() == 1 &&
+                      report.failures[0].message == kKeepOneCopyMessage;
+    ::_exit(kept ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the view was searched; 2: the only copy was deleted through it";
+  EXPECT_TRUE(exists(root + "/photos/x.jpg"));
+}
+
+namespace {
+
+// A chain of folders below `base` whose path outgrows PATH_MAX, built and taken down through
+// descriptors (the temporary folder's own cleanup works by path).
+class DeepChain {
+ public:
+  static constexpr int kDepth = 40;
+  DeepChain(const std::string& base) : name_(120, 'l') {
+    path_ = base;
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kDepth; ++i) {
+      ::mkdirat(fd, name_.c_str(), 0755);
+      int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+      path_ += "/" + name_;
+    }
+    bottom_ = fd;
+  }
+  ~DeepChain() {
+    ::unlinkat(bottom_, "copy", 0);
+    int fd = bottom_;
+    for (int i = 0; i < kDepth; ++i) {
+      int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ::unlinkat(up, name_.c_str(), AT_REMOVEDIR);
+      fd = up;
+    }
+    ::close(fd);
+  }
+  const std::string& path() const { return path_; }
+  bool write_copy(size_t size, char fill) {
+    int file = ::openat(bottom_, "copy", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string data(size, fill);
+    const bool ok = file >= 0 && ::write(file, data.data(), data.size()) == static_cast<ssize_t>(size);
+    ::close(file);
+    return ok;
+  }
+  bool has_copy() const {
+    struct stat st;
+    return ::fstatat(bottom_, "copy", &st, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+
+ private:
+  std::string name_;
+  std::string path_;
+  int bottom_ = -1;
+};
+
+}  // namespace
+
+TEST(DeleteDuplicates, ACopyDeeperThanPathMaxIsFound) {
+  test::TempDir dir;
+  test::write_file(dir / "top", 6000, 'd');
+  DeepChain chain(dir.path());
+  ASSERT_GT(chain.path().size(), size_t{PATH_MAX});
+  ASSERT_TRUE(chain.write_copy(6000, 'd'));
+  const std::string deep = chain.path() + "/copy";
+
+  DupeResult result = search(dir.path());
+  EXPECT_EQ(result.files_scanned, 2u);
+  ASSERT_EQ(result.groups.size(), 1u);
+  ASSERT_EQ(result.groups[0].files.size(), 2u);
+  index_of(result.groups[0], deep);
+  EXPECT_TRUE(exists(dir / "top"));
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -104,19 +105,51 @@ TEST(ContentHash, QuickDigestReadsTheTailOnlyAbove128KiB) {
   for (size_t size : {size_t{1000}, size_t{131072}, size_t{131073}, size_t{300000}}) {
     std::string data = pattern(size, 7);
     test::write_text(dir / "f", data);
+    auto file = platform::open_file_read(dir / "f");
+    ASSERT_TRUE(file.ok());
     std::vector<uint8_t> buf(dupes::kHashChunk);
-    auto quick = dupes::quick_digest(dir / "f", size, buf);
+    auto quick = dupes::quick_digest(*file, size, buf);
     ASSERT_TRUE(quick.has_value());
     std::string expected_input = data.substr(0, 65536);
     if (size > 131072) expected_input += data.substr(size - 65536);
     EXPECT_EQ(dupes::to_hex(*quick), blake3_hex(expected_input)) << size;
-    auto full = dupes::full_digest(dir / "f", buf);
+    auto full = dupes::full_digest(*file, buf);
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(dupes::to_hex(*full), blake3_hex(data)) << size;
   }
-  std::vector<uint8_t> buf(dupes::kHashChunk);
-  EXPECT_FALSE(dupes::quick_digest(dir / "missing", 10, buf).has_value());
-  EXPECT_FALSE(dupes::full_digest(dir / "missing", buf).has_value());
+}
+
+// b3sum's digest of a file, or "" when b3sum is not installed.
+std::string b3sum_of(const std::string& path) {
+  FILE* p = ::popen(("b3sum --no-names '" + path + "' 2>/dev/null").c_str(), "r");
+  if (p == nullptr) return "";
+  char line[128] = {};
+  const bool read = std::fgets(line, sizeof line, p) != nullptr;
+  ::pclose(p);
+  return read ? std::string(line, strnlen(line, 64)) : "";
+}
+
+TEST(ContentHash, LargeFilesHashedInParallelGiveTheSerialDigest) {
+  const bool have_b3sum = std::system("command -v b3sum >/dev/null 2>&1") == 0;
+  TempDir dir;
+  constexpr uint64_t kSub = dupes::kSubtreeBytes;
+  // At the threshold, one byte over, whole subtrees only, and odd sizes whose last subtree
+  // is partial and whose stack of subtrees has several levels.
+  for (uint64_t size : {dupes::kParallelFrom, dupes::kParallelFrom + 1, 11 * kSub, 13 * kSub + 12345,
+                        37 * kSub - 1, 64 * kSub + 1025}) {
+    std::string data = pattern(size, static_cast<uint32_t>(size % 1000));
+    test::write_text(dir / "big", data);
+    auto file = platform::open_file_read(dir / "big");
+    ASSERT_TRUE(file.ok());
+    std::vector<uint8_t> buf(dupes::kHashChunk);
+    auto full = dupes::full_digest(*file, buf);
+    ASSERT_TRUE(full.has_value()) << size;
+    EXPECT_EQ(dupes::to_hex(*full), blake3_hex(data)) << size;
+    if (have_b3sum) {
+      EXPECT_EQ(dupes::to_hex(*full), b3sum_of(dir / "big")) << size;
+    }
+  }
+  if (!have_b3sum) GTEST_SKIP() << "b3sum not installed; compared with the serial hasher only";
 }
 
 TEST(DupeSearch, GroupHashAgreesWithB3sum) {
@@ -384,4 +417,23 @@ TEST(DupeSearch, CancellationStopsWhereTheFlagIsSeen) {
   EXPECT_TRUE(result.cancelled);
   ASSERT_EQ(result.groups.size(), 1u);
   EXPECT_EQ(result.groups[0].files.size(), 3u);
+}
+
+TEST(DupeSearch, NamesOfOneFileAreTakenOnce) {
+  TempDir dir;
+  const std::string content = pattern(3000, 5);
+  test::write_text(dir / "a", content);
+  test::write_text(dir / "sub/b", content);
+  ASSERT_EQ(::link((dir / "a").c_str(), (dir / "sub/a-too").c_str()), 0);
+  // Two names of one file and nothing else of its size.
+  test::write_text(dir / "x", pattern(4000, 6));
+  ASSERT_EQ(::link((dir / "x").c_str(), (dir / "x-too").c_str()), 0);
+
+  Search s;
+  auto result = s.run(dir.path());
+  // The root is listed before "sub", so "a" is the name that takes part.
+  ASSERT_EQ(result.groups.size(), 1u);
+  EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{dir / "a", dir / "sub/b"}));
+  EXPECT_EQ(result.wasted_bytes, 3000u);
+  EXPECT_EQ(result.files_scanned, 3u);
 }
