@@ -15,9 +15,9 @@
 namespace halvex::apps {
 
 const UninstallSource kUninstallSources[3] = {
-    {"HKLM64", RegRoot::localMachine, kKeyWow64_64},
-    {"HKLM32", RegRoot::localMachine, kKeyWow64_32},
-    {"HKCU", RegRoot::currentUser, 0},
+    {"deb", RegRoot::localMachine, kKeyWow64_64},
+    {"flatpak-system", RegRoot::localMachine, kKeyWow64_32},
+    {"flatpak-user", RegRoot::currentUser, 0},
 };
 
 std::vector<std::string> leftover_bases() {
@@ -45,6 +45,7 @@ std::optional<UninstallEntry> read_entry(const RegistryKey& key, const Uninstall
   e.publisher = read_reg_string(key, u"Publisher");
   e.install_location = read_reg_string(key, u"InstallLocation");
   e.estimated_size_kb = read_reg_number(key, u"EstimatedSize").value_or(0);
+  e.data_folder = read_reg_string(key, kDataFolderValue);
   return e;
 }
 
@@ -111,6 +112,7 @@ std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vec
         candidates.push_back(platform::join_path(platform::join_path(base, *entry.publisher), entry.name));
     }
   }
+  if (entry.data_folder) candidates.push_back(*entry.data_folder);
 
   std::vector<Leftover> found;
   std::set<std::string> seen_keys;
@@ -129,6 +131,9 @@ std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vec
 }
 
 uint64_t folder_size(const std::string& path) {
+  auto meta = platform::metadata(path, /*follow_links=*/true);
+  if (!meta) return 0;
+  const uint64_t device = meta->device;
   std::atomic<uint64_t> total{0};
   // Each folder is one work item; subfolders are fed back to the pool instead of recursing,
   // so the depth of the tree never bears on any stack.
@@ -142,10 +147,12 @@ uint64_t folder_size(const std::string& path) {
     platform::DirEntry e;
     while (reader->next(e)) {
       if (e.error) continue;
-      if (e.meta.kind == platform::EntryKind::folder)
-        feeder.add(platform::join_path(folder, e.name));
-      else if (e.meta.kind == platform::EntryKind::file)
+      if (e.meta.kind == platform::EntryKind::folder) {
+        // What is mounted below is another place's data, even a bind mount of the same device.
+        if (e.meta.device == device && !e.meta.mount_root) feeder.add(platform::join_path(folder, e.name));
+      } else if (e.meta.kind == platform::EntryKind::file) {
         bytes += e.meta.allocated;
+      }
     }
     total.fetch_add(bytes, std::memory_order_relaxed);
   });

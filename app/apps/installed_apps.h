@@ -15,9 +15,14 @@ struct UninstallSource {
   RegRoot root;
   uint32_t view;
 };
-// The three places read, in this order.
+// The three places read, in this order. On Linux they hold the Debian packages, the Flatpak
+// system installation and the Flatpak user installation (package_registry.h); the labels,
+// which begin every id, say so.
 extern const UninstallSource kUninstallSources[3];
 inline constexpr std::u16string_view kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+// A value the Windows entries do not have: a folder of the app's own data (a Flatpak app's
+// ~/.var/app/<id>), one more leftover candidate.
+inline constexpr std::u16string_view kDataFolderValue = u"DataFolder";
 
 struct UninstallEntry {
   std::string id;  // source label, "\", subkey name
@@ -27,6 +32,7 @@ struct UninstallEntry {
   std::optional<std::string> publisher;
   std::optional<std::string> install_location;
   uint32_t estimated_size_kb = 0;
+  std::optional<std::string> data_folder;
 };
 
 enum class UninstallMethod : uint8_t { deleteBundle = 0, vendorUninstaller = 1 };
@@ -61,10 +67,12 @@ std::vector<InstalledApp> list_installed_apps(const Registry& registry, const st
 // Larger bytes first; then lower-cased name by UTF-8 bytes.
 bool compare_apps(const InstalledApp& a, const InstalledApp& b);
 
-// The existing leftovers of one entry under the given bases. Never fails.
+// The existing leftovers of one entry under the given bases, then its own data folder.
+// Never fails.
 std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vector<std::string>& bases);
 // Size on disk of everything below a folder (links count 0), 0 when it cannot be listed.
-// Runs on the shared data-parallel pool; no recursion on the call stack.
+// Another file system or a mount below it is not entered. Runs on the shared data-parallel
+// pool; no recursion on the call stack.
 uint64_t folder_size(const std::string& path);
 
 }  // namespace halvex::apps

@@ -8,11 +8,6 @@ namespace halvex::apps {
 
 namespace {
 
-class NoRegistry final : public Registry {
- public:
-  std::unique_ptr<RegistryKey> open(RegRoot, std::u16string_view, uint32_t) const override { return nullptr; }
-};
-
 class MemoryKey final : public RegistryKey {
  public:
   explicit MemoryKey(const MemoryRegistry::Key& key) : key_(key) {}
@@ -40,6 +35,23 @@ class MemoryKey final : public RegistryKey {
 
  private:
   const MemoryRegistry::Key& key_;
+};
+
+class OwnedKey final : public RegistryKey {
+ public:
+  explicit OwnedKey(MemoryRegistry::Key key) : key_(std::move(key)), view_(key_) {}
+  SubkeyName subkey(uint32_t index) const override { return view_.subkey(index); }
+  // A copy: an opened subkey outlives its parent, as a registry handle does.
+  std::unique_ptr<RegistryKey> open_subkey(const std::u16string& name, uint32_t) const override {
+    auto it = key_.subkeys.find(name);
+    if (it == key_.subkeys.end()) return nullptr;
+    return std::make_unique<OwnedKey>(it->second);
+  }
+  std::optional<RegValue> value(std::u16string_view name) const override { return view_.value(name); }
+
+ private:
+  MemoryRegistry::Key key_;
+  MemoryKey view_;
 };
 
 std::vector<std::u16string> split_path(std::u16string_view path) {
@@ -75,9 +87,8 @@ bool blank(std::string_view utf8) {
 
 }  // namespace
 
-const Registry& system_registry() {
-  static const NoRegistry none;  // stateless
-  return none;
+std::unique_ptr<RegistryKey> make_owned_key(MemoryRegistry::Key key) {
+  return std::make_unique<OwnedKey>(std::move(key));
 }
 
 MemoryRegistry::Key& MemoryRegistry::key(RegRoot root, uint32_t view, std::u16string_view path) {

@@ -1,7 +1,8 @@
 #pragma once
 // A read-only view of a Windows-style registry: keys under a root and a view, subkeys by
-// index, typed values as raw bytes. Linux has no registry: `system_registry()` finds no key.
-// Tests build an in-memory registry (MemoryRegistry) with typed values.
+// index, typed values as raw bytes. Linux has no registry: `system_registry()` presents the
+// system's own list of installed programs as Uninstall entries (package_registry.h) and has
+// no other key. Tests build an in-memory registry (MemoryRegistry) with typed values.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,7 +59,7 @@ class Registry {
   virtual std::unique_ptr<RegistryKey> open(RegRoot root, std::u16string_view path, uint32_t access) const = 0;
 };
 
-// The running system's registry. On Linux it has no keys at all.
+// The running system's registry (package_registry.cpp).
 const Registry& system_registry();
 
 // An in-memory registry for tests: keys addressed by root, view and path.
@@ -79,6 +80,9 @@ class MemoryRegistry : public Registry {
  private:
   std::map<std::pair<int, uint32_t>, Key> roots_;
 };
+
+// A key that owns what it holds, for readers that build keys from another source.
+std::unique_ptr<RegistryKey> make_owned_key(MemoryRegistry::Key key);
 
 // Value builders for tests and for the in-memory registry.
 RegValue reg_string(std::u16string_view text, uint32_t type = kRegSz, bool terminate = true);

@@ -105,11 +105,11 @@ TEST(InstalledApps, ReadsFieldsAndRemovesRepeatsAcrossSources) {
 
   auto entries = enumerate_installed_apps(f.reg);
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].id, "HKLM64\\{A}");
+  EXPECT_EQ(entries[0].id, "deb\\{A}");
   EXPECT_EQ(entries[0].publisher, "Acme");
   EXPECT_EQ(entries[0].estimated_size_kb, 2048u);
-  EXPECT_EQ(entries[1].id, "HKLM32\\{B32}");
-  EXPECT_EQ(entries[2].id, "HKCU\\multi");
+  EXPECT_EQ(entries[1].id, "flatpak-system\\{B32}");
+  EXPECT_EQ(entries[2].id, "flatpak-user\\multi");
   EXPECT_EQ(entries[2].version, "1\n2");
   EXPECT_EQ(entries[2].estimated_size_kb, 0u);
 
@@ -130,8 +130,4 @@ TEST(InstalledApps, SortsBySizeThenLowerCasedName) {
   EXPECT_EQ(apps[0].name, "big");
   EXPECT_EQ(apps[1].name, "Alpha");
   EXPECT_EQ(apps[2].name, "beta");
-}
-
-TEST(InstalledApps, SystemRegistryOnLinuxHasNone) {
-  EXPECT_TRUE(list_installed_apps(system_registry(), leftover_bases()).empty());
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/apps/installed_apps.h"
 #include "app/apps/reveal.h"
 #include "support/temp_dir.h"
@@ -10,7 +15,7 @@ using namespace halvex::apps;
 namespace {
 UninstallEntry entry(std::string name, std::optional<std::string> publisher) {
   UninstallEntry e;
-  e.id = "HKCU\\x";
+  e.id = "flatpak-user\\x";
   e.name = std::move(name);
   e.publisher = std::move(publisher);
   e.uninstall_string = "true";
@@ -110,4 +115,47 @@ TEST(Reveal, AsksTheFileManagerElseOpensTheFolder) {
   ASSERT_EQ(without_fm.spawned.size(), 1u);
   EXPECT_EQ(without_fm.spawned[0], (std::vector<std::string>{"xdg-open", "/data"}));
   EXPECT_EQ(file_uri("/x/\xC3\xA9\"%"), "file:///x/%C3%A9%22%25");
+}
+
+TEST(FolderSize, MountsBelowAreNotEntered) {
+  // A child with a mount namespace of its own mounts a tmpfs and a bind mount (same device)
+  // below the folder and waits; the measurement looks at its view of the folder through
+  // /proc/<child>/root, so no mount is ever seen outside the test.
+  test::TempDir dir;
+  const std::string f = dir / "f";
+  test::write_file(f + "/own", 1);
+  test::make_dirs(f + "/tmpfs");
+  test::make_dirs(f + "/bound");
+  test::write_file(dir / "elsewhere/big", 100000);
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    char status = 'y';
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", (f + "/tmpfs").c_str(), "tmpfs", 0, nullptr) != 0 ||
+        ::mount((dir / "elsewhere").c_str(), (f + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      status = 'n';
+    else
+      test::write_file(f + "/tmpfs/inside", 100000);
+    (void)!::write(ready[1], &status, 1);
+    char byte;
+    (void)!::read(release[0], &byte, 1);  // until the parent closes its end
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char status = 'n';
+  (void)!::read(ready[0], &status, 1);
+  const uint64_t seen = status == 'y' ? folder_size("/proc/" + std::to_string(pid) + "/root" + f) : 0;
+  ::close(release[1]);
+  ::close(ready[0]);
+  int exit_status = 0;
+  ASSERT_EQ(::waitpid(pid, &exit_status, 0), pid);
+  if (status != 'y') GTEST_SKIP() << "mounting in a private mount namespace is not allowed here";
+  EXPECT_EQ(seen, 4096u);
 }

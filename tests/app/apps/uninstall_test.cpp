@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "app/apps/installed_apps.h"
 #include "app/apps/uninstall.h"
 #include "core/delete/protected_locations.h"
+#include "fake_system.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -52,11 +56,11 @@ struct Fixture {
 TEST(Uninstall, RefusesBeforeAnythingRuns) {
   Fixture f;
   f.app(u"exit 0");
-  auto missing = f.run("HKCU\\other", true, {});
+  auto missing = f.run("flatpak-user\\other", true, {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), "app not found; refresh the list");
 
-  auto foreign = f.run("HKCU\\foo", true, {f.base + "/Foo", f.dir / "elsewhere"});
+  auto foreign = f.run("flatpak-user\\foo", true, {f.base + "/Foo", f.dir / "elsewhere"});
   ASSERT_FALSE(foreign.ok());
   EXPECT_EQ(foreign.error().text(), "that leftover does not belong to this app");
   EXPECT_EQ(f.launcher.runs, 0);
@@ -75,7 +79,7 @@ TEST(Uninstall, ExitStatusFailsAndKeepsLeftovers) {
   for (const auto& c : cases) {
     Fixture f;
     f.app(c.script);
-    auto r = f.run("HKCU\\foo", true, {f.base + "/Foo"});
+    auto r = f.run("flatpak-user\\foo", true, {f.base + "/Foo"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text(), c.text);
     EXPECT_TRUE(fs::exists(f.base + "/Foo/a"));
@@ -88,7 +92,7 @@ TEST(Uninstall, RunsTheStringAsGivenThenDeletesLeftovers) {
   Fixture f;
   const std::string marker = f.dir / "ran";
   f.app(apps::utf8_to_utf16("touch '" + marker + "' && exit 0"));
-  auto r = f.run("HKCU\\foo", true, {f.base + "/Foo/", f.base + "/Acme/Foo"});
+  auto r = f.run("flatpak-user\\foo", true, {f.base + "/Foo/", f.base + "/Acme/Foo"});
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_EQ(r->files_deleted, 2u);
@@ -103,7 +107,7 @@ TEST(Uninstall, AnotherSpellingOfALeftoverDeletesTheOneFound) {
   Fixture f;
   f.app(u"exit 0");
   test::write_file(f.base + "/FOO/unrelated", 10);  // a different folder on this file system
-  auto r = f.run("HKCU\\foo", false, {f.base + "/FOO"});
+  auto r = f.run("flatpak-user\\foo", false, {f.base + "/FOO"});
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_FALSE(fs::exists(f.base + "/Foo"));
   EXPECT_TRUE(fs::exists(f.base + "/FOO/unrelated"));
@@ -112,15 +116,78 @@ TEST(Uninstall, AnotherSpellingOfALeftoverDeletesTheOneFound) {
 TEST(Uninstall, LeftoversOnlyNeverStartsTheUninstallerAndNothingChosenIsEmpty) {
   Fixture f;
   f.app(u"exit 1");
-  auto only_leftovers = f.run("HKCU\\foo", false, {f.base + "/Acme/Foo"});
+  auto only_leftovers = f.run("flatpak-user\\foo", false, {f.base + "/Acme/Foo"});
   ASSERT_TRUE(only_leftovers.ok());
   EXPECT_EQ(f.launcher.runs, 0);
   EXPECT_EQ(only_leftovers->folders_deleted, 1u);
 
   f.app(u"exit 0");
-  auto nothing = f.run("HKCU\\foo", true, {});
+  auto nothing = f.run("flatpak-user\\foo", true, {});
   ASSERT_TRUE(nothing.ok());
   EXPECT_EQ(f.launcher.runs, 1);
   EXPECT_EQ(nothing->files_deleted + nothing->folders_deleted + nothing->bytes_freed, 0u);
   EXPECT_TRUE(nothing->failures.empty());
+}
+
+namespace {
+
+// Puts stand-ins for the package tools first on PATH for the life of the object, so that an
+// uninstall string runs them instead of anything real.
+class StandInTools {
+ public:
+  explicit StandInTools(const std::string& bin) : old_path_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    ::setenv("PATH", (bin + ":" + old_path_).c_str(), 1);
+  }
+  ~StandInTools() { ::setenv("PATH", old_path_.c_str(), 1); }
+  StandInTools(const StandInTools&) = delete;
+  StandInTools& operator=(const StandInTools&) = delete;
+
+ private:
+  std::string old_path_;
+};
+
+// A stand-in that records its arguments (one per line) and exits with `code`.
+void stand_in(const std::string& path, const std::string& record, int code) {
+  test::write_text(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\nexit " + std::to_string(code) + "\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+}  // namespace
+
+TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
+  test::FakeSystem sys;
+  // Names that no real system has: even a real tool found by mistake would remove nothing.
+  sys.package("halvex-stand-in-app", "Status: install ok installed\nVersion: 1",
+              {"/usr/share/applications/halvex-stand-in-app.desktop"});
+  sys.launcher("halvex-stand-in-app.desktop", "Stand-in App");
+  sys.flatpak(sys.user_flatpak(), "org.halvex.StandIn", "Stand-in Flatpak");
+  test::write_file(sys.home + "/.var/app/org.halvex.StandIn/cache/x", 10);
+  const std::string bin = sys.dir / "bin", record = sys.dir / "record";
+  stand_in(bin + "/pkexec", record, 0);
+  stand_in(bin + "/flatpak", record, 0);
+  StandInTools tools(bin);
+  const auto registry = sys.registry();
+  const auto protected_locations = build_protected_locations();
+  auto read_record = [&] {
+    std::ifstream in(record);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  auto deb = run_uninstall("deb\\halvex-stand-in-app", true, {}, protected_locations, registry, {}, system_launcher());
+  ASSERT_TRUE(deb.ok()) << deb.error().text();
+  EXPECT_EQ(read_record(), "dpkg\n--remove\nhalvex-stand-in-app\n");
+
+  const std::string data = sys.home + "/.var/app/org.halvex.StandIn";
+  auto flat = run_uninstall("flatpak-user\\org.halvex.StandIn", true, {data}, protected_locations, registry, {},
+                            system_launcher());
+  ASSERT_TRUE(flat.ok()) << flat.error().text();
+  EXPECT_EQ(read_record(), "uninstall\n--noninteractive\n--user\norg.halvex.StandIn\n");
+  EXPECT_EQ(flat->folders_deleted, 2u);
+  EXPECT_FALSE(fs::exists(data));
+
+  // Without an authentication agent pkexec ends with 126 or 127: the uninstaller failed.
+  stand_in(bin + "/pkexec", record, 126);
+  auto refused = run_uninstall("deb\\halvex-stand-in-app", true, {}, protected_locations, registry, {}, system_launcher());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().text(), "could not start the uninstaller: the uninstaller exited with exit code: 126");
 }

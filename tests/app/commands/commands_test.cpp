@@ -388,26 +388,26 @@ TEST(Dispatcher, ListAppsKeepsTheListUninstallChecksIt) {
   key.values.push_back({u"DisplayName", apps::reg_string(u"Zed Test App")});
   key.values.push_back({u"UninstallString", apps::reg_string(u"true")});
 
-  EXPECT_EQ(h.failure("uninstall_app", {{"id", "HKCU\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+  EXPECT_EQ(h.failure("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
             "App not found; refresh the list.");
   json listed = h.ok("list_apps");
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(listed[0]["id"], "HKCU\\ZedTestApp");
+  EXPECT_EQ(listed[0]["id"], "flatpak-user\\ZedTestApp");
   EXPECT_EQ(listed[0]["method"], "vendorUninstaller");
-  EXPECT_EQ(h.failure("uninstall_app", {{"id", "hkcu\\zedtestapp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+  EXPECT_EQ(h.failure("uninstall_app", {{"id", "Flatpak-User\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
             "App not found; refresh the list.");
-  EXPECT_EQ(h.ok("uninstall_app", {{"id", "HKCU\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+  EXPECT_EQ(h.ok("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
             (json{{"bytesFreed", 0}, {"filesDeleted", 0}, {"foldersDeleted", 0}, {"failures", json::array()},
                   {"cancelled", false}}));
 
   // Gone from the registry: the kept list still passes it on, the uninstall itself refuses.
   h.registry().key(apps::RegRoot::currentUser, 0, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
       .subkeys.clear();
-  EXPECT_EQ(h.failure("uninstall_app", {{"id", "HKCU\\ZedTestApp"}, {"removeApp", true}, {"leftovers", json::array()}}),
+  EXPECT_EQ(h.failure("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", true}, {"leftovers", json::array()}}),
             "app not found; refresh the list");
   // A new listing replaces the kept one.
   EXPECT_EQ(h.call("list_apps").text, "[]");
-  EXPECT_EQ(h.failure("uninstall_app", {{"id", "HKCU\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+  EXPECT_EQ(h.failure("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
             "App not found; refresh the list.");
 }
 

@@ -110,6 +110,18 @@ describe("UninstallerView list", () => {
     expect(screen.getByText("No apps found.")).toBeTruthy();
   });
 
+  it.each([
+    ["windows", "Runs each app's own uninstaller, then lets you remove leftover data."],
+    ["linux", "Runs each app's own uninstaller, then lets you remove leftover data."],
+    ["macos", "Removes the app and, if you choose, its leftover data in your Library."],
+  ] as const)("on %s the subtitle says how apps are removed", async (platform, subtitle) => {
+    useViewStore.setState({ info: { ...INFO, platform } });
+    fakeBackend({ list_apps: () => APPS });
+    render(<UninstallerView />);
+    expect(screen.getByText(subtitle)).toBeTruthy();
+    await screen.findByText("Editor");
+  });
+
   it("keeps its spinner when the list cannot be read, until a refresh succeeds", async () => {
     useViewStore.setState({ info: null });
     const user = userEvent.setup();

@@ -39,7 +39,7 @@ export function UninstallerView() {
       <ViewHeader
         title="Uninstaller"
         subtitle={
-          platform === "windows"
+          platform === "windows" || platform === "linux"
             ? "Runs each app's own uninstaller, then lets you remove leftover data."
             : "Removes the app and, if you choose, its leftover data in your Library."
         }

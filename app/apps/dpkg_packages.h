@@ -1,0 +1,23 @@
+#pragma once
+// The Debian packages that a user would call installed programs: installed packages that
+// ship a visible launcher, read from dpkg's own database files (no dpkg process).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/apps/package_entry.h"
+
+namespace halvex::apps {
+
+// Reads <system_root>/var/lib/dpkg/status once and the file lists of installed packages,
+// then the launchers they own under <system_root>/usr/share/applications. Never fails:
+// anything unreadable is passed over.
+std::vector<PackageEntry> read_dpkg_packages(const std::string& system_root);
+
+// dpkg's rule for package names: at least two characters of a-z 0-9 + - ., starting with a
+// letter or digit. Such a name is safe as a shell word and as a file name.
+bool valid_package_name(std::string_view name);
+// Architecture names: a-z 0-9 and -, starting with a letter or digit.
+bool valid_architecture(std::string_view arch);
+
+}  // namespace halvex::apps

@@ -1,0 +1,54 @@
+#pragma once
+// A fake system in a temporary folder: dpkg's database, launchers, Flatpak installations and
+// a home folder, read through a PackageRegistry pointed at it.
+#include <string>
+#include <vector>
+
+#include "app/apps/package_registry.h"
+#include "support/temp_dir.h"
+
+namespace halvex::test {
+
+struct FakeSystem {
+  TempDir dir;
+  std::string root = dir / "root";
+  std::string home = dir / "home";
+  std::string user_data = home + "/.local/share";
+  std::string status;
+
+  FakeSystem() { make_dirs(root + "/var/lib/dpkg/info"); }
+
+  apps::PackageRegistry registry() const { return apps::PackageRegistry({root, user_data, home}); }
+
+  // One record of dpkg's status file, and the package's file list.
+  void package(const std::string& name, const std::string& fields, const std::vector<std::string>& files,
+               const std::string& list_name = "") {
+    status += "Package: " + name + "\n" + fields + "\n\n";
+    write_text(root + "/var/lib/dpkg/status", status);
+    std::string list = "/.\n/usr\n/usr/share\n";
+    for (const auto& f : files) list += f + "\n";
+    write_text(root + "/var/lib/dpkg/info/" + (list_name.empty() ? name : list_name) + ".list", list);
+  }
+  void launcher(const std::string& file, const std::string& name, const std::string& extra = "") {
+    write_text(root + "/usr/share/applications/" + file,
+               "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=x\n" + extra);
+  }
+  // A deployed Flatpak app: <installation>/app/<id>/current -> x86_64/stable, active -> the commit.
+  std::string flatpak(const std::string& installation, const std::string& id, const std::string& launcher_name = "",
+                      const std::string& metainfo = "") {
+    const std::string app = installation + "/app/" + id;
+    const std::string deploy = app + "/x86_64/stable/0123abcd";
+    write_file(deploy + "/files/bin/tool", 5000);
+    make_symlink("0123abcd", app + "/x86_64/stable/active");
+    make_symlink("x86_64/stable", app + "/current");
+    if (!launcher_name.empty())
+      write_text(deploy + "/export/share/applications/" + id + ".desktop",
+                 "[Desktop Entry]\nType=Application\nName=" + launcher_name + "\n");
+    if (!metainfo.empty()) write_text(deploy + "/files/share/metainfo/" + id + ".metainfo.xml", metainfo);
+    return deploy;
+  }
+  std::string system_flatpak() const { return root + "/var/lib/flatpak"; }
+  std::string user_flatpak() const { return user_data + "/flatpak"; }
+};
+
+}  // namespace halvex::test
