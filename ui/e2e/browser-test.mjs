@@ -158,7 +158,8 @@ async function checkShell(page) {
     };
   });
   check("sidebar is a 224 px glass column", look.navWidth === "224px" && look.navRadius === "16px", JSON.stringify(look));
-  check("glass blurs what is behind it", /blur\(28px\)/.test(look.navBlur), look.navBlur);
+  // The sample reports no native backdrop: the glass lies on the page's own opaque background.
+  check("glass does not blur an opaque background", look.navBlur === "none", look.navBlur);
   check("body uses the system font stack", look.font.startsWith("ui-sans-serif"), look.font);
   check("body text is not selectable", look.userSelect === "none", look.userSelect);
   check("page does not scroll", look.overflow === "hidden", look.overflow);
@@ -193,16 +194,43 @@ async function checkDiskUsage(page) {
   check("the summary names the scanned folder", await page.getByRole("heading", { name: "Disk Usage" }).isVisible());
   await screenshot(page, "disk-usage.png");
 
+  await checkNoUnnamedImages(page, "the scan result");
+
+  // Pictures, then the photo library inside it, whose files have long names.
   await tree.focus();
   await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowRight");
+  await page.getByRole("treeitem").filter({ hasText: "Photos Library.photoslibrary" }).waitFor();
+  await page.keyboard.press("ArrowDown");
+  const active = await tree.getAttribute("aria-activedescendant");
+  const activeText = active ? await page.locator(`[id="${active}"]`).textContent() : "";
+  check("the tree names its focused row", activeText.includes("Photos Library.photoslibrary"), String(active));
   await page.keyboard.press("Enter");
   const files = page.getByRole("dialog");
   await files.getByRole("list", { name: "Files" }).waitFor();
   check("Enter on a row lists its files", (await files.getByRole("listitem").count()) > 0);
+  const names = await files.getByRole("listitem").evaluateAll((items) =>
+    items.map((item) => {
+      const name = item.querySelector("[title]");
+      return { title: name.title, text: name.textContent, cut: name.scrollWidth > name.clientWidth };
+    }),
+  );
+  const cut = names.filter((n) => n.cut || n.text !== n.title);
+  check("the files dialog shows whole names", names.length > 0 && cut.length === 0, JSON.stringify(cut));
+  await checkNoUnnamedImages(page, "the files dialog");
   await screenshot(page, "disk-usage-files.png");
   await page.keyboard.press("Escape");
   await files.waitFor({ state: "hidden" });
 
+  await checkNestedTicks(page);
+
+  // The confirmation must name the folders it deletes until it is gone.
+  await page.evaluate(() => {
+    window.halvexHeadings = [];
+    new MutationObserver(() => {
+      for (const dialog of document.querySelectorAll('[role="alertdialog"]')) window.halvexHeadings.push(dialog.textContent.slice(0, 40));
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
   const checkbox = page.locator('[data-slot="checkbox-control"]').first();
   await checkbox.click();
   await page.getByRole("button", { name: "Delete selected" }).click();
@@ -216,6 +244,37 @@ async function checkDiskUsage(page) {
   const freed = await page.getByText(/^Freed /).first().waitFor().then(() => true, () => false);
   check("deleting a ticked folder reports what was freed", freed);
   check("the deleted folder leaves the tree", (await page.getByRole("treeitem").count()) === rowsBefore - 1);
+  const headings = await page.evaluate(() => window.halvexHeadings);
+  const zero = headings.filter((text) => /delete 0 folders/.test(text));
+  check("the closing confirmation never speaks of 0 folders", headings.length > 0 && zero.length === 0, zero.join(" | "));
+}
+
+/** Caches and Google inside it ticked: a delete frees Caches, so Google must not count again. */
+async function checkNestedTicks(page) {
+  const row = (name) => page.getByRole("treeitem").filter({ has: page.getByRole("checkbox", { name: `Select ${name}` }) });
+  const library = page.getByRole("treeitem").filter({ has: page.locator('[title$="/Library"]') });
+  await library.getByRole("button", { name: "Expand" }).click();
+  await row("Caches").getByRole("button", { name: "Expand" }).click();
+  await row("Google").waitFor();
+  const size = async (name) => (await row(name).textContent()).match(/(\d+(\.\d)? [KMGT]?B)/)[1];
+  const caches = await size("Caches");
+  await row("Caches").locator('[data-slot="checkbox-control"]').click();
+  await row("Google").locator('[data-slot="checkbox-control"]').click();
+  const toolbar = await page.getByText(/ selected ·/).textContent();
+  check("nested ticks count once in the toolbar", toolbar === `1 selected · ${caches}`, `${toolbar} (Caches: ${caches})`);
+  await page.getByRole("button", { name: "Delete selected" }).click();
+  const confirm = page.getByRole("alertdialog", { name: "Permanently delete 1 folder?" });
+  const shown = await confirm.waitFor({ timeout: 5000 }).then(() => true, () => false);
+  check("nested ticks count once in the confirmation", shown);
+  if (shown) {
+    const freed = await confirm.getByText("Space freed").locator("..").textContent();
+    check("the confirmation frees the outer folder's size", freed === `Space freed${caches}`, freed);
+    await screenshot(page, "disk-usage-nested.png");
+    await confirm.getByRole("button", { name: "Cancel" }).click();
+    await confirm.waitFor({ state: "hidden" });
+  }
+  await page.getByRole("button", { name: "Clear", exact: true }).click();
+  await library.getByRole("button", { name: "Collapse" }).click();
 }
 
 async function checkHistory(page) {
@@ -223,11 +282,32 @@ async function checkHistory(page) {
   const rows = page.getByRole("group", { name: "/Users/sam" }).locator('[role="button"][aria-pressed]');
   await rows.first().waitFor();
   check("history lists the saved scans of the sample folder", (await rows.count()) === 2);
+  const dates = await rows.evaluateAll((all) =>
+    all.map((row) => {
+      const date = row.firstElementChild;
+      return { lines: date.getBoundingClientRect().height / parseFloat(getComputedStyle(date).lineHeight), overflow: row.scrollWidth > row.clientWidth };
+    }),
+  );
+  check("history dates stay on one line", dates.every((d) => d.lines < 1.5 && !d.overflow), JSON.stringify(dates));
+  await page.mouse.move(1, 1);
+  await rows.nth(0).focus();
+  await page.keyboard.press("Tab");
+  await settle(page);
+  const look = await page.evaluate(() => ({
+    focused: document.activeElement.getAttribute("aria-label"),
+    opacity: getComputedStyle(document.activeElement).opacity,
+  }));
+  check(
+    "the history delete button shows when the keyboard reaches it",
+    look.focused === "Delete this history entry" && look.opacity === "1",
+    JSON.stringify(look),
+  );
   await rows.nth(0).click();
   await rows.nth(1).click();
   const changes = page.getByRole("list", { name: "Changed folders" });
   await changes.waitFor();
   check("two picked scans show their comparison", await changes.getByText("(whole folder)").isVisible());
+  await checkNoUnnamedImages(page, "Scan History");
   await screenshot(page, "history.png");
 }
 
@@ -242,6 +322,7 @@ async function checkDuplicates(page) {
   const confirm = page.getByRole("alertdialog", { name: /duplicate copies\?$/ });
   await confirm.waitFor();
   check("the duplicate delete names the Trash", (await confirm.textContent()).includes("(not moved to the Trash)"));
+  await checkNoUnnamedImages(page, "Duplicates");
   await screenshot(page, "duplicates-confirm.png");
   await confirm.getByRole("button", { name: "Delete permanently" }).click();
   const emptied = await page.getByText("No duplicates found.").waitFor().then(() => true, () => false);
@@ -260,6 +341,7 @@ async function checkUninstaller(page) {
   const confirm = page.getByRole("alertdialog", { name: "Remove Slack?" });
   await confirm.waitFor();
   await screenshot(page, "uninstaller-confirm.png");
+  await checkNoUnnamedImages(page, "the Uninstaller");
   await confirm.getByRole("button", { name: "Remove permanently" }).click();
   const done = await page.getByText(/^Removed Slack · freed /).waitFor().then(() => true, () => false);
   check("removing an app reports what was freed", done);
@@ -267,6 +349,7 @@ async function checkUninstaller(page) {
 
   await page.getByRole("button", { name: "Settings", exact: true }).click();
   check("settings shows the program and rules versions", await page.getByText("Halvex 0.1.0").isVisible() && await page.getByText("Built-in rules v1").isVisible());
+  await checkNoUnnamedImages(page, "Settings");
 }
 
 /** Rows of the tree drawn wholly inside both the row area and the window. */
@@ -295,7 +378,7 @@ async function checkWindowSizes(browser, url, scheme) {
     await page.getByRole("button", { name: "Scan my home folder" }).click();
     const tree = page.getByRole("tree", { name: "Folders" });
     await tree.waitFor({ state: "attached" });
-    const library = page.getByRole("treeitem").filter({ hasText: "Library" }).first();
+    const library = page.getByRole("treeitem").filter({ has: page.locator('[title$="/Library"]') });
     await library.getByRole("button", { name: "Expand" }).click();
     await page.getByRole("treeitem").filter({ hasText: "Caches" }).first().waitFor({ state: "attached" });
     await tree.scrollIntoViewIfNeeded();
