@@ -1,6 +1,6 @@
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { AppInfo, DupeDeleteOutcome, DupeFile, DupeGroup, DupeResult, Rating } from "../../src/bridge/types";
 import { setSizePlatform } from "../../src/lib/format";
 import { useViewStore } from "../../src/stores/viewStore";
@@ -29,11 +29,48 @@ const TRIO = group(1, 5_000, [
 ]);
 const SAMPLE = result([PAIR, TRIO]);
 
+/**
+ * jsdom lays nothing out: the list gets a visible height and every drawn card a measured height,
+ * so the list draws what a window of that size would.
+ */
+function fakeListLayout(visible = 600, card = 96) {
+  const proto = HTMLElement.prototype;
+  const names = ["clientHeight", "offsetHeight"] as const;
+  const originals = names.map((name) => [name, Object.getOwnPropertyDescriptor(proto, name)] as const);
+  Object.defineProperty(proto, "clientHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.classList.contains("scroll-thin") ? visible : 0;
+    },
+  });
+  Object.defineProperty(proto, "offsetHeight", {
+    configurable: true,
+    get(this: HTMLElement) {
+      return this.hasAttribute("data-index") ? card : 0;
+    },
+  });
+  return {
+    scrollTo(top: number) {
+      const list = document.querySelector<HTMLElement>(".scroll-thin")!;
+      list.scrollTop = top;
+      act(() => list.dispatchEvent(new Event("scroll")));
+    },
+    restore() {
+      for (const [name, original] of originals) if (original) Object.defineProperty(proto, name, original);
+    },
+  };
+}
+
+let layout: ReturnType<typeof fakeListLayout>;
 beforeEach(() => {
   setSizePlatform("linux");
   useViewStore.setState({ info: INFO });
+  layout = fakeListLayout();
 });
-afterEach(removeBridge);
+afterEach(() => {
+  layout.restore();
+  removeBridge();
+});
 
 const checkbox = (path: string) => screen.getByRole("checkbox", { name: `Delete ${path}` }) as HTMLInputElement;
 
@@ -184,23 +221,6 @@ describe("DuplicatesView selection", () => {
     expect(screen.getByRole("button", { name: "Delete 2 selected" })).toBeTruthy();
   });
 
-  it("draws 400 cards at most but keeps and counts every group", async () => {
-    const many = Array.from({ length: 405 }, (_, id) =>
-      group(id, 1_000, [file(`/d/${id}/one`, 1), file(`/e/${id}/one`, 2)]),
-    );
-    const { user } = await showResult(result(many));
-    // Role queries crawl over 800 checkboxes in jsdom; plain selectors keep this quick.
-    expect(screen.getByText(/groups? ·/).textContent).toBe("405 groups · 405 KB in extra copies");
-    expect(document.querySelectorAll('input[type="checkbox"]')).toHaveLength(800);
-    expect(screen.queryByText("/d/404/one")).toBeNull();
-
-    await user.click(screen.getByText("Keep oldest"));
-    await user.click(screen.getByText("Delete 405 selected"));
-    const dialog = await screen.findByRole("alertdialog");
-    expect(within(dialog).getByRole("heading").textContent).toBe("Delete 405 duplicate copies?");
-    expect(dialog.textContent).toContain("freeing about 405 KB.");
-  }, 60_000);
-
   it("shows an empty result as such", async () => {
     await showResult(result([]));
     expect(screen.getByText(/groups? ·/).textContent).toBe("0 groups · 0 B in extra copies");
@@ -209,71 +229,39 @@ describe("DuplicatesView selection", () => {
   });
 });
 
-/** An IntersectionObserver that reports only what the test tells it to. */
-class FakeIntersectionObserver {
-  static last: FakeIntersectionObserver | null = null;
-  readonly root: Element;
-
-  constructor(
-    private readonly callback: IntersectionObserverCallback,
-    options: IntersectionObserverInit,
-  ) {
-    this.root = options.root as Element;
-    FakeIntersectionObserver.last = this;
-  }
-
-  observe() {}
-  unobserve() {}
-  disconnect() {}
-
-  report(target: Element, near: boolean, height = 0) {
-    const entry = { target, isIntersecting: near, boundingClientRect: { height } } as unknown as IntersectionObserverEntry;
-    act(() => this.callback([entry], this as unknown as IntersectionObserver));
-  }
-}
-
 describe("DuplicatesView long lists", () => {
-  beforeEach(() => vi.stubGlobal("IntersectionObserver", FakeIntersectionObserver));
-  afterEach(() => vi.unstubAllGlobals());
-
   const byLabel = (path: string) => document.querySelector<HTMLInputElement>(`input[aria-label="Delete ${path}"]`);
+  const many = Array.from({ length: 405 }, (_, id) =>
+    group(id, 1_000, [file(`/d/${id}/one`, 1), file(`/e/${id}/one`, 2)]),
+  );
 
-  it("draws a card's copies only near the visible part, and selects in cards not drawn", async () => {
-    const many = Array.from({ length: 405 }, (_, id) =>
-      group(id, 1_000, [file(`/d/${id}/one`, 1), file(`/e/${id}/one`, 2)]),
-    );
+  it("draws only the cards near the visible part, 400 at most, yet keeps and counts every group", async () => {
     const { user } = await showResult(result(many));
-    const observer = FakeIntersectionObserver.last!;
-    const card = (position: number) => observer.root.children[position];
-    expect(observer.root.children).toHaveLength(400);
+    expect(screen.getByText(/groups? ·/).textContent).toBe("405 groups · 405 KB in extra copies");
     expect(byLabel("/d/0/one")).not.toBeNull();
     expect(byLabel("/d/100/one")).toBeNull();
-    expect(document.querySelectorAll('input[type="checkbox"]').length).toBeLessThan(100);
+    expect(document.querySelectorAll('input[type="checkbox"]').length).toBeLessThan(40);
 
-    // Keep oldest covers the groups whose cards stand in as boxes and those without a card.
+    // Keep oldest covers the groups whose cards are not drawn and those without a card.
     await user.click(screen.getByText("Keep oldest"));
     expect(screen.getByText("Delete 405 selected")).toBeTruthy();
 
-    observer.report(card(100), true);
+    // Scrolled to card 100 (each card 96 px and an 8 px gap), it is drawn with its ticks.
+    layout.scrollTo(100 * 104);
     expect(byLabel("/d/100/one")!.checked).toBe(false);
     expect(byLabel("/e/100/one")!.checked).toBe(true);
+    expect(byLabel("/d/0/one")).toBeNull();
 
-    // The focus draws the neighbouring cards before the observer does, so Tab finds them.
-    act(() => byLabel("/e/100/one")!.focus());
-    expect(byLabel("/d/101/one")).not.toBeNull();
-    expect(byLabel("/e/99/one")).not.toBeNull();
-    expect(byLabel("/d/110/one")).toBeNull();
+    // At the end of the list the last card is the 400th group's.
+    layout.scrollTo(400 * 104);
+    expect(byLabel("/d/399/one")).not.toBeNull();
+    expect(byLabel("/d/400/one")).toBeNull();
 
-    // Out of reach again, a card keeps its height as an empty box...
-    act(() => byLabel("/e/0/one")!.focus());
-    observer.report(card(100), false, 124);
-    expect(byLabel("/e/100/one")).toBeNull();
-    expect((card(100).firstElementChild as HTMLElement).style.height).toBe("124px");
-
-    // ...unless it holds the focus.
-    observer.report(card(0), false, 124);
-    expect(document.activeElement).toBe(byLabel("/e/0/one"));
-  }, 60_000);
+    await user.click(screen.getByText("Delete 405 selected"));
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByRole("heading").textContent).toBe("Delete 405 duplicate copies?");
+    expect(dialog.textContent).toContain("freeing about 405 KB.");
+  });
 });
 
 describe("DuplicatesView delete", () => {
