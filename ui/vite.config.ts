@@ -14,7 +14,9 @@ if (process.env.VITEST) {
 }
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  // The tests read no styles (jsdom lays nothing out): compiling the style sheet for them would
+  // only cost each test that loads the page's entry a few seconds.
+  plugins: process.env.VITEST ? [react()] : [react(), tailwindcss()],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -1,5 +1,8 @@
 import { screen, waitFor } from "@testing-library/react";
 import { expect, it, vi } from "vitest";
+// Loaded with the test file, not inside the test: main's own import of the interface then finds
+// it ready, and the test times the start-up alone.
+import "../src/App";
 import { fakeColorScheme, installFakeBridge } from "./support";
 
 const mockModule = vi.hoisted(() => ({ loaded: false }));
@@ -15,10 +18,8 @@ it("starts the page on the host bridge without loading the mock", async () => {
   );
   document.body.innerHTML = '<div id="root"></div>';
   await import("../src/main");
-
-  // The first import transforms the whole interface, which takes a few seconds here.
-  await waitFor(() => expect(screen.getByRole("navigation", { name: "Main" })).toBeTruthy(), { timeout: 15_000 });
+  await waitFor(() => expect(screen.getByRole("navigation", { name: "Main" })).toBeTruthy());
   await waitFor(() => expect(document.documentElement.getAttribute("data-platform")).toBe("linux"));
   expect(bridge.invoke).toHaveBeenCalledWith("app_info", {});
   expect(mockModule.loaded).toBe(false);
-}, 20_000);
+});

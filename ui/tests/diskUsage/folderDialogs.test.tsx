@@ -106,13 +106,14 @@ describe("FileDeleteDialog", () => {
     const field = within(dialog).getByRole("textbox", { name: "Type Key.pem to confirm" });
     expect(document.activeElement).toBe(field);
     const confirm = within(dialog).getByRole("button", { name: "I understand, delete this file" });
+    // Pasted rather than typed: the rule is about the whole text, and each typed key redraws.
     for (const wrong of ["key.pem", "Key.pem "]) {
       await user.clear(field);
-      await user.type(field, wrong);
+      await user.paste(wrong);
       expect(confirm.hasAttribute("disabled") || confirm.getAttribute("aria-disabled") === "true").toBe(true);
     }
     await user.clear(field);
-    await user.type(field, "Key.pem");
+    await user.paste("Key.pem");
     await user.click(confirm);
     await waitFor(() => expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "Key.pem", confirm: "Key.pem" }]));
   });

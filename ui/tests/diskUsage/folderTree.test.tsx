@@ -95,13 +95,13 @@ describe("rows", () => {
 
   it("offers the next page of a long list on a more row", async () => {
     const user = userEvent.setup();
-    await showTree({ 0: Array.from({ length: 30 }, (_, i) => node(100 + i)) });
+    await showTree({ 0: Array.from({ length: 12 }, (_, i) => node(100 + i)) });
     // A short page keeps the more row on screen without scrolling past 500 rows.
-    act(() => useScanStore.setState({ shown: new Map([[0, 10]]) }));
-    expect(screen.getAllByRole("treeitem")).toHaveLength(10);
-    await user.click(screen.getByRole("button", { name: "Show 20 more…" }));
-    expect(useScanStore.getState().shown.get(0)).toBe(510);
-    expect(screen.getAllByRole("treeitem")).toHaveLength(30);
+    act(() => useScanStore.setState({ shown: new Map([[0, 5]]) }));
+    expect(screen.getAllByRole("treeitem")).toHaveLength(5);
+    await user.click(screen.getByRole("button", { name: "Show 7 more…" }));
+    expect(useScanStore.getState().shown.get(0)).toBe(505);
+    expect(screen.getAllByRole("treeitem")).toHaveLength(12);
     expect(screen.queryByRole("button", { name: /^Show .* more…$/ })).toBeNull();
   });
 });
