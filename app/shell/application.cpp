@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "app/commands/dispatcher.h"
+#include "app/shell/render_node.h"
 #include "app/shell/window_commands.h"
 #include "core/platform/env.h"
 #include "core/platform/fs.h"
@@ -44,7 +45,7 @@ Result<Unit, std::string> Application::create_main_window(commands::Material mat
   if (!local) return err(std::string("unknown path: the local application-data folder cannot be resolved"));
   std::string base = platform::join_path(platform::join_path(*local, context_.identifier), "webview");
   WindowSettings settings{platform::join_path(base, "data"), platform::join_path(base, "cache"), options_.automation,
-                          material == commands::Material::mica};
+                          material == commands::Material::mica, has_render_node()};
   auto window = MainWindow::create(
       context_, settings,
       [this](std::string command, std::string args, uint64_t id) {

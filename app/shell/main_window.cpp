@@ -104,6 +104,9 @@ Result<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const AppCon
                                              settings.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);  // the view holds it
   if (self->view_ == nullptr) return err(std::string("the web view cannot be created"));
+  if (!settings.gpu)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(self->view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(self->window_);

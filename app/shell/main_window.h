@@ -32,6 +32,7 @@ struct WindowSettings {
   std::string cache_dir;
   bool automation = false;  // test entry only: a WebDriver session may drive the view
   bool mica = false;        // not available here; an ordinary opaque window either way
+  bool gpu = true;          // false: the page is painted without GL compositing
 };
 
 // A call from the page: command name, argument JSON text and the id to answer it by.
