@@ -1,32 +1,10 @@
 import { Toast } from "@heroui/react";
-import { useEffect, useRef } from "react";
-import { api } from "./bridge/api";
 import { dragRegion } from "./bridge/window";
-import { setSizePlatform } from "./lib/format";
+import { useAppInfo } from "./shell/appInfo";
 import { Sidebar } from "./shell/Sidebar";
 import { useTheme } from "./shell/useTheme";
 import { useViewStore } from "./stores/viewStore";
 import { VIEWS } from "./views";
-
-function useAppInfo(): void {
-  const asked = useRef(false);
-  useEffect(() => {
-    if (asked.current) return;
-    asked.current = true;
-    api.appInfo().then(
-      (info) => {
-        // The size base first, so whatever re-renders on the new info formats in that base.
-        setSizePlatform(info.platform);
-        document.documentElement.setAttribute("data-material", info.material);
-        document.documentElement.setAttribute("data-platform", info.platform);
-        useViewStore.getState().setInfo(info);
-      },
-      () => {
-        // Without app_info the page keeps its defaults; nothing to tell the user.
-      },
-    );
-  }, []);
-}
 
 export function App() {
   useTheme();

@@ -1,6 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { hasHostBridge } from "./bridge/host";
+import { askAppInfoEarly } from "./shell/appInfo";
 import "./styles.css";
 
 async function start(): Promise<void> {
@@ -9,6 +10,7 @@ async function start(): Promise<void> {
     const { installMockBackend } = await import("./mock/mockBackend");
     installMockBackend();
   }
+  askAppInfoEarly();
   const { App } = await import("./App");
   createRoot(document.getElementById("root")!).render(
     <StrictMode>

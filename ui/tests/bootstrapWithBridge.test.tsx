@@ -20,6 +20,7 @@ it("starts the page on the host bridge without loading the mock", async () => {
   await import("../src/main");
   await waitFor(() => expect(screen.getByRole("navigation", { name: "Main" })).toBeTruthy());
   await waitFor(() => expect(document.documentElement.getAttribute("data-platform")).toBe("linux"));
-  expect(bridge.invoke).toHaveBeenCalledWith("app_info", {});
+  // Asked by the entry while the interface loads, and not once more by the App it mounts.
+  expect(vi.mocked(bridge.invoke).mock.calls.filter(([cmd]) => cmd === "app_info")).toEqual([["app_info", {}]]);
   expect(mockModule.loaded).toBe(false);
 });
