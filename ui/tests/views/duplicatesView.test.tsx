@@ -33,7 +33,7 @@ const SAMPLE = result([PAIR, TRIO]);
  * jsdom lays nothing out: the list gets a visible height and every drawn card a measured height,
  * so the list draws what a window of that size would.
  */
-function fakeListLayout(visible = 600, card = 96) {
+function fakeListLayout(visible = 300, card = 96) {
   const proto = HTMLElement.prototype;
   const names = ["clientHeight", "offsetHeight"] as const;
   const originals = names.map((name) => [name, Object.getOwnPropertyDescriptor(proto, name)] as const);
@@ -235,27 +235,30 @@ describe("DuplicatesView long lists", () => {
     group(id, 1_000, [file(`/d/${id}/one`, 1), file(`/e/${id}/one`, 2)]),
   );
 
-  it("draws only the cards near the visible part, 400 at most, yet keeps and counts every group", async () => {
-    const { user } = await showResult(result(many));
-    expect(screen.getByText(/groups? ·/).textContent).toBe("405 groups · 405 KB in extra copies");
+  it("draws only the cards near the visible part, and at most 400", async () => {
+    await showResult(result(many));
     expect(byLabel("/d/0/one")).not.toBeNull();
     expect(byLabel("/d/100/one")).toBeNull();
-    expect(document.querySelectorAll('input[type="checkbox"]').length).toBeLessThan(40);
+    expect(document.querySelectorAll('input[type="checkbox"]').length).toBeLessThan(30);
 
-    // Keep oldest covers the groups whose cards are not drawn and those without a card.
-    await user.click(screen.getByText("Keep oldest"));
-    expect(screen.getByText("Delete 405 selected")).toBeTruthy();
-
-    // Scrolled to card 100 (each card 96 px and an 8 px gap), it is drawn with its ticks.
+    // Scrolled to card 100 (each card 96 px and an 8 px gap), it is drawn.
     layout.scrollTo(100 * 104);
-    expect(byLabel("/d/100/one")!.checked).toBe(false);
-    expect(byLabel("/e/100/one")!.checked).toBe(true);
+    expect(byLabel("/d/100/one")).not.toBeNull();
     expect(byLabel("/d/0/one")).toBeNull();
 
     // At the end of the list the last card is the 400th group's.
     layout.scrollTo(400 * 104);
     expect(byLabel("/d/399/one")).not.toBeNull();
     expect(byLabel("/d/400/one")).toBeNull();
+  });
+
+  it("keeps, counts and selects in every group, drawn or not", async () => {
+    const { user } = await showResult(result(many));
+    expect(screen.getByText(/groups? ·/).textContent).toBe("405 groups · 405 KB in extra copies");
+    await user.click(screen.getByText("Keep oldest"));
+    layout.scrollTo(100 * 104);
+    expect(byLabel("/d/100/one")!.checked).toBe(false);
+    expect(byLabel("/e/100/one")!.checked).toBe(true);
 
     await user.click(screen.getByText("Delete 405 selected"));
     const dialog = await screen.findByRole("alertdialog");
