@@ -185,7 +185,10 @@ export function FolderTree() {
   });
 
   return (
-    <Panel className="flex flex-1 flex-col overflow-clip">
+    // The panel takes no overflow of its own, so that it never shrinks below the rows it must
+    // show; the row area, rounded like the panel's foot, clips the rows instead. Its size is
+    // contained: the panel's least height counts its minimum of rows, never all of them.
+    <Panel className="flex flex-1 flex-col">
       <Toolbar selection={selection} onDelete={() => setDeleteOpen(true)} />
       <ColumnHeads />
       <div
@@ -194,7 +197,7 @@ export function FolderTree() {
         aria-label="Folders"
         tabIndex={0}
         aria-activedescendant={focusedDrawn && focused !== null ? treeRowId(focused) : undefined}
-        className="scroll-thin flex-1 overflow-auto outline-none focus-visible:ring-2 focus-visible:ring-accent focus-visible:ring-inset"
+        className="scroll-thin flex-1 overflow-auto rounded-b-2xl outline-none [contain:size] focus-visible:ring-2 focus-visible:ring-accent focus-visible:ring-inset"
         style={{ minHeight: MIN_VISIBLE_ROWS * ROW_HEIGHT }}
         onKeyDown={onKeyDown}
       >
