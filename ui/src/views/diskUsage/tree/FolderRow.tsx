@@ -106,7 +106,7 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
         aria-hidden="true"
         className={`absolute inset-y-1.5 left-0 w-[3px] rounded-full opacity-70 ${RATING_DOT_CLASSES[node.rating]}`}
       />
-      <div className="flex min-w-0 items-center gap-1.5 overflow-hidden" style={{ paddingLeft: depth * INDENT_PX }}>
+      <div className="flex min-w-0 items-center gap-1.5 self-stretch overflow-hidden" style={{ paddingLeft: depth * INDENT_PX }}>
         <button
           type="button"
           tabIndex={-1}
