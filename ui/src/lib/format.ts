@@ -29,13 +29,20 @@ export function formatSize(bytes: number, decimals = 1): string {
   return `${roundTo(value, places).toFixed(places)} ${UNITS[unit]}`;
 }
 
+// Made on first use and kept: building a formatter costs far more than using one, and lists
+// format a figure or date on every row they draw.
+let countFormat: Intl.NumberFormat | null = null;
+let dateFormat: Intl.DateTimeFormat | null = null;
+
 export function formatCount(count: number): string {
-  return new Intl.NumberFormat().format(count);
+  countFormat ??= new Intl.NumberFormat();
+  return countFormat.format(count);
 }
 
 export function formatDate(seconds?: number | null): string {
   if (!seconds) return "—";
-  return new Date(seconds * 1000).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "short" });
+  dateFormat ??= new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" });
+  return dateFormat.format(new Date(seconds * 1000));
 }
 
 export function formatDuration(ms: number): string {
