@@ -1,14 +1,16 @@
 """Deterministic data for the window benchmark, made once under a folder:
   tree/   five folders of a few MB each, then `big` with 3,000 sub-folders (a file in every tenth)
   dupes/  450 groups of identical files (2 to 4 copies, about 100 KB each) in 20 folders
-  wide/   a wide tree of many small folders, so that a scan runs long enough to be stopped
+  wide/   100,000 small folders, so that a scan still runs when it is stopped 600 ms in
     make_data.py <folder>
 """
 import os
 import random
+import shutil
 import sys
 
-VERSION = "v1"
+# Bumped when a data set changes, so that an older one under the same folder is made anew.
+VERSIONS = {"tree": "v1", "dupes": "v1", "wide": "v2"}
 
 
 def write(path, data):
@@ -48,7 +50,7 @@ def make_dupes(root):
             os.utime(path, (stamp, stamp))
 
 
-def make_wide(root, tops=300, subs=100, files=3):
+def make_wide(root, tops=500, subs=200, files=2):
     for t in range(tops):
         for s in range(subs):
             folder = os.path.join(root, f"top-{t:03d}", f"sub-{s:03d}")
@@ -60,12 +62,11 @@ def make_wide(root, tops=300, subs=100, files=3):
 def main():
     base = sys.argv[1]
     for name, make in (("tree", make_tree), ("dupes", make_dupes), ("wide", make_wide)):
-        done = os.path.join(base, f"{name}.{VERSION}.done")
+        done = os.path.join(base, f"{name}.{VERSIONS[name]}.done")
         if os.path.exists(done):
             continue
         folder = os.path.join(base, "data", name)
         if os.path.exists(folder):
-            import shutil
             shutil.rmtree(folder)
         os.makedirs(folder)
         print(f"making {folder}", file=sys.stderr)

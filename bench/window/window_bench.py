@@ -301,7 +301,7 @@ def dupes_scene(runs):
 def stop_scene(runs):
     scene = Scene(os.path.join(ARGS.dir, "data", "wide"))
     d = scene.driver
-    stops, stopped = [], 0
+    stops = []
     # The top of the main area: empty while the progress panel shows, the result's header after.
     header = (scene.x + 260, scene.y + 44, WIDTH - 280, 40)
     try:
@@ -312,17 +312,20 @@ def stop_scene(runs):
             stop = scene.rect(XPATH_RECT, "//button[contains(., 'Stop scan')]")
             scene.point_at(stop)
             time.sleep(max(0.0, started + 0.6 - time.monotonic()))
-            stops.append(scene.timed(header, scene.screen.click, settle=0))
+            ms = scene.timed(header, scene.screen.click, settle=0)
             scene.rest_pointer()
             scene.wait_for("return document.body.innerText.includes('Rescan')")
+            # A scan that ended before the press was not stopped: that run times nothing.
             if "stopped early" in d.execute_script("return document.body.innerText"):
-                stopped += 1
-            log(f"stop run {run}: {stops[-1]:.0f} ms")
+                stops.append(ms)
+                log(f"stop run {run}: {ms:.0f} ms")
+            else:
+                log(f"stop run {run}: the scan had ended before Stop was pressed; not counted")
             time.sleep(0.5)
     finally:
         scene.stop()
-    if stopped < len(stops):
-        log(f"warning: only {stopped} of {len(stops)} scans were still running when Stop was pressed")
+    if not stops:
+        raise RuntimeError("every scan ended before Stop was pressed: the data set is too small")
     return statistics.median(stops)
 
 
