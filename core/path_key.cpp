@@ -27,6 +27,11 @@ bool strip_verbatim(std::string& text) {
 }  // namespace
 
 std::string path_key(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  return std::string(path);
+}
+
+std::string windows_path_key(std::string_view path) {
   std::string text = lossy_text(path);
   // The UNC form is rewritten first; the plain prefix is then dropped from whatever remains.
   if (text.size() >= kVerbatimUnc.size() && text.starts_with(kVerbatimUnc))

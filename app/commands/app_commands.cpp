@@ -88,7 +88,7 @@ LongBody list_apps(AppState& state, const ArgReader&, const ChannelSink&) {
 LongBody uninstall_app(AppState& state, const ArgReader& args, const ChannelSink&) {
   std::string id = args.string("id");
   const bool remove_app = args.boolean("removeApp");
-  std::vector<std::string> leftovers = args.string_list("leftovers");
+  std::vector<std::string> leftovers = args.path_list("leftovers");
   return [&state, id = std::move(id), remove_app, leftovers = std::move(leftovers)] {
     return uninstall_app_body(state, id, remove_app, leftovers);
   };

@@ -135,6 +135,8 @@ std::string invalid_length(uint64_t length, std::string_view expected) {
 
 std::string missing_field(std::string_view field) { return fmt::format("missing field `{}`", field); }
 
+std::string duplicate_field(std::string_view field) { return fmt::format("duplicate field `{}`", field); }
+
 std::string unknown_variant(std::string_view word, WordList words) {
   std::string expected;
     if (words.size() == 0) {

@@ -29,6 +29,7 @@ std::string invalid_type(const nlohmann::json& found, std::string_view expected)
 std::string invalid_value(std::string_view found, std::string_view expected);
 std::string invalid_length(uint64_t length, std::string_view expected);
 std::string missing_field(std::string_view field);
+std::string duplicate_field(std::string_view field);
 std::string unknown_variant(std::string_view word, WordList words);
 
 }  // namespace halvex::commands

@@ -1,7 +1,9 @@
 #include "app/commands/args.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 #include <limits>
+#include <set>
 
 #include "app/commands/arg_text.h"
 #include "core/result.h"
@@ -74,7 +76,8 @@ Result<std::vector<T>, Reason> read_list(const json& v, ReadOne&& read_one) {
 
 constexpr std::string_view kSelectionName = "struct DupSelection";
 
-Result<DupSelection, Reason> read_selection(const json& v) {
+// `repeated`: the keys the object held more than once (see CallArgs).
+Result<DupSelection, Reason> read_selection(const json& v, const std::vector<std::string>* repeated) {
   if (v.is_array()) {
     uint32_t parts[2];
     for (size_t i = 0; i < 2; ++i) {
@@ -87,6 +90,11 @@ Result<DupSelection, Reason> read_selection(const json& v) {
     return DupSelection{parts[0], parts[1]};
   }
   if (v.is_object()) {
+    // Each must be given once: of two, the reader would silently act on one.
+    if (repeated) {
+      for (std::string_view field : {"group", "index"})
+        if (std::find(repeated->begin(), repeated->end(), field) != repeated->end()) return err(duplicate_field(field));
+    }
     // Keys in the object's (sorted) order; other keys ignored.
     std::optional<uint32_t> group, index;
     for (const auto& [key, value] : v.items()) {
@@ -118,10 +126,108 @@ std::optional<uint32_t> parse_channel_id(std::string_view text) {
   return static_cast<uint32_t>(value);
 }
 
-json parse_args(std::string_view json_text) {
-  json parsed = json::parse(json_text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded()) return json();
-  return parsed;
+namespace {
+
+// Builds the value as nlohmann's own DOM parser would, and notes every object key met a
+// second time in the same object.
+class ArgsBuilder : public nlohmann::json_sax<json> {
+ public:
+  explicit ArgsBuilder(CallArgs& out) : out_(out) {}
+
+  bool null() override { return put(json(nullptr)); }
+  bool boolean(bool v) override { return put(json(v)); }
+  bool number_integer(number_integer_t v) override { return put(json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return put(json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return put(json(v)); }
+  bool string(string_t& v) override { return put(json(std::move(v))); }
+  bool binary(binary_t& v) override { return put(json::binary(std::move(v))); }
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& k) override {
+    Level& level = levels_.back();
+    if (!level.seen.insert(k).second) {
+      auto& keys = out_.repeated_keys[pointer()];
+      if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
+    }
+    level.key = std::move(k);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  struct Level {
+    json* value;            // stays in place while the level is open: nothing is added beside it
+    std::string token;      // its JSON-pointer token within its parent ("" for the top level)
+    std::string key;        // the object's current key
+    std::set<std::string> seen;
+  };
+
+  static std::string escaped_token(std::string_view raw) {
+    std::string out;
+    for (char c : raw) {
+      if (c == '~')
+        out += "~0";
+      else if (c == '/')
+        out += "~1";
+      else
+        out += c;
+    }
+    return out;
+  }
+
+  std::string pointer() const {
+    std::string out;
+    for (size_t i = 1; i < levels_.size(); ++i) out += "/" + levels_[i].token;
+    return out;
+  }
+
+  // Places a value where the parser stands: the top, the next element of an array, or the
+  // current key of an object (a repeated key replaces the earlier value).
+  json* place(json v, std::string* token) {
+    if (levels_.empty()) {
+      out_.value = std::move(v);
+      return &out_.value;
+    }
+    Level& level = levels_.back();
+    json& parent = *level.value;
+    if (parent.is_array()) {
+      if (token) *token = std::to_string(parent.size());
+      parent.push_back(std::move(v));
+      return &parent.back();
+    }
+    if (token) *token = escaped_token(level.key);
+    json& slot = parent[level.key];
+    slot = std::move(v);
+    return &slot;
+  }
+  bool put(json v) {
+    place(std::move(v), nullptr);
+    return true;
+  }
+  bool open(json v) {
+    std::string token;
+    json* placed = place(std::move(v), &token);
+    levels_.push_back(Level{placed, std::move(token), {}, {}});
+    return true;
+  }
+  bool close() {
+    levels_.pop_back();
+    return true;
+  }
+
+  CallArgs& out_;
+  std::vector<Level> levels_;
+};
+
+}  // namespace
+
+CallArgs parse_args(std::string_view json_text) {
+  CallArgs args;
+  ArgsBuilder builder(args);
+  if (!json::sax_parse(json_text, &builder)) return CallArgs{};
+  return args;
 }
 
 const json* ArgReader::find(std::string_view key) const {
@@ -192,7 +298,33 @@ std::optional<size_t> ArgReader::optional_word(std::string_view key,
 }
 
 std::vector<DupSelection> ArgReader::selections(std::string_view key) const {
-  return decode(key, require(key), [](const json& v) { return read_list<DupSelection>(v, read_selection); });
+  const std::string list_pointer = "/" + std::string(key);
+  size_t position = 0;
+  auto read_one = [&](const json& element) {
+    auto repeated = call_.repeated_keys.find(list_pointer + "/" + std::to_string(position++));
+    return read_selection(element, repeated == call_.repeated_keys.end() ? nullptr : &repeated->second);
+  };
+  return decode(key, require(key), [&](const json& v) { return read_list<DupSelection>(v, read_one); });
+}
+
+namespace {
+Result<std::string, Reason> read_path(const json& v) {
+  auto text = read_string(v);
+  if (text && text->find('\0') != std::string::npos) return err(Reason("a path cannot contain a NUL character"));
+  return text;
+}
+}  // namespace
+
+std::string ArgReader::path(std::string_view key) const { return decode(key, require(key), read_path); }
+
+std::optional<std::string> ArgReader::optional_path(std::string_view key) const {
+  const json* v = find(key);
+  if (!v || v->is_null()) return std::nullopt;
+  return decode(key, *v, read_path);
+}
+
+std::vector<std::string> ArgReader::path_list(std::string_view key) const {
+  return decode(key, require(key), [](const json& v) { return read_list<std::string>(v, read_path); });
 }
 
 uint32_t ArgReader::channel(std::string_view key) const {

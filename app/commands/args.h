@@ -3,6 +3,7 @@
 // order a command lists them. The first key that fails rejects the whole call with
 // "invalid args `{key}` for command `{command}`: {reason}".
 #include <cstdint>
+#include <map>
 #include <span>
 #include <optional>
 #include <string>
@@ -32,12 +33,21 @@ inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 // at most 4294967295); nothing for any other text.
 std::optional<uint32_t> parse_channel_id(std::string_view text);
 
+// A call's arguments as read: the value (of a key given twice the last one counts), and the
+// objects that held a key more than once, by JSON pointer ("" for the arguments object),
+// with each such key once.
+struct CallArgs {
+  nlohmann::json value;
+  std::map<std::string, std::vector<std::string>> repeated_keys;
+};
+
 // Parses the arguments' JSON text; text that is not JSON counts as no arguments (null).
-nlohmann::json parse_args(std::string_view json_text);
+// Read through the SAX interface, since the value alone cannot tell of repeated keys.
+CallArgs parse_args(std::string_view json_text);
 
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const nlohmann::json& args) : command_(command), args_(args) {}
+  ArgReader(std::string_view command, const CallArgs& args) : command_(command), call_(args), args_(args.value) {}
 
   std::string string(std::string_view key) const;
   bool boolean(std::string_view key) const;
@@ -48,6 +58,11 @@ class ArgReader {
   std::optional<std::string> optional_string(std::string_view key) const;
   std::vector<uint32_t> u32_list(std::string_view key) const;
   std::vector<std::string> string_list(std::string_view key) const;
+  // Texts that name files or folders: a NUL would cut the path short at the system's
+  // door, so one is refused here, before anything is read or written.
+  std::string path(std::string_view key) const;
+  std::optional<std::string> optional_path(std::string_view key) const;
+  std::vector<std::string> path_list(std::string_view key) const;
   // An enumeration: one of `words` as a string, or an object with that one key and a null
   // value. Answers the word's position.
   size_t word(std::string_view key, WordList words) const;
@@ -64,6 +79,7 @@ class ArgReader {
   auto decode(std::string_view key, const nlohmann::json& value, Decode&& fn) const;
 
   std::string_view command_;
+  const CallArgs& call_;
   const nlohmann::json& args_;
 };
 

@@ -57,7 +57,7 @@ LongBody delete_safe(AppState& state, const ArgReader& args, const ChannelSink& 
 
 LongBody delete_file(AppState& state, const ArgReader& args, const ChannelSink&) {
   const uint32_t id = args.u32("id");
-  std::string name = args.string("name");
+  std::string name = args.path("name");
   std::optional<std::string> confirm = args.optional_string("confirm");
   return [&state, id, name = std::move(name), confirm = std::move(confirm)] {
     return delete_file_body(state, id, name, confirm);

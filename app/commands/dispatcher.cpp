@@ -45,7 +45,7 @@ void run_long_command(AppState& state, LongBody body, Reply reply) {
 }
 
 void invoke_handler(AppState& state, std::string name, std::string args_json, Reply reply, ChannelSink sink) {
-  const nlohmann::json args = parse_args(args_json);
+  const CallArgs args = parse_args(args_json);
   const ArgReader reader(name, args);
   for (const auto& command : kShortCommands) {
     if (command.name != name) continue;

@@ -41,7 +41,7 @@ CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>
 }  // namespace
 
 LongBody find_dupes(AppState& state, const ArgReader& args, const ChannelSink& sink) {
-  std::string root = args.string("root");
+  std::string root = args.path("root");
   const uint64_t min_bytes = args.u64("minBytes");
   auto channel = std::make_shared<ProgressChannel>(args.channel("onProgress"), sink);
   return [&state, root = std::move(root), min_bytes, channel = std::move(channel)] {

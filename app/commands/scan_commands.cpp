@@ -103,7 +103,7 @@ CommandResult list_files_body(AppState& state, uint32_t id) {
 }  // namespace
 
 LongBody start_scan(AppState& state, const ArgReader& args, const ChannelSink& sink) {
-  std::string root = args.string("root");
+  std::string root = args.path("root");
   auto channel = std::make_shared<ProgressChannel>(args.channel("onProgress"), sink);
   return [&state, root = std::move(root), channel = std::move(channel)] {
     return start_scan_body(state, root, channel);

@@ -82,7 +82,7 @@ bool is_plain_file_name(const std::string& name) {
 
 CommandResult reveal(AppState& state, const ArgReader& args) {
   const uint32_t id = args.u32("id");
-  const auto file = args.optional_string("file");
+  const auto file = args.optional_path("file");
   auto scan = state.scan.read();
   if (!*scan) return fail(kNoScanMessage);
   if (!is_live_folder(**scan, id)) return fail(kNotInScanMessage);

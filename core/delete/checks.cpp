@@ -1,6 +1,9 @@
 #include "core/delete/checks.h"
 
+#include <cerrno>
+
 #include "core/path_key.h"
+#include "core/platform/no_links.h"
 
 namespace halvex {
 
@@ -12,6 +15,16 @@ bool is_inside(std::string_view target_key, std::string_view root_key) {
   while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
   prefix += '/';
   return target_key.starts_with(prefix);
+}
+
+// The target's own metadata (links not followed) read relative to its folder.
+Result<platform::Metadata, platform::OsError> metadata_without_links(const std::string& target) {
+  const std::string parent = platform::parent_path(target);
+  const std::string name = platform::file_name(target);
+  if (name.empty()) return platform::metadata(target, /*follow_links=*/false);  // "/" itself
+  auto dir = platform::open_dir_without_links(parent.empty() ? "." : parent);
+  if (!dir) return err(dir.error());
+  return platform::metadata_at(*dir, name, /*follow_links=*/false);
 }
 
 std::string_view without_trailing_slashes(std::string_view path) {
@@ -33,8 +46,15 @@ std::optional<platform::Metadata> check_before_delete(const std::string& target,
     return std::nullopt;
   }
   auto meta = platform::metadata(target, /*follow_links=*/false);
+  // A target deeper than a path may be long is read through its folder opened name by name,
+  // which fails on a link on the way.
+  const bool too_long = !meta && meta.error().code == ENAMETOOLONG;
+  if (too_long) meta = metadata_without_links(target);
   if (!meta) {
-    push_io_failure(report, target, meta.error());
+    if (meta.error().code == ELOOP)
+      push_failure(report, target, FailureReason::changedSinceScan, kLinkOnTheWayMessage);
+    else
+      push_io_failure(report, target, meta.error());
     return std::nullopt;
   }
   if (meta->kind == platform::EntryKind::link) {
@@ -42,7 +62,9 @@ std::optional<platform::Metadata> check_before_delete(const std::string& target,
     return std::nullopt;
   }
   // Any folder above the target that now resolves elsewhere shows up as a different path.
+  // A path too long for the system to resolve was opened above without meeting a link.
   auto canonical = canonical_path(target);
+  if (too_long && !canonical && canonical.error().code == ENAMETOOLONG) return std::move(meta).value();
   if (!canonical) {
     push_io_failure(report, target, canonical.error());
     return std::nullopt;

@@ -16,10 +16,10 @@ constexpr std::array<std::string_view, 19> kSystemFolders = {
 };
 // Account folders outside the profile: protected themselves and every folder above.
 constexpr std::array<std::string_view, 4> kSharedAccountFolders = {"/home", "/media", "/mnt", "/tmp"};
-// Keys below the profile (already lower case, as path keys are).
+// Keys below the profile, spelled exactly as on disk.
 constexpr std::array<std::string_view, 11> kProfileFolders = {
-    "/.config", "/.local",    "/.local/share", "/desktop",   "/documents", "/downloads",
-    "/music",   "/pictures",  "/public",       "/templates", "/videos",
+    "/.config", "/.local",    "/.local/share", "/Desktop",   "/Documents", "/Downloads",
+    "/Music",   "/Pictures",  "/Public",       "/Templates", "/Videos",
 };
 
 // k is a folder above e: shorter, a prefix of e, and followed in e by "/".
@@ -27,8 +27,10 @@ bool is_above(std::string_view k, std::string_view e) {
   return k.size() < e.size() && e.starts_with(k) && e[k.size()] == '/';
 }
 
-bool is_drive_root(std::string_view k) {
+// On Linux the only drive root is "/": "backup:" is an ordinary name there.
+bool is_drive_root(std::string_view k, PathStyle style) {
   if (k == "/") return true;
+  if (style == PathStyle::linux) return false;
   if ((k.size() == 2 || k.size() == 3) && k.ends_with(":/")) return true;
   return !k.empty() && k.back() == ':';
 }
@@ -55,8 +57,8 @@ ProtectedLocations build_protected_locations() {
 }
 
 bool is_protected(const ProtectedLocations& locations, std::string_view path) {
-  const std::string k = path_key(path);
-  if (is_drive_root(k)) return true;
+  const std::string k = path_key_for(locations.style, path);
+  if (is_drive_root(k, locations.style)) return true;
   for (const std::string& e : locations.account)
     if (k == e || is_above(k, e)) return true;
   for (const std::string& e : locations.system)

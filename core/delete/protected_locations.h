@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/path_key.h"
+
 namespace halvex {
 
 struct ProtectedLocations {
@@ -12,6 +14,7 @@ struct ProtectedLocations {
   std::vector<std::string> account;
   // Protected themselves, with every folder above them and with everything inside them.
   std::vector<std::string> system;
+  PathStyle style = PathStyle::linux;  // how paths are keyed to be compared with the lists
 };
 
 // The lists of this system for the current user's profile folder. Never fails: without a
@@ -20,8 +23,8 @@ ProtectedLocations build_protected_locations();
 // The same lists for a given profile key (path_key of the profile folder, or "").
 ProtectedLocations protected_locations_for(std::string_view profile_key);
 
-// Whether `path` is a drive root, a protected location, or a folder above one. Compares path
-// keys only; no file-system access.
+// Whether `path` is a drive root ("/" on Linux), a protected location, or a folder above
+// one. Compares path keys only; no file-system access.
 bool is_protected(const ProtectedLocations& locations, std::string_view path);
 
 }  // namespace halvex

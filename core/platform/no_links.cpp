@@ -7,7 +7,7 @@
 
 namespace halvex::platform {
 
-Result<Fd, OsError> open_dir_without_links(const std::string& path) {
+Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess access) {
   constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   Fd dir(::open(path.starts_with('/') ? "/" : ".", kFlags));
   if (!dir.valid()) return err(last_os_error());
@@ -29,7 +29,10 @@ Result<Fd, OsError> open_dir_without_links(const std::string& path) {
     }
     dir = std::move(next);
   }
-  return dir;
+  if (access == DirAccess::base) return dir;
+  Fd listing(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing.valid()) return err(last_os_error());
+  return listing;
 }
 
 Result<bool, OsError> is_mount_root(const Fd& dir) {

@@ -1,6 +1,7 @@
 #pragma once
 // Opening folders for deletion so that a link put in place of a folder is never followed,
 // and telling mount points apart even when they show a folder of the same device.
+#include <cstdint>
 #include <string>
 
 #include "core/platform/fs.h"
@@ -9,10 +10,15 @@
 
 namespace halvex::platform {
 
-// Opens the folder named by `path` as a base for *_at calls, one component at a time and
-// without following a link in any of them: a link on the way fails with ELOOP, a ".."
-// component with EINVAL. A relative path starts at the working folder.
-Result<Fd, OsError> open_dir_without_links(const std::string& path);
+// What a folder is opened for: a base for *_at calls (which needs no read permission on the
+// folder itself), or reading its entries.
+enum class DirAccess : uint8_t { base, listing };
+
+// Opens the folder named by `path` one component at a time and without following a link in
+// any of them: a link on the way fails with ELOOP, a ".." component with EINVAL. A relative
+// path starts at the working folder. No path longer than one name reaches the system, so
+// this works at any depth.
+Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess access = DirAccess::base);
 
 // Whether the open folder is the root of a mount (a bind mount keeps its source's device
 // number, so comparing devices alone misses it). False where the system cannot tell.

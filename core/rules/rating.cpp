@@ -69,7 +69,7 @@ InheritedRating rate_from_ancestors(const RuleSet& rules, std::string_view path,
   InheritedRating result;
   for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) {
     const std::string& ancestor = *it;
-    const std::string key = path_key(ancestor);
+    const std::string key = path_key_for(rules.style, ancestor);
     if (auto mark = marks.find(key); mark != marks.end()) {
       result = FolderRating{mark->second, RatingSource{RatingSourceKind::inheritedMark, 0}};
       continue;
@@ -89,10 +89,11 @@ void rate_tree(const RuleSet& rules, ScanTree& tree, const MarkMap& marks) {
     NodeId id;
     InheritedRating inherited;
   };
-  // One key buffer: each folder's key is its parent's key plus "/" and its lower-cased name.
-  std::string key = path_key(tree.root);
+  // One key buffer: each folder's key is its parent's key plus "/" and its name as keys
+  // hold it (exact, or lower-cased for Windows keys).
+  std::string key = path_key_for(rules.style, tree.root);
   const std::string root_name = lower_name_of(tree.root);
-  std::string name_with_backslash;
+  std::string lower_name;
   std::vector<Frame> stack;
   stack.push_back(Frame{static_cast<uint32_t>(key.size()), 0, rate_from_ancestors(rules, tree.root, marks)});
 
@@ -103,15 +104,16 @@ void rate_tree(const RuleSet& rules, ScanTree& tree, const MarkMap& marks) {
     std::string_view name = root_name;
     if (frame.id != 0) {
       if (key.empty() || key.back() != '/') key += '/';
-      const size_t start = key.size();
-      append_lower_name(key, tree.name(frame.id));
-      name = std::string_view(key).substr(start);
-      // A Linux name may hold "\": the key must still equal path_key of the folder's path
-      // (marks are stored under it), while rules see the name itself.
-      if (name.find('\\') != std::string_view::npos) {
-        name_with_backslash.assign(name);
-        name = name_with_backslash;
-        std::replace(key.begin() + static_cast<std::ptrdiff_t>(start), key.end(), '\\', '/');
+      const std::string_view raw = tree.name(frame.id);
+      // Name rules compare lower-cased names; marks and path rules compare keys.
+      lower_name.clear();
+      append_lower_name(lower_name, raw);
+      name = lower_name;
+      if (rules.style == PathStyle::windows) {
+        key += lower_name;
+        std::replace(key.end() - static_cast<std::ptrdiff_t>(lower_name.size()), key.end(), '\\', '/');
+      } else {
+        key += raw;
       }
     }
 
@@ -145,7 +147,7 @@ void rate_tree(const RuleSet& rules, ScanTree& tree, const MarkMap& marks) {
 }
 
 FolderRating classify_path(const RuleSet& rules, std::string_view path, const MarkMap& marks) {
-  const std::string key = path_key(path);
+  const std::string key = path_key_for(rules.style, path);
   if (auto it = marks.find(key); it != marks.end())
     return FolderRating{it->second, RatingSource{RatingSourceKind::userMark, 0}};
   auto supplier = [path] { return std::string(path); };

@@ -21,7 +21,12 @@ std::string RulesError::text() const {
 
 RuleEnv capture_environment() {
   RuleEnv env;
-  env.home = platform::profile_dir().value_or(std::string());
+  if (auto profile = platform::profile_dir()) {
+    // Scanned folders are named by their canonical paths, so "~" must name the profile the
+    // same way: HOME may be a link, or end in "/".
+    auto canonical = canonical_path(*profile);
+    env.home = canonical ? std::move(canonical).value() : path_key(*profile);
+  }
   for (auto& [raw_name, raw_value] : platform::environment_block()) {
     std::string name = raw_name;
     std::string value = raw_value;
@@ -60,7 +65,7 @@ bool is_userprofile(std::string_view name) {
 
 std::optional<std::string> expand_rule_path(std::string_view text, const RuleEnv& env) {
   std::string out(text);
-  if (out == "~" || out.starts_with("~/") || out.starts_with("~\\")) out.replace(0, 1, lossy_text(env.home));
+  if (out == "~" || out.starts_with("~/") || out.starts_with("~\\")) out.replace(0, 1, env.home);
   for (int substitutions = 0;; ++substitutions) {
     const size_t open = out.find('%');
     if (open == std::string::npos) return out;
@@ -71,7 +76,7 @@ std::optional<std::string> expand_rule_path(std::string_view text, const RuleEnv
     std::string value;
     if (is_userprofile(name)) {
       auto it = env.vars.find("USERPROFILE");
-      value = it != env.vars.end() ? it->second : lossy_text(env.home);
+      value = it != env.vars.end() ? it->second : env.home;
     } else {
       auto it = env.vars.find(to_upper(name));
       if (it == env.vars.end()) return std::nullopt;
@@ -92,6 +97,7 @@ Result<RuleSet, RulesError> load_rules(std::string_view json, const RuleEnv& env
 
   RuleSet set;
   set.version = file->version;
+  set.style = env.os == RuleOs::windows ? PathStyle::windows : PathStyle::linux;
   for (Rule& r : file->rules)
     if (r.applies_on(env.os)) set.rules.push_back(std::move(r));
   if (set.rules.size() > kMaxRules) return err(RulesError{RulesError::Kind::tooMany, {}, {}});
@@ -106,10 +112,10 @@ Result<RuleSet, RulesError> load_rules(std::string_view json, const RuleEnv& env
     auto expanded = expand_rule_path(r.match.text, env);
     if (!expanded) continue;  // stays in `rules` with its index, never matches
     if (r.match.kind == MatchKind::path) {
-      set.by_path[path_key(*expanded)].push_back(index);
+      set.by_path[path_key_for(set.style, *expanded)].push_back(index);
       continue;
     }
-    auto added = set.globs.add(path_key(*expanded));
+    auto added = set.globs.add(path_key_for(set.style, *expanded));
     if (!added) return err(RulesError{RulesError::Kind::glob, r.id, added.error()});
     set.glob_rules.push_back(index);
   }

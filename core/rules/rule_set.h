@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/path_key.h"
 #include "core/result.h"
 #include "core/rules/glob_set.h"
 #include "core/rules/rule_file.h"
@@ -40,6 +41,9 @@ struct RuleSet {
   RuleIndexMap by_path;              // path key -> path rules, ascending
   RuleIndexMap by_name;              // lower-cased name -> name rules, ascending
   uint32_t version = 0;
+  // How folders are keyed against `by_path`, the globs and the marks: rules loaded for
+  // Windows keep the Windows key, every other system the exact one.
+  PathStyle style = PathStyle::linux;
 };
 
 struct RulesError {

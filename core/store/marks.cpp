@@ -33,6 +33,10 @@ Result<MarkMap, StoreError> load_marks(Store& store) {
 }
 
 Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std::optional<Rating> rating) {
+  // Keys are stored as text: the lossy form of a name that is not valid UTF-8 would be
+  // shared by other names, so such a folder is not marked at all.
+  if (!is_valid_utf8(path))
+    return err(StoreError{"a folder whose path is not valid UTF-8 cannot be marked: " + lossy_text(path)});
   const std::string key = path_key(path);
   if (!rating) {
     auto clear = store.prepare_cached(kClearMark);

@@ -101,6 +101,10 @@ int64_t seconds_since_1970(std::chrono::system_clock::time_point now) {
 
 Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_t keep) {
   if (tree.nodes.empty()) return err(StoreError{"the scan holds no root folder"});
+  // The history is keyed by text: a root that is not valid UTF-8 would share its lossy key
+  // with other folders, whose scans it would then prune and be compared with.
+  if (!is_valid_utf8(tree.root))
+    return err(StoreError{"a folder whose path is not valid UTF-8 is not kept in the history: " + lossy_text(tree.root)});
   const std::string root_key = path_key(tree.root);
   auto transaction = sql::Transaction::begin(store.handle());
   if (!transaction) return err(transaction.error());

@@ -1,5 +1,8 @@
 #include "core/store/store.h"
 
+#include <vector>
+
+#include "core/path_key.h"
 #include "core/text.h"
 
 namespace halvex {
@@ -42,6 +45,62 @@ CREATE TABLE IF NOT EXISTS settings (
 );
 )";
 
+// A row whose stored key is not the key of its stored path text, with that key.
+struct Rekey {
+  std::string current;
+  std::string path;
+  std::string key;
+};
+
+// Rows whose key (column 0) differs from path_key of their path text (column 1).
+Result<std::vector<Rekey>, StoreError> stale_keys(sqlite3* db, std::string_view select) {
+  auto statement = sql::Statement::prepare(db, select);
+  if (!statement) return err(statement.error());
+  std::vector<Rekey> stale;
+  while (true) {
+    auto row = statement->step();
+    if (!row) return err(row.error());
+    if (!*row) return stale;
+    auto current = statement->text_column(0);
+    if (!current) return err(current.error());
+    auto path = statement->text_column(1);
+    if (!path) return err(path.error());
+    std::string key = path_key(*path);
+    if (key != *current) stale.push_back(Rekey{std::move(current).value(), std::move(path).value(), std::move(key)});
+  }
+}
+
+Result<Unit, StoreError> rekey(sqlite3* db, std::string_view select, std::string_view update) {
+  auto stale = stale_keys(db, select);
+  if (!stale) return err(stale.error());
+  if (stale->empty()) return Unit{};
+  auto statement = sql::Statement::prepare(db, update);
+  if (!statement) return err(statement.error());
+  for (const Rekey& r : *stale) {
+    if (auto bound = statement->bind_all(r.key, r.current, r.path); !bound) return err(bound.error());
+    if (auto done = statement->execute(); !done) return err(done.error());
+    statement->reset();
+  }
+  return Unit{};
+}
+
+// Files written by earlier versions keyed marks and scanned folders case-insensitively,
+// with "\\" read as a separator, so one key could stand for several folders. Their keys are
+// made again from the stored path text. Every row written since holds the key of its own
+// path text (paths that are not valid text are never stored), so this changes nothing then.
+Result<Unit, StoreError> rekey_rows(sqlite3* db) {
+  auto transaction = sql::Transaction::begin(db);
+  if (!transaction) return err(transaction.error());
+  if (auto done = rekey(db, "SELECT key, path FROM marks", "UPDATE OR REPLACE marks SET key = ?1 WHERE key = ?2 AND path = ?3");
+      !done)
+    return err(done.error());
+  if (auto done = rekey(db, "SELECT DISTINCT root_key, root FROM scans",
+                        "UPDATE scans SET root_key = ?1 WHERE root_key = ?2 AND root = ?3");
+      !done)
+    return err(done.error());
+  return transaction->commit();
+}
+
 }  // namespace
 
 Result<Store, StoreError> open_database(const std::string& path) {
@@ -55,6 +114,7 @@ Result<Store, StoreError> open_database(const std::string& path) {
   // On failure the connection closes as it goes out of scope.
   if (auto done = connection->execute_batch(kPragmas); !done) return err(done.error());
   if (auto done = connection->execute_batch(kSchema); !done) return err(done.error());
+  if (auto done = rekey_rows(connection->handle()); !done) return err(done.error());
   return Store(std::move(connection).value());
 }
 

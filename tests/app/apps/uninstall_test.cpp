@@ -103,13 +103,14 @@ TEST(Uninstall, RunsTheStringAsGivenThenDeletesLeftovers) {
   EXPECT_TRUE(fs::exists(f.base + "/Acme"));  // the publisher's folder stays
 }
 
-TEST(Uninstall, AnotherSpellingOfALeftoverDeletesTheOneFound) {
+TEST(Uninstall, AFolderDifferingFromALeftoverOnlyInCaseIsForeign) {
   Fixture f;
   f.app(u"exit 0");
   test::write_file(f.base + "/FOO/unrelated", 10);  // a different folder on this file system
   auto r = f.run("flatpak-user\\foo", false, {f.base + "/FOO"});
-  ASSERT_TRUE(r.ok()) << r.error().text();
-  EXPECT_FALSE(fs::exists(f.base + "/Foo"));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), "that leftover does not belong to this app");
+  EXPECT_TRUE(fs::exists(f.base + "/Foo"));
   EXPECT_TRUE(fs::exists(f.base + "/FOO/unrelated"));
 }
 

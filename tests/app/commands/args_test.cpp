@@ -12,7 +12,7 @@ using nlohmann::json;
 namespace {
 // The rejection text of reading `key` with `read`, or "" when it was accepted.
 std::string rejection(const std::string& args_json, const std::function<void(const ArgReader&)>& read) {
-  const json args = parse_args(args_json);
+  const CallArgs args = parse_args(args_json);
   const ArgReader reader("cmd", args);
   try {
     read(reader);
@@ -70,7 +70,7 @@ TEST(Args, PlainTypesAndTheirRejections) {
 }
 
 TEST(Args, ListsKeepOrderAndRepeatsOptionalsAcceptNullOrAbsence) {
-  const json args = parse_args(R"({"ids":[5,1,5],"confirm":null,"extra":{"x":1},"id":7,"id":8})");
+  const CallArgs args = parse_args(R"({"ids":[5,1,5],"confirm":null,"extra":{"x":1},"id":7,"id":8})");
   const ArgReader reader("cmd", args);
   EXPECT_EQ(reader.u32_list("ids"), (std::vector<uint32_t>{5, 1, 5}));
   EXPECT_EQ(reader.optional_string("confirm"), std::nullopt);
@@ -107,7 +107,7 @@ TEST(Args, EnumerationWordsAndTheirObjectForm) {
   };
   for (const auto& c : cases) EXPECT_EQ(rejection(c.args, c.read), c.expected) << c.args;
 
-  const json args = parse_args(R"({"a":{"rating":null},"b":"critical"})");
+  const CallArgs args = parse_args(R"({"a":{"rating":null},"b":"critical"})");
   const ArgReader reader("cmd", args);
   EXPECT_EQ(reader.word("a", kSortKeyWords), 2u);
   EXPECT_EQ(reader.optional_word("b", kRatingWords), 2u);
@@ -115,12 +115,15 @@ TEST(Args, EnumerationWordsAndTheirObjectForm) {
 
 TEST(Args, DupSelectionForms) {
   auto read = [](const std::string& args_json) {
-    const json args = parse_args(args_json);
+    const CallArgs args = parse_args(args_json);
     return ArgReader("cmd", args).selections("selections");
   };
   EXPECT_EQ(read(R"({"selections":[[3,1],{"group":3,"index":1,"extra":true},{"index":0,"group":9}]})"),
             (std::vector<DupSelection>{{3, 1}, {3, 1}, {9, 0}}));
   EXPECT_EQ(read(R"({"selections":[]})"), std::vector<DupSelection>{});
+  // Only "group" and "index" must be unique; other keys, nested objects included, may repeat.
+  EXPECT_EQ(read(R"({"selections":[{"group":1,"x":1,"x":2,"y":{"group":1,"group":2},"index":4}]})"),
+            (std::vector<DupSelection>{{1, 4}}));
 
   auto sel = [](const ArgReader& a) { a.selections("selections"); };
   const struct {
@@ -136,13 +139,18 @@ TEST(Args, DupSelectionForms) {
       {R"({"selections":[{"group":-1,"index":0}]})", "invalid value: integer `-1`, expected u32"},
       {R"({"selections":[5]})", "invalid type: integer `5`, expected struct DupSelection"},
       {R"({"selections":{"group":3,"index":1}})", "invalid type: map, expected a sequence"},
+      // Each of the two once: of two values the reader would silently pick one.
+      {R"({"selections":[{"group":0,"index":0,"group":1}]})", "duplicate field `group`"},
+      {R"({"selections":[[0,1],{"index":0,"group":1,"index":2}]})", "duplicate field `index`"},
+      {R"({"selections":[{"group":0,"index":0},{"x":{"group":1,"group":2},"group":1,"index":1,"group":1}]})",
+       "duplicate field `group`"},
   };
   for (const auto& c : cases) EXPECT_EQ(rejection(c.args, sel), prefix("selections") + c.reason) << c.args;
 }
 
 TEST(Args, ProgressChannelForms) {
   auto channel = [](const std::string& args_json) {
-    const json args = parse_args(args_json);
+    const CallArgs args = parse_args(args_json);
     return ArgReader("cmd", args).channel("onProgress");
   };
   EXPECT_EQ(channel(R"({"onProgress":"__CHANNEL__:7"})"), 7u);
@@ -181,4 +189,22 @@ TEST(ArgText, QuotedTextsEscapeLikeALiteral) {
   EXPECT_EQ(debug_quoted("\xc3\xa9t\xc3\xa9 '"), "\"\xc3\xa9t\xc3\xa9 '\"");  // printable text stays
   EXPECT_EQ(debug_quoted("\xe2\x80\x8b"), R"("\u{200b}")");                  // zero-width space
   EXPECT_EQ(debug_quoted("\xcc\x81"), R"("\u{301}")");                       // a lone combining mark
+}
+
+TEST(Args, PathsHoldingANulAreRefused) {
+  auto path = [](const ArgReader& a) { a.path("root"); };
+  auto optional = [](const ArgReader& a) { a.optional_path("file"); };
+  auto list = [](const ArgReader& a) { a.path_list("leftovers"); };
+  const std::string refused = "a path cannot contain a NUL character";
+  EXPECT_EQ(rejection(R"({"root":"/x/other\u0000/../t"})", path), prefix("root") + refused);
+  EXPECT_EQ(rejection(R"({"root":"\u0000"})", path), prefix("root") + refused);
+  EXPECT_EQ(rejection(R"({"file":"a\u0000b"})", optional), prefix("file") + refused);
+  EXPECT_EQ(rejection(R"({"leftovers":["/ok","/x\u0000"]})", list), prefix("leftovers") + refused);
+  EXPECT_EQ(rejection(R"({"root":5})", path), prefix("root") + "invalid type: integer `5`, expected a string");
+
+  const CallArgs args = parse_args(R"({"root":"/t/a b","file":null,"leftovers":["/a","/b"]})");
+  const ArgReader reader("cmd", args);
+  EXPECT_EQ(reader.path("root"), "/t/a b");
+  EXPECT_EQ(reader.optional_path("file"), std::nullopt);
+  EXPECT_EQ(reader.path_list("leftovers"), (std::vector<std::string>{"/a", "/b"}));
 }

@@ -116,18 +116,19 @@ class CommandHarness {
   }
 
   // Starts a call; the future gives its answer.
-  std::future<Answer> start(const std::string& name, const json& args) {
+  std::future<Answer> start(const std::string& name, const json& args) { return start_text(name, args.dump()); }
+  // The same with the arguments' JSON text as given (which may repeat a key).
+  std::future<Answer> start_text(const std::string& name, std::string args_json) {
     auto promise = std::make_shared<std::promise<Answer>>();
     auto future = promise->get_future();
     commands::invoke_handler(
-        state_, name, args.dump(), [promise](Answer a) { promise->set_value(std::move(a)); },
+        state_, name, std::move(args_json), [promise](Answer a) { promise->set_value(std::move(a)); },
         [this](uint32_t id, std::string delivery) { channel(id).add(std::move(delivery)); });
     return future;
   }
-  Answer call(const std::string& name, const json& args = json::object()) {
-    auto future = start(name, args);
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << name;
-    return future.get();
+  Answer call(const std::string& name, const json& args = json::object()) { return wait(name, start(name, args)); }
+  Answer call_text(const std::string& name, std::string args_json) {
+    return wait(name, start_text(name, std::move(args_json)));
   }
   // The parsed JSON of a call that must succeed.
   json ok(const std::string& name, const json& args = json::object()) {
@@ -143,6 +144,11 @@ class CommandHarness {
   }
 
  private:
+  static Answer wait(const std::string& name, std::future<Answer> future) {
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready) << name;
+    return future.get();
+  }
+
   commands::AppSetup make_setup() {
     auto rules = load_rules(builtin_rules_json(), capture_environment());
     EXPECT_TRUE(rules.ok());

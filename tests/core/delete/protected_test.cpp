@@ -15,6 +15,7 @@ namespace {
 // The lists a Windows system builds from its system drive and profile key.
 ProtectedLocations windows_locations(const std::string& drive, const std::string& profile) {
   ProtectedLocations out;
+  out.style = PathStyle::windows;
   out.account = {drive + "/users", drive + "/programdata", profile};
   for (const char* s : {"/appdata", "/appdata/local", "/appdata/roaming", "/appdata/locallow", "/documents",
                         "/desktop", "/downloads", "/pictures", "/videos", "/music"})
@@ -52,7 +53,7 @@ class ScopedEnv {
 }  // namespace
 
 TEST(ProtectedLocations, WindowsListsWithDriveCAndProfileAnn) {
-  const auto locations = windows_locations("c:", path_key("C:\\Users\\Ann"));
+  const auto locations = windows_locations("c:", windows_path_key("C:\\Users\\Ann"));
   expect_protection(locations,
                     {"C:\\", "D:\\", "c:", "C:\\Windows", "C:\\Windows\\System32\\drivers",
                      "C:\\Program Files (x86)\\Vendor", "C:\\$Recycle.Bin\\S-1-5-21", "C:\\Users", "C:\\Users\\Ann",
@@ -64,11 +65,15 @@ TEST(ProtectedLocations, WindowsListsWithDriveCAndProfileAnn) {
 TEST(ProtectedLocations, LinuxLists) {
   const auto locations = protected_locations_for("/home/ann");
   expect_protection(locations,
-                    {"/", "/usr", "/usr/lib/x86_64-linux-gnu", "/etc/passwd", "/var/log", "/root/.bashrc",
-                     "/lost+found", "/home", "/home/", "/home/ann", "/HOME/Ann", "/home/ann/Documents",
-                     "/home/ann/.local", "/home/ann/.local/share", "/home/ann/Videos/", "/tmp", "/mnt", "/media"},
+                    {"/", "//", "/usr", "/usr/lib/x86_64-linux-gnu", "/etc/passwd", "/var/log", "/root/.bashrc",
+                     "/lost+found", "/home", "/home/", "/home/ann", "/home/ann/Documents", "/home/ann/.local",
+                     "/home/ann/.local/share", "/home/ann/Videos/", "/tmp", "/mnt", "/media"},
                     {"/home/ann/Documents/Old", "/home/ann/.cache", "/home/ann/.local/share/app", "/home/bob",
-                     "/tmp/build", "/mnt/usb/data", "/usrlocal", "/data/projects", "/home/ann/Desktopold"});
+                     "/tmp/build", "/mnt/usb/data", "/usrlocal", "/data/projects", "/home/ann/Desktopold",
+                     // Names are case-sensitive and "\\" is no separator: these are other folders.
+                     "/HOME/Ann", "/Usr", "/home/ann/documents", "/home/ann\\Documents", "/home\\ann",
+                     // Only "/" is a drive root: a trailing ":" is part of an ordinary name.
+                     "host:", "/tmp/build/backup:", "/data/c:", "/data/c:/"});
 }
 
 TEST(ProtectedLocations, WithoutProfileTheSuffixesStandAlone) {
@@ -76,7 +81,7 @@ TEST(ProtectedLocations, WithoutProfileTheSuffixesStandAlone) {
   ASSERT_EQ(locations.account.size(), 16u);
   EXPECT_EQ(locations.account[4], "");
   EXPECT_EQ(locations.account[5], "/.config");
-  expect_protection(locations, {"/.config", "/documents", "/home"}, {"/home/ann/Documents/x", "/srv2"});
+  expect_protection(locations, {"/.config", "/Documents", "/home"}, {"/home/ann/Documents/x", "/srv2", "/documents"});
 }
 
 TEST(ProtectedLocations, BuiltFromTheCanonicalProfileFolder) {

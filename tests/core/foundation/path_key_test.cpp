@@ -7,7 +7,7 @@
 
 using namespace halvex;
 
-TEST(PathKey, Table) {
+TEST(WindowsPathKey, Table) {
   struct Case {
     const char* path;
     const char* key;
@@ -36,12 +36,46 @@ TEST(PathKey, Table) {
       {"/\xCE\xA3", "/\xCF\x83"},
       {"/STRASSE/\xC3\x84", "/strasse/\xC3\xA4"},
   };
+  for (const auto& c : cases) EXPECT_EQ(windows_path_key(c.path), c.key) << "path: " << c.path;
+}
+
+TEST(WindowsPathKey, SpellingsOfOneFolderMeetButRelativeDoesNot) {
+  EXPECT_EQ(windows_path_key("C:\\Data\\Sub"), windows_path_key("c:/data/sub/"));
+  EXPECT_NE(windows_path_key("data/sub"), windows_path_key("/home/x/data/sub"));
+  // The key of an invalid name is taken from its lossy text.
+  EXPECT_EQ(windows_path_key("/A\xFF"), "/a\xEF\xBF\xBD");
+}
+
+TEST(PathKey, ExactBytesWithoutTrailingSeparators) {
+  struct Case {
+    std::string path;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"/", "/"},
+      {"//", "/"},
+      {"/home/Ann/", "/home/Ann"},
+      {"/t/Build///", "/t/Build"},
+      {"/t/a\\b\\", "/t/a\\b\\"},
+      {"C:", "C:"},
+      {"/x/\xC4\xB0", "/x/\xC4\xB0"},
+      {"/x/bad\xFF", "/x/bad\xFF"},
+      {"rel/./x/../Y", "rel/./x/../Y"},
+  };
   for (const auto& c : cases) EXPECT_EQ(path_key(c.path), c.key) << "path: " << c.path;
 }
 
-TEST(PathKey, SpellingsOfOneFolderMeetButRelativeDoesNot) {
-  EXPECT_EQ(path_key("C:\\Data\\Sub"), path_key("c:/data/sub/"));
-  EXPECT_NE(path_key("data/sub"), path_key("/home/x/data/sub"));
+TEST(PathKey, DifferentPathsNeverShareAKey) {
+  const std::pair<std::string, std::string> pairs[] = {
+      {"/t/Build", "/t/build"},
+      {"/t/a\\b", "/t/a/b"},
+      {"/t/CaseDir", "/t/casedir"},
+      {"/t/x\xFF", "/t/x\xFE"},          // both shown as x followed by U+FFFD
+      {"/t/x\xFF", "/t/x\xEF\xBF\xBD"},  // and a name really holding U+FFFD
+      {"/t/\xCE\xA3", "/t/\xCF\x83"},
+  };
+  for (const auto& [a, b] : pairs) EXPECT_NE(path_key(a), path_key(b)) << a << " / " << b;
 }
 
 TEST(LossyText, InvalidUtf8BecomesReplacementCharacters) {
@@ -52,8 +86,6 @@ TEST(LossyText, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(lossy_text("\xE2\x82" "x\x80"), "\xEF\xBF\xBD" "x\xEF\xBF\xBD");
   // An encoded surrogate half is not valid UTF-8.
   EXPECT_EQ(lossy_text("\xED\xA0\x80").find("\xEF\xBF\xBD"), 0u);
-  // The key of an invalid name is taken from its lossy text.
-  EXPECT_EQ(path_key("/A\xFF"), "/a\xEF\xBF\xBD");
 }
 
 TEST(CanonicalPath, ResolvesLinksAndPassesErrorsThrough) {

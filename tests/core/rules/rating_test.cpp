@@ -64,7 +64,8 @@ class RatingTest : public ::testing::Test {
     }
   }
 
-  std::string key(const std::string& rel) const { return path_key(dir_ / rel); }
+  // The fixture's rules are the Windows ones, so its folders are keyed the Windows way.
+  std::string key(const std::string& rel) const { return windows_path_key(dir_ / rel); }
 
   test::TempDir dir_;
   RuleEnv env_;
@@ -226,7 +227,7 @@ TEST_F(RatingTest, ScanInsideASafeCacheInheritsFromOutside) {
 
 TEST_F(RatingTest, ClassifyPath) {
   const std::string windows = env_.vars["SYSTEMROOT"];
-  const MarkMap marks = {{path_key(windows + "/Temp"), Rating::safe}, {key("marked"), Rating::warning}};
+  const MarkMap marks = {{windows_path_key(windows + "/Temp"), Rating::safe}, {key("marked"), Rating::warning}};
   EXPECT_EQ(classify_path(builtin_, windows, marks), from_rule(Rating::critical, kWindowsSystem));
   EXPECT_EQ(classify_path(builtin_, windows + "/System32", marks), inherited_rule(Rating::critical, kWindowsSystem));
   EXPECT_EQ(classify_path(builtin_, windows + "/Temp/a", marks), inherited_mark(Rating::safe));
@@ -248,7 +249,7 @@ TEST_F(RatingTest, TreeKeysAreThePathKeysMarksUse) {
                       Dir{"ΟΔΟΣ", {Dir{"ΣΑ"}}}});
   MarkMap marks;
   for (NodeId id = 0; id < tree.size(); ++id)
-    marks[path_key(node_path(tree, id))] = static_cast<Rating>(id % 3);
+    marks[windows_path_key(node_path(tree, id))] = static_cast<Rating>(id % 3);
   rate_tree(builtin_, tree, marks);
   for (NodeId id = 0; id < tree.size(); ++id)
     EXPECT_EQ((FolderRating{tree.nodes[id].own_rating, tree.nodes[id].rating_source}),
@@ -292,4 +293,46 @@ TEST_F(RatingTest, ReasonSentences) {
        "Git history. Unpushed commits and stashes would be lost."},
   };
   for (const Case& c : cases) EXPECT_EQ(rating_reason(c.own, c.subtree, c.source, RuleReasons::of(builtin_.rules)), c.text);
+}
+
+// On Linux names are case-sensitive bytes and "\\" is part of a name: a mark reaches the
+// folder it was made on and no other.
+TEST(LinuxRating, MarksReachOnlyTheFolderWithExactlyThatPath) {
+  test::TempDir dir;
+  RuleEnv env;
+  env.os = RuleOs::linux;
+  env.home = dir / "home";
+  auto rules = load_rules(builtin_rules_json(), env);
+  ASSERT_TRUE(rules.ok());
+  ScanTree tree = test::build_tree(dir / "t", {Dir{"Build", {Dir{"out"}}}, Dir{"build", {Dir{"out"}}},
+                                               Dir{"a\\b"}, Dir{"a", {Dir{"b"}}}, Dir{"x\xff"}, Dir{"x\xfe"},
+                                               Dir{"NODE_MODULES"}, Dir{"node_modules"}});
+  const MarkMap marks = {{path_key(dir / "t/Build"), Rating::safe},
+                         {path_key(dir / "t/a\\b"), Rating::safe},
+                         {path_key(dir / "t/x\xff"), Rating::safe}};
+  rate_tree(*rules, tree, marks);
+  struct Case {
+    const char* rel;
+    FolderRating rating;
+  };
+  const Case cases[] = {
+      {"Build", user_mark(Rating::safe)},
+      {"Build/out", inherited_mark(Rating::safe)},
+      {"build", kDefault},
+      {"build/out", kDefault},
+      {"a\\b", user_mark(Rating::safe)},
+      {"a/b", kDefault},
+      {"x\xff", user_mark(Rating::safe)},
+      {"x\xfe", kDefault},
+      // Name rules still compare lower-cased names.
+      {"NODE_MODULES", from_rule(Rating::safe, 0)},
+      {"node_modules", from_rule(Rating::safe, 0)},
+  };
+  for (const Case& c : cases) {
+    const NodeId id = test::find_node(tree, c.rel);
+    ASSERT_NE(id, kNoNode) << c.rel;
+    EXPECT_EQ((FolderRating{tree.nodes[id].own_rating, tree.nodes[id].rating_source}), c.rating) << c.rel;
+    EXPECT_EQ(classify_path(*rules, node_path(tree, id), marks), c.rating) << c.rel;
+  }
+  EXPECT_EQ(tree.nodes[test::find_node(tree, "build")].mark, kNone8);
 }

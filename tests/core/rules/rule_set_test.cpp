@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/path_key.h"
 #include "core/platform/env.h"
+#include "core/rules/rating.h"
 #include "core/rules/rule_set.h"
+#include "support/temp_dir.h"
 
 using namespace halvex;
 
@@ -120,7 +123,9 @@ TEST(LoadRules, IndexesShareKeysInRuleOrder) {
   EXPECT_EQ(set->version, 3u);
   EXPECT_EQ(set->rules.size(), 7u);  // "e" is for another system
   EXPECT_EQ(set->by_name.at("target"), (std::vector<uint16_t>{0, 2}));
-  EXPECT_EQ(set->by_path.at("/x"), (std::vector<uint16_t>{1, 3}));
+  // Path keys are exact: "/X/" and "/x" are two folders.
+  EXPECT_EQ(set->by_path.at("/X"), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(set->by_path.at("/x"), (std::vector<uint16_t>{3}));
   EXPECT_EQ(set->glob_rules, (std::vector<uint16_t>{4, 6}));  // "g" cannot be expanded
   std::vector<int> hits;
   set->globs.matches("/home/ann/a.y", hits);
@@ -223,10 +228,10 @@ TEST(ExpandRulePath, Cases) {
 
   // No profile folder: "~" becomes empty.
   EXPECT_EQ(expand_rule_path("~/.ssh", RuleEnv{}), "/.ssh");
-  // A profile that is not valid UTF-8 expands to its lossy text.
+  // A profile that is not valid UTF-8 expands to its exact bytes, as its folders are keyed.
   RuleEnv odd_home;
   odd_home.home = "/home/\xff";
-  EXPECT_EQ(expand_rule_path("~/x", odd_home), "/home/\xEF\xBF\xBD/x");
+  EXPECT_EQ(expand_rule_path("~/x", odd_home), "/home/\xff/x");
 }
 
 TEST(CaptureEnvironment, SnapshotOfProfileAndVariables) {
@@ -239,8 +244,36 @@ TEST(CaptureEnvironment, SnapshotOfProfileAndVariables) {
   ::unsetenv("HALVEX_RULES_ODD");
 
   EXPECT_EQ(env.os, RuleOs::linux);
-  EXPECT_EQ(env.home, platform::profile_dir().value_or(""));
+  auto canonical = canonical_path(platform::profile_dir().value_or(""));
+  EXPECT_EQ(env.home, canonical ? *canonical : "");
   EXPECT_EQ(env.vars.at("HALVEX_RULES_PROBE"), "high");
   EXPECT_FALSE(env.vars.contains("halvex_rules_probe"));
   EXPECT_EQ(env.vars.at("HALVEX_RULES_ODD"), "\xEF\xBF\xBD");
+}
+
+TEST(CaptureEnvironment, HomeRulesMatchWhateverSpellingHomeHas) {
+  test::TempDir dir;
+  test::make_dirs(dir / "data/ann/.cache");
+  test::make_dirs(dir / "data/ann/.ssh");
+  test::make_symlink(dir / "data/ann", dir / "home-ann");
+  auto real = canonical_path(dir / "data/ann");
+  ASSERT_TRUE(real.ok());
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home ? old_home : "";
+
+  for (const std::string& home : {dir / "home-ann", dir / "home-ann/", dir / "data/ann/", dir / "data//ann"}) {
+    ASSERT_EQ(::setenv("HOME", home.c_str(), 1), 0);
+    auto rules = load_rules(builtin_rules_json(), capture_environment());
+    ASSERT_TRUE(rules.ok());
+    const MarkMap none;
+    const FolderRating cache = classify_path(*rules, *real + "/.cache", none);
+    EXPECT_EQ(cache.rating, Rating::safe) << "HOME=" << home;
+    EXPECT_EQ(cache.source.kind, RatingSourceKind::rule) << "HOME=" << home;
+    EXPECT_EQ(classify_path(*rules, *real + "/.ssh", none).rating, Rating::critical) << "HOME=" << home;
+    EXPECT_EQ(classify_path(*rules, *real + "/.ssh/keys", none).rating, Rating::critical) << "HOME=" << home;
+  }
+  if (old_home)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }

@@ -55,7 +55,7 @@ TEST_F(History, GetsAScanWithItsRootKeyOrNothing) {
   auto scan = store_get_scan(store, *id);
   ASSERT_TRUE(scan.ok() && scan->has_value());
   EXPECT_EQ((*scan)->record.root, "/Data/Photos");
-  EXPECT_EQ((*scan)->root_key, "/data/photos");
+  EXPECT_EQ((*scan)->root_key, "/Data/Photos");
   EXPECT_EQ((*scan)->record.total_bytes, MiB);
 
   auto missing = store_get_scan(store, *id + 1);

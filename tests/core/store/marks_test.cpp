@@ -12,22 +12,48 @@ using Marks = StoreTest;
 TEST_F(Marks, SetReplaceAndClearByPathKey) {
   ASSERT_TRUE(store_set_mark(store, "/Home/User/Cache/", Rating::safe).ok());
   ASSERT_TRUE(store_set_mark(store, "/data/keep", Rating::critical).ok());
-  EXPECT_EQ(*load_marks(store), (MarkMap{{"/home/user/cache", Rating::safe}, {"/data/keep", Rating::critical}}));
+  // Names are case-sensitive and "\\" belongs to a name: these are other folders.
+  ASSERT_TRUE(store_set_mark(store, "/home/user/cache", Rating::warning).ok());
+  ASSERT_TRUE(store_set_mark(store, "/data\\keep", Rating::safe).ok());
+  EXPECT_EQ(*load_marks(store), (MarkMap{{"/Home/User/Cache", Rating::safe},
+                                         {"/data/keep", Rating::critical},
+                                         {"/home/user/cache", Rating::warning},
+                                         {"/data\\keep", Rating::safe}}));
 
   // Another spelling of the same folder replaces both the rating and the stored path text.
-  ASSERT_TRUE(store_set_mark(store, "/home/user/CACHE", Rating::warning).ok());
-  EXPECT_EQ(raw.column("SELECT path || '|' || rating FROM marks WHERE key = '/home/user/cache'"),
-            std::vector<std::string>{"/home/user/CACHE|1"});
+  ASSERT_TRUE(store_set_mark(store, "/Home/User/Cache//", Rating::warning).ok());
+  EXPECT_EQ(raw.column("SELECT path || '|' || rating FROM marks WHERE key = '/Home/User/Cache'"),
+            std::vector<std::string>{"/Home/User/Cache//|1"});
 
-  ASSERT_TRUE(store_set_mark(store, "/HOME/USER/CACHE", std::nullopt).ok());
+  ASSERT_TRUE(store_set_mark(store, "/Home/User/Cache", std::nullopt).ok());
   ASSERT_TRUE(store_set_mark(store, "/never/marked", std::nullopt).ok());
-  EXPECT_EQ(*load_marks(store), (MarkMap{{"/data/keep", Rating::critical}}));
+  ASSERT_TRUE(store_set_mark(store, "/data\\keep", std::nullopt).ok());
+  EXPECT_EQ(*load_marks(store), (MarkMap{{"/data/keep", Rating::critical}, {"/home/user/cache", Rating::warning}}));
 }
 
-TEST_F(Marks, PathTextIsStoredLossy) {
-  ASSERT_TRUE(store_set_mark(store, "/data/bad\xff", Rating::safe).ok());
-  EXPECT_EQ(raw.column("SELECT key || '|' || path FROM marks"),
-            std::vector<std::string>{"/data/bad\uFFFD|/data/bad\uFFFD"});
+TEST_F(Marks, AFolderWhosePathIsNotValidTextIsNotMarked) {
+  // Its lossy text would be shared by "/data/bad\xfe" and by a name really holding U+FFFD.
+  auto marked = store_set_mark(store, "/data/bad\xff", Rating::safe);
+  ASSERT_FALSE(marked.ok());
+  EXPECT_EQ(marked.error().text(), "database error: a folder whose path is not valid UTF-8 cannot be marked: /data/bad\uFFFD");
+  EXPECT_EQ(raw.count("SELECT count(*) FROM marks"), 0);
+}
+
+TEST_F(Marks, KeysOfEarlierVersionsAreMadeExactOnOpening) {
+  // Earlier versions keyed lower-cased, with "\\" read as "/".
+  raw.exec("INSERT INTO marks VALUES ('/home/ann/build', '/home/ann/Build/', 0), ('/t/a/b', '/t/a\\b', 2), "
+           "('/kept', '/kept', 1)");
+  raw.exec("INSERT INTO scans(root, root_key, started_at, total_bytes, total_files, safe_bytes, warning_bytes, "
+           "critical_bytes) VALUES ('/t/CaseDir', '/t/casedir', 1, 0, 0, 0, 0, 0), "
+           "('/t/CaseDir', '/t/casedir', 2, 0, 0, 0, 0, 0), ('/t/casedir', '/t/casedir', 3, 0, 0, 0, 0, 0)");
+  for (int open = 0; open < 2; ++open) {  // a second opening changes nothing more
+    Store reopened = open_store(db_path);
+    EXPECT_EQ(*load_marks(reopened), (MarkMap{{"/home/ann/Build", Rating::safe},
+                                              {"/t/a\\b", Rating::critical},
+                                              {"/kept", Rating::warning}}));
+    EXPECT_EQ(raw.column("SELECT root_key FROM scans ORDER BY id"),
+              (std::vector<std::string>{"/t/CaseDir", "/t/CaseDir", "/t/casedir"}));
+  }
 }
 
 TEST_F(Marks, LoadingSkipsUnknownRatingCodes) {

@@ -52,7 +52,7 @@ TEST_F(SaveScan, WritesTheScansRowWithTotalsAndBytesPerOwnRating) {
   EXPECT_EQ(raw.column("SELECT root || '|' || root_key || '|' || total_bytes || '|' || total_files || '|' || "
                        "safe_bytes || '|' || warning_bytes || '|' || critical_bytes FROM scans WHERE id = " +
                        std::to_string(id)),
-            std::vector<std::string>{"/Data/Projects/|/data/projects|1157|4|1000|107|50"});
+            std::vector<std::string>{"/Data/Projects/|/Data/Projects|1157|4|1000|107|50"});
   const int64_t started_at = raw.count("SELECT started_at FROM scans WHERE id = " + std::to_string(id));
   EXPECT_GE(started_at, seconds_since_1970(before));
   EXPECT_LE(started_at, seconds_since_1970(after));
@@ -138,7 +138,7 @@ TEST_F(SaveScan, CountsAboveTwoToTheSixtyThreeRoundTrip) {
 
 TEST_F(SaveScan, KeepsTheNewestScansOfTheSameFolderOnly) {
   const ScanTree data = make_tree("/data", folder("", MiB, folder("sub", MiB)));
-  const ScanTree same_folder_other_spelling = make_tree("/DATA/", folder("", MiB));
+  const ScanTree same_folder_other_spelling = make_tree("/data/", folder("", MiB));
   const int64_t other = save(make_tree("/other", folder("", MiB)));
   std::vector<int64_t> ids;
   for (int i = 0; i < 20; ++i) ids.push_back(save(data));
@@ -212,4 +212,27 @@ TEST(SaveTime, WholeSecondsSince1970AndZeroBeforeIt) {
       {epoch + seconds(1'700'000'000) + milliseconds(500), 1'700'000'000},
   };
   for (const auto& c : cases) EXPECT_EQ(seconds_since_1970(c.when), c.seconds);
+}
+
+// Linux names are case-sensitive and "\\" is part of a name: each of these folders keeps a
+// history of its own, which neither prunes nor is compared with the other's.
+TEST_F(SaveScan, FoldersThatDifferOnlyInCaseOrBackslashKeepSeparateHistories) {
+  const std::pair<std::string, std::string> pairs[] = {{"/t/CaseDir", "/t/casedir"}, {"/t/a\\b", "/t/a/b"}};
+  for (const auto& [first, second] : pairs) {
+    const int64_t kept = save(make_tree(first, folder("", MiB)), 1);
+    const int64_t other = save(make_tree(second, folder("", 2 * MiB)), 1);
+    EXPECT_EQ(raw.count("SELECT count(*) FROM scans WHERE id = " + std::to_string(kept)), 1) << first;
+    auto compared = compare_saved_scans(store, kept, other, COMPARE_LIMIT);
+    ASSERT_TRUE(compared.ok());
+    EXPECT_FALSE(compared->has_value()) << first << " vs " << second;
+  }
+}
+
+TEST_F(SaveScan, ARootThatIsNotValidTextIsNotSaved) {
+  // Its lossy text would be the key of "/t/x\xfe" too.
+  auto saved = save_scan(store, make_tree("/t/x\xff", folder("", MiB)), SCAN_HISTORY_KEEP);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().text(),
+            "database error: a folder whose path is not valid UTF-8 is not kept in the history: /t/x\uFFFD");
+  EXPECT_EQ(raw.count("SELECT count(*) FROM scans"), 0);
 }

@@ -1,0 +1,227 @@
+// What the commands do with paths that other spellings, bytes or depths could confuse:
+// every act must reach the folder the user chose and no other.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "command_harness.h"
+#include "core/platform/fs.h"
+
+using namespace halvex;
+using namespace halvex::test;
+
+namespace {
+
+bool fs_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+json scan(CommandHarness& h, const std::string& root) {
+  return h.ok("start_scan", {{"root", root}, {"onProgress", "__CHANNEL__:1"}});
+}
+
+// A chain of `levels` folders named `name` below `base`, deeper than a path may be long,
+// made descriptor by descriptor; `leaf_files` are written into the deepest one.
+class DeepChain {
+ public:
+  DeepChain(const std::string& base, int levels, std::string name) : base_(base), levels_(levels), name_(std::move(name)) {
+    make_dirs(base);
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+      ::mkdirat(fd, name_.c_str(), 0755);
+      const int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    EXPECT_GE(fd, 0);
+    ::close(fd);
+  }
+  // Whether `leaf` exists in the deepest folder; with `size`, writes it there first.
+  bool has(const std::string& leaf, std::optional<size_t> size = std::nullopt) const {
+    int fd = ::open(base_.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < levels_ && fd >= 0; ++i) {
+      const int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      fd = next;
+    }
+    if (fd < 0) return false;
+    if (size) {
+      const int file = ::openat(fd, leaf.c_str(), O_CREAT | O_WRONLY, 0644);
+      const std::string bytes(*size, 'x');
+      EXPECT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      ::close(file);
+    }
+    struct stat st;
+    const bool found = ::fstatat(fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(fd);
+    return found;
+  }
+  std::string path() const {
+    std::string p = base_;
+    for (int i = 0; i < levels_; ++i) p += "/" + name_;
+    return p;
+  }
+
+ private:
+  std::string base_;
+  int levels_;
+  std::string name_;
+};
+
+}  // namespace
+
+TEST(PathSafety, AMarkOnBuildNeverReachesBuildInLowerCase) {
+  CommandHarness h;
+  const std::string root = h.dir() / "t";
+  write_file(root + "/Build/out.o", 100);
+  write_file(root + "/build/keep.txt", 100);
+  write_file(root + "/a\\b/x", 100);
+  write_file(root + "/a/b/y", 100);
+  scan(h, root);
+  const uint32_t upper = child_id(h, 0, "Build");
+  const uint32_t lower = child_id(h, 0, "build");
+  const uint32_t backslash = child_id(h, 0, "a\\b");
+  const uint32_t nested = child_id(h, child_id(h, 0, "a"), "b");
+
+  h.ok("set_mark", {{"id", upper}, {"rating", "safe"}});
+  h.ok("set_mark", {{"id", backslash}, {"rating", "safe"}});
+  for (uint32_t other : {lower, nested}) {
+    const json node = h.ok("get_node", {{"id", other}});
+    EXPECT_EQ(node["mark"], nullptr) << node["path"];
+    EXPECT_EQ(node["ratingSource"], (json{{"kind", "default"}})) << node["path"];
+    EXPECT_NE(node["ratingReason"], "You marked this folder.") << node["path"];
+  }
+
+  // Only the marked folders are Safe: the others are refused and stay.
+  json outcome = h.ok("delete_safe", {{"ids", {lower, nested, upper, backslash}}, {"onProgress", "__CHANNEL__:2"}});
+  ASSERT_EQ(outcome["report"]["failures"].size(), 2u);
+  for (const json& failure : outcome["report"]["failures"]) EXPECT_EQ(failure["reason"], "notAllowed");
+  EXPECT_EQ(outcome["report"]["foldersDeleted"], 2);
+  EXPECT_TRUE(fs_exists(root + "/build/keep.txt"));
+  EXPECT_TRUE(fs_exists(root + "/a/b/y"));
+  EXPECT_FALSE(fs_exists(root + "/Build"));
+  EXPECT_FALSE(fs_exists(root + "/a\\b"));
+
+  // A new scan of the same folder finds the marks where they were made, and only there.
+  write_file(root + "/Build/again.o", 10);
+  scan(h, root);
+  EXPECT_EQ(h.ok("get_node", {{"id", child_id(h, 0, "Build")}})["mark"], "safe");
+  EXPECT_EQ(h.ok("get_node", {{"id", child_id(h, 0, "build")}})["mark"], nullptr);
+}
+
+TEST(PathSafety, ScansOfFoldersDifferingOnlyInCaseKeepTheirOwnHistory) {
+  CommandHarness h;
+  write_file(h.dir() / "CaseDir/f", 10);
+  write_file(h.dir() / "casedir/f", 20000);
+  scan(h, h.dir() / "CaseDir");
+  scan(h, h.dir() / "casedir");
+  const json scans = h.ok("list_scans");
+  ASSERT_EQ(scans.size(), 2u);
+  EXPECT_EQ(h.call("compare_scans", {{"a", scans[0]["id"]}, {"b", scans[1]["id"]}}).text, "null");
+}
+
+TEST(PathSafety, PathArgumentsHoldingANulAreRefusedBeforeAnythingHappens) {
+  CommandHarness h;
+  const std::string root = h.dir() / "t";
+  write_text(root + "/a/one.txt", "same");
+  write_text(root + "/b/two.txt", "same");
+  write_file(h.dir() / "other/x", 10);
+  scan(h, root);
+  const json before = h.ok("get_summary");
+  const std::string nul("\0", 1);
+
+  const struct {
+    const char* command;
+    json args;
+    const char* key;
+  } cases[] = {
+      {"start_scan", {{"root", h.dir() / "other" + nul + "/../t"}, {"onProgress", "__CHANNEL__:3"}}, "root"},
+      {"find_dupes", {{"root", root + nul + "x"}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:4"}}, "root"},
+      {"delete_file", {{"id", child_id(h, 0, "a")}, {"name", "one.txt" + nul}}, "name"},
+      {"reveal", {{"id", 0}, {"file", "a" + nul + "b"}}, "file"},
+      {"uninstall_app", {{"id", "x"}, {"removeApp", false}, {"leftovers", {root + nul}}}, "leftovers"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(h.failure(c.command, c.args), std::string("invalid args `") + c.key + "` for command `" + c.command +
+                                                "`: a path cannot contain a NUL character");
+  }
+  EXPECT_EQ(h.ok("list_scans").size(), 1u);  // nothing was scanned or saved
+  EXPECT_EQ(h.ok("get_summary"), before);
+  EXPECT_TRUE(fs_exists(root + "/a/one.txt"));
+  EXPECT_TRUE(h.launcher().shown.empty());
+  EXPECT_EQ(h.failure("delete_dupes", {{"selections", {{0, 0}}}}), "Run a duplicate scan first.");
+}
+
+TEST(PathSafety, ADuplicateChoiceWithARepeatedKeyDeletesNothing) {
+  CommandHarness h;
+  const std::string root = h.dir() / "d";
+  write_text(root + "/a/one.txt", "first content");
+  write_text(root + "/b/one.txt", "first content");
+  write_text(root + "/a/two.txt", "second content!");
+  write_text(root + "/b/two.txt", "second content!");
+  json found = h.ok("find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:5"}});
+  ASSERT_EQ(found["groups"].size(), 2u);
+
+  for (const char* choice : {R"({"group":0,"index":0,"group":1})", R"({"index":1,"group":0,"index":0})"}) {
+    const Answer a = h.call_text("delete_dupes", std::string(R"({"selections":[)") + choice + "]}");
+    EXPECT_FALSE(a.ok) << choice;
+    EXPECT_EQ(a.text.find("invalid args `selections` for command `delete_dupes`: duplicate field `"), 0u) << a.text;
+  }
+  for (const char* file : {"/a/one.txt", "/b/one.txt", "/a/two.txt", "/b/two.txt"}) EXPECT_TRUE(fs_exists(root + file));
+}
+
+TEST(PathSafety, NamesEndingInAColonAreOrdinaryNames) {
+  CommandHarness h;
+  const std::string root = h.dir() / "t";
+  write_file(root + "/host:", 10);
+  write_file(root + "/backup:/old", 10);
+  scan(h, root);
+  json file = h.ok("delete_file", {{"id", 0}, {"name", "host:"}});
+  EXPECT_EQ(file["report"]["failures"], json::array());
+  EXPECT_EQ(file["report"]["filesDeleted"], 1);
+  const uint32_t backup = child_id(h, 0, "backup:");
+  h.ok("set_mark", {{"id", backup}, {"rating", "safe"}});
+  json folder = h.ok("delete_safe", {{"ids", {backup}}, {"onProgress", "__CHANNEL__:6"}});
+  EXPECT_EQ(folder["report"]["failures"], json::array());
+  EXPECT_EQ(folder["report"]["foldersDeleted"], 1);
+  EXPECT_FALSE(fs_exists(root + "/host:"));
+  EXPECT_FALSE(fs_exists(root + "/backup:"));
+}
+
+TEST(PathSafety, FoldersDeeperThanAPathMayBeLongAreListedRevealedAndDeletedFrom) {
+  CommandHarness h;
+  const std::string root = h.dir() / "t";
+  constexpr int kLevels = 24;
+  const DeepChain chain(root, kLevels, std::string(200, 'd'));  // about 4.8 KB of path
+  ASSERT_GT(chain.path().size(), static_cast<size_t>(PATH_MAX));
+  ASSERT_TRUE(chain.has("big.bin", 5000));
+  ASSERT_TRUE(chain.has("small.txt", 10));
+  const json summary = scan(h, root);
+  EXPECT_EQ(summary["totalFiles"], 2);
+  uint32_t deepest = 0;
+  for (int i = 0; i < kLevels; ++i) deepest = child_id(h, deepest, std::string(200, 'd'));
+
+  const json files = h.ok("list_files", {{"id", deepest}});
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["name"], "big.bin");
+
+  EXPECT_EQ(h.call("reveal", {{"id", deepest}, {"file", "small.txt"}}).text, "null");
+  ASSERT_EQ(h.launcher().shown.size(), 1u);
+  EXPECT_TRUE(h.launcher().shown[0].ends_with("/small.txt"));
+
+  const json deleted = h.ok("delete_file", {{"id", deepest}, {"name", "big.bin"}});
+  EXPECT_EQ(deleted["report"]["failures"], json::array());
+  EXPECT_EQ(deleted["report"]["filesDeleted"], 1);
+  EXPECT_GT(deleted["report"]["bytesFreed"].get<uint64_t>(), 0u);
+  EXPECT_FALSE(chain.has("big.bin"));
+  EXPECT_EQ(deleted["summary"]["totalFiles"], 1);
+
+  h.ok("set_mark", {{"id", deepest}, {"rating", "safe"}});
+  const json safe = h.ok("delete_safe", {{"ids", {deepest}}, {"onProgress", "__CHANNEL__:7"}});
+  EXPECT_EQ(safe["report"]["failures"], json::array());
+  EXPECT_EQ(safe["report"]["filesDeleted"], 1);
+  EXPECT_EQ(safe["report"]["foldersDeleted"], 1);
+}
