@@ -140,13 +140,13 @@ size_t count_members(const std::vector<Members>& groups) {
   return n;
 }
 
-using HashFile = std::function<std::optional<Digest>(const platform::Fd&, const Candidate&, std::span<uint8_t> buffer)>;
+// The digest of one candidate (by its position), or none when it cannot be read.
+using HashFile = std::function<std::optional<Digest>(size_t member, std::span<uint8_t> buffer)>;
 
 // One hash pass: each input group is handled by one worker, file after file; its files are
 // split by digest and every digest shared by two or more files becomes an output group.
-std::vector<DigestGroup> hash_pass(const SearchRoot& root, const std::vector<Candidate>& candidates,
-                                   const std::vector<Members>& input,
-                                   DupeStage stage, size_t buffer_size, const HashFile& hash,
+std::vector<DigestGroup> hash_pass(const std::vector<Members>& input, DupeStage stage, size_t buffer_size,
+                                   const HashFile& hash,
                                    const std::atomic<bool>& cancel, const DupeProgressFn& progress) {
   const uint64_t total = count_members(input);
   std::atomic<uint64_t> counter{0};
@@ -157,13 +157,10 @@ std::vector<DigestGroup> hash_pass(const SearchRoot& root, const std::vector<Can
     std::map<Digest, size_t> entry_of;
     for (size_t member : members) {
       if (cancel.load()) break;
-      const Candidate& candidate = candidates[member];
-      if (auto file = root.open(candidate.path, O_RDONLY)) {
-        if (auto digest = hash(*file, candidate, buffer)) {
-          auto [it, fresh] = entry_of.try_emplace(*digest, entries.size());
-          if (fresh) entries.push_back({*digest, {}});
-          entries[it->second].members.push_back(member);
-        }
+      if (auto digest = hash(member, buffer)) {
+        auto [it, fresh] = entry_of.try_emplace(*digest, entries.size());
+        if (fresh) entries.push_back({*digest, {}});
+        entries[it->second].members.push_back(member);
       }
       uint64_t done = counter.fetch_add(1) + 1;
       if (done % kHashReportEvery == 0) progress({stage, done, total});
@@ -243,20 +240,27 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   std::vector<Members> size_groups = group_by_size(found.candidates);
 
   progress({DupeStage::quickHash, 0, count_members(size_groups)});
+  auto open = [&](size_t member) { return opened.open(found.candidates[member].path, O_RDONLY); };
   auto quick = hash_pass(
-      opened, found.candidates, size_groups, DupeStage::quickHash, dupes::kHashChunk,
-      [](const platform::Fd& file, const Candidate& c, std::span<uint8_t> buf) {
-        return dupes::quick_digest(file, c.size, buf);
-      }, cancel,
-      progress);
+      size_groups, DupeStage::quickHash, dupes::kHashChunk,
+      [&](size_t member, std::span<uint8_t> buf) -> std::optional<Digest> {
+        auto file = open(member);
+        if (!file) return std::nullopt;
+        return dupes::quick_digest(*file, found.candidates[member].size, buf);
+      },
+      cancel, progress);
   std::vector<Members> quick_groups;
   quick_groups.reserve(quick.size());
   for (auto& g : quick) quick_groups.push_back(std::move(g.members));
 
   progress({DupeStage::fullHash, 0, count_members(quick_groups)});
   auto full = hash_pass(
-      opened, found.candidates, quick_groups, DupeStage::fullHash, dupes::kHashChunk,
-      [](const platform::Fd& file, const Candidate&, std::span<uint8_t> buf) { return dupes::full_digest(file, buf); },
+      quick_groups, DupeStage::fullHash, dupes::kHashChunk,
+      [&](size_t member, std::span<uint8_t> buf) -> std::optional<Digest> {
+        auto file = open(member);
+        if (!file) return std::nullopt;
+        return dupes::full_digest(*file, buf);
+      },
       cancel, progress);
 
   // Many copies share a folder; rate each folder once.

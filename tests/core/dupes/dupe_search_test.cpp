@@ -437,3 +437,21 @@ TEST(DupeSearch, NamesOfOneFileAreTakenOnce) {
   EXPECT_EQ(result.wasted_bytes, 3000u);
   EXPECT_EQ(result.files_scanned, 3u);
 }
+
+TEST(DupeSearch, GroupsOfSmallFilesCarryTheDigestOfTheWholeContent) {
+  // Up to 64 KiB the quick digest already covers the whole file; one byte more it does not.
+  for (size_t size : {size_t{1}, size_t{65536}, size_t{65537}}) {
+    TempDir dir;
+    const std::string same = pattern(size, 9);
+    std::string other = same;
+    other.back() ^= 0x01;
+    test::write_text(dir / "a", same);
+    test::write_text(dir / "b", same);
+    test::write_text(dir / "c", other);
+    Search s;
+    auto result = s.run(dir.path());
+    ASSERT_EQ(result.groups.size(), 1u) << size;
+    EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{dir / "a", dir / "b"})) << size;
+    EXPECT_EQ(result.groups[0].hash, blake3_hex(same)) << size;
+  }
+}
