@@ -68,8 +68,11 @@ median() {  # median of the n-th command in a hyperfine JSON export, in seconds
 hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/search.json" \
   "$tool search $tree" \
   "jdupes -r -q -Q $tree" >/dev/null 2>&1
-# The two slow peers take several seconds a run: fewer runs.
+# The two slow peers take several seconds a run: fewer runs. rmlint keeps an existing output
+# file by renaming it, so the last one is removed before each run.
+rm -f "$out"/rmlint_run*.txt
 hyperfine -N --warmup 1 --runs "$SLOW_RUNS" --export-json "$out/search_slow.json" \
+  --prepare "rm -f $out/rmlint_run.txt" \
   "rmlint -T df -o fdupes:$out/rmlint_run.txt $tree" \
   "fdupes -r -q $tree" >/dev/null 2>&1
 dupes_s=$(median "$out/search.json" 1)
