@@ -397,6 +397,9 @@ async function checkWindowSizes(browser, url, scheme) {
     await page.locator('[role="tree"] [data-slot="checkbox-control"]').first().click();
     check(`"Delete selected" can be reached at ${size}`, await reachable(page, page.getByRole("button", { name: "Delete selected" })));
     await page.getByRole("button", { name: "Clear", exact: true }).click();
+    await page.getByRole("button", { name: "Settings", exact: true }).click();
+    check(`the about card can be reached at ${size}`, await reachable(page, page.getByText(/^Built-in rules v/)));
+    await page.getByRole("button", { name: "Disk Usage", exact: true }).click();
     await tree.scrollIntoViewIfNeeded();
     await settle(page);
     await page.screenshot({ path: join(OUT, `window-${scheme}-${width}x${height}.png`) });

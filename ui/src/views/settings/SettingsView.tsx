@@ -15,11 +15,11 @@ const RATING_EXPLANATIONS: [Rating, string][] = [
   ["critical", "Likely important (keys, mail, cloud drives, system). Files one at a time, with a much stronger warning."],
 ];
 
-/** Theme choice, what the ratings mean, and which program and rules are running. */
+/** Theme choice, what the ratings mean, and which program and rules are running. Scrolls in a short window. */
 export function SettingsView() {
   const info = useViewStore((s) => s.info);
   return (
-    <div className="flex min-h-0 flex-1 flex-col gap-3">
+    <div className="scroll-thin flex min-h-0 flex-1 flex-col gap-3 overflow-y-auto">
       <ViewHeader title="Settings" />
       <AppearancePanel />
       <Panel className="p-5">
