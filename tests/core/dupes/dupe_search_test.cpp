@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -323,6 +324,14 @@ TEST(DupeSearch, RootErrorsAndARootThatIsAFile) {
   auto missing = search_duplicates(dir / "missing", 1, s.rater, s.cancel, s.log.fn());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind(), platform::ErrorKind::notFound);
+  EXPECT_TRUE(s.log.messages.empty());
+
+  // A NUL byte never cuts the root short to a folder the caller did not name.
+  test::write_file(dir / "named/a", 10);
+  test::write_file(dir / "named/b", 10);
+  auto cut = search_duplicates(dir / std::string("named\0/../x", 11), 1, s.rater, s.cancel, s.log.fn());
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error().code, EINVAL);
   EXPECT_TRUE(s.log.messages.empty());
 
   test::write_file(dir / "file", 100);
