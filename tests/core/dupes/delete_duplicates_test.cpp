@@ -422,7 +422,7 @@ class DeepChain {
 
 }  // namespace
 
-TEST(DeleteDuplicates, ACopyDeeperThanPathMaxIsFound) {
+TEST(DeleteDuplicates, ACopyDeeperThanPathMaxIsFoundAndDeleted) {
   test::TempDir dir;
   test::write_file(dir / "top", 6000, 'd');
   DeepChain chain(dir.path());
@@ -434,6 +434,27 @@ TEST(DeleteDuplicates, ACopyDeeperThanPathMaxIsFound) {
   EXPECT_EQ(result.files_scanned, 2u);
   ASSERT_EQ(result.groups.size(), 1u);
   ASSERT_EQ(result.groups[0].files.size(), 2u);
-  index_of(result.groups[0], deep);
+  const uint32_t deep_index = index_of(result.groups[0], deep);
+
+  DeleteReport report = delete_duplicates(result, {{0, deep_index}}, protected_locations_for(""));
+  EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_EQ(report.bytes_freed, 8192u);
+  EXPECT_FALSE(chain.has_copy());
   EXPECT_TRUE(exists(dir / "top"));
+}
+
+TEST(DeleteDuplicates, ARootWhoseNameIsNotUtf8) {
+  test::TempDir dir;
+  const std::string root = dir / "r\xFF";
+  test::write_file(root + "/a", 5000, 'u');
+  test::write_file(root + "/b", 5000, 'u');
+  DupeResult result = search(root);
+  ASSERT_EQ(result.groups.size(), 1u);
+  EXPECT_EQ(result.root, dir / "r\xEF\xBF\xBD");
+
+  DeleteReport report = delete_duplicates(result, {{0, 1}}, protected_locations_for(""));
+  EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
+  EXPECT_EQ(report.files_deleted, 1u);
+  EXPECT_TRUE(exists(root + "/a") != exists(root + "/b"));
 }
