@@ -3,15 +3,21 @@
 // folders, build output, caches, a few large files). Fully determined by a fixed seed;
 // file contents are never read by the walks, so files get their size with ftruncate
 // (sparse) and the tree costs inodes, not data blocks.
-//   gen_tree <dir>          creates the tree under <dir> (which must not exist)
+// Also adds to such a tree files that the file system counts in its own way: real data,
+// several names of one file (hard links) and sparse files.
+//   gen_tree <dir> [parts]  creates the tree under <dir> (which must not exist); 8 parts
+//                           (the default) make about one million files, 32 about four
 //   gen_tree --count        prints the folder and file counts without creating anything
+//   gen_tree --shared <dir> adds <dir>/shared: files with data, their extra names, sparse files
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -170,16 +176,78 @@ void part(Maker& m, int index, const std::string& home) {
   cache(m, r, caches + "/npm", 64);
 }
 
+// Writes `size` bytes of data at `offset` (the file is created if needed).
+void write_at(const std::string& p, uint64_t offset, uint64_t size, uint64_t total) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(total)) != 0) {
+    std::fprintf(stderr, "gen_tree: %s: %s\n", p.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
+  std::vector<char> data(size, 'h');
+  if (size > 0 && ::pwrite(fd, data.data(), size, static_cast<off_t>(offset)) != static_cast<ssize_t>(size)) {
+    std::fprintf(stderr, "gen_tree: write %s: %s\n", p.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
+  ::close(fd);
+}
+
+void hard_link(const std::string& target, const std::string& p) {
+  if (::link(target.c_str(), p.c_str()) != 0) {
+    std::fprintf(stderr, "gen_tree: link %s: %s\n", p.c_str(), std::strerror(errno));
+    std::exit(1);
+  }
+}
+
+// Files with data of awkward sizes, each with one to three more names spread over other
+// folders (sometimes in its own folder), and sparse files with a few written pieces.
+void shared_files(const std::string& home) {
+  Maker m(false);
+  Rng r{0x5A7ED};
+  const std::string top = home + "/shared";
+  m.dir(top);
+  m.dir(top + "/data");
+  m.dir(top + "/links");
+  for (int d = 0; d < 8; ++d) m.dir(top + "/links/l" + std::to_string(d));
+  static const uint64_t kSizes[] = {1, 100, 4095, 4096, 4097, 10000, 65537, (1 << 20) + 3};
+  for (int d = 0; d < 20; ++d) {
+    const std::string dd = top + "/data/d" + std::to_string(d);
+    m.dir(dd);
+    for (int i = 0; i < 8; ++i) {
+      const std::string f = dd + "/file" + std::to_string(i);
+      const uint64_t size = kSizes[(d + i) % 8];
+      write_at(f, 0, size, size);
+      const uint64_t names = r.between(1, 3);
+      for (uint64_t n = 0; n < names; ++n)
+        hard_link(f, top + "/links/l" + std::to_string(r.between(0, 7)) + "/d" + std::to_string(d) + "-" +
+                         std::to_string(i) + "-" + std::to_string(n));
+      if (r.chance(25)) hard_link(f, dd + "/again" + std::to_string(i));
+    }
+  }
+  m.dir(top + "/sparse");
+  for (int k = 0; k < 6; ++k) {
+    const std::string f = top + "/sparse/disk" + std::to_string(k) + ".img";
+    const uint64_t total = uint64_t{256 + 64 * static_cast<uint64_t>(k)} << 20;
+    write_at(f, 0, 8192, total);
+    write_at(f, (uint64_t{100} << 20) + 1, 5000, total);
+    write_at(f, total - 1, 1, total);
+    hard_link(f, top + "/links/l" + std::to_string(k) + "/disk" + std::to_string(k) + ".img");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: gen_tree <dir> | --count\n");
+  if (argc == 3 && std::strcmp(argv[1], "--shared") == 0) {
+    shared_files(argv[2]);
+    return 0;
+  }
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: gen_tree <dir> [parts] | --count | --shared <dir>\n");
     return 2;
   }
   const bool dry = std::strcmp(argv[1], "--count") == 0;
   const std::string home = dry ? "/nonexistent" : argv[1];
-  constexpr int kParts = 8;
+  const int parts = argc == 3 ? std::max(1, std::atoi(argv[2])) : 8;
 
   Maker top(dry);
   top.dir(home);
@@ -190,9 +258,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i) top.file(home + "/Videos/clip" + std::to_string(i) + ".mkv", r.between(1, 6) << 30);
   top.file(home + "/disk.img", uint64_t{20} << 30);
 
-  std::vector<Maker> makers(kParts, Maker(dry));
+  std::vector<Maker> makers(parts, Maker(dry));
   std::vector<std::thread> threads;
-  for (int i = 0; i < kParts; ++i) threads.emplace_back([&, i] { part(makers[i], i, home); });
+  for (int i = 0; i < parts; ++i) threads.emplace_back([&, i] { part(makers[i], i, home); });
   for (auto& t : threads) t.join();
   uint64_t dirs = top.dirs, files = top.files;
   for (const Maker& m : makers) {

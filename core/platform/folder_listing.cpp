@@ -8,6 +8,12 @@
 
 namespace halvex::platform {
 
+Result<Fd, OsError> open_subfolder(const Fd& dir, const char* name) {
+  const int fd = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return err(last_os_error());
+  return Fd(fd);
+}
+
 bool FolderListing::refill() {
   for (;;) {
     const ssize_t n = ::getdents64(fd_, buf_.data(), buf_.size());

@@ -8,6 +8,7 @@
 
 #include "core/platform/fs.h"
 #include "core/platform/os_error.h"
+#include "core/result.h"
 
 namespace halvex::platform {
 
@@ -22,6 +23,10 @@ struct ListedEntry {
   uint64_t device = 0;
   bool mount_root = false;  // folders: something is mounted here (another device or a bind mount)
 };
+
+// Opens the subfolder `name` of `dir` for listing, without following a link in its place
+// (as open_dir_at, without making a string of the name).
+Result<Fd, OsError> open_subfolder(const Fd& dir, const char* name);
 
 class FolderListing {
  public:

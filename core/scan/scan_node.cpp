@@ -28,6 +28,7 @@ ScanNode& ScanNode::operator=(ScanNode&& o) noexcept {
     bytes = o.bytes;
     files = o.files;
     issue = o.issue;
+    shared = std::move(o.shared);
   }
   return *this;
 }

@@ -1,19 +1,21 @@
 #include "core/scan/walk.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <algorithm>
-#include <memory>
+#include <condition_variable>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
-#include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/info.h>
-#include <oneapi/tbb/task_arena.h>
-#include <oneapi/tbb/task_group.h>
 
 #include "core/path_key.h"
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 #include "core/scan/progress_ticker.h"
-#include "core/scan/scan_node.h"
+#include "core/scan/walk_folder.h"
 #include "core/text.h"
 
 namespace halvex {
@@ -24,7 +26,13 @@ using platform::EntryKind;
 using platform::Fd;
 using platform::OsError;
 
-constexpr size_t kWorkerStack = 16 * 1024 * 1024;
+// While the walk waits for the disk, more threads keep more reads in flight; this many at
+// most, whatever the number of processors.
+constexpr unsigned kMaxThreads = 64;
+// How often the calling thread looks whether the walk is waiting for the disk, and how
+// many 512-byte blocks read in that time mean it is (a stray read or two does not).
+constexpr auto kIoCheck = std::chrono::milliseconds(5);
+constexpr long kIoBlocks = 64;
 
 ScanIssue issue_of(const OsError& e) {
   switch (e.kind()) {
@@ -37,99 +45,264 @@ ScanIssue issue_of(const OsError& e) {
   }
 }
 
-// A listed folder whose subfolders are still to be opened. Each subfolder's task holds a
-// reference until it has opened its own descriptor, so the folder is closed as soon as
-// the last of them is open.
-struct OpenParent {
+// A listed folder whose subfolders are still to be opened relative to it; freed (and its
+// descriptor closed) by the last of them to open.
+struct OpenFolder {
   Fd fd;
-  std::string path;
+  std::string path;  // for the progress report
+  uint64_t device;
+  std::atomic<uint32_t> unopened;
 };
 
-struct WalkContext {
-  ScanControl& control;
-  oneapi::tbb::task_group& tasks;
+// One folder to walk: its record (a slot in its parent's children) and the folder it is
+// opened from (none for the root).
+struct Task {
+  WalkFolder* folder;
+  OpenFolder* parent;
 };
 
-// One folder to walk: its record (a slot in its parent's children, which is never resized
-// once tasks run) and where to open it from.
-struct FolderTask {
-  WalkContext* ctx;
-  ScanNode* node;
-  uint64_t device;                              // the folder's own device
-  mutable std::shared_ptr<OpenParent> parent;   // none for the root
-  std::string root_path;                        // for the root only
-
-  void operator()() const;
+// What one thread of the walk keeps: its stack of folders, the store of the records it
+// makes, and scratch lists reused from folder to folder.
+struct Worker {
+  std::vector<Task> stack;
+  WalkStore store;
+  std::vector<WalkFolder> children;
+  std::vector<SharedFile> shared;
 };
+
+void release(OpenFolder* folder) {
+  if (folder && folder->unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) delete folder;
+}
 
 void set_current(ScanControl& control, const std::string& path) {
   std::unique_lock lock(control.current_mutex, std::try_to_lock);
   if (lock.owns_lock()) control.current = path;
 }
 
-void FolderTask::operator()() const {
-  ScanControl& control = ctx->control;
-  // The one place the walk reads the flag: a folder entered after a cancel stays empty.
-  if (control.cancelled.load(std::memory_order_relaxed)) return;
-  control.dirs.fetch_add(1, std::memory_order_relaxed);
+// The processors this process may run on.
+unsigned usable_processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
-  std::string path = parent ? platform::join_path(parent->path, node->name) : root_path;
-  set_current(control, path);
+// Blocks read from the disk by this process so far.
+long blocks_read() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_inblock;
+}
 
-  Result<Fd, OsError> opened = parent ? platform::open_dir_at(parent->fd, node->name) : platform::open_dir(path);
-  parent.reset();
-  if (!opened) {
-    node->issue = issue_of(opened.error());
-    return;
-  }
-  Fd dir = std::move(opened.value());
+// The walk's threads. Each keeps its own stack of folders (depth first, no locking) and
+// hands the older half of it, the folders nearest the root, to a shared list only while
+// another thread is idle; idle threads sleep on a condition variable. Folders never wait
+// for their subfolders, so the depth of the tree never bears on any stack.
+class Walk {
+ public:
+  Walk(ScanControl& control, std::string root, uint64_t root_device)
+      : control_(control), root_path_(std::move(root)), root_device_(root_device) {}
 
-  uint64_t files = 0;
-  uint64_t bytes = 0;
-  size_t to_enter = 0;
-  {
-    platform::FolderListing listing(dir);
-    platform::ListedEntry entry;
-    while (listing.next(entry)) {
-      if (entry.error) continue;
-      switch (entry.kind) {
-        case EntryKind::link:  // never followed: one file of 0 bytes
-          ++files;
-          break;
-        case EntryKind::folder: {
-          ScanNode& child = node->children.emplace_back(std::string(entry.name));
-          if (entry.device != device)
-            child.issue = ScanIssue::otherVolume;
-          else
-            ++to_enter;
-          break;
-        }
-        case EntryKind::file:
-          ++files;
-          bytes += entry.allocated;
-          break;
+  // The result, valid while the walk lives.
+  const WalkFolder& root() const { return root_; }
+
+  // Walks the whole tree with one thread per usable processor, and with more while the
+  // walk is waiting for the disk; returns when every folder is done and every thread ended.
+  void run() {
+    shared_.push_back({&root_, nullptr});
+    const unsigned processors = usable_processors();
+    for (unsigned i = 0; i < processors; ++i) add_thread();
+    if (threads_.empty()) {  // no thread could be started: walk on this one
+      std::unique_lock lock(mutex_);
+      ++thread_count_;
+      Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
+      lock.unlock();
+      work(worker);
+      return;
+    }
+    long read = blocks_read();
+    {
+      std::unique_lock lock(mutex_);
+      while (!finished_.wait_for(lock, kIoCheck, [this] { return done_; })) {
+        if (thread_count_ >= kMaxThreads) continue;
+        lock.unlock();
+        const long now = blocks_read();
+        // A cold cache: each thread blocks on its own read, so more threads read more at once.
+        if (now - read >= kIoBlocks)
+          for (unsigned i = 0; i < processors && threads_.size() < kMaxThreads; ++i) add_thread();
+        read = now;
+        lock.lock();
       }
     }
-    if (listing.error()) node->issue = issue_of(*listing.error());
+    for (std::thread& t : threads_) t.join();
   }
-  node->files = files;
-  node->bytes = bytes;
-  control.files.fetch_add(files, std::memory_order_relaxed);
-  control.bytes.fetch_add(bytes, std::memory_order_relaxed);
-  if (to_enter == 0) return;
 
-  // Subfolders become tasks of their own: no task waits for another, so the depth of the
-  // folder tree never bears on the stack.
-  auto shared = std::make_shared<OpenParent>(OpenParent{std::move(dir), std::move(path)});
-  for (ScanNode& child : node->children) {
-    if (child.issue) continue;
-    ctx->tasks.run(FolderTask{ctx, &child, device, shared, {}});
+ private:
+  void add_thread() {
+    Worker* worker;
+    {
+      std::lock_guard lock(mutex_);
+      if (done_) return;
+      ++thread_count_;
+      worker = workers_.emplace_back(std::make_unique<Worker>()).get();
+    }
+    try {
+      threads_.emplace_back([this, worker] { work(*worker); });
+    } catch (const std::system_error&) {
+      // Not started: the walk goes on with the threads it has, which may all be idle by now.
+      std::lock_guard lock(mutex_);
+      if (--thread_count_ > 0 && idle_ == thread_count_ && shared_.empty()) finish();
+    }
   }
-}
 
-int worker_count() {
-  return std::clamp(oneapi::tbb::info::default_concurrency(), 1, 65535);
-}
+  void work(Worker& worker) {
+    std::vector<Task>& mine = worker.stack;
+    for (;;) {
+      if (mine.empty() && !take(mine)) return;
+      const Task task = mine.back();
+      mine.pop_back();
+      scan_folder(task, worker);
+      if (mine.size() > 1 && idle_hint_.load(std::memory_order_relaxed) > 0) share(mine);
+    }
+  }
+
+  // Takes a folder from the shared list, sleeping while it is empty; false when the whole
+  // walk is done (every thread idle and nothing shared).
+  bool take(std::vector<Task>& mine) {
+    std::unique_lock lock(mutex_);
+    if (shared_.empty()) {
+      idle_hint_.store(++idle_, std::memory_order_relaxed);
+      if (idle_ == thread_count_) {
+        finish();
+        return false;
+      }
+      wake_.wait(lock, [this] { return done_ || !shared_.empty(); });
+      if (done_) return false;
+      idle_hint_.store(--idle_, std::memory_order_relaxed);
+    }
+    mine.push_back(shared_.back());
+    shared_.pop_back();
+    return true;
+  }
+
+  // Called with the lock held, when no folder is left anywhere.
+  void finish() {
+    done_ = true;
+    wake_.notify_all();
+    finished_.notify_all();
+  }
+
+  // Moves the older half of `mine` to the shared list, the oldest (nearest the root, so
+  // the largest share of work) last, where idle threads take first.
+  void share(std::vector<Task>& mine) {
+    const size_t half = mine.size() / 2;
+    const auto split = mine.begin() + static_cast<std::ptrdiff_t>(half);
+    {
+      std::lock_guard lock(mutex_);
+      shared_.insert(shared_.end(), std::make_reverse_iterator(split), mine.rend());
+    }
+    mine.erase(mine.begin(), split);
+    for (size_t i = 0; i < half; ++i) wake_.notify_one();
+  }
+
+  // Lists one folder into its record and queues its subfolders on the worker's stack.
+  void scan_folder(const Task& task, Worker& worker) {
+    WalkFolder* folder = task.folder;
+    OpenFolder* parent = task.parent;
+    // The one place the walk reads the flag: a folder entered after a cancel stays empty.
+    if (control_.cancelled.load(std::memory_order_relaxed)) {
+      release(parent);
+      return;
+    }
+    control_.dirs.fetch_add(1, std::memory_order_relaxed);
+
+    const std::string_view name(folder->name, folder->name_len);
+    std::string path = parent ? platform::join_path(parent->path, name) : root_path_;
+    set_current(control_, path);
+    Result<Fd, OsError> opened = parent ? platform::open_subfolder(parent->fd, folder->name) : platform::open_dir(path);
+    const uint64_t device = parent ? parent->device : root_device_;
+    release(parent);
+    if (!opened) {
+      folder->issue = static_cast<uint8_t>(issue_of(opened.error()));
+      return;
+    }
+    Fd dir = std::move(opened.value());
+
+    std::vector<WalkFolder>& children = worker.children;
+    std::vector<SharedFile>& shared = worker.shared;
+    children.clear();
+    shared.clear();
+    uint64_t files = 0;
+    uint64_t bytes = 0;
+    uint32_t to_enter = 0;
+    bool denied = false;
+    {
+      platform::FolderListing listing(dir);
+      platform::ListedEntry entry;
+      while (listing.next(entry)) {
+        if (entry.error) {
+          // A folder that may be read but not searched gives names without metadata.
+          if (entry.error->kind() == platform::ErrorKind::permissionDenied) denied = true;
+          continue;
+        }
+        switch (entry.kind) {
+          case EntryKind::link:  // never followed: one file of 0 bytes
+            ++files;
+            break;
+          case EntryKind::folder: {
+            WalkFolder& child = children.emplace_back();
+            child.name = worker.store.copy_name(entry.name);
+            child.name_len = static_cast<uint32_t>(entry.name.size());
+            // Another file system, or a bind mount of this one, is never entered.
+            if (entry.device != device || entry.mount_root)
+              child.issue = static_cast<uint8_t>(ScanIssue::otherVolume);
+            else
+              ++to_enter;
+            break;
+          }
+          case EntryKind::file:
+            ++files;
+            bytes += entry.allocated;
+            if (entry.links > 1) shared.push_back({entry.device, entry.inode, entry.allocated});
+            break;
+        }
+      }
+      if (listing.error())
+        folder->issue = static_cast<uint8_t>(issue_of(*listing.error()));
+      else if (denied)
+        folder->issue = static_cast<uint8_t>(ScanIssue::permissionDenied);
+    }
+    folder->files = files;
+    folder->bytes = bytes;
+    folder->children = worker.store.copy(children);
+    folder->child_count = static_cast<uint32_t>(children.size());
+    folder->shared = worker.store.copy(shared);
+    folder->shared_count = static_cast<uint32_t>(shared.size());
+    control_.files.fetch_add(files, std::memory_order_relaxed);
+    control_.bytes.fetch_add(bytes, std::memory_order_relaxed);
+    if (to_enter == 0) return;
+
+    auto* self = new OpenFolder{std::move(dir), std::move(path), device, {to_enter}};
+    // Pushed last to first, so that this thread goes on with the first subfolder.
+    for (uint32_t i = folder->child_count; i-- > 0;)
+      if (folder->children[i].issue == kNone8) worker.stack.push_back({&folder->children[i], self});
+  }
+
+  ScanControl& control_;
+  const std::string root_path_;
+  const uint64_t root_device_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;      // work was shared, or the walk is done
+  std::condition_variable finished_;  // the walk is done
+  std::vector<Task> shared_;
+  unsigned thread_count_ = 0;  // threads started (or being started) and not ended
+  unsigned idle_ = 0;
+  bool done_ = false;
+  std::atomic<unsigned> idle_hint_{0};  // idle_, read without the lock
+  std::vector<std::unique_ptr<Worker>> workers_;  // grows under the lock
+  std::vector<std::thread> threads_;              // touched by the calling thread only
+  WalkFolder root_;
+};
 
 }  // namespace
 
@@ -158,32 +331,30 @@ Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& contr
   if (!meta) return err(ScanError::io(meta.error()));
   if (meta->kind != EntryKind::folder) return err(ScanError::not_a_folder(*canonical));
 
-  ScanNode root_node;
+  std::chrono::steady_clock::time_point walked;
+  ScanTree tree;
+  tree.root = std::move(canonical.value());
   {
-    oneapi::tbb::global_control stack_size(oneapi::tbb::global_control::thread_stack_size, kWorkerStack);
-    oneapi::tbb::task_arena pool(worker_count());
     // The ticker calls the caller's own callback object, the same one that gets the final report.
     ProgressTicker progress(control, interval, [&on_progress](const ScanProgress& p) {
       if (on_progress) on_progress(p);
     });
-
-    oneapi::tbb::task_group tasks;
-    WalkContext ctx{control, tasks};
-    pool.execute([&] {
-      tasks.run(FolderTask{&ctx, &root_node, meta->device, nullptr, *canonical});
-      tasks.wait();
-    });
+    Walk walk(control, tree.root, meta->device);
+    walk.run();
     progress.stop();
+    walked = std::chrono::steady_clock::now();
+    // The walk counted every name of a shared file; the final report gives the tree's total.
+    control.bytes.fetch_sub(build_node_arena(walk.root(), tree), std::memory_order_relaxed);
   }
-  if (on_progress) on_progress(progress_snapshot(control));
-
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  ScanTree tree;
-  tree.root = std::move(canonical.value());
-  tree.scan_ms = static_cast<uint64_t>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
-  tree.cancelled = control.cancelled.load();
-  build_node_arena(std::move(root_node), tree);
   reaggregate(tree);
+  const auto built = std::chrono::steady_clock::now();
+  if (on_progress) on_progress(progress_snapshot(control));
+  // Read after the final report: a cancel that came while it was being delivered still counts.
+  tree.cancelled = control.cancelled.load();
+
+  // The walk time leaves out the building of the tree.
+  const auto elapsed = (walked - started) + (std::chrono::steady_clock::now() - built);
+  tree.scan_ms = static_cast<uint64_t>(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
   return tree;
 }
 

@@ -1,31 +1,100 @@
 #include "core/tree/scan_tree.h"
 
-#include <deque>
+#include <span>
+#include <unordered_set>
 #include <utility>
 
 #include "core/scan/scan_node.h"
+#include "core/scan/walk_folder.h"
 
 namespace halvex {
 
 namespace {
 
-struct ArenaSize {
-  size_t nodes = 0;
-  size_t name_bytes = 0;
+struct SharedFileHash {
+  size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+    return std::hash<uint64_t>{}(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+  }
 };
 
-// Counts the nodes and name bytes below `root` so that the arena is allocated once, exactly.
-ArenaSize measure(const ScanNode& root) {
-  ArenaSize size;
-  std::vector<const ScanNode*> stack{&root};
+// How build_breadth_first reads the two kinds of walk result.
+struct ScanNodeFields {
+  static std::string_view name(const ScanNode& n) { return n.name; }
+  static std::span<const ScanNode> children(const ScanNode& n) { return n.children; }
+  static std::span<const SharedFile> shared(const ScanNode& n) { return n.shared; }
+  static uint8_t issue(const ScanNode& n) { return n.issue ? static_cast<uint8_t>(*n.issue) : kNone8; }
+  static uint64_t bytes(const ScanNode& n) { return n.bytes; }
+  static uint64_t files(const ScanNode& n) { return n.files; }
+};
+
+struct WalkFolderFields {
+  static std::string_view name(const WalkFolder& n) { return {n.name, n.name_len}; }
+  static std::span<const WalkFolder> children(const WalkFolder& n) { return n.child_span(); }
+  static std::span<const SharedFile> shared(const WalkFolder& n) { return {n.shared, n.shared_count}; }
+  static uint8_t issue(const WalkFolder& n) { return n.issue; }
+  static uint64_t bytes(const WalkFolder& n) { return n.bytes; }
+  static uint64_t files(const WalkFolder& n) { return n.files; }
+};
+
+// Appends the nodes below `root` breadth first: a node's children are appended together
+// when the node itself is filled in, so they get consecutive ids in listing order.
+template <class Node, class Fields>
+uint64_t build_breadth_first(const Node& root, ScanTree& tree) {
+  // Count first, so that the arena and the names are allocated once, exactly.
+  size_t count = 0;
+  size_t name_bytes = 0;
+  std::vector<const Node*> stack{&root};
   while (!stack.empty()) {
-    const ScanNode* n = stack.back();
+    const Node* n = stack.back();
     stack.pop_back();
-    ++size.nodes;
-    size.name_bytes += n->name.size();
-    for (const ScanNode& c : n->children) stack.push_back(&c);
+    ++count;
+    name_bytes += Fields::name(*n).size();
+    for (const Node& c : Fields::children(*n)) stack.push_back(&c);
   }
-  return size;
+  stack = {};
+  const NodeId base = tree.size();
+  tree.nodes.reserve(tree.nodes.size() + count);
+  tree.names.reserve(tree.names.size() + name_bytes);
+
+  auto append = [&tree](const Node& n, NodeId parent) {
+    TreeNode& node = tree.nodes.emplace_back();
+    const std::string_view name = Fields::name(n);
+    node.name_offset = tree.names.size();
+    node.name_len = static_cast<uint32_t>(name.size());
+    tree.names += name;
+    node.parent = parent;
+  };
+  // The walk result of each appended node, by id - base.
+  std::vector<const Node*> source;
+  source.reserve(count);
+  append(root, kNoNode);
+  source.push_back(&root);
+  // (device, inode) of the files with several names met so far, in id order.
+  std::unordered_set<std::pair<uint64_t, uint64_t>, SharedFileHash> seen;
+  uint64_t repeated = 0;
+  for (size_t i = 0; i < source.size(); ++i) {
+    const Node& scanned = *source[i];
+    const NodeId id = base + static_cast<NodeId>(i);
+    const auto children = Fields::children(scanned);
+    {
+      TreeNode& node = tree.nodes[id];
+      node.own_bytes = Fields::bytes(scanned);
+      node.own_files = Fields::files(scanned);
+      node.issue = Fields::issue(scanned);
+      node.first_child = tree.size();
+      node.child_count = static_cast<uint32_t>(children.size());
+      for (const SharedFile& f : Fields::shared(scanned)) {
+        if (seen.emplace(f.device, f.inode).second) continue;
+        node.own_bytes -= f.bytes;
+        repeated += f.bytes;
+      }
+    }
+    for (const Node& c : children) {
+      append(c, id);
+      source.push_back(&c);
+    }
+  }
+  return repeated;
 }
 
 }  // namespace
@@ -43,35 +112,12 @@ uint32_t ScanTree::live_child_count(NodeId id) const {
   return count;
 }
 
-void build_node_arena(ScanNode root, ScanTree& tree) {
-  const ArenaSize size = measure(root);
-  tree.nodes.reserve(tree.nodes.size() + size.nodes);
-  tree.names.reserve(tree.names.size() + size.name_bytes);
+uint64_t build_node_arena(ScanNode root, ScanTree& tree) {
+  return build_breadth_first<ScanNode, ScanNodeFields>(root, tree);
+}
 
-  // Breadth first: a node's children are queued together, so they get consecutive ids.
-  std::deque<std::pair<ScanNode, NodeId>> queue;
-  queue.emplace_back(std::move(root), kNoNode);
-  NodeId next_id = tree.size() + 1;  // the id the next queued node will get
-  while (!queue.empty()) {
-    ScanNode scanned = std::move(queue.front().first);
-    const NodeId parent = queue.front().second;
-    queue.pop_front();
-
-    const NodeId id = tree.size();
-    TreeNode& node = tree.nodes.emplace_back();
-    node.name_offset = tree.names.size();
-    node.name_len = static_cast<uint32_t>(scanned.name.size());
-    tree.names += scanned.name;
-    node.parent = parent;
-    node.first_child = next_id;
-    node.child_count = static_cast<uint32_t>(scanned.children.size());
-    node.own_bytes = scanned.bytes;
-    node.own_files = scanned.files;
-    if (scanned.issue) node.issue = static_cast<uint8_t>(*scanned.issue);
-
-    next_id += node.child_count;
-    for (ScanNode& child : scanned.children) queue.emplace_back(std::move(child), id);
-  }
+uint64_t build_node_arena(const WalkFolder& root, ScanTree& tree) {
+  return build_breadth_first<WalkFolder, WalkFolderFields>(root, tree);
 }
 
 void reaggregate(ScanTree& tree) {

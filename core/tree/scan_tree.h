@@ -72,10 +72,15 @@ struct ScanTree {
   uint32_t live_child_count(NodeId id) const;
 };
 
-struct ScanNode;  // the walk's recursive result (core/scan/scan_node.h)
+struct ScanNode;    // a recursive walk result (core/scan/scan_node.h)
+struct WalkFolder;  // the walk's own compact result (core/scan/walk_folder.h)
 
-// Flattens the walk's result breadth first into `tree.nodes` (which must be empty).
-void build_node_arena(ScanNode root, ScanTree& tree);
+// Flattens the walk's result breadth first into `tree.nodes` (which must be empty). A file
+// with several names keeps its bytes only at the first name met breadth first (listing
+// order within a folder); its other names stay files of 0 bytes. Returns the bytes so
+// taken off the folders' own sizes.
+uint64_t build_node_arena(ScanNode root, ScanTree& tree);
+uint64_t build_node_arena(const WalkFolder& root, ScanTree& tree);
 // Recomputes totals, by_rating and rating of every node in two linear passes.
 void reaggregate(ScanTree& tree);
 // Takes a folder out of its parent and marks it and everything below it removed.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "core/platform/fs.h"
 #include "core/scan/progress_ticker.h"
 #include "core/scan/walk.h"
+#include "core/tree/summary.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -359,4 +364,141 @@ TEST(RunScan, ChainDeeperThanPathMax) {
     fd = up;
   }
   ::close(fd);
+}
+
+namespace {
+
+uint64_t allocated_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return static_cast<uint64_t>(st.st_blocks) * 512;
+}
+
+// A file of `size` bytes that holds data only in its last byte.
+void write_sparse(const std::string& path, uint64_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "x", 1, static_cast<off_t>(size - 1)), 1);
+  ::close(fd);
+}
+
+}  // namespace
+
+TEST(RunScan, SizesAreWhatTheFileSystemAllocated) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  t::write_file(root + "/one", 1);
+  t::write_file(root + "/more", 4097);
+  write_sparse(root + "/disk.img", uint64_t{64} << 20);
+  const uint64_t sparse = allocated_of(root + "/disk.img");
+  ASSERT_LT(sparse, uint64_t{1} << 20) << "this file system does not keep the file sparse";
+
+  auto tree = scan(root);
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(tree->nodes[0].own_files, 3u);
+  EXPECT_EQ(tree->nodes[0].own_bytes, allocated_of(root + "/one") + allocated_of(root + "/more") + sparse);
+  EXPECT_LT(tree->nodes[0].own_bytes, uint64_t{2} << 20);
+}
+
+TEST(RunScan, AHardLinkedFileCountsOnceAtItsFirstNameBreadthFirst) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  // One file with names at three depths: the shallowest name carries the bytes, whatever
+  // the order in which workers reach the folders.
+  t::write_file(root + "/a/b/deep", 10000);  // 12288 on disk
+  ASSERT_EQ(::link((root + "/a/b/deep").c_str(), (root + "/a/mid").c_str()), 0);
+  ASSERT_EQ(::link((root + "/a/b/deep").c_str(), (root + "/top").c_str()), 0);
+  // One file with names in two sibling folders: the folder listed first carries it.
+  t::write_file(root + "/x/one", 5000);  // 8192 on disk
+  t::make_dirs(root + "/y");
+  ASSERT_EQ(::link((root + "/x/one").c_str(), (root + "/y/two").c_str()), 0);
+  // Two names in one folder: counted once there.
+  t::write_file(root + "/same/n1", 1);
+  ASSERT_EQ(::link((root + "/same/n1").c_str(), (root + "/same/n2").c_str()), 0);
+  const uint64_t big = allocated_of(root + "/top"), mid = allocated_of(root + "/x/one"),
+                 small = allocated_of(root + "/same/n1");
+
+  const std::vector<std::string> top_folders = listed_folders(root);
+  const bool x_first = std::find(top_folders.begin(), top_folders.end(), "x") <
+                       std::find(top_folders.begin(), top_folders.end(), "y");
+  for (int round = 0; round < 3; ++round) {
+    Reports reports;
+    auto tree = scan(root, &reports);
+    ASSERT_TRUE(tree);
+    const NodeId a = child(*tree, 0, "a"), b = child(*tree, a, "b"), x = child(*tree, 0, "x"),
+                 y = child(*tree, 0, "y"), same = child(*tree, 0, "same");
+    ASSERT_NE(b, kNoNode);
+    EXPECT_EQ(tree->nodes[0].own_bytes, big);
+    EXPECT_EQ(tree->nodes[a].own_bytes, 0u);
+    EXPECT_EQ(tree->nodes[b].own_bytes, 0u);
+    EXPECT_EQ(tree->nodes[x].own_bytes, x_first ? mid : 0u);
+    EXPECT_EQ(tree->nodes[y].own_bytes, x_first ? 0u : mid);
+    EXPECT_EQ(tree->nodes[same].own_bytes, small);
+    // Every name is still a file.
+    EXPECT_EQ(tree->nodes[0].own_files, 1u);
+    EXPECT_EQ(tree->nodes[a].own_files, 1u);
+    EXPECT_EQ(tree->nodes[b].own_files, 1u);
+    EXPECT_EQ(tree->nodes[same].own_files, 2u);
+    EXPECT_EQ(tree->nodes[0].total_files, 7u);
+    EXPECT_EQ(tree->nodes[0].total_bytes, big + mid + small);
+    EXPECT_EQ(tree->nodes[a].total_bytes, 0u);
+    // The final report gives the same total as the tree.
+    EXPECT_EQ(reports.all().back().bytes, big + mid + small);
+  }
+}
+
+TEST(RunScan, AFolderThatCanBeListedButNotEnteredIsDenied) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  t::write_file(root + "/own", 100);
+  t::write_file(root + "/listonly/inside", 100);
+  t::write_file(root + "/listonly/sub/deeper", 100);
+  ::chmod((root + "/listonly").c_str(), 0444);  // read without search: names only
+  t::hand_to_unprivileged(dir.path());
+
+  const int rc = t::run_unprivileged([&] {
+    auto tree = scan(root);
+    if (!tree) return 1;
+    const NodeId id = child(*tree, 0, "listonly");
+    if (id == kNoNode) return 2;
+    const TreeNode& n = tree->nodes[id];
+    if (n.scan_issue() != ScanIssue::permissionDenied) return 3;
+    if (n.own_bytes != 0 || n.own_files != 0 || n.child_count != 0) return 4;
+    if (tree->nodes[0].own_files != 1 || tree->nodes[0].scan_issue()) return 5;
+    if (tree_summary(*tree, RuleReasons{}).unreadableDirs != 1) return 6;
+    return 0;
+  });
+  ::chmod((root + "/listonly").c_str(), 0755);
+  EXPECT_EQ(rc, 0);
+}
+
+TEST(RunScan, ABindMountIsNotEntered) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  t::write_file(root + "/photos/x.jpg", 5000);
+  t::make_dirs(root + "/view");
+  constexpr int kCannotMount = 77;
+  // The mount lives in a private mount namespace of a child process, so it never shows
+  // outside this test and goes away with the child.
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount((root + "/photos").c_str(), (root + "/view").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(kCannotMount);
+    auto tree = scan(root);
+    if (!tree) ::_exit(1);
+    const NodeId view = child(*tree, 0, "view"), photos = child(*tree, 0, "photos");
+    if (view == kNoNode || photos == kNoNode) ::_exit(2);
+    if (tree->nodes[view].scan_issue() != ScanIssue::otherVolume) ::_exit(3);
+    if (tree->nodes[view].own_files != 0 || tree->nodes[view].child_count != 0) ::_exit(4);
+    if (tree->nodes[photos].own_files != 1 || tree->nodes[0].total_files != 1) ::_exit(5);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no private mount namespace here (unshare -m refused)";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
