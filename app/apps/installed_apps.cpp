@@ -103,7 +103,7 @@ std::vector<InstalledApp> list_installed_apps(const Registry& registry, const st
   return apps;
 }
 
-std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vector<std::string>& bases) {
+std::vector<FoundLeftover> find_leftover_paths(const UninstallEntry& entry, const std::vector<std::string>& bases) {
   std::vector<std::string> candidates;
   if (usable_folder_name(entry.name)) {
     for (const auto& base : bases) {
@@ -114,7 +114,7 @@ std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vec
   }
   if (entry.data_folder) candidates.push_back(*entry.data_folder);
 
-  std::vector<Leftover> found;
+  std::vector<FoundLeftover> found;
   std::set<std::string> seen_keys;
   for (const auto& candidate : candidates) {
     // The key is remembered before the tests: a later spelling of a missing one is skipped too.
@@ -125,9 +125,15 @@ std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vec
     l.path = lossy_text(candidate);
     l.is_dir = meta->kind == platform::EntryKind::folder;
     l.bytes = l.is_dir ? folder_size(candidate) : meta->allocated;
-    found.push_back(std::move(l));
+    found.push_back({candidate, std::move(l)});
   }
   return found;
+}
+
+std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vector<std::string>& bases) {
+  std::vector<Leftover> shown;
+  for (auto& f : find_leftover_paths(entry, bases)) shown.push_back(std::move(f.shown));
+  return shown;
 }
 
 uint64_t folder_size(const std::string& path) {

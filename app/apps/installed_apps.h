@@ -70,6 +70,13 @@ bool compare_apps(const InstalledApp& a, const InstalledApp& b);
 // The existing leftovers of one entry under the given bases, then its own data folder.
 // Never fails.
 std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vector<std::string>& bases);
+// A found leftover with the exact bytes of its path, which its shown text may not keep.
+struct FoundLeftover {
+  std::string real_path;
+  Leftover shown;
+};
+// find_leftovers with the real paths: what a removal deletes.
+std::vector<FoundLeftover> find_leftover_paths(const UninstallEntry& entry, const std::vector<std::string>& bases);
 // Size on disk of everything below a folder (links count 0), 0 when it cannot be listed.
 // Another file system or a mount below it is not entered. Runs on the shared data-parallel
 // pool; no recursion on the call stack.

@@ -38,15 +38,21 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
   auto entry = std::find_if(entries.begin(), entries.end(), [&](const UninstallEntry& e) { return e.id == id; });
   if (entry == entries.end()) return err(UninstallError{UninstallError::Kind::appNotFound, {}});
 
-  // Each chosen path is matched by key to a leftover found now, and the found one is what
-  // gets deleted: on a case-sensitive file system another spelling would name another folder.
-  auto found = find_leftovers(*entry, bases);
+  // Each chosen path is the shown text of a leftover found now; what gets deleted is the
+  // found one's real path, whose bytes the text may not keep. A text that two found leftovers
+  // share (their paths differ only in bytes that are not UTF-8) names neither for sure.
+  auto found = find_leftover_paths(*entry, bases);
   std::vector<std::string> targets;
   for (const auto& chosen : leftovers) {
     const std::string key = path_key(chosen);
-    auto match = std::find_if(found.begin(), found.end(), [&](const Leftover& l) { return path_key(l.path) == key; });
-    if (match == found.end()) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
-    targets.push_back(match->path);
+    const FoundLeftover* match = nullptr;
+    for (const auto& f : found) {
+      if (path_key(f.shown.path) != key) continue;
+      if (match) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
+      match = &f;
+    }
+    if (!match) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
+    targets.push_back(match->real_path);
   }
 
   if (run_uninstaller) {

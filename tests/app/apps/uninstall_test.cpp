@@ -114,6 +114,32 @@ TEST(Uninstall, AFolderDifferingFromALeftoverOnlyInCaseIsForeign) {
   EXPECT_TRUE(fs::exists(f.base + "/FOO/unrelated"));
 }
 
+TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) {
+  Fixture f;
+  f.app(u"exit 0");
+  // A settings folder whose name is not UTF-8, shown with U+FFFD, beside a folder that really
+  // is named with U+FFFD.
+  const std::string real = f.dir / "r\xff", look_alike = f.dir / "r\xEF\xBF\xBD";
+  test::write_file(real + "/Foo/a", 10);
+  test::write_file(look_alike + "/Foo/keep", 10);
+  auto one = run_uninstall("flatpak-user\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.reg, {real},
+                           f.launcher);
+  ASSERT_TRUE(one.ok()) << one.error().text();
+  EXPECT_FALSE(fs::exists(real + "/Foo"));
+  EXPECT_TRUE(fs::exists(look_alike + "/Foo/keep"));
+
+  // Two leftovers shown with the same text: the chosen text names neither for sure.
+  const std::string other = f.dir / "r\xfe";
+  test::write_file(real + "/Foo/a", 10);
+  test::write_file(other + "/Foo/b", 10);
+  auto both = run_uninstall("flatpak-user\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.reg,
+                            {real, other}, f.launcher);
+  ASSERT_FALSE(both.ok());
+  EXPECT_EQ(both.error().text(), "that leftover does not belong to this app");
+  EXPECT_TRUE(fs::exists(real + "/Foo/a"));
+  EXPECT_TRUE(fs::exists(other + "/Foo/b"));
+}
+
 TEST(Uninstall, LeftoversOnlyNeverStartsTheUninstallerAndNothingChosenIsEmpty) {
   Fixture f;
   f.app(u"exit 1");
