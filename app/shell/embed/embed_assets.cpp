@@ -76,6 +76,17 @@ std::vector<std::string> inline_script_hashes(const std::string& page) {
   return hashes;
 }
 
+// Where a script's hash stands in the policy: the interface build's chunks in the order the
+// policy lists them (the development fake back end, the entry module, the interface
+// module), then any other script.
+size_t script_rank(const std::string& key) {
+  static constexpr std::string_view kChunks[] = {"mockBackend", "index", "App"};
+  const std::string_view name = std::string_view(key).substr(key.rfind('/') + 1);
+  for (size_t i = 0; i < std::size(kChunks); ++i)
+    if (name.size() > kChunks[i].size() && name.starts_with(kChunks[i]) && name[kChunks[i].size()] == '-') return i;
+  return std::size(kChunks);
+}
+
 std::string cpp_string(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
@@ -119,9 +130,13 @@ int main(int argc, char** argv) try {
   out << "\nconst AssetFile files[] = {\n";
   for (size_t i = 0; i < entries.size(); ++i) out << "  {" << cpp_string(entries[i].key) << ", file_" << i << "},\n";
   out << "};\n\nconst std::string_view script_hashes[] = {\n";
-  size_t scripts = 0;
+  std::vector<const Entry*> scripts_in_order;
   for (const Entry& e : entries)
-    if (e.key.ends_with(".js")) out << "  " << cpp_string(csp_hash(e.bytes)) << ",  // " << e.key << "\n", ++scripts;
+    if (e.key.ends_with(".js")) scripts_in_order.push_back(&e);
+  std::stable_sort(scripts_in_order.begin(), scripts_in_order.end(),
+                   [](const Entry* a, const Entry* b) { return script_rank(a->key) < script_rank(b->key); });
+  const size_t scripts = scripts_in_order.size();
+  for (const Entry* e : scripts_in_order) out << "  " << cpp_string(csp_hash(e->bytes)) << ",  // " << e->key << "\n";
   if (scripts == 0) out << "  \"\",  // placeholder: no script file\n";
   out << "};\n\n";
   std::vector<std::string> page_lines;

@@ -225,3 +225,21 @@ TEST(PathSafety, FoldersDeeperThanAPathMayBeLongAreListedRevealedAndDeletedFrom)
   EXPECT_EQ(safe["report"]["filesDeleted"], 1);
   EXPECT_EQ(safe["report"]["foldersDeleted"], 1);
 }
+
+TEST(PathSafety, AFolderWhoseNameIsNotValidTextIsNeitherMarkedNorConfusedWithItsTwin) {
+  CommandHarness h;
+  const std::string root = h.dir() / "t";
+  write_file(root + "/x\xff/a", 10);
+  write_file(root + "/x\xfe/b", 10);
+  scan(h, root);
+  json page = h.ok("get_children", {{"id", 0}, {"sort", "name"}, {"dir", "asc"}, {"offset", 0}, {"limit", 10}});
+  ASSERT_EQ(page["items"].size(), 2u);
+  const uint32_t first = page["items"][0]["id"];
+  const uint32_t second = page["items"][1]["id"];
+  // Both show as "x\uFFFD": a mark stored under that text would reach the other one.
+  EXPECT_EQ(h.failure("set_mark", {{"id", first}, {"rating", "safe"}}).rfind(
+                "database error: a folder whose path is not valid UTF-8 cannot be marked: ", 0),
+            0u);
+  EXPECT_EQ(h.ok("get_node", {{"id", first}})["mark"], nullptr);
+  EXPECT_EQ(h.ok("get_node", {{"id", second}})["mark"], nullptr);
+}

@@ -42,8 +42,9 @@ TEST(EmbeddedFiles, TableHoldsEveryBuildFileSortedAndRoundTrips) {
 TEST(EmbeddedFiles, ScriptHashesAreSha256OfEachScriptFile) {
   const AssetTable& table = fixture_assets();
   ASSERT_EQ(table.script_hashes.size(), 2u);
-  EXPECT_EQ(table.script_hashes[0], test::csp_sha256(read_fixture("/assets/app-Xy_1.js")));
-  EXPECT_EQ(table.script_hashes[1], test::csp_sha256(read_fixture("/assets/index-AbC.js")));
+  // The entry module first; a chunk the policy does not name after the named ones.
+  EXPECT_EQ(table.script_hashes[0], test::csp_sha256(read_fixture("/assets/index-AbC.js")));
+  EXPECT_EQ(table.script_hashes[1], test::csp_sha256(read_fixture("/assets/app-Xy_1.js")));
   EXPECT_EQ(table.script_hashes[0].size(), 53u);
   // Pages: the start page has no inline script, the other page two.
   ASSERT_TRUE(table.hashes_of_page("/index.html"));

@@ -22,14 +22,25 @@ TEST(EmbeddedInterface, StartPagePolicyCoversEveryScriptOfTheBuild) {
   AssetResponse page = serve_asset(table, kContentSecurityPolicy, "/", random_nonces());
   ASSERT_EQ(page.status, 200);
   ASSERT_TRUE(page.content_security_policy);
+  // The hashes in the order of the build's chunks: the fake back end, the entry module, the
+  // interface module; then any other script (the placeholder page of a build without the
+  // interface has one).
+  const std::vector<std::string> chunks = {"/assets/mockBackend-", "/assets/index-", "/assets/App-"};
+  auto chunk_of = [&](std::string_view key) {
+    size_t i = 0;
+    while (i < chunks.size() && !key.starts_with(chunks[i])) ++i;
+    return i;
+  };
   std::string script_src = "script-src 'self'";
   size_t scripts = 0;
-  for (const AssetFile& file : table.files) {
-    if (!file.key.ends_with(".js")) continue;
-    ++scripts;
-    std::string hash = test::csp_sha256(*table.get(file.key));
-    EXPECT_EQ(hash.size(), 53u);
-    script_src += " " + hash;
+  for (size_t chunk = 0; chunk <= chunks.size(); ++chunk) {
+    for (const AssetFile& file : table.files) {
+      if (!file.key.ends_with(".js") || chunk_of(file.key) != chunk) continue;
+      ++scripts;
+      std::string hash = test::csp_sha256(*table.get(file.key));
+      EXPECT_EQ(hash.size(), 53u);
+      script_src += " " + hash;
+    }
   }
   ASSERT_GE(scripts, 1u);
   EXPECT_EQ(*page.content_security_policy, std::string(kContentSecurityPolicy) + "; " + script_src);

@@ -7,6 +7,7 @@
 
 #include "core/scan/file_list.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 using namespace halvex;
 namespace t = halvex::test;
@@ -107,4 +108,53 @@ TEST(ListFolderFiles, ErrorsOfTheFolderItself) {
   auto empty = list_folder_files(dir / "empty");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
+}
+
+TEST(ListFolderFiles, AFolderThatCanBeListedButNotEnteredAnswersThePermissionError) {
+  t::TempDir dir;
+  t::write_file(dir / "shut/a", 10);
+  t::write_file(dir / "shut/b", 10);
+  t::write_file(dir / "open/a", 10);
+  ::chmod((dir / "shut").c_str(), 0444);  // r--: names readable, entries not reachable
+  t::hand_to_unprivileged(dir.path());
+  const int status = t::run_unprivileged([&] {
+    auto shut = list_folder_files(dir / "shut");
+    if (shut || shut.error().text() != "Permission denied (os error 13)") return 1;
+    auto open = list_folder_files(dir / "open");
+    return open && open->size() == 1 ? 0 : 2;
+  });
+  ::chmod((dir / "shut").c_str(), 0755);
+  EXPECT_EQ(status, 0);
+}
+
+TEST(ListFolderFiles, AFolderDeeperThanAPathMayBeLong) {
+  t::TempDir dir;
+  const std::string name(250, 'n');
+  std::string deep = dir.path();
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 20 && fd >= 0; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    deep += "/" + name;
+  }
+  ASSERT_GE(fd, 0);
+  const int file = ::openat(fd, "bottom.txt", O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(fd);
+  ASSERT_GT(deep.size(), static_cast<size_t>(PATH_MAX));
+  auto files = list_folder_files(deep);
+  ASSERT_TRUE(files) << files.error().text();
+  EXPECT_EQ(names(*files), std::vector<std::string>{"bottom.txt"});
+}
+
+TEST(ListFolderFiles, ALinkOnTheWayIsNotFollowed) {
+  t::TempDir dir;
+  t::write_file(dir / "real/inner/f", 10);
+  t::make_symlink(dir / "real", dir / "link");
+  auto through_link = list_folder_files(dir / "link/inner");
+  ASSERT_FALSE(through_link);
+  EXPECT_EQ(through_link.error().code, ELOOP);
 }
