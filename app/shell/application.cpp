@@ -45,7 +45,7 @@ Result<Unit, std::string> Application::create_main_window(commands::Material mat
   if (!local) return err(std::string("unknown path: the local application-data folder cannot be resolved"));
   std::string base = platform::join_path(platform::join_path(*local, context_.identifier), "webview");
   WindowSettings settings{platform::join_path(base, "data"), platform::join_path(base, "cache"), options_.automation,
-                          material == commands::Material::mica, has_render_node()};
+                          material == commands::Material::mica, options_.keep_compositing || has_render_node()};
   auto window = MainWindow::create(
       context_, settings,
       [this](std::string command, std::string args, uint64_t id) {

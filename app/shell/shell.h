@@ -15,6 +15,8 @@ struct RunOptions {
   bool automation = false;
   // Replaces the native folder picker (tests must not drive a native dialog).
   std::unique_ptr<commands::FolderPicker> folder_picker;
+  // Keeps WebKit's GL compositing even without a GPU: WebDriver's screenshots need it.
+  bool keep_compositing = false;
 };
 
 // Runs the application until its window closes. Returns the process exit status: 0 after

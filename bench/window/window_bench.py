@@ -43,6 +43,9 @@ def environment(pick_folder=None):
         "XDG_CACHE_HOME": os.path.join(profile, "cache"),
         "GSETTINGS_BACKEND": "memory",
         "NO_AT_BRIDGE": "1",
+        # The test entry paints as the program does (it keeps GL compositing for WebDriver's
+        # screenshots otherwise, which the benchmark does not take).
+        "HALVEX_TEST_PAINT_AS_SHIPPED": "1",
     })
     os.makedirs(env["HOME"], exist_ok=True)
     if pick_folder is not None:
@@ -182,9 +185,7 @@ class Scene:
         try:
             return WebDriverWait(self.driver, seconds, 0.02).until(lambda d: d.execute_script(script))
         except Exception:
-            shot = os.path.join(ARGS.dir, "failed.png")
-            self.driver.save_screenshot(shot)
-            log(f"waited in vain for: {script}\n(screenshot: {shot})")
+            log(f"waited in vain for: {script}\npage text: {self.driver.execute_script('return document.body.innerText')[:2000]}")
             raise
 
     def rect(self, script, *args):
