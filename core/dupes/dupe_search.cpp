@@ -146,8 +146,8 @@ using HashFile = std::function<std::optional<Digest>(size_t member, std::span<ui
 // One hash pass: each input group is handled by one worker, file after file; its files are
 // split by digest and every digest shared by two or more files becomes an output group.
 std::vector<DigestGroup> hash_pass(const std::vector<Members>& input, DupeStage stage, size_t buffer_size,
-                                   const HashFile& hash,
-                                   const std::atomic<bool>& cancel, const DupeProgressFn& progress) {
+                                   const HashFile& hash, const std::atomic<bool>& cancel,
+                                   const DupeProgressFn& progress) {
   const uint64_t total = count_members(input);
   std::atomic<uint64_t> counter{0};
   std::vector<std::vector<DigestGroup>> outputs(input.size());

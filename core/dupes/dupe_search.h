@@ -17,7 +17,11 @@ using FolderRater = std::function<Rating(const std::string& folder)>;
 
 // Finds every set of two or more files of at least `min_bytes` (0 counts as 1) with
 // identical content under `root`. Walks on the calling thread; hashes on the shared TBB pool.
-// The only error is that of canonicalising the root; files that cannot be read are dropped.
+// A file with several names takes part (and is counted) once, under its first name in walk
+// order; no mount root is entered, and a file that is itself a mount root is passed over.
+// Folders and files are opened relative to the root, so any depth is searched.
+// The only errors are a root holding a NUL byte (EINVAL) and that of canonicalising the root;
+// files that cannot be read are dropped.
 // When `cancel` is set the search still passes through every stage and answers what it has.
 Result<DupeResult, platform::OsError> search_duplicates(const std::string& root, uint64_t min_bytes,
                                                         const FolderRater& rate_folder,
