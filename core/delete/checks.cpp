@@ -17,16 +17,6 @@ bool is_inside(std::string_view target_key, std::string_view root_key) {
   return target_key.starts_with(prefix);
 }
 
-// The target's own metadata (links not followed) read relative to its folder.
-Result<platform::Metadata, platform::OsError> metadata_without_links(const std::string& target) {
-  const std::string parent = platform::parent_path(target);
-  const std::string name = platform::file_name(target);
-  if (name.empty()) return platform::metadata(target, /*follow_links=*/false);  // "/" itself
-  auto dir = platform::open_dir_without_links(parent.empty() ? "." : parent);
-  if (!dir) return err(dir.error());
-  return platform::metadata_at(*dir, name, /*follow_links=*/false);
-}
-
 std::string_view without_trailing_slashes(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   return path;
@@ -49,7 +39,7 @@ std::optional<platform::Metadata> check_before_delete(const std::string& target,
   // A target deeper than a path may be long is read through its folder opened name by name,
   // which fails on a link on the way.
   const bool too_long = !meta && meta.error().code == ENAMETOOLONG;
-  if (too_long) meta = metadata_without_links(target);
+  if (too_long) meta = platform::metadata_without_links(target);
   if (!meta) {
     if (meta.error().code == ELOOP)
       push_failure(report, target, FailureReason::changedSinceScan, kLinkOnTheWayMessage);

@@ -49,10 +49,9 @@ class FolderDeleter {
       push_io_failure(report_, path, OsError{EINVAL});
       return false;
     }
-    std::string parent = platform::parent_path(path);
     // The folders on the way were checked to be no links; opening them without following
     // one keeps it so if any was replaced since.
-    auto parent_dir = platform::open_dir_without_links(parent.empty() ? "." : parent);
+    auto parent_dir = platform::open_parent_without_links(path);
     if (!parent_dir) {
       push_open_failure(report_, path, parent_dir.error());
       return false;

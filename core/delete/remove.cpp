@@ -60,8 +60,7 @@ FileDeleted delete_one_file(const std::string& path, const Metadata& meta, Delet
     push_io_failure(report, path, platform::OsError{EINVAL});
     return {};
   }
-  const std::string parent = platform::parent_path(path);
-  auto dir = platform::open_dir_without_links(parent.empty() ? "." : parent);
+  auto dir = platform::open_parent_without_links(path);
   if (!dir) {
     detail::push_open_failure(report, path, dir.error());
     return {};

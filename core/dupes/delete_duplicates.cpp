@@ -36,11 +36,7 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string
 // A copy as it is on disk now, read without following a link anywhere on its path, at any
 // depth.
 std::optional<platform::Metadata> copy_on_disk(const DupeFile& copy) {
-  const std::string& path = copy.disk_path();
-  const std::string parent = platform::parent_path(path);
-  auto dir = platform::open_dir_without_links(parent.empty() ? "." : parent);
-  if (!dir) return std::nullopt;
-  auto meta = platform::metadata_at(*dir, platform::file_name(path), /*follow_links=*/false);
+  auto meta = platform::metadata_without_links(copy.disk_path());
   if (!meta) return std::nullopt;
   return std::move(meta).value();
 }

@@ -35,6 +35,19 @@ Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess ac
   return listing;
 }
 
+Result<Fd, OsError> open_parent_without_links(const std::string& path) {
+  const std::string parent = parent_path(path);
+  return open_dir_without_links(parent.empty() ? "." : parent);
+}
+
+Result<Metadata, OsError> metadata_without_links(const std::string& path) {
+  const std::string name = file_name(path);
+  if (name.empty()) return metadata(path, /*follow_links=*/false);  // "/" itself
+  auto dir = open_parent_without_links(path);
+  if (!dir) return err(dir.error());
+  return metadata_at(*dir, name, /*follow_links=*/false);
+}
+
 Result<bool, OsError> is_mount_root(const Fd& dir) {
   struct statx stx;
   if (::statx(dir.get(), "", AT_EMPTY_PATH, 0, &stx) != 0) return err(last_os_error());

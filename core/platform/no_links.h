@@ -20,6 +20,13 @@ enum class DirAccess : uint8_t { base, listing };
 // this works at any depth.
 Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess access = DirAccess::base);
 
+// The folder that holds `path`, opened as above (the working folder for a bare name).
+Result<Fd, OsError> open_parent_without_links(const std::string& path);
+
+// The metadata of `path` itself (a link is not followed), read relative to its folder opened
+// as above, so it works at any depth and fails with ELOOP on a link on the way.
+Result<Metadata, OsError> metadata_without_links(const std::string& path);
+
 // Whether the open folder is the root of a mount (a bind mount keeps its source's device
 // number, so comparing devices alone misses it). False where the system cannot tell.
 Result<bool, OsError> is_mount_root(const Fd& dir);
