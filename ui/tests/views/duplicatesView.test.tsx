@@ -5,7 +5,7 @@ import type { AppInfo, DupeDeleteOutcome, DupeFile, DupeGroup, DupeResult, Ratin
 import { setSizePlatform } from "../../src/lib/format";
 import { useViewStore } from "../../src/stores/viewStore";
 import { DuplicatesView } from "../../src/views/duplicates/DuplicatesView";
-import { keepOnePerGroup, selectedBytes, toggleCopy } from "../../src/views/duplicates/selection";
+import { keepOnePerGroup, selectedBytes, ticksOf, toggleCopy, toggleTick } from "../../src/views/duplicates/selection";
 import { deferred, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
 
@@ -83,6 +83,19 @@ describe("choosing copies", () => {
     // Keys of group 1 do not count against group 12.
     const twelve = group(12, 1, [file("/x", 1), file("/y", 2)]);
     expect(toggleCopy(new Set(["1:0", "1:1"]), twelve, 0)).not.toBeNull();
+  });
+
+  it("keeps the ticks by group in step with the keys, replacing only the ticked group's entry", () => {
+    let ticks = ticksOf(new Set(["1:2"]));
+    const trio = ticks.byGroup.get(1);
+    ticks = toggleTick(ticks, PAIR, 1)!;
+    expect([...ticks.selected]).toEqual(["1:2", "0:1"]);
+    expect([...ticks.byGroup.get(0)!]).toEqual([1]);
+    expect(ticks.byGroup.get(1)).toBe(trio);
+    expect(toggleTick(ticks, PAIR, 0)).toBeNull();
+    ticks = toggleTick(ticks, PAIR, 1)!;
+    expect([...ticks.selected]).toEqual(["1:2"]);
+    expect(ticks.byGroup.has(0)).toBe(false);
   });
 
   it.each([
@@ -219,6 +232,18 @@ describe("DuplicatesView selection", () => {
     await user.click(checkbox("/home/me/tmp/id.pem"));
     expect(checkbox("/home/me/tmp/id.pem").checked).toBe(true);
     expect(screen.getByRole("button", { name: "Delete 2 selected" })).toBeTruthy();
+  });
+
+  it("counts and sizes exactly the copies still ticked after unticks", async () => {
+    const { user } = await showResult(SAMPLE);
+    await user.click(checkbox("/home/me/a/movie.mkv"));
+    await user.click(checkbox("/home/me/tmp/id.pem"));
+    await user.click(checkbox("/home/me/a/movie.mkv"));
+    expect(checkbox("/home/me/a/movie.mkv").checked).toBe(false);
+    await user.click(screen.getByRole("button", { name: "Delete 1 selected" }));
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByRole("heading").textContent).toBe("Delete 1 duplicate copies?");
+    expect(dialog.textContent).toContain("freeing about 5.0 KB.");
   });
 
   it("shows an empty result as such", async () => {

@@ -3,17 +3,16 @@ import { memo } from "react";
 import type { DupeFile, DupeGroup } from "../../bridge/types";
 import { RatingChip } from "../../components/RatingChip";
 import { baseName, formatDate, formatSize } from "../../lib/format";
+import type { StoreHook } from "../../stores/createStore";
+import { ticksOfGroup, type Ticks } from "./selection";
 
 /**
- * One group of identical files: its name and size, then one tickable row per copy. `ticked`
- * holds the positions of its ticked copies; a card re-renders only when its own ticks change,
- * which keeps a tick quick among hundreds of cards.
+ * One group of identical files: its name and size, then one tickable row per copy. The card
+ * reads its own group's ticks, so it re-renders only when they change, which keeps a tick quick
+ * among hundreds of cards.
  */
-export const DupeGroupCard = memo(function DupeGroupCard({
-  group,
-  ticked,
-  onToggle,
-}: CardProps) {
+export const DupeGroupCard = memo(function DupeGroupCard({ group, useTicks, onToggle }: CardProps) {
+  const ticked = useTicks((s) => ticksOfGroup(s, group.id));
   const first = group.files[0];
   return (
     <div className="rounded-xl bg-default/30 p-2">
@@ -37,16 +36,13 @@ export const DupeGroupCard = memo(function DupeGroupCard({
       </ul>
     </div>
   );
-}, sameCard);
+});
 
-export type CardProps = { group: DupeGroup; ticked: ReadonlySet<number>; onToggle: (group: number, index: number) => void };
-
-/** Same group, same handler and the same ticked positions. */
-export function sameCard(a: CardProps, b: CardProps): boolean {
-  if (a.group !== b.group || a.onToggle !== b.onToggle || a.ticked.size !== b.ticked.size) return false;
-  for (const index of a.ticked) if (!b.ticked.has(index)) return false;
-  return true;
-}
+export type CardProps = {
+  group: DupeGroup;
+  useTicks: StoreHook<Ticks>;
+  onToggle: (group: number, index: number) => void;
+};
 
 /** One copy; it re-renders only when its own tick changes (dates are slow to format). */
 const CopyRow = memo(function CopyRow({

@@ -1,8 +1,9 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useRef } from "react";
+import { memo, useRef } from "react";
 import type { DupeGroup } from "../../bridge/types";
+import type { StoreHook } from "../../stores/createStore";
 import { DupeGroupCard, type CardProps } from "./DupeGroupCard";
-import { ticksOfGroup } from "./selection";
+import type { Ticks } from "./selection";
 
 /** Space between two cards, in pixels. */
 const GAP = 8;
@@ -19,13 +20,13 @@ function estimatedHeight(copies: number): number {
  * draw and to update, so only the cards in and near the visible part are drawn; each is measured
  * once drawn, since cards differ in height with their number of copies.
  */
-export function DupeGroupList({
+export const DupeGroupList = memo(function DupeGroupList({
   groups,
-  ticks,
+  useTicks,
   onToggle,
 }: {
   groups: readonly DupeGroup[];
-  ticks: Map<number, Set<number>>;
+  useTicks: StoreHook<Ticks>;
   onToggle: CardProps["onToggle"];
 }) {
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -50,11 +51,11 @@ export function DupeGroupList({
               className="absolute left-0 right-0 top-0"
               style={{ transform: `translateY(${item.start}px)` }}
             >
-              <DupeGroupCard group={group} ticked={ticksOfGroup(ticks, group.id)} onToggle={onToggle} />
+              <DupeGroupCard group={group} useTicks={useTicks} onToggle={onToggle} />
             </div>
           );
         })}
       </div>
     </div>
   );
-}
+});

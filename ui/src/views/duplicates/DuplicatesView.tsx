@@ -1,5 +1,5 @@
 import { Button, ProgressBar, toast } from "@heroui/react";
-import { useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
 import { api } from "../../bridge/api";
 import { errorText } from "../../bridge/ipc";
 import type { DeleteReport, DupeProgress, DupeResult } from "../../bridge/types";
@@ -8,16 +8,19 @@ import { CopyIcon, FolderOpenIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { ViewHeader } from "../../components/ViewHeader";
 import { formatSize } from "../../lib/format";
+import { createStore, type StoreHook } from "../../stores/createStore";
 import { useViewStore } from "../../stores/viewStore";
 import { DeleteDupesDialog } from "./DeleteDupesDialog";
 import { DupeGroupList } from "./DupeGroupList";
 import {
   keepOnePerGroup,
+  NO_TICKS,
   progressText,
   selectedBytes,
-  ticksByGroup,
-  toggleCopy,
+  ticksOf,
+  toggleTick,
   toSelections,
+  type Ticks,
 } from "./selection";
 
 /** Minimum file sizes offered, in decimal megabytes. */
@@ -32,8 +35,12 @@ export function DuplicatesView() {
   const [progress, setProgress] = useState<DupeProgress | null>(null);
   const [busy, setBusy] = useState(false);
   const [minSize, setMinSize] = useState<number>(1);
-  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  // The ticks live in a store of this view's own: a tick redraws the card it belongs to and the
+  // delete button, not the view and its list.
+  const [useTicks] = useState(() => createStore<Ticks>(() => NO_TICKS));
   const [confirmOpen, setConfirmOpen] = useState(false);
+  // What the confirmation names, taken when it opens: the ticks cannot change while it shows.
+  const [confirmed, setConfirmed] = useState({ count: 0, bytes: 0 });
   const [deleting, setDeleting] = useState(false);
   const [failureReport, setFailureReport] = useState<DeleteReport | null>(null);
 
@@ -51,7 +58,7 @@ export function DuplicatesView() {
     let answered = false;
     setBusy(true);
     setResult(null);
-    setSelected(new Set());
+    useTicks.setState(NO_TICKS);
     setProgress(null);
     try {
       const answer = await api.findDupes(root, Math.round(minSize * 1_000_000), (p) => {
@@ -81,20 +88,33 @@ export function DuplicatesView() {
   };
 
   // One toggle function for the whole life of the view, so that the cards need not re-render
-  // when it is handed to them; it reads the current result and selection at the press.
-  const latest = useRef({ result, selected });
-  latest.current = { result, selected };
-  const toggle = useCallback((groupId: number, index: number) => {
-    const group = latest.current.result?.groups.find((g) => g.id === groupId);
-    if (!group) return;
-    const next = toggleCopy(latest.current.selected, group, index);
-    if (next) setSelected(next);
-    else toast.warning("At least one copy must be kept.");
-  }, []);
+  // when it is handed to them; it reads the current result and ticks at the press.
+  const latestResult = useRef(result);
+  latestResult.current = result;
+  const toggle = useCallback(
+    (groupId: number, index: number) => {
+      const group = latestResult.current?.groups.find((g) => g.id === groupId);
+      if (!group) return;
+      const next = toggleTick(useTicks.getState(), group, index);
+      if (next) useTicks.setState(next);
+      else toast.warning("At least one copy must be kept.");
+    },
+    [useTicks],
+  );
 
-  const keep = (which: "oldest" | "newest") => {
-    if (result) setSelected(keepOnePerGroup(result, which));
-  };
+  const keep = useCallback(
+    (which: "oldest" | "newest") => {
+      const current = latestResult.current;
+      if (current) useTicks.setState(ticksOf(keepOnePerGroup(current, which)));
+    },
+    [useTicks],
+  );
+
+  const openConfirm = useCallback(() => {
+    const { selected } = useTicks.getState();
+    setConfirmed({ count: selected.size, bytes: selectedBytes(selected, latestResult.current) });
+    setConfirmOpen(true);
+  }, [useTicks]);
 
   const deleteSelected = async () => {
     setConfirmOpen(false);
@@ -102,10 +122,10 @@ export function DuplicatesView() {
     // positions that this delete shifts.
     setDeleting(true);
     try {
-      const { report, result: after } = await api.deleteDupes(toSelections(selected));
+      const { report, result: after } = await api.deleteDupes(toSelections(useTicks.getState().selected));
       if (!mounted.current) return;
       setResult(after);
-      setSelected(new Set());
+      useTicks.setState(NO_TICKS);
       if (report.failures.length > 0) setFailureReport(report);
       else toast.success(`Freed ${formatSize(report.bytesFreed)}`);
     } catch (e) {
@@ -116,10 +136,7 @@ export function DuplicatesView() {
   };
 
   const sizeSelectId = useId();
-  const count = selected.size;
-  const ticks = useMemo(() => ticksByGroup(selected), [selected]);
   const shownGroups = useMemo(() => result?.groups.slice(0, SHOWN_GROUPS) ?? [], [result]);
-  const bytes = useMemo(() => selectedBytes(selected, result), [selected, result]);
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       <ViewHeader
@@ -167,7 +184,10 @@ export function DuplicatesView() {
       )}
 
       {!busy && result && (
-        <Panel className="flex min-h-0 flex-1 flex-col p-3">
+        // The panel takes the view's height whatever it holds (flex-1 from a zero basis), so its
+        // size is contained: a changed count or tick inside lays out and redraws only what
+        // changed, not the panel and the view around it (a full redraw under software painting).
+        <Panel className="flex min-h-0 flex-1 flex-col p-3 [contain:size_layout]">
           <div className="mb-2 flex flex-wrap items-center gap-2 px-1 text-sm">
             <span>
               <span className="font-semibold">{result.groups.length}</span> group{result.groups.length === 1 ? "" : "s"} ·{" "}
@@ -180,9 +200,7 @@ export function DuplicatesView() {
               <Button size="sm" variant="ghost" onPress={() => keep("newest")}>
                 Keep newest
               </Button>
-              <Button size="sm" variant="danger" isDisabled={count === 0 || deleting} onPress={() => setConfirmOpen(true)}>
-                {count > 0 ? `Delete ${count} selected` : "Delete selected"}
-              </Button>
+              <DeleteButton useTicks={useTicks} deleting={deleting} onPress={openConfirm} />
             </div>
           </div>
           {result.groups.length === 0 ? (
@@ -190,15 +208,15 @@ export function DuplicatesView() {
               <p className="p-6 text-center text-sm text-muted">No duplicates found.</p>
             </div>
           ) : (
-            <DupeGroupList groups={shownGroups} ticks={ticks} onToggle={toggle} />
+            <DupeGroupList groups={shownGroups} useTicks={useTicks} onToggle={toggle} />
           )}
         </Panel>
       )}
 
       <DeleteDupesDialog
         isOpen={confirmOpen}
-        count={count}
-        bytes={bytes}
+        count={confirmed.count}
+        bytes={confirmed.bytes}
         platform={info?.platform}
         onCancel={() => setConfirmOpen(false)}
         onConfirm={() => void deleteSelected()}
@@ -207,6 +225,24 @@ export function DuplicatesView() {
     </div>
   );
 }
+
+/** The danger button, the only part of the toolbar that follows the ticks. */
+const DeleteButton = memo(function DeleteButton({
+  useTicks,
+  deleting,
+  onPress,
+}: {
+  useTicks: StoreHook<Ticks>;
+  deleting: boolean;
+  onPress: () => void;
+}) {
+  const count = useTicks((s) => s.selected.size);
+  return (
+    <Button size="sm" variant="danger" isDisabled={count === 0 || deleting} onPress={onPress}>
+      {count > 0 ? `Delete ${count} selected` : "Delete selected"}
+    </Button>
+  );
+});
 
 function SearchProgress({ progress }: { progress: DupeProgress | null }) {
   const { stage, counter } = progressText(progress);

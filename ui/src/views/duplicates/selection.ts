@@ -68,21 +68,48 @@ function keptCopy(files: readonly DupeFile[], keep: "oldest" | "newest"): number
 
 const NONE: ReadonlySet<number> = new Set();
 
-/** The ticked positions of one group's copies. */
-export function ticksOfGroup(ticks: Map<number, Set<number>>, group: number): ReadonlySet<number> {
-  return ticks.get(group) ?? NONE;
+/**
+ * The ticked copies as the view holds them: the keys in tick order, and the same ticks by group
+ * for the cards. A group's set keeps its identity until that group's own ticks change, so that
+ * a tick redraws one card and the count, not the list.
+ */
+export interface Ticks {
+  selected: DupeSelectionSet;
+  byGroup: ReadonlyMap<number, ReadonlySet<number>>;
 }
 
-/** The ticked positions by group id, for drawing the cards. */
-export function ticksByGroup(selected: DupeSelectionSet): Map<number, Set<number>> {
-  const ticks = new Map<number, Set<number>>();
+export const NO_TICKS: Ticks = { selected: new Set(), byGroup: new Map() };
+
+/** The ticked positions of one group's copies. */
+export function ticksOfGroup(ticks: Ticks, group: number): ReadonlySet<number> {
+  return ticks.byGroup.get(group) ?? NONE;
+}
+
+/** Ticks made from a whole selection (a fresh one, or "Keep oldest/newest"). */
+export function ticksOf(selected: DupeSelectionSet): Ticks {
+  const byGroup = new Map<number, Set<number>>();
   for (const key of selected) {
     const group = groupOfKey(key);
-    let positions = ticks.get(group);
-    if (!positions) ticks.set(group, (positions = new Set()));
+    let positions = byGroup.get(group);
+    if (!positions) byGroup.set(group, (positions = new Set()));
     positions.add(Number(key.slice(key.indexOf(":") + 1)));
   }
-  return ticks;
+  return { selected, byGroup };
+}
+
+/**
+ * A hand tick or untick of one copy (see `toggleCopy`): only that group's entry changes. Null
+ * when the tick is refused.
+ */
+export function toggleTick(ticks: Ticks, group: DupeGroup, index: number): Ticks | null {
+  const selected = toggleCopy(ticks.selected, group, index);
+  if (!selected) return null;
+  const positions = new Set(ticksOfGroup(ticks, group.id));
+  if (!positions.delete(index)) positions.add(index);
+  const byGroup = new Map(ticks.byGroup);
+  if (positions.size > 0) byGroup.set(group.id, positions);
+  else byGroup.delete(group.id);
+  return { selected, byGroup };
 }
 
 /** Bytes the ticked copies take: each ticked copy counts its group's size once. */
