@@ -313,11 +313,15 @@ def stop_scene(runs):
             stop = scene.rect(XPATH_RECT, "//button[contains(., 'Stop scan')]")
             scene.point_at(stop)
             time.sleep(max(0.0, started + 0.6 - time.monotonic()))
-            ms = scene.timed(header, scene.screen.click, settle=0)
+            try:
+                ms = scene.timed(header, scene.screen.click, settle=0)
+            except RuntimeError:
+                # The result was on the screen before the press: nothing left to change.
+                ms = None
             scene.rest_pointer()
             scene.wait_for("return document.body.innerText.includes('Rescan')")
             # A scan that ended before the press was not stopped: that run times nothing.
-            if "stopped early" in d.execute_script("return document.body.innerText"):
+            if ms is not None and "stopped early" in d.execute_script("return document.body.innerText"):
                 stops.append(ms)
                 log(f"stop run {run}: {ms:.0f} ms")
             else:

@@ -104,6 +104,8 @@ describe("result view", () => {
     const backend = fakeBackend({ start_scan: () => summary, get_children: childrenFrom({ 0: [node(1)] }) });
     render(<DiskUsageView />);
     await act(() => useScanStore.getState().startScan("~"));
+    // The summary and the tree follow the header a frame later.
+    await screen.findByRole("heading", { name: "Largest folders" });
     return backend;
   }
 
@@ -166,7 +168,7 @@ describe("result view", () => {
     render(<DiskUsageView />);
     await act(() => useScanStore.getState().startScan("/r"));
 
-    await user.click(screen.getByRole("button", { name: /n1\/n12/ }));
+    await user.click(await screen.findByRole("button", { name: /n1\/n12/ }));
     await waitFor(() => expect(useScanStore.getState().focused).toBe(12));
     expect(backend.calls("get_ancestors")).toEqual([{ id: 12 }]);
     expect([...useScanStore.getState().expanded]).toEqual([1]);

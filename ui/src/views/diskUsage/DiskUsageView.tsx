@@ -6,6 +6,7 @@ import { Logo } from "../../components/Logo";
 import { Panel } from "../../components/Panel";
 import { ViewHeader } from "../../components/ViewHeader";
 import { formatCount, formatSize } from "../../lib/format";
+import { useAfterFirstFrame } from "../../lib/useAfterFirstFrame";
 import { useScanStore } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
 import { ScanSummaryPanel } from "./ScanSummaryPanel";
@@ -83,8 +84,11 @@ export function ScanProgressScreen() {
   const cancel = useScanStore((s) => s.cancel);
   const current = progress?.current ?? "";
 
+  // The screen's size is its place in the view, never its content's, so it is contained: each
+  // progress message changes a few figures, and uncontained their layout redrew the whole
+  // window (several times a second, under software painting).
   return (
-    <div className="flex flex-1 items-center justify-center">
+    <div className="flex flex-1 items-center justify-center [contain:strict]">
       <Panel strong className="w-full max-w-xl p-6">
         <div className="flex items-center gap-3">
           <Spinner size="md" />
@@ -128,6 +132,9 @@ export function ScanResultView() {
   const startScan = useScanStore((s) => s.startScan);
   const reset = useScanStore((s) => s.reset);
   const pickAndScan = usePickAndScan();
+  // The header comes first, so that the result (a stopped scan too) shows without waiting for
+  // the summary and the tree.
+  const bodyShown = useAfterFirstFrame();
   if (!summary) return null;
 
   // Rescan the path the last scan was started with, not the canonical root shown above.
@@ -158,8 +165,12 @@ export function ScanResultView() {
           </>
         }
       />
-      <ScanSummaryPanel />
-      <FolderTree />
+      {bodyShown && (
+        <>
+          <ScanSummaryPanel />
+          <FolderTree />
+        </>
+      )}
       <ScanFailuresDialog />
     </div>
   );
