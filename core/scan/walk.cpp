@@ -33,6 +33,10 @@ constexpr unsigned kMaxThreads = 64;
 // many 512-byte blocks read in that time mean it is (a stray read or two does not).
 constexpr auto kIoCheck = std::chrono::milliseconds(5);
 constexpr long kIoBlocks = 64;
+// A thread adds its counts to the shared counters once per this many folders (and before
+// it sleeps or ends): the counters' cache line is then not passed between processors at
+// every folder.
+constexpr uint32_t kPublishEvery = 16;
 
 ScanIssue issue_of(const OsError& e) {
   switch (e.kind()) {
@@ -49,7 +53,6 @@ ScanIssue issue_of(const OsError& e) {
 // descriptor closed) by the last of them to open.
 struct OpenFolder {
   Fd fd;
-  std::string path;  // for the progress report
   uint64_t device;
   std::atomic<uint32_t> unopened;
 };
@@ -62,22 +65,33 @@ struct Task {
 };
 
 // What one thread of the walk keeps: its stack of folders, the store of the records it
-// makes, and scratch lists reused from folder to folder.
+// makes, scratch lists reused from folder to folder, the counts not yet added to the
+// shared counters, and the size of the tree that its records will make.
 struct Worker {
   std::vector<Task> stack;
   WalkStore store;
   std::vector<WalkFolder> children;
   std::vector<SharedFile> shared;
+  uint64_t dirs = 0;
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+  uint32_t unpublished = 0;  // folders since the counts were last added
+  size_t records = 0;        // folder records made (every folder but the root)
+  size_t name_bytes = 0;     // their names' bytes
 };
+
+void publish(ScanControl& control, Worker& worker) {
+  if (worker.dirs) control.dirs.fetch_add(worker.dirs, std::memory_order_relaxed);
+  if (worker.files) control.files.fetch_add(worker.files, std::memory_order_relaxed);
+  if (worker.bytes) control.bytes.fetch_add(worker.bytes, std::memory_order_relaxed);
+  worker.dirs = worker.files = worker.bytes = 0;
+  worker.unpublished = 0;
+}
 
 void release(OpenFolder* folder) {
   if (folder && folder->unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) delete folder;
 }
 
-void set_current(ScanControl& control, const std::string& path) {
-  std::unique_lock lock(control.current_mutex, std::try_to_lock);
-  if (lock.owns_lock()) control.current = path;
-}
 
 // The processors this process may run on.
 unsigned usable_processors() {
@@ -104,6 +118,15 @@ class Walk {
 
   // The result, valid while the walk lives.
   const WalkFolder& root() const { return root_; }
+  // The tree the result makes: its folders (the root included) and their names' bytes.
+  ArenaSize size() const {
+    ArenaSize out{1, 0};
+    for (const auto& w : workers_) {
+      out.nodes += w->records;
+      out.name_bytes += w->name_bytes;
+    }
+    return out;
+  }
 
   // Walks the whole tree with one thread per usable processor, and with more while the
   // walk is waiting for the disk; returns when every folder is done and every thread ended.
@@ -157,10 +180,14 @@ class Walk {
   void work(Worker& worker) {
     std::vector<Task>& mine = worker.stack;
     for (;;) {
-      if (mine.empty() && !take(mine)) return;
+      if (mine.empty()) {
+        publish(control_, worker);  // before it may sleep: the counts are complete while it is idle
+        if (!take(mine)) return;
+      }
       const Task task = mine.back();
       mine.pop_back();
       scan_folder(task, worker);
+      if (++worker.unpublished == kPublishEvery) publish(control_, worker);
       if (mine.size() > 1 && idle_hint_.load(std::memory_order_relaxed) > 0) share(mine);
     }
   }
@@ -213,12 +240,9 @@ class Walk {
       release(parent);
       return;
     }
-    control_.dirs.fetch_add(1, std::memory_order_relaxed);
-
-    const std::string_view name(folder->name, folder->name_len);
-    std::string path = parent ? platform::join_path(parent->path, name) : root_path_;
-    set_current(control_, path);
-    Result<Fd, OsError> opened = parent ? platform::open_subfolder(parent->fd, folder->name) : platform::open_dir(path);
+    ++worker.dirs;
+    if (control_.want_current.load(std::memory_order_relaxed)) set_current(*folder);
+    Result<Fd, OsError> opened = parent ? platform::open_subfolder(parent->fd, folder->name) : platform::open_dir(root_path_);
     const uint64_t device = parent ? parent->device : root_device_;
     release(parent);
     if (!opened) {
@@ -252,6 +276,8 @@ class Walk {
             WalkFolder& child = children.emplace_back();
             child.name = worker.store.copy_name(entry.name);
             child.name_len = static_cast<uint32_t>(entry.name.size());
+            child.parent = folder;
+            worker.name_bytes += entry.name.size();
             // Another file system, or a bind mount of this one, is never entered.
             if (entry.device != device || entry.mount_root)
               child.issue = static_cast<uint8_t>(ScanIssue::otherVolume);
@@ -277,14 +303,34 @@ class Walk {
     folder->child_count = static_cast<uint32_t>(children.size());
     folder->shared = worker.store.copy(shared);
     folder->shared_count = static_cast<uint32_t>(shared.size());
-    control_.files.fetch_add(files, std::memory_order_relaxed);
-    control_.bytes.fetch_add(bytes, std::memory_order_relaxed);
+    worker.records += children.size();
+    worker.files += files;
+    worker.bytes += bytes;
     if (to_enter == 0) return;
 
-    auto* self = new OpenFolder{std::move(dir), std::move(path), device, {to_enter}};
+    auto* self = new OpenFolder{std::move(dir), device, {to_enter}};
     // Pushed last to first, so that this thread goes on with the first subfolder.
     for (uint32_t i = folder->child_count; i-- > 0;)
       if (folder->children[i].issue == kNone8) worker.stack.push_back({&folder->children[i], self});
+  }
+
+  // Gives the report its path: the first folder entered after a report was taken, by a
+  // thread that gets the lock without waiting (the others go on).
+  void set_current(const WalkFolder& folder) {
+    if (!control_.want_current.exchange(false, std::memory_order_relaxed)) return;
+    std::unique_lock lock(control_.current_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+      control_.want_current.store(true, std::memory_order_relaxed);
+      return;
+    }
+    std::vector<const WalkFolder*> chain;
+    for (const WalkFolder* f = &folder; f->parent; f = f->parent) chain.push_back(f);
+    std::string& path = control_.current;
+    path = root_path_;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      if (path.empty() || path.back() != '/') path += '/';
+      path.append((*it)->name, (*it)->name_len);
+    }
   }
 
   ScanControl& control_;
@@ -298,7 +344,9 @@ class Walk {
   unsigned thread_count_ = 0;  // threads started (or being started) and not ended
   unsigned idle_ = 0;
   bool done_ = false;
-  std::atomic<unsigned> idle_hint_{0};  // idle_, read without the lock
+  // idle_, read without the lock after every folder: on a line of its own, away from the
+  // lock and the shared list that idle and sharing threads write.
+  alignas(64) std::atomic<unsigned> idle_hint_{0};
   std::vector<std::unique_ptr<Worker>> workers_;  // grows under the lock
   std::vector<std::thread> threads_;              // touched by the calling thread only
   WalkFolder root_;
@@ -318,6 +366,7 @@ ScanProgress progress_snapshot(ScanControl& control) {
   p.bytes = control.bytes.load(std::memory_order_relaxed);
   std::lock_guard lock(control.current_mutex);
   p.current = lossy_text(control.current);
+  control.want_current.store(true, std::memory_order_relaxed);  // the next report shows a newer folder
   return p;
 }
 
@@ -344,7 +393,7 @@ Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& contr
     progress.stop();
     walked = std::chrono::steady_clock::now();
     // The walk counted every name of a shared file; the final report gives the tree's total.
-    control.bytes.fetch_sub(build_node_arena(walk.root(), tree), std::memory_order_relaxed);
+    control.bytes.fetch_sub(build_node_arena(walk.root(), walk.size(), tree), std::memory_order_relaxed);
   }
   reaggregate(tree);
   const auto built = std::chrono::steady_clock::now();

@@ -15,6 +15,7 @@ namespace halvex {
 
 struct WalkFolder {
   const char* name = "";             // NUL-terminated, in a WalkStore; empty for the root
+  const WalkFolder* parent = nullptr;  // null for the root; for the progress report's path
   WalkFolder* children = nullptr;    // subfolders, in listing order
   const SharedFile* shared = nullptr;  // own files with several names, in listing order
   uint32_t name_len = 0;

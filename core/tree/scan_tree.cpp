@@ -36,22 +36,27 @@ struct WalkFolderFields {
   static uint64_t files(const WalkFolder& n) { return n.files; }
 };
 
-// Appends the nodes below `root` breadth first: a node's children are appended together
-// when the node itself is filled in, so they get consecutive ids in listing order.
 template <class Node, class Fields>
-uint64_t build_breadth_first(const Node& root, ScanTree& tree) {
-  // Count first, so that the arena and the names are allocated once, exactly.
-  size_t count = 0;
-  size_t name_bytes = 0;
+ArenaSize count_nodes(const Node& root) {
+  ArenaSize size;
   std::vector<const Node*> stack{&root};
   while (!stack.empty()) {
     const Node* n = stack.back();
     stack.pop_back();
-    ++count;
-    name_bytes += Fields::name(*n).size();
+    ++size.nodes;
+    size.name_bytes += Fields::name(*n).size();
     for (const Node& c : Fields::children(*n)) stack.push_back(&c);
   }
-  stack = {};
+  return size;
+}
+
+// Appends the nodes below `root` breadth first: a node's children are appended together
+// when the node itself is filled in, so they get consecutive ids in listing order. The
+// arena and the names are allocated once, for `size`.
+template <class Node, class Fields>
+uint64_t build_breadth_first(const Node& root, ArenaSize size, ScanTree& tree) {
+  const size_t count = size.nodes;
+  const size_t name_bytes = size.name_bytes;
   const NodeId base = tree.size();
   tree.nodes.reserve(tree.nodes.size() + count);
   tree.names.reserve(tree.names.size() + name_bytes);
@@ -113,11 +118,11 @@ uint32_t ScanTree::live_child_count(NodeId id) const {
 }
 
 uint64_t build_node_arena(ScanNode root, ScanTree& tree) {
-  return build_breadth_first<ScanNode, ScanNodeFields>(root, tree);
+  return build_breadth_first<ScanNode, ScanNodeFields>(root, count_nodes<ScanNode, ScanNodeFields>(root), tree);
 }
 
-uint64_t build_node_arena(const WalkFolder& root, ScanTree& tree) {
-  return build_breadth_first<WalkFolder, WalkFolderFields>(root, tree);
+uint64_t build_node_arena(const WalkFolder& root, ArenaSize size, ScanTree& tree) {
+  return build_breadth_first<WalkFolder, WalkFolderFields>(root, size, tree);
 }
 
 void reaggregate(ScanTree& tree) {

@@ -80,7 +80,12 @@ struct WalkFolder;  // the walk's own compact result (core/scan/walk_folder.h)
 // order within a folder); its other names stay files of 0 bytes. Returns the bytes so
 // taken off the folders' own sizes.
 uint64_t build_node_arena(ScanNode root, ScanTree& tree);
-uint64_t build_node_arena(const WalkFolder& root, ScanTree& tree);
+// The size of the tree that a walk's result makes, which the walk counts as it goes.
+struct ArenaSize {
+  size_t nodes = 0;
+  size_t name_bytes = 0;
+};
+uint64_t build_node_arena(const WalkFolder& root, ArenaSize size, ScanTree& tree);
 // Recomputes totals, by_rating and rating of every node in two linear passes.
 void reaggregate(ScanTree& tree);
 // Takes a folder out of its parent and marks it and everything below it removed.
