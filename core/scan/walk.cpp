@@ -68,6 +68,8 @@ struct Task {
 // makes, scratch lists reused from folder to folder, the counts not yet added to the
 // shared counters, and the size of the tree that its records will make.
 struct Worker {
+  explicit Worker(BlockSource& blocks) : store(blocks) {}
+
   std::vector<Task> stack;
   WalkStore store;
   std::vector<WalkFolder> children;
@@ -137,7 +139,7 @@ class Walk {
     if (threads_.empty()) {  // no thread could be started: walk on this one
       std::unique_lock lock(mutex_);
       ++thread_count_;
-      Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
+      Worker& worker = *workers_.emplace_back(std::make_unique<Worker>(blocks_));
       lock.unlock();
       work(worker);
       return;
@@ -166,7 +168,7 @@ class Walk {
       std::lock_guard lock(mutex_);
       if (done_) return;
       ++thread_count_;
-      worker = workers_.emplace_back(std::make_unique<Worker>()).get();
+      worker = workers_.emplace_back(std::make_unique<Worker>(blocks_)).get();
     }
     try {
       threads_.emplace_back([this, worker] { work(*worker); });
@@ -347,6 +349,7 @@ class Walk {
   // idle_, read without the lock after every folder: on a line of its own, away from the
   // lock and the shared list that idle and sharing threads write.
   alignas(64) std::atomic<unsigned> idle_hint_{0};
+  BlockSource blocks_;  // before the workers: their stores take from it
   std::vector<std::unique_ptr<Worker>> workers_;  // grows under the lock
   std::vector<std::thread> threads_;              // touched by the calling thread only
   WalkFolder root_;

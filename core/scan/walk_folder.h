@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,36 @@ struct WalkFolder {
   std::span<const WalkFolder> child_span() const { return {children, child_count}; }
 };
 
-// A bump allocator of one thread: nothing is freed before the whole store goes.
+// The memory that the walk's stores fill, cut from large shared mappings (map_large) in
+// blocks of a few pages: the records of a whole walk then fill 2 MiB pages, however many
+// threads make them. Shared by the walk's threads; nothing is freed before it goes.
+class BlockSource {
+ public:
+  BlockSource() = default;
+  BlockSource(const BlockSource&) = delete;
+  BlockSource& operator=(const BlockSource&) = delete;
+  ~BlockSource();
+
+  // At least `bytes` (a multiple of 16), 16-byte aligned.
+  std::byte* take(size_t bytes);
+
+ private:
+  struct Mapping {
+    void* data;
+    size_t bytes;
+  };
+  static constexpr size_t kMapping = 4 * (size_t{2} << 20);
+
+  std::mutex mutex_;
+  std::vector<Mapping> mappings_;
+  std::byte* next_ = nullptr;
+  size_t left_ = 0;
+};
+
+// A bump allocator of one thread over blocks of a BlockSource.
 class WalkStore {
  public:
-  WalkStore() = default;
+  explicit WalkStore(BlockSource& source) : source_(source) {}
   WalkStore(const WalkStore&) = delete;
   WalkStore& operator=(const WalkStore&) = delete;
 
@@ -49,8 +76,8 @@ class WalkStore {
  private:
   void* allocate(size_t bytes, size_t align);
 
-  static constexpr size_t kChunk = 64 * 1024;
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  static constexpr size_t kBlock = 64 * 1024;
+  BlockSource& source_;
   std::byte* next_ = nullptr;
   size_t left_ = 0;
 };

@@ -70,7 +70,7 @@ uint64_t build_breadth_first(const Node& root, ArenaSize size, ScanTree& tree) {
     node.parent = parent;
   };
   // The walk result of each appended node, by id - base.
-  std::vector<const Node*> source;
+  std::vector<const Node*, platform::LargeArrayAllocator<const Node*>> source;
   source.reserve(count);
   append(root, kNoNode);
   source.push_back(&root);

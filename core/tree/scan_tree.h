@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/memory.h"
 #include "core/types.h"
 
 namespace halvex {
@@ -49,7 +50,7 @@ struct TreeNode {
 
 struct ScanTree {
   std::string root;  // canonical path of the scanned folder (node 0)
-  std::vector<TreeNode> nodes;
+  std::vector<TreeNode, platform::LargeArrayAllocator<TreeNode>> nodes;
   std::string names;  // pool of every node's name bytes
   uint64_t scan_ms = 0;
   bool cancelled = false;
