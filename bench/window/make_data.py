@@ -10,7 +10,7 @@ import shutil
 import sys
 
 # Bumped when a data set changes, so that an older one under the same folder is made anew.
-VERSIONS = {"tree": "v1", "dupes": "v1", "wide": "v3"}
+VERSIONS = {"tree": "v1", "dupes": "v1", "wide": "v4"}
 
 
 def write(path, data):
@@ -50,7 +50,7 @@ def make_dupes(root):
             os.utime(path, (stamp, stamp))
 
 
-def make_wide(root, tops=1000, subs=200, files=1):
+def make_wide(root, tops=1000, subs=200, files=2):
     for t in range(tops):
         for s in range(subs):
             folder = os.path.join(root, f"top-{t:03d}", f"sub-{s:03d}")
