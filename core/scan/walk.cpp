@@ -66,8 +66,9 @@ struct Task {
 
 // What one thread of the walk keeps: its stack of folders, the store of the records it
 // makes, scratch lists reused from folder to folder, the counts not yet added to the
-// shared counters, and the size of the tree that its records will make.
-struct Worker {
+// shared counters, and the size of the tree that its records will make. Written at every
+// folder, so on cache lines of its own.
+struct alignas(64) Worker {
   explicit Worker(BlockSource& blocks) : store(blocks) {}
 
   std::vector<Task> stack;
@@ -82,6 +83,7 @@ struct Worker {
   size_t name_bytes = 0;     // their names' bytes
 };
 
+// Adds a thread's counts to the shared counters.
 void publish(ScanControl& control, Worker& worker) {
   if (worker.dirs) control.dirs.fetch_add(worker.dirs, std::memory_order_relaxed);
   if (worker.files) control.files.fetch_add(worker.files, std::memory_order_relaxed);
@@ -93,7 +95,6 @@ void publish(ScanControl& control, Worker& worker) {
 void release(OpenFolder* folder) {
   if (folder && folder->unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) delete folder;
 }
-
 
 // The processors this process may run on.
 unsigned usable_processors() {
@@ -152,8 +153,9 @@ class Walk {
         lock.unlock();
         const long now = blocks_read();
         // A cold cache: each thread blocks on its own read, so more threads read more at once.
+        // Doubled at each look, so that few processors reach many reads in flight as soon.
         if (now - read >= kIoBlocks)
-          for (unsigned i = 0; i < processors && threads_.size() < kMaxThreads; ++i) add_thread();
+          for (size_t i = 0, add = threads_.size(); i < add && threads_.size() < kMaxThreads; ++i) add_thread();
         read = now;
         lock.lock();
       }
