@@ -220,8 +220,14 @@ void MainWindow::on_destroy(GtkWidget*, void* data) {
 GtkWindow* MainWindow::gtk_window() const { return window_ != nullptr ? GTK_WINDOW(window_) : nullptr; }
 
 void MainWindow::set_theme(std::optional<bool> dark) {
-  gboolean prefer = dark.value_or(system_prefers_dark_.value_or(false)) ? TRUE : FALSE;
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", prefer, nullptr);
+  bool prefer = dark.value_or(system_prefers_dark_.value_or(false));
+  GtkSettings* settings = gtk_settings_get_default();
+  gboolean current = FALSE;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+  // GTK reloads its whole theme on every set, even of the same value: the page asks once at
+  // start-up, usually for what already holds, just when it is about to be painted first.
+  if ((current != FALSE) == prefer) return;
+  g_object_set(settings, "gtk-application-prefer-dark-theme", prefer ? TRUE : FALSE, nullptr);
 }
 
 void MainWindow::start_dragging() {
