@@ -24,6 +24,9 @@ mkdir -p "$BENCH_DIR"
 BENCH_DIR=$(realpath "$BENCH_DIR")
 python3 bench/window/make_data.py "$BENCH_DIR"
 
-xvfb-run -a -s "-screen 0 1600x1000x24" /usr/bin/python3 bench/window/window_bench.py \
+# One session bus for the whole run, as a desktop session has: without one, every launch of a
+# WebKit process first tries to start a bus (dbus-launch) for its accessibility bus address, a
+# cost no user's start-up pays.
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- /usr/bin/python3 bench/window/window_bench.py \
   --program "$build/app/shell/halvex_automation" --trivial "$build/bench/window/bench_window_trivial" \
   --dir "$BENCH_DIR" --runs "$RUNS" --only "$ONLY"

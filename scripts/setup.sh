@@ -16,7 +16,7 @@ packages=(
   chromium
 )
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(gdu jdupes rmlint fdupes hyperfine time python3-numpy)
+  packages+=(gdu jdupes rmlint fdupes hyperfine time python3-numpy dbus-daemon)
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
