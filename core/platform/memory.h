@@ -17,8 +17,8 @@ void* map_large(size_t bytes);
 // Ends a mapping made by map_large(bytes).
 void unmap_large(void* data, size_t bytes);
 
-// An allocator whose arrays of kLargePage bytes or more are map_large mappings; smaller
-// ones come from the ordinary heap.
+// An allocator whose arrays of an eighth of a large page or more are map_large mappings;
+// smaller ones come from the ordinary heap.
 template <class T>
 struct LargeArrayAllocator {
   using value_type = T;
@@ -29,13 +29,13 @@ struct LargeArrayAllocator {
 
   T* allocate(size_t n) {
     if (n > max_size()) throw std::bad_array_new_length();
-    if (n * sizeof(T) < kLargePage) return std::allocator<T>{}.allocate(n);
+    if (n * sizeof(T) < kLargePage / 8) return std::allocator<T>{}.allocate(n);
     void* data = map_large(n * sizeof(T));
     if (!data) throw std::bad_alloc();
     return static_cast<T*>(data);
   }
   void deallocate(T* data, size_t n) noexcept {
-    if (n * sizeof(T) < kLargePage)
+    if (n * sizeof(T) < kLargePage / 8)
       std::allocator<T>{}.deallocate(data, n);
     else
       unmap_large(data, n * sizeof(T));
