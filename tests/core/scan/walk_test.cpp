@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -304,6 +305,25 @@ TEST(RunScan, NoReportAfterTheFinalOne) {
   EXPECT_EQ(all.back().dirs, 301u);
   EXPECT_EQ(all.back().bytes, 300u * 8192u);
   for (size_t i = 1; i < all.size(); ++i) EXPECT_LE(all[i - 1].files, all[i].files);
+}
+
+TEST(RunScan, ReportsNameFoldersOfTheTree) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  for (int i = 0; i < 20; ++i)
+    for (int j = 0; j < 20; ++j) t::write_file(root + "/a" + std::to_string(i) + "/b" + std::to_string(j) + "/c/f", 1);
+
+  ScanControl control;
+  std::vector<std::string> currents;
+  // A zero interval makes the ticker report continuously while the workers walk.
+  auto tree = run_scan(root, control, 0ms, [&](const ScanProgress& p) { currents.push_back(p.current); });
+  ASSERT_TRUE(tree);
+  std::set<std::string> folders;
+  for (NodeId id = 0; id < tree->size(); ++id) folders.insert(node_path(*tree, id));
+  ASSERT_FALSE(currents.empty());
+  // Reports that come before the root is entered have no path yet.
+  for (const std::string& current : currents) EXPECT_TRUE(current.empty() || folders.contains(current)) << current;
+  EXPECT_TRUE(folders.contains(currents.back()));
 }
 
 TEST(ProgressTicker, ReportsOncePerIntervalUntilStopped) {
