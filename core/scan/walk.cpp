@@ -340,6 +340,7 @@ class Walk {
   ScanControl& control_;
   const std::string root_path_;
   const uint64_t root_device_;
+  BlockSource blocks_;  // before the workers: their stores take from it
 
   std::mutex mutex_;
   std::condition_variable wake_;      // work was shared, or the walk is done
@@ -351,7 +352,6 @@ class Walk {
   // idle_, read without the lock after every folder: on a line of its own, away from the
   // lock and the shared list that idle and sharing threads write.
   alignas(64) std::atomic<unsigned> idle_hint_{0};
-  BlockSource blocks_;  // before the workers: their stores take from it
   std::vector<std::unique_ptr<Worker>> workers_;  // grows under the lock
   std::vector<std::thread> threads_;              // touched by the calling thread only
   WalkFolder root_;
