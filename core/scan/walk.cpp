@@ -329,12 +329,10 @@ class Walk {
     }
     std::vector<const WalkFolder*> chain;
     for (const WalkFolder* f = &folder; f->parent; f = f->parent) chain.push_back(f);
-    std::string& path = control_.current;
-    path = root_path_;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      if (path.empty() || path.back() != '/') path += '/';
-      path.append((*it)->name, (*it)->name_len);
-    }
+    std::string path = root_path_;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+      path = platform::join_path(path, std::string_view((*it)->name, (*it)->name_len));
+    control_.current = std::move(path);
   }
 
   ScanControl& control_;

@@ -1,5 +1,7 @@
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,25 @@ void make_dirs(const std::string& path) { fs::create_directories(path); }
 
 void make_symlink(const std::string& target, const std::string& link) {
   if (::symlink(target.c_str(), link.c_str()) != 0) throw std::runtime_error("symlink failed: " + link);
+}
+
+void write_sparse(const std::string& path, uint64_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  const bool written = size > 0 && ::pwrite(fd, "x", 1, static_cast<off_t>(size - 1)) == 1;
+  ::close(fd);
+  if (!written) throw std::runtime_error("cannot write " + path);
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+uint64_t allocated_bytes(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error("cannot read " + path);
+  return static_cast<uint64_t>(st.st_blocks) * 512;
 }
 
 }  // namespace halvex::test

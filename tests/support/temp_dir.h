@@ -26,5 +26,12 @@ void write_text(const std::string& path, const std::string& text);
 // Creates the folder and its missing parents.
 void make_dirs(const std::string& path);
 void make_symlink(const std::string& target, const std::string& link);
+// A file of `size` bytes that holds data only in its last byte.
+void write_sparse(const std::string& path, uint64_t size);
+
+// Whether anything, a dangling link included, stands at `path`.
+bool path_exists(const std::string& path);
+// What the file system allocated to `path` itself (a link is not followed).
+uint64_t allocated_bytes(const std::string& path);
 
 }  // namespace halvex::test

@@ -187,6 +187,11 @@ class CommandHarness {
   commands::AppState state_;
 };
 
+// Scans `root`, its progress on channel `channel`; the answer must be a success.
+inline json scan(CommandHarness& h, const std::string& root, uint32_t channel = 1) {
+  return h.ok("start_scan", {{"root", root}, {"onProgress", "__CHANNEL__:" + std::to_string(channel)}});
+}
+
 // The id of the child of `parent` named `name` (from get_children).
 inline uint32_t child_id(CommandHarness& h, uint32_t parent, const std::string& name) {
   json page = h.ok("get_children", {{"id", parent}, {"sort", "name"}, {"dir", "asc"}, {"offset", 0}, {"limit", 5000}});

@@ -16,11 +16,6 @@ using namespace halvex::test;
 
 namespace {
 
-bool fs_exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // root/
 //   node_modules/ (Safe by rule)  pkg/index.js
 //   .git/ (Critical by rule)      config
@@ -34,9 +29,6 @@ void make_project(const std::string& root) {
   for (int i = 0; i < 3; ++i) write_file(root + "/big/f" + std::to_string(i), 100000);
 }
 
-json scan(CommandHarness& h, const std::string& root, uint32_t channel = 1) {
-  return h.ok("start_scan", {{"root", root}, {"onProgress", "__CHANNEL__:" + std::to_string(channel)}});
-}
 
 json page_args(uint32_t id, const std::string& sort, const std::string& dir, uint32_t offset, uint32_t limit) {
   return {{"id", id}, {"sort", sort}, {"dir", dir}, {"offset", offset}, {"limit", limit}};
@@ -172,7 +164,7 @@ TEST(Dispatcher, ScanQueryMarkAndDeleteRoundTrip) {
   EXPECT_EQ(outcome["report"]["cancelled"], false);
   EXPECT_EQ(outcome["summary"]["totalDirs"], 4);
   EXPECT_EQ(outcome["summary"], h.ok("get_summary"));
-  EXPECT_FALSE(fs_exists(root + "/node_modules"));
+  EXPECT_FALSE(path_exists(root + "/node_modules"));
   EXPECT_TRUE(h.channel(12).messages_checked().empty());  // fewer than 200 files: no progress
   for (const char* name : {"get_node", "list_files", "get_ancestors", "reveal"})
     EXPECT_EQ(h.failure(name, {{"id", modules}}), "That folder is no longer in the scan.") << name;
@@ -439,7 +431,7 @@ TEST(Dispatcher, DuplicateSearchIsKeptForDeletes) {
   EXPECT_EQ(outcome["report"]["filesDeleted"], 1);
   EXPECT_EQ(outcome["result"]["groups"][0]["files"].size(), 2u);
   EXPECT_EQ(outcome["result"]["wastedBytes"], 12);
-  EXPECT_FALSE(fs_exists(victim));
+  EXPECT_FALSE(path_exists(victim));
 
   json unchanged = h.ok("delete_dupes", {{"selections", json::array()}});
   EXPECT_EQ(unchanged["report"]["filesDeleted"], 0);

@@ -14,15 +14,6 @@ using namespace halvex::test;
 
 namespace {
 
-bool fs_exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-json scan(CommandHarness& h, const std::string& root) {
-  return h.ok("start_scan", {{"root", root}, {"onProgress", "__CHANNEL__:1"}});
-}
-
 // A chain of `levels` folders named `name` below `base`, deeper than a path may be long,
 // made descriptor by descriptor; `leaf_files` are written into the deepest one.
 class DeepChain {
@@ -100,10 +91,10 @@ TEST(PathSafety, AMarkOnBuildNeverReachesBuildInLowerCase) {
   ASSERT_EQ(outcome["report"]["failures"].size(), 2u);
   for (const json& failure : outcome["report"]["failures"]) EXPECT_EQ(failure["reason"], "notAllowed");
   EXPECT_EQ(outcome["report"]["foldersDeleted"], 2);
-  EXPECT_TRUE(fs_exists(root + "/build/keep.txt"));
-  EXPECT_TRUE(fs_exists(root + "/a/b/y"));
-  EXPECT_FALSE(fs_exists(root + "/Build"));
-  EXPECT_FALSE(fs_exists(root + "/a\\b"));
+  EXPECT_TRUE(path_exists(root + "/build/keep.txt"));
+  EXPECT_TRUE(path_exists(root + "/a/b/y"));
+  EXPECT_FALSE(path_exists(root + "/Build"));
+  EXPECT_FALSE(path_exists(root + "/a\\b"));
 
   // A new scan of the same folder finds the marks where they were made, and only there.
   write_file(root + "/Build/again.o", 10);
@@ -150,7 +141,7 @@ TEST(PathSafety, PathArgumentsHoldingANulAreRefusedBeforeAnythingHappens) {
   }
   EXPECT_EQ(h.ok("list_scans").size(), 1u);  // nothing was scanned or saved
   EXPECT_EQ(h.ok("get_summary"), before);
-  EXPECT_TRUE(fs_exists(root + "/a/one.txt"));
+  EXPECT_TRUE(path_exists(root + "/a/one.txt"));
   EXPECT_TRUE(h.launcher().shown.empty());
   EXPECT_EQ(h.failure("delete_dupes", {{"selections", {{0, 0}}}}), "Run a duplicate scan first.");
 }
@@ -170,7 +161,7 @@ TEST(PathSafety, ADuplicateChoiceWithARepeatedKeyDeletesNothing) {
     EXPECT_FALSE(a.ok) << choice;
     EXPECT_EQ(a.text.find("invalid args `selections` for command `delete_dupes`: duplicate field `"), 0u) << a.text;
   }
-  for (const char* file : {"/a/one.txt", "/b/one.txt", "/a/two.txt", "/b/two.txt"}) EXPECT_TRUE(fs_exists(root + file));
+  for (const char* file : {"/a/one.txt", "/b/one.txt", "/a/two.txt", "/b/two.txt"}) EXPECT_TRUE(path_exists(root + file));
 }
 
 TEST(PathSafety, NamesEndingInAColonAreOrdinaryNames) {
@@ -187,8 +178,8 @@ TEST(PathSafety, NamesEndingInAColonAreOrdinaryNames) {
   json folder = h.ok("delete_safe", {{"ids", {backup}}, {"onProgress", "__CHANNEL__:6"}});
   EXPECT_EQ(folder["report"]["failures"], json::array());
   EXPECT_EQ(folder["report"]["foldersDeleted"], 1);
-  EXPECT_FALSE(fs_exists(root + "/host:"));
-  EXPECT_FALSE(fs_exists(root + "/backup:"));
+  EXPECT_FALSE(path_exists(root + "/host:"));
+  EXPECT_FALSE(path_exists(root + "/backup:"));
 }
 
 TEST(PathSafety, FoldersDeeperThanAPathMayBeLongAreListedRevealedAndDeletedFrom) {

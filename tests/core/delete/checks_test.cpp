@@ -56,8 +56,8 @@ TEST(CheckBeforeDelete, EachRefusalAddsExactlyOneRow) {
                  {FailureReason::changedSinceScan, "It is now a link; links are never followed."});
   expect_refused(root + "/moved/file", root, locations,
                  {FailureReason::changedSinceScan, "A folder on the way to it was replaced by a link."});
-  EXPECT_TRUE(test::exists(dir / "copy/file"));
-  EXPECT_TRUE(test::exists(dir / "elsewhere/file"));
+  EXPECT_TRUE(test::path_exists(dir / "copy/file"));
+  EXPECT_TRUE(test::path_exists(dir / "elsewhere/file"));
 }
 
 TEST(CheckBeforeDelete, PassingTargetAddsNoRowAndHandsBackItsOwnMetadata) {

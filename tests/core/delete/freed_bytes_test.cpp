@@ -16,20 +16,6 @@ using test::Deleting;
 
 namespace {
 
-uint64_t allocated(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return static_cast<uint64_t>(st.st_blocks) * 512;
-}
-
-void make_sparse(const std::string& path, off_t size) {
-  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, size), 0);
-  ASSERT_EQ(::pwrite(fd, "x", 1, size / 2), 1);  // one block in the middle
-  ::close(fd);
-}
-
 // Every way a file is deleted: alone, inside a folder, inside a Safe folder of the scan, and
 // as a single file of a scanned folder. Each removes `dir/t/f` and answers its report.
 struct Way {
@@ -66,7 +52,7 @@ TEST(FreedBytes, AreTheFilesAllocationInEveryReport) {
     const char* name;
     std::function<void(const std::string&)> make;
   } files[] = {
-      {"sparse 64 MiB", [](const std::string& p) { make_sparse(p, 64 << 20); }},
+      {"sparse 64 MiB", [](const std::string& p) { test::write_sparse(p, uint64_t{64} << 20); }},
       {"1 byte", [](const std::string& p) { test::write_file(p, 1); }},
       {"4097 bytes", [](const std::string& p) { test::write_file(p, 4097); }},
   };
@@ -75,13 +61,13 @@ TEST(FreedBytes, AreTheFilesAllocationInEveryReport) {
       test::TempDir dir;
       test::make_dirs(dir / "t");
       file.make(dir / "t/f");
-      const uint64_t bytes = allocated(dir / "t/f");
+      const uint64_t bytes = test::allocated_bytes(dir / "t/f");
       ASSERT_LT(bytes, 64u << 20);  // the sparse file holds far less than its length
       const DeleteReport report = way.remove(dir.path());
       EXPECT_TRUE(report.failures.empty()) << file.name << ", " << way.name;
       EXPECT_EQ(report.files_deleted, 1u) << file.name << ", " << way.name;
       EXPECT_EQ(report.bytes_freed, bytes) << file.name << ", " << way.name;
-      EXPECT_FALSE(test::exists(dir / "t/f")) << file.name << ", " << way.name;
+      EXPECT_FALSE(test::path_exists(dir / "t/f")) << file.name << ", " << way.name;
     }
   }
 }
@@ -96,7 +82,7 @@ TEST(FreedBytes, RemovingOneNameOfTwoFreesNothingButCountsTheFile) {
     EXPECT_TRUE(report.failures.empty()) << way.name;
     EXPECT_EQ(report.files_deleted, 1u) << way.name;
     EXPECT_EQ(report.bytes_freed, 0u) << way.name;
-    EXPECT_TRUE(test::exists(dir / "other")) << way.name;
+    EXPECT_TRUE(test::path_exists(dir / "other")) << way.name;
   }
 }
 
@@ -104,7 +90,7 @@ TEST(FreedBytes, BothNamesInOneDeletionFreeTheFileOnce) {
   test::TempDir dir;
   test::write_file(dir / "t/a", 10000);
   ASSERT_EQ(::link((dir / "t/a").c_str(), (dir / "t/b").c_str()), 0);
-  const uint64_t bytes = allocated(dir / "t/a");
+  const uint64_t bytes = test::allocated_bytes(dir / "t/a");
   ScanTree tree = test::scan_folder(dir.path());
   Deleting del;
   const DeleteReport report = delete_safe_folders(tree, {test::node_of(tree, "t")}, del.context());

@@ -56,17 +56,17 @@ TEST(DeleteOneFile, FilesLinksAndReadOnly) {
   FileDeleted file = delete_one_file(dir / "one-byte", lstat_of(dir / "one-byte"), report);
   EXPECT_TRUE(file.deleted);
   EXPECT_EQ(file.bytes, 4096u);
-  EXPECT_FALSE(test::exists(dir / "one-byte"));
+  EXPECT_FALSE(test::path_exists(dir / "one-byte"));
 
   FileDeleted link = delete_one_file(dir / "link", lstat_of(dir / "link"), report);
   EXPECT_TRUE(link.deleted);
   EXPECT_EQ(link.bytes, 0u);
-  EXPECT_FALSE(test::exists(dir / "link"));
-  EXPECT_TRUE(test::exists(dir / "target"));
+  EXPECT_FALSE(test::path_exists(dir / "link"));
+  EXPECT_TRUE(test::path_exists(dir / "target"));
 
   FileDeleted ro = delete_one_file(dir / "ro", lstat_of(dir / "ro"), report);
   EXPECT_FALSE(ro.deleted);
-  EXPECT_TRUE(test::exists(dir / "ro"));
+  EXPECT_TRUE(test::path_exists(dir / "ro"));
 
   const auto gone_meta = lstat_of(dir / "target");
   std::filesystem::remove(dir / "target");
@@ -94,8 +94,8 @@ TEST(DeleteDirRecursive, RemovesEverythingAndNeverFollowsLinks) {
 
   DeleteReport report;
   EXPECT_TRUE(delete_dir_recursive(t, del.context(), report));
-  EXPECT_FALSE(test::exists(t));
-  EXPECT_TRUE(test::exists(dir / "outside/keep.bin"));
+  EXPECT_FALSE(test::path_exists(t));
+  EXPECT_TRUE(test::path_exists(dir / "outside/keep.bin"));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 4u);  // two files, two links
   EXPECT_EQ(report.bytes_freed, 8192u + 4096u);
@@ -121,9 +121,9 @@ TEST(DeletePathChecked, ReadOnlyFileKeepsItsFolderWithBothRows) {
   EXPECT_EQ(report.failures[1].reason, FailureReason::notEmpty);
   EXPECT_EQ(report.failures[1].message, "Some items inside could not be deleted, so the folder was kept.");
   EXPECT_EQ(report.files_deleted, 2u);
-  EXPECT_FALSE(test::exists(t + "/a"));
-  EXPECT_FALSE(test::exists(t + "/sub/b"));
-  EXPECT_TRUE(test::exists(t + "/sub/ro"));
+  EXPECT_FALSE(test::path_exists(t + "/a"));
+  EXPECT_FALSE(test::path_exists(t + "/sub/b"));
+  EXPECT_TRUE(test::path_exists(t + "/sub/ro"));
 }
 
 TEST(DeletePathChecked, FileAndRefusedPath) {
@@ -133,12 +133,12 @@ TEST(DeletePathChecked, FileAndRefusedPath) {
   Deleting del;
 
   DeleteReport file = delete_path_checked(dir / "root/file", dir / "root", del.context());
-  EXPECT_FALSE(test::exists(dir / "root/file"));
+  EXPECT_FALSE(test::path_exists(dir / "root/file"));
   EXPECT_EQ(file.files_deleted, 1u);
   EXPECT_TRUE(file.failures.empty());
 
   DeleteReport outside = delete_path_checked(dir / "other", dir / "root", del.context());
-  EXPECT_TRUE(test::exists(dir / "other/file"));
+  EXPECT_TRUE(test::path_exists(dir / "other/file"));
   ASSERT_EQ(outside.failures.size(), 1u);
   EXPECT_EQ(outside.failures[0].message, "Outside the scanned folder.");
   EXPECT_EQ(outside.files_deleted + outside.folders_deleted, 0u);
@@ -161,7 +161,7 @@ TEST(DeletePathChecked, ProgressAfterEvery200thFileOfTheWholeOperation) {
   EXPECT_EQ(del.progress[0].bytes_freed, 200u * 4096u);
   EXPECT_EQ(del.progress[1].files_deleted, 400u);
   EXPECT_TRUE(del.progress[1].current.starts_with(t + "/")) << del.progress[1].current;
-  EXPECT_FALSE(test::exists(del.progress[1].current));
+  EXPECT_FALSE(test::path_exists(del.progress[1].current));
 }
 
 TEST(DeletePathChecked, CancelStopsBeforeTheNextEntryAndKeepsTheFolderWithoutRow) {
@@ -194,7 +194,7 @@ TEST(DeletePathChecked, UnreadableFolderGivesOneRowAndKeepsItsParent) {
     if (locked.path != t + "/locked" || locked.reason != FailureReason::permissionDenied) return 2;
     if (!locked.message.ends_with("(os error 13)")) return 3;
     if (report.failures[1].path != t || report.failures[1].reason != FailureReason::notEmpty) return 4;
-    if (test::exists(t + "/a") || !test::exists(t)) return 5;
+    if (test::path_exists(t + "/a") || !test::path_exists(t)) return 5;
     return 0;
   });
   EXPECT_EQ(rc, 0);
@@ -211,8 +211,8 @@ TEST(DeletePathChecked, FolderOnAnotherDeviceIsNeverEntered) {
     test::write_file(t + "/mnt/on-other-device", 1);
     Deleting del;
     DeleteReport report = delete_path_checked(t, dir.path(), del.context());
-    if (!test::exists(t + "/mnt/on-other-device")) return 1;
-    if (test::exists(t + "/a")) return 2;
+    if (!test::path_exists(t + "/mnt/on-other-device")) return 1;
+    if (test::path_exists(t + "/a")) return 2;
     if (report.failures.size() != 2) return 3;
     if (report.failures[0].path != t + "/mnt" || report.failures[0].reason != FailureReason::inUse) return 4;
     if (report.failures[1].path != t || report.failures[1].reason != FailureReason::notEmpty) return 5;
@@ -236,11 +236,11 @@ TEST(DeletePathChecked, BindMountOnTheSameDeviceIsNeverEntered) {
     Deleting del;
     // Chosen itself, and met inside a chosen folder.
     DeleteReport direct = delete_path_checked(t + "/bound", t, del.context());
-    if (!test::exists(dir / "elsewhere/keep")) return 1;
+    if (!test::path_exists(dir / "elsewhere/keep")) return 1;
     if (direct.failures.empty() || direct.failures[0].reason != FailureReason::inUse) return 2;
     DeleteReport inside = delete_path_checked(t, dir.path(), del.context());
-    if (!test::exists(dir / "elsewhere/keep")) return 3;
-    if (test::exists(t + "/a")) return 4;
+    if (!test::path_exists(dir / "elsewhere/keep")) return 3;
+    if (test::path_exists(t + "/a")) return 4;
     if (inside.failures.size() != 2) return 5;
     if (inside.failures[0].path != t + "/bound" || inside.failures[0].reason != FailureReason::inUse) return 6;
     if (inside.failures[1].path != t || inside.failures[1].reason != FailureReason::notEmpty) return 7;
@@ -282,7 +282,7 @@ TEST(DeletePathChecked, ChainThousandsOfLevelsDeepWithFewDescriptors) {
   EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
   EXPECT_EQ(report.folders_deleted, static_cast<uint64_t>(kDepth) + 1);
   EXPECT_EQ(report.files_deleted, 1u);
-  EXPECT_FALSE(test::exists(dir / "chain"));
+  EXPECT_FALSE(test::path_exists(dir / "chain"));
 }
 
 TEST(DeletePathChecked, FolderMovedAwayWhileBeingEmptiedStopsTheWalk) {
@@ -303,6 +303,6 @@ TEST(DeletePathChecked, FolderMovedAwayWhileBeingEmptiedStopsTheWalk) {
   EXPECT_EQ(report.failures[1].reason, FailureReason::notEmpty);
   EXPECT_EQ(report.files_deleted, 200u);
   EXPECT_EQ(report.folders_deleted, 0u);
-  EXPECT_TRUE(test::exists(dir / "moved"));
-  EXPECT_TRUE(test::exists(t + "/a"));
+  EXPECT_TRUE(test::path_exists(dir / "moved"));
+  EXPECT_TRUE(test::path_exists(t + "/a"));
 }

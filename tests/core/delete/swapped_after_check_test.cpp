@@ -47,7 +47,7 @@ TEST(SwappedAfterCheck, FileRemovalDoesNotFollowTheLink) {
   s.swap();
 
   EXPECT_FALSE(delete_one_file(target, *meta, report).deleted);
-  EXPECT_TRUE(test::exists(s.dir / "outside/file"));
+  EXPECT_TRUE(test::path_exists(s.dir / "outside/file"));
   expect_link_row(report, target);
 }
 
@@ -60,6 +60,6 @@ TEST(SwappedAfterCheck, FolderRemovalDoesNotFollowTheLink) {
   s.swap();
 
   EXPECT_FALSE(delete_dir_recursive(target, del.context(), report));
-  EXPECT_TRUE(test::exists(s.dir / "outside/sub/file"));
+  EXPECT_TRUE(test::path_exists(s.dir / "outside/sub/file"));
   expect_link_row(report, target);
 }

@@ -48,8 +48,8 @@ TEST(DeleteSafeFolders, NestedIdsDroppedAndGoneIdsReported) {
   }
   EXPECT_EQ(report.folders_deleted, 2u);
   EXPECT_EQ(report.files_deleted, 1u);
-  EXPECT_FALSE(test::exists(s / "a"));
-  EXPECT_TRUE(test::exists(s / "c/file"));  // removed from the tree only
+  EXPECT_FALSE(test::path_exists(s / "a"));
+  EXPECT_TRUE(test::path_exists(s / "c/file"));  // removed from the tree only
   EXPECT_TRUE(tree.nodes[a].removed);
   EXPECT_TRUE(tree.nodes[b].removed);
   EXPECT_EQ(tree.nodes[0].total_bytes, 4096u);  // d alone
@@ -90,9 +90,9 @@ TEST(DeleteSafeFolders, RefusalsTouchNothing) {
     EXPECT_EQ(report.failures[i].message, want[i].second) << i;
   }
   EXPECT_EQ(report.files_deleted + report.folders_deleted, 0u);
-  EXPECT_TRUE(test::exists(s / "mixed/file"));
-  EXPECT_TRUE(test::exists(s.dir / "moved-away/file"));
-  EXPECT_TRUE(test::exists(s.dir / "elsewhere/inner/file"));
+  EXPECT_TRUE(test::path_exists(s / "mixed/file"));
+  EXPECT_TRUE(test::path_exists(s.dir / "moved-away/file"));
+  EXPECT_TRUE(test::path_exists(s.dir / "elsewhere/inner/file"));
   EXPECT_EQ(tree.nodes[0].total_bytes, total_before);
 }
 
@@ -133,8 +133,8 @@ TEST(DeleteSafeFolders, KeptFoldersReportThemselvesAndKeepLoweredSizes) {
   EXPECT_EQ(report.files_deleted, 5u);  // one, big, known/x, gone/x, new/x
   EXPECT_EQ(report.bytes_freed, 4096u * 6);
   EXPECT_EQ(report.folders_deleted, 2u);  // gone, new
-  EXPECT_FALSE(test::exists(s / "k/new"));
-  EXPECT_TRUE(test::exists(s / "k/new-ro/ro"));
+  EXPECT_FALSE(test::path_exists(s / "k/new"));
+  EXPECT_TRUE(test::path_exists(s / "k/new-ro/ro"));
 
   EXPECT_FALSE(tree.nodes[k].removed);
   EXPECT_EQ(tree.nodes[k].own_bytes, 4096u);
@@ -161,10 +161,10 @@ TEST(DeleteSafeFolders, CancelAfterTheFirstOfThreeFolders) {
   DeleteReport report = delete_safe_folders(tree, {a, b, c}, del.context());
   EXPECT_TRUE(report.cancelled);
   EXPECT_TRUE(report.failures.empty());
-  EXPECT_FALSE(test::exists(s / "a"));
+  EXPECT_FALSE(test::path_exists(s / "a"));
   EXPECT_TRUE(tree.nodes[a].removed);
-  EXPECT_TRUE(test::exists(s / "b/x"));
-  EXPECT_TRUE(test::exists(s / "c/x"));
+  EXPECT_TRUE(test::path_exists(s / "b/x"));
+  EXPECT_TRUE(test::path_exists(s / "c/x"));
   EXPECT_FALSE(tree.nodes[b].removed || tree.nodes[c].removed);
   EXPECT_EQ(tree.nodes[0].total_bytes, 2u * 4096u);
 }
@@ -197,12 +197,12 @@ TEST(DeleteSafeFolders, WhollySafeScannedFolderGoesWithItsWholeTree) {
   DeleteReport refused = delete_safe_folders(tree, {0}, del.context());
   ASSERT_EQ(refused.failures.size(), 1u);
   EXPECT_EQ(refused.failures[0].message, "Protected system or account location.");
-  EXPECT_TRUE(test::exists(s / "top"));
+  EXPECT_TRUE(test::path_exists(s / "top"));
 
   del.locations = test::test_locations();
   DeleteReport report = delete_safe_folders(tree, {0}, del.context());
   EXPECT_TRUE(report.failures.empty());
-  EXPECT_FALSE(test::exists(s.root));
+  EXPECT_FALSE(test::path_exists(s.root));
   for (const TreeNode& n : tree.nodes) EXPECT_TRUE(n.removed);
   EXPECT_EQ(report.folders_deleted, 3u);
 }
@@ -243,7 +243,7 @@ TEST(DeleteSafeFolders, TreeThousandsOfLevelsDeep) {
   DeleteReport report = delete_safe_folders(tree, {1}, del.context());
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.folders_deleted, kDepth);
-  EXPECT_FALSE(test::exists(s / "d"));
+  EXPECT_FALSE(test::path_exists(s / "d"));
   EXPECT_FALSE(tree.nodes[0].removed);
   EXPECT_TRUE(tree.nodes[kDepth].removed);
 }
@@ -274,19 +274,19 @@ TEST(DeleteFileInFolder, ChecksNameFolderAndConfirmationFirst) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(error_text(r.error()), "type the file name exactly to confirm deleting from a Critical folder");
   }
-  EXPECT_TRUE(test::exists(s / "c/file.txt"));
+  EXPECT_TRUE(test::path_exists(s / "c/file.txt"));
 
   auto folder = delete_file_in_folder(tree, c, "crit", "crit", locations);
   ASSERT_TRUE(folder.ok());
   ASSERT_EQ(folder->failures.size(), 1u);
   EXPECT_EQ(folder->failures[0].reason, FailureReason::notAllowed);
   EXPECT_EQ(folder->failures[0].message, "Only files can be deleted here, not folders.");
-  EXPECT_TRUE(test::exists(s / "c/crit/x"));
+  EXPECT_TRUE(test::path_exists(s / "c/crit/x"));
 
   auto confirmed = delete_file_in_folder(tree, c, "file.txt", "file.txt", locations);
   ASSERT_TRUE(confirmed.ok());
   EXPECT_TRUE(confirmed->failures.empty());
-  EXPECT_FALSE(test::exists(s / "c/file.txt"));
+  EXPECT_FALSE(test::path_exists(s / "c/file.txt"));
 }
 
 TEST(DeleteFileInFolder, LowersTheFolderAndEveryAncestor) {

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool exists(const std::string& path) { return platform::metadata(path, false).ok(); }
-
 // A searched tree: group "a" of `a_copies` files of 8000 bytes and group "b" of three files of
 // 1000 bytes, copies named <group><i> with rising times so that copy i sits at position i.
 // Files in a folder named "critical" are rated Critical.
@@ -54,7 +52,7 @@ struct Searched {
   }
 
   std::string path(const std::string& name) const {
-    return exists(dir / ("critical/" + name)) ? dir / ("critical/" + name) : dir / ("plain/" + name);
+    return test::path_exists(dir / ("critical/" + name)) ? dir / ("critical/" + name) : dir / ("plain/" + name);
   }
   const DupeGroup* group(uint32_t id) const {
     for (auto& g : result.groups)
@@ -88,7 +86,7 @@ TEST(DeleteDuplicates, EveryCopyChosenIsRefusedOnTheGroupsFirstFile) {
     EXPECT_EQ(report.failures[0].message, "At least one copy must be kept.");
     EXPECT_EQ(report.files_deleted, 0u);
     EXPECT_EQ(s.result, before);
-    for (int i = 0; i < c.copies; ++i) EXPECT_TRUE(exists(s.path("a" + std::to_string(i))));
+    for (int i = 0; i < c.copies; ++i) EXPECT_TRUE(test::path_exists(s.path("a" + std::to_string(i))));
   }
 }
 
@@ -102,8 +100,8 @@ TEST(DeleteDuplicates, LastButOneCopyTakesItsGroupAwayAndIdsStay) {
   EXPECT_EQ(report.bytes_freed, 8192u);
   EXPECT_EQ(report.folders_deleted, 0u);
   EXPECT_FALSE(report.cancelled);
-  EXPECT_FALSE(exists(s.path("a1")));
-  EXPECT_TRUE(exists(s.path("a0")));
+  EXPECT_FALSE(test::path_exists(s.path("a1")));
+  EXPECT_TRUE(test::path_exists(s.path("a0")));
   ASSERT_EQ(s.result.groups.size(), 1u);
   EXPECT_EQ(s.result.groups[0].id, 1u);
   EXPECT_EQ(s.result.wasted_bytes, wasted - 8000);
@@ -132,8 +130,8 @@ TEST(DeleteDuplicates, CriticalCopyIsRefusedAndTheOtherGoes) {
   EXPECT_EQ(report.failures[0].path, s.path("a1"));
   EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
   EXPECT_EQ(report.failures[0].message, "In a Critical folder. Delete it from the main scan instead.");
-  EXPECT_TRUE(exists(s.path("a1")));
-  EXPECT_FALSE(exists(s.path("a2")));
+  EXPECT_TRUE(test::path_exists(s.path("a1")));
+  EXPECT_FALSE(test::path_exists(s.path("a2")));
   EXPECT_EQ(s.names(0), (std::vector<std::string>{"a0", "a1"}));
 }
 
@@ -174,7 +172,7 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
     DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations);
     if (c.deleted) {
       EXPECT_TRUE(report.failures.empty()) << c.what;
-      EXPECT_FALSE(exists(target)) << c.what;
+      EXPECT_FALSE(test::path_exists(target)) << c.what;
       EXPECT_EQ(s.names(0), (std::vector<std::string>{"a0", "a2"})) << c.what;
       continue;
     }
@@ -186,7 +184,7 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
     }
     EXPECT_EQ(report.files_deleted, 0u) << c.what;
     EXPECT_EQ(s.names(0), (std::vector<std::string>{"a0", "a1", "a2"})) << c.what;
-    EXPECT_EQ(c.what == std::string("removed"), !exists(target)) << c.what;
+    EXPECT_EQ(c.what == std::string("removed"), !test::path_exists(target)) << c.what;
   }
 }
 
@@ -210,8 +208,8 @@ TEST(DeleteDuplicates, GroupWhoseKeptCopiesAreGoneIsRefusedWhole) {
     EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
     EXPECT_EQ(report.failures[0].message, "At least one copy must be kept.");
     EXPECT_EQ(report.files_deleted, 0u);
-    EXPECT_TRUE(exists(s.path("a1")));
-    EXPECT_TRUE(exists(s.path("a2")));
+    EXPECT_TRUE(test::path_exists(s.path("a1")));
+    EXPECT_TRUE(test::path_exists(s.path("a2")));
     EXPECT_EQ(s.result, before);
   }
   // One kept copy is enough: a1 goes while a2 stays though a0 is gone.
@@ -219,8 +217,8 @@ TEST(DeleteDuplicates, GroupWhoseKeptCopiesAreGoneIsRefusedWhole) {
   fs::remove(s.path("a0"));
   DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations);
   EXPECT_TRUE(report.failures.empty());
-  EXPECT_FALSE(exists(s.path("a1")));
-  EXPECT_TRUE(exists(s.path("a2")));
+  EXPECT_FALSE(test::path_exists(s.path("a1")));
+  EXPECT_TRUE(test::path_exists(s.path("a2")));
 }
 
 TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
@@ -231,7 +229,7 @@ TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
   DeleteReport report = delete_duplicates(moved, {{0, 1}}, s.locations);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].reason, FailureReason::guarded);
-  EXPECT_TRUE(exists(s.path("a1")));
+  EXPECT_TRUE(test::path_exists(s.path("a1")));
 
   // A copy whose folder is a system location.
   ProtectedLocations guarded = s.locations;
@@ -239,7 +237,7 @@ TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
   report = delete_duplicates(s.result, {{0, 1}}, guarded);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].message, "Protected system or account location.");
-  EXPECT_TRUE(exists(s.path("a1")));
+  EXPECT_TRUE(test::path_exists(s.path("a1")));
 }
 
 TEST(DeleteDuplicates, EmptySelectionChangesNothing) {
@@ -273,9 +271,9 @@ TEST(DeleteDuplicates, ANameThatIsNotUtf8IsDeletedItselfNeverItsLossySpelling) {
   DeleteReport report = delete_duplicates(result, {{result.groups[0].id, odd_index}}, protected_locations_for(""));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 1u);
-  EXPECT_FALSE(exists(odd));
-  EXPECT_TRUE(exists(decoy));
-  EXPECT_TRUE(exists(plain));
+  EXPECT_FALSE(test::path_exists(odd));
+  EXPECT_TRUE(test::path_exists(decoy));
+  EXPECT_TRUE(test::path_exists(plain));
 }
 
 namespace {
@@ -311,9 +309,9 @@ TEST(DeleteDuplicates, ANameOfAFileWithOtherNamesFreesNothing) {
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.bytes_freed, 0u);  // the data is still on disk under its other name
-  EXPECT_FALSE(exists(dir / "root/a"));
-  EXPECT_TRUE(exists(dir / "elsewhere/a-too"));
-  EXPECT_TRUE(exists(dir / "root/b"));
+  EXPECT_FALSE(test::path_exists(dir / "root/a"));
+  EXPECT_TRUE(test::path_exists(dir / "elsewhere/a-too"));
+  EXPECT_TRUE(test::path_exists(dir / "root/b"));
   EXPECT_TRUE(result.groups.empty());
 }
 
@@ -333,7 +331,7 @@ TEST(DeleteDuplicates, AKeptCopyThatIsTheChosenFileUnderAnotherNameKeepsNothing)
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].message, "At least one copy must be kept.");
   EXPECT_EQ(report.files_deleted, 0u);
-  EXPECT_TRUE(exists(dir / "a"));
+  EXPECT_TRUE(test::path_exists(dir / "a"));
   EXPECT_EQ(result, before);
 }
 
@@ -359,7 +357,7 @@ TEST(DeleteDuplicates, ABindMountViewIsNeitherSearchedNorAKeptCopy) {
                                           {root + "/view/x.jpg", {}, Rating::safe, ""}}});
     stale.wasted_bytes = 5000;
     DeleteReport report = delete_duplicates(stale, {{0, 1}}, protected_locations_for(""));
-    const bool kept = exists(root + "/photos/x.jpg") && report.files_deleted == 0 && report.failures.size() == 1 &&
+    const bool kept = test::path_exists(root + "/photos/x.jpg") && report.files_deleted == 0 && report.failures.size() == 1 &&
                       report.failures[0].message == kKeepOneCopyMessage;
     ::_exit(kept ? 0 : 2);
   }
@@ -368,7 +366,7 @@ TEST(DeleteDuplicates, ABindMountViewIsNeitherSearchedNorAKeptCopy) {
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the view was searched; 2: the only copy was deleted through it";
-  EXPECT_TRUE(exists(root + "/photos/x.jpg"));
+  EXPECT_TRUE(test::path_exists(root + "/photos/x.jpg"));
 }
 
 namespace {
@@ -441,7 +439,7 @@ TEST(DeleteDuplicates, ACopyDeeperThanPathMaxIsFoundAndDeleted) {
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.bytes_freed, 8192u);
   EXPECT_FALSE(chain.has_copy());
-  EXPECT_TRUE(exists(dir / "top"));
+  EXPECT_TRUE(test::path_exists(dir / "top"));
 }
 
 TEST(DeleteDuplicates, ARootWhoseNameIsNotUtf8) {
@@ -456,5 +454,5 @@ TEST(DeleteDuplicates, ARootWhoseNameIsNotUtf8) {
   DeleteReport report = delete_duplicates(result, {{0, 1}}, protected_locations_for(""));
   EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
   EXPECT_EQ(report.files_deleted, 1u);
-  EXPECT_TRUE(exists(root + "/a") != exists(root + "/b"));
+  EXPECT_TRUE(test::path_exists(root + "/a") != test::path_exists(root + "/b"));
 }

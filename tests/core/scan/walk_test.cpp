@@ -387,37 +387,19 @@ TEST(RunScan, ChainDeeperThanPathMax) {
   ::close(fd);
 }
 
-namespace {
-
-uint64_t allocated_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return static_cast<uint64_t>(st.st_blocks) * 512;
-}
-
-// A file of `size` bytes that holds data only in its last byte.
-void write_sparse(const std::string& path, uint64_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, "x", 1, static_cast<off_t>(size - 1)), 1);
-  ::close(fd);
-}
-
-}  // namespace
-
 TEST(RunScan, SizesAreWhatTheFileSystemAllocated) {
   t::TempDir dir;
   const std::string root = dir / "r";
   t::write_file(root + "/one", 1);
   t::write_file(root + "/more", 4097);
-  write_sparse(root + "/disk.img", uint64_t{64} << 20);
-  const uint64_t sparse = allocated_of(root + "/disk.img");
+  t::write_sparse(root + "/disk.img", uint64_t{64} << 20);
+  const uint64_t sparse = t::allocated_bytes(root + "/disk.img");
   ASSERT_LT(sparse, uint64_t{1} << 20) << "this file system does not keep the file sparse";
 
   auto tree = scan(root);
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->nodes[0].own_files, 3u);
-  EXPECT_EQ(tree->nodes[0].own_bytes, allocated_of(root + "/one") + allocated_of(root + "/more") + sparse);
+  EXPECT_EQ(tree->nodes[0].own_bytes, t::allocated_bytes(root + "/one") + t::allocated_bytes(root + "/more") + sparse);
   EXPECT_LT(tree->nodes[0].own_bytes, uint64_t{2} << 20);
 }
 
@@ -436,8 +418,8 @@ TEST(RunScan, AHardLinkedFileCountsOnceAtItsFirstNameBreadthFirst) {
   // Two names in one folder: counted once there.
   t::write_file(root + "/same/n1", 1);
   ASSERT_EQ(::link((root + "/same/n1").c_str(), (root + "/same/n2").c_str()), 0);
-  const uint64_t big = allocated_of(root + "/top"), mid = allocated_of(root + "/x/one"),
-                 small = allocated_of(root + "/same/n1");
+  const uint64_t big = t::allocated_bytes(root + "/top"), mid = t::allocated_bytes(root + "/x/one"),
+                 small = t::allocated_bytes(root + "/same/n1");
 
   const std::vector<std::string> top_folders = listed_folders(root);
   const bool x_first = std::find(top_folders.begin(), top_folders.end(), "x") <
