@@ -1,7 +1,7 @@
 """Deterministic data for the window benchmark, made once under a folder:
   tree/   five folders of a few MB each, then `big` with 3,000 sub-folders (a file in every tenth)
   dupes/  450 groups of identical files (2 to 4 copies, about 100 KB each) in 20 folders
-  wide/   200,000 small folders, so that a scan still runs when it is stopped 600 ms in
+  wide/   300,000 small folders, so that a warm scan still runs when it is stopped 600 ms in
     make_data.py <folder>
 """
 import os
@@ -10,7 +10,7 @@ import shutil
 import sys
 
 # Bumped when a data set changes, so that an older one under the same folder is made anew.
-VERSIONS = {"tree": "v1", "dupes": "v1", "wide": "v4"}
+VERSIONS = {"tree": "v1", "dupes": "v1", "wide": "v5"}
 
 
 def write(path, data):
@@ -50,7 +50,7 @@ def make_dupes(root):
             os.utime(path, (stamp, stamp))
 
 
-def make_wide(root, tops=1000, subs=200, files=2):
+def make_wide(root, tops=1000, subs=300, files=2):
     for t in range(tops):
         for s in range(subs):
             folder = os.path.join(root, f"top-{t:03d}", f"sub-{s:03d}")

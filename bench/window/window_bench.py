@@ -299,14 +299,22 @@ def dupes_scene(runs):
     return statistics.median(ticks)
 
 
+def warm(folder):
+    """Reads every folder and every entry's metadata once, so that the scan runs on a warm cache
+    (the system may have evicted the tree since its last scan)."""
+    subprocess.run(["du", "-s", folder], check=True, stdout=subprocess.DEVNULL)
+
+
 def stop_scene(runs):
-    scene = Scene(os.path.join(ARGS.dir, "data", "wide"))
+    wide = os.path.join(ARGS.dir, "data", "wide")
+    scene = Scene(wide)
     d = scene.driver
     stops = []
     # The top of the main area: empty while the progress panel shows, the result's header after.
     header = (scene.x + 260, scene.y + 44, WIDTH - 280, 40)
     try:
         for run in range(runs):
+            warm(wide)
             scene.click_text("Rescan" if run > 0 else "Choose a folder")
             started = time.monotonic()
             scene.wait_for("return document.body.innerText.includes('Stop scan')")

@@ -12,7 +12,7 @@ namespace halvex::platform {
 inline constexpr size_t kLargePage = size_t{2} << 20;
 
 // A mapping of at least `bytes`, aligned to kLargePage and asking for large pages; null
-// when it cannot be made. Its pages are mapped (zeroed) when first touched.
+// when it cannot be made. Its pages are zeroed; those of a large mapping are already mapped.
 void* map_large(size_t bytes);
 // Ends a mapping made by map_large(bytes).
 void unmap_large(void* data, size_t bytes);

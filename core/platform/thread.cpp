@@ -1,6 +1,10 @@
 #include "core/platform/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
 
 namespace halvex::platform {
 
@@ -29,6 +33,12 @@ Result<Unit, OsError> run_on_thread_and_join(const std::string& name, size_t sta
   if (rc != 0) return err(OsError{rc});
   ::pthread_join(thread, nullptr);
   return Unit{};
+}
+
+unsigned usable_processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace halvex::platform

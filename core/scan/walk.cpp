@@ -1,9 +1,9 @@
 #include "core/scan/walk.h"
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <thread>
@@ -14,6 +14,7 @@
 #include "core/path_key.h"
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
+#include "core/platform/thread.h"
 #include "core/scan/progress_ticker.h"
 #include "core/scan/walk_folder.h"
 #include "core/text.h"
@@ -33,6 +34,10 @@ constexpr unsigned kMaxThreads = 64;
 // many 512-byte blocks read in that time mean it is (a stray read or two does not).
 constexpr auto kIoCheck = std::chrono::milliseconds(5);
 constexpr long kIoBlocks = 64;
+// A folder that took longer than this may have waited for the disk: its thread then asks the
+// system how much it has read. Only the walk's own reads count; the rest of the program
+// (a window whose code pages come back from disk) must not make the walk add threads.
+constexpr auto kMayHaveRead = std::chrono::microseconds(100);
 // A thread adds its counts to the shared counters once per this many folders (and before
 // it sleeps or ends): the counters' cache line is then not passed between processors at
 // every folder.
@@ -81,6 +86,7 @@ struct alignas(64) Worker {
   uint32_t unpublished = 0;  // folders since the counts were last added
   size_t records = 0;        // folder records made (every folder but the root)
   size_t name_bytes = 0;     // their names' bytes
+  long blocks_read = 0;      // this thread's reads from the disk, as last added to the walk's
 };
 
 // Adds a thread's counts to the shared counters.
@@ -96,17 +102,10 @@ void release(OpenFolder* folder) {
   if (folder && folder->unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) delete folder;
 }
 
-// The processors this process may run on.
-unsigned usable_processors() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Blocks read from the disk by this process so far.
-long blocks_read() {
+// Blocks read from the disk by the calling thread so far.
+long thread_blocks_read() {
   struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
+  ::getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_inblock;
 }
 
@@ -135,7 +134,7 @@ class Walk {
   // walk is waiting for the disk; returns when every folder is done and every thread ended.
   void run() {
     shared_.push_back({&root_, nullptr});
-    const unsigned processors = usable_processors();
+    const unsigned processors = platform::usable_processors();
     for (unsigned i = 0; i < processors; ++i) add_thread();
     if (threads_.empty()) {  // no thread could be started: walk on this one
       std::unique_lock lock(mutex_);
@@ -145,13 +144,14 @@ class Walk {
       work(worker);
       return;
     }
-    long read = blocks_read();
+    long read = 0;
     {
       std::unique_lock lock(mutex_);
       while (!finished_.wait_for(lock, kIoCheck, [this] { return done_; })) {
-        if (thread_count_ >= kMaxThreads) continue;
+        // After a cancel the walk only drains: new threads would add nothing but their start.
+        if (thread_count_ >= kMaxThreads || control_.cancelled.load(std::memory_order_relaxed)) continue;
         lock.unlock();
-        const long now = blocks_read();
+        const long now = blocks_read_.load(std::memory_order_relaxed);
         // A cold cache: each thread blocks on its own read, so more threads read more at once.
         // Doubled at each look, so that few processors reach many reads in flight as soon.
         if (now - read >= kIoBlocks)
@@ -190,10 +190,18 @@ class Walk {
       }
       const Task task = mine.back();
       mine.pop_back();
+      const auto began = std::chrono::steady_clock::now();
       scan_folder(task, worker);
+      if (std::chrono::steady_clock::now() - began > kMayHaveRead) count_reads(worker);
       if (++worker.unpublished == kPublishEvery) publish(control_, worker);
       if (mine.size() > 1 && idle_hint_.load(std::memory_order_relaxed) > 0) share(mine);
     }
+  }
+
+  void count_reads(Worker& worker) {
+    const long now = thread_blocks_read();
+    if (now > worker.blocks_read) blocks_read_.fetch_add(now - worker.blocks_read, std::memory_order_relaxed);
+    worker.blocks_read = now;
   }
 
   // Takes a folder from the shared list, sleeping while it is empty; false when the whole
@@ -350,6 +358,8 @@ class Walk {
   // idle_, read without the lock after every folder: on a line of its own, away from the
   // lock and the shared list that idle and sharing threads write.
   alignas(64) std::atomic<unsigned> idle_hint_{0};
+  // Blocks the walk's threads have read from the disk, added after slow folders.
+  alignas(64) std::atomic<long> blocks_read_{0};
   std::vector<std::unique_ptr<Worker>> workers_;  // grows under the lock
   std::vector<std::thread> threads_;              // touched by the calling thread only
   WalkFolder root_;

@@ -50,12 +50,29 @@ bool is_ancestor(const ScanTree& tree, NodeId ancestor, NodeId id) {
 }  // namespace
 
 std::vector<NodeId> largest_items(const ScanTree& tree, size_t limit) {
-  std::vector<NodeId> candidates;
-  for (NodeId id = 1; id < tree.size(); ++id)
-    if (!tree.nodes[id].removed) candidates.push_back(id);
   const auto larger = [&](NodeId a, NodeId b) { return tree.nodes[a].total_bytes > tree.nodes[b].total_bytes; };
-  std::stable_sort(candidates.begin(), candidates.end(), larger);
-  if (candidates.size() > kLargestCandidates) candidates.resize(kLargestCandidates);
+  // The largest folders, larger first and equal ones in id order: one pass over the folders
+  // with a bounded heap whose top is the candidate that would go last, rather than a sort
+  // of every folder (this runs after every scan, mark and delete).
+  const auto before = [&](NodeId a, NodeId b) {
+    const uint64_t x = tree.nodes[a].total_bytes;
+    const uint64_t y = tree.nodes[b].total_bytes;
+    return x != y ? x > y : a < b;
+  };
+  std::vector<NodeId> candidates;
+  candidates.reserve(kLargestCandidates);
+  for (NodeId id = 1; id < tree.size(); ++id) {
+    if (tree.nodes[id].removed) continue;
+    if (candidates.size() < kLargestCandidates) {
+      candidates.push_back(id);
+      std::push_heap(candidates.begin(), candidates.end(), before);
+    } else if (before(id, candidates.front())) {
+      std::pop_heap(candidates.begin(), candidates.end(), before);
+      candidates.back() = id;
+      std::push_heap(candidates.begin(), candidates.end(), before);
+    }
+  }
+  std::sort_heap(candidates.begin(), candidates.end(), before);
 
   std::vector<NodeId> picks;
   for (NodeId c : candidates) {

@@ -67,6 +67,16 @@ TEST(LargestItems, OnlyTheFourHundredLargestAreConsidered) {
   ASSERT_EQ(ids.size(), 400u);
   EXPECT_EQ(w.name(ids.front()), "g0");
   EXPECT_EQ(w.name(ids.back()), "g399");
+
+  // Equal sizes across the cut: the earlier folders are kept, in their order.
+  ScanNode ties = folder("", 0);
+  for (int i = 0; i < 500; ++i) ties.children.push_back(folder("t" + std::to_string(i), 7));
+  ties.children.push_back(folder("big", 8));
+  ScanTree t = make_tree(std::move(ties));
+  ids = largest_items(t, 1000);
+  ASSERT_EQ(ids.size(), 400u);
+  EXPECT_EQ(t.name(ids[0]), "big");
+  for (size_t i = 1; i < ids.size(); ++i) ASSERT_EQ(t.name(ids[i]), "t" + std::to_string(i - 1)) << i;
 }
 
 TEST(TreeSummary, CountsTotalsAndReclaimable) {
