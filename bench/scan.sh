@@ -7,7 +7,8 @@
 #   warm cache, 8 threads for the bare walk                      vs_bare, vs_gdu
 #   pinned with taskset to 2 and 4 cores (bare walk: 2, 4 threads) vs_bare_2c, vs_bare_4c
 #   cold cache (dropped before each run; bare walk: 64 threads)    vs_bare_cold
-#   a tree of about four million files                            ms_per_mfile_4m
+#   a tree of about four million files, timed beside the one-million tree  ms_per_mfile_4m, growth_4m
+#   (and the bare walk's own growth on the same pair, bare_growth_4m)
 # then the size of the built tree, our peak memory, and whether our total equals du's
 # allocated total less the folders' own blocks (du_equal).
 # Environment: BENCH_DIR (data, reused when present), RUNS (timed runs per tool, default 7),
@@ -99,6 +100,31 @@ for n in 2 4; do
   declare "pinned_$n=$(ratio "$(median "$out/scan-${n}c.json" 1)" "$(median "$out/scan-${n}c.json" 2)")"
 done
 
+# Growth: four times the files should cost about four times the time. Both trees are timed
+# in one call, one right after the other, so that the ratio compares like with like (the page
+# cache and the machine's other work shift between calls minutes apart).
+mfiles=$(awk -v f="$(field files "$ours")" 'BEGIN { print f / 1e6 }')
+ms_per_mfile=$(awk -v s="$scan_s" -v m="$mfiles" 'BEGIN { printf "%.0f", s * 1000 / m }')
+ms_per_mfile_4m=skipped growth_4m=skipped bare_growth_4m=skipped peak_rss_mb_4m=skipped
+if [[ $BIG == 1 ]]; then
+  big_line=$("$bin/scan_bench" "$big" 1)
+  echo "ours (4m): $big_line"
+  hyperfine -N --warmup 2 --runs "$RUNS" --export-json "$out/scan-4m.json" \
+    "$bin/scan_bench $tree" \
+    "$bin/scan_bench $big" \
+    "$bin/scan_bare_walk $tree 8" \
+    "$bin/scan_bare_walk $big 8" >&2
+  small_s=$(median "$out/scan-4m.json" 1)
+  big_s=$(median "$out/scan-4m.json" 2)
+  big_mfiles=$(awk -v f="$(field files "$big_line")" 'BEGIN { print f / 1e6 }')
+  ms_per_mfile_4m=$(awk -v s="$big_s" -v m="$big_mfiles" 'BEGIN { printf "%.0f", s * 1000 / m }')
+  growth_4m=$(ratio "$big_s" "$small_s")
+  bare_growth_4m=$(ratio "$(median "$out/scan-4m.json" 4)" "$(median "$out/scan-4m.json" 3)")
+  vs_bare_4m=$(ratio "$big_s" "$(median "$out/scan-4m.json" 4)")
+  peak_rss_mb_4m=$(awk -v k="$(field peak_rss_kb "$big_line")" 'BEGIN { printf "%.1f", k / 1024 }')
+  echo "4m: $(field files "$big_line") files, ${big_s}s, $growth_4m x the 1m tree (the bare walk $bare_growth_4m x), $vs_bare_4m x the bare walk"
+fi
+
 # Cold cache: every run starts from disk; the bare walk keeps 64 reads in flight.
 drop="sh -c 'sync && echo 3 > /proc/sys/vm/drop_caches'"
 if sh -c 'sync && echo 3 > /proc/sys/vm/drop_caches' 2>/dev/null; then
@@ -113,25 +139,6 @@ else
   cold_s=skipped bare_cold_s=skipped vs_bare_cold=skipped
 fi
 
-# Growth: four times the files should cost about four times the time.
-mfiles=$(awk -v f="$(field files "$ours")" 'BEGIN { print f / 1e6 }')
-ms_per_mfile=$(awk -v s="$scan_s" -v m="$mfiles" 'BEGIN { printf "%.0f", s * 1000 / m }')
-ms_per_mfile_4m=skipped growth_4m=skipped peak_rss_mb_4m=skipped
-if [[ $BIG == 1 ]]; then
-  big_line=$("$bin/scan_bench" "$big" 1)
-  echo "ours (4m): $big_line"
-  hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/scan-4m.json" \
-    "$bin/scan_bench $big" \
-    "$bin/scan_bare_walk $big 8" >&2
-  big_s=$(median "$out/scan-4m.json" 1)
-  big_mfiles=$(awk -v f="$(field files "$big_line")" 'BEGIN { print f / 1e6 }')
-  ms_per_mfile_4m=$(awk -v s="$big_s" -v m="$big_mfiles" 'BEGIN { printf "%.0f", s * 1000 / m }')
-  growth_4m=$(ratio "$big_s" "$scan_s")
-  vs_bare_4m=$(ratio "$big_s" "$(median "$out/scan-4m.json" 2)")
-  peak_rss_mb_4m=$(awk -v k="$(field peak_rss_kb "$big_line")" 'BEGIN { printf "%.1f", k / 1024 }')
-  echo "4m: $(field files "$big_line") files, ${big_s}s, $growth_4m x the 1m tree, $vs_bare_4m x the bare walk"
-fi
-
 folders=$(field folders "$ours")
 tree_bytes=$(($(field node_bytes "$ours") + $(field name_bytes "$ours")))
 bytes_per_folder=$(ratio "$tree_bytes" "$folders")
@@ -142,5 +149,5 @@ echo "tree: $folders folders, $tree_bytes bytes ($names_per_folder of them names
 echo "RESULT scan_s=$(fmt "$scan_s") gdu_s=$(fmt "$gdu_s") du_s=$(fmt "$du_s") bare_s=$(fmt "$bare_s")" \
   "vs_gdu=$(ratio "$scan_s" "$gdu_s") vs_bare=$(ratio "$scan_s" "$bare_s") vs_bare_2c=$pinned_2 vs_bare_4c=$pinned_4" \
   "cold_s=$cold_s bare_cold_s=$bare_cold_s vs_bare_cold=$vs_bare_cold" \
-  "ms_per_mfile=$ms_per_mfile ms_per_mfile_4m=$ms_per_mfile_4m growth_4m=$growth_4m" \
+  "ms_per_mfile=$ms_per_mfile ms_per_mfile_4m=$ms_per_mfile_4m growth_4m=$growth_4m bare_growth_4m=$bare_growth_4m" \
   "bytes_per_folder=$bytes_per_folder peak_rss_mb=$peak_rss_mb peak_rss_mb_4m=$peak_rss_mb_4m du_equal=$du_equal"
