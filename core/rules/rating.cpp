@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <tbb/parallel_for_each.h>
+
 #include "core/path_key.h"
 #include "core/platform/fs.h"
 #include "core/text.h"
@@ -82,67 +84,126 @@ InheritedRating rate_from_ancestors(const RuleSet& rules, std::string_view path,
   return result;
 }
 
-void rate_tree(const RuleSet& rules, ScanTree& tree, const MarkMap& marks) {
-  if (tree.nodes.empty()) return;
+namespace {
+
+// What rating one folder needs besides the folder itself.
+struct TreeRating {
+  const RuleSet& rules;
+  ScanTree& tree;
+  const MarkMap& marks;
+  std::string_view root_name;  // the lower-cased name of the scanned folder
+};
+
+// Rates folder `id`, whose parent's key is in `key` (for the root: the root's own key), and
+// leaves the folder's own key in `key`; answers what its subfolders inherit. `lower_name` is
+// scratch space.
+InheritedRating rate_folder(const TreeRating& r, NodeId id, const InheritedRating& inherited, std::string& key,
+                            std::string& lower_name) {
+  std::string_view name = r.root_name;
+  if (id != 0) {
+    if (key.empty() || key.back() != '/') key += '/';
+    const std::string_view raw = r.tree.name(id);
+    // Name rules compare lower-cased names; marks and path rules compare keys.
+    lower_name.clear();
+    append_lower_name(lower_name, raw);
+    name = lower_name;
+    if (r.rules.style == PathStyle::windows) {
+      key += lower_name;
+      std::replace(key.end() - static_cast<std::ptrdiff_t>(lower_name.size()), key.end(), '\\', '/');
+    } else {
+      key += raw;
+    }
+  }
+
+  FolderRating own{Rating::warning, RatingSource{}};
+  InheritedRating passed;
+  std::optional<Rating> mark;
+  if (auto it = r.marks.find(key); it != r.marks.end()) mark = it->second;
+  if (mark) {
+    own = FolderRating{*mark, RatingSource{RatingSourceKind::userMark, 0}};
+    passed = FolderRating{*mark, RatingSource{RatingSourceKind::inheritedMark, 0}};
+  } else if (auto rule = match_rules(r.rules, key, name, NodePathClosure(r.tree, id))) {
+    own = by_rule(r.rules, *rule, RatingSourceKind::rule);
+    passed = r.rules.rules[*rule].scope == RuleScope::subtree ? by_rule(r.rules, *rule, RatingSourceKind::inheritedRule)
+                                                              : inherited;
+  } else if (inherited) {
+    own = *inherited;
+    passed = inherited;
+  }
+
+  TreeNode& node = r.tree.nodes[id];
+  node.own_rating = own.rating;
+  node.rating_source = own.source;
+  node.mark = mark ? static_cast<uint8_t>(*mark) : kNone8;
+  return passed;
+}
+
+// A folder still to be rated, with its parent's key.
+struct Subtree {
+  std::string parent_key;
+  NodeId id;
+  InheritedRating inherited;
+};
+
+// Rates a folder and everything below it, depth first on one key buffer: each folder's key
+// is its parent's key plus "/" and its name as keys hold it (exact, or lower-cased for
+// Windows keys).
+void rate_subtree(const TreeRating& r, const Subtree& top) {
   struct Frame {
     uint32_t key_len;  // length of the parent's key
     NodeId id;
     InheritedRating inherited;
   };
-  // One key buffer: each folder's key is its parent's key plus "/" and its name as keys
-  // hold it (exact, or lower-cased for Windows keys).
-  std::string key = path_key_for(rules.style, tree.root);
-  const std::string root_name = lower_name_of(tree.root);
+  std::string key = top.parent_key;
   std::string lower_name;
-  std::vector<Frame> stack;
-  stack.push_back(Frame{static_cast<uint32_t>(key.size()), 0, rate_from_ancestors(rules, tree.root, marks)});
-
+  std::vector<Frame> stack{Frame{static_cast<uint32_t>(key.size()), top.id, top.inherited}};
   while (!stack.empty()) {
     const Frame frame = stack.back();
     stack.pop_back();
     key.resize(frame.key_len);
-    std::string_view name = root_name;
-    if (frame.id != 0) {
-      if (key.empty() || key.back() != '/') key += '/';
-      const std::string_view raw = tree.name(frame.id);
-      // Name rules compare lower-cased names; marks and path rules compare keys.
-      lower_name.clear();
-      append_lower_name(lower_name, raw);
-      name = lower_name;
-      if (rules.style == PathStyle::windows) {
-        key += lower_name;
-        std::replace(key.end() - static_cast<std::ptrdiff_t>(lower_name.size()), key.end(), '\\', '/');
-      } else {
-        key += raw;
-      }
-    }
-
-    FolderRating own{Rating::warning, RatingSource{}};
-    InheritedRating passed;
-    std::optional<Rating> mark;
-    if (auto it = marks.find(key); it != marks.end()) mark = it->second;
-    if (mark) {
-      own = FolderRating{*mark, RatingSource{RatingSourceKind::userMark, 0}};
-      passed = FolderRating{*mark, RatingSource{RatingSourceKind::inheritedMark, 0}};
-    } else if (auto rule = match_rules(rules, key, name, NodePathClosure(tree, frame.id))) {
-      own = by_rule(rules, *rule, RatingSourceKind::rule);
-      passed = rules.rules[*rule].scope == RuleScope::subtree ? by_rule(rules, *rule, RatingSourceKind::inheritedRule)
-                                                              : frame.inherited;
-    } else if (frame.inherited) {
-      own = *frame.inherited;
-      passed = frame.inherited;
-    }
-
-    TreeNode& node = tree.nodes[frame.id];
-    node.own_rating = own.rating;
-    node.rating_source = own.source;
-    node.mark = mark ? static_cast<uint8_t>(*mark) : kNone8;
-
+    const InheritedRating passed = rate_folder(r, frame.id, frame.inherited, key, lower_name);
     // Children go on the stack last first, so they are rated in listing order.
+    const TreeNode& node = r.tree.nodes[frame.id];
     const auto key_len = static_cast<uint32_t>(key.size());
     for (NodeId c = node.first_child + node.child_count; c-- > node.first_child;)
-      if (!tree.nodes[c].removed) stack.push_back(Frame{key_len, c, passed});
+      if (!r.tree.nodes[c].removed) stack.push_back(Frame{key_len, c, passed});
   }
+}
+
+// From this many folders on, a tree is rated on every processor: a folder's rating depends
+// only on its own key and on what its ancestors pass down, so subtrees are independent.
+constexpr size_t kParallelFrom = 32768;
+// The top levels are rated first, breadth first, until there are this many subtrees to
+// share out (or this many levels were rated: a deep chain has nothing to share).
+constexpr size_t kSubtreesToShare = 256;
+constexpr int kSharedLevelsAtMost = 6;
+
+}  // namespace
+
+void rate_tree(const RuleSet& rules, ScanTree& tree, const MarkMap& marks) {
+  if (tree.nodes.empty()) return;
+  const std::string root_name = lower_name_of(tree.root);
+  const TreeRating r{rules, tree, marks, root_name};
+  Subtree root{path_key_for(rules.style, tree.root), 0, rate_from_ancestors(rules, tree.root, marks)};
+  if (tree.size() < kParallelFrom) {
+    rate_subtree(r, root);
+    reaggregate(tree);
+    return;
+  }
+
+  std::vector<Subtree> level;
+  level.push_back(std::move(root));
+  std::string lower_name;
+  for (int depth = 0; depth < kSharedLevelsAtMost && !level.empty() && level.size() < kSubtreesToShare; ++depth) {
+    std::vector<Subtree> next;
+    for (Subtree& s : level) {
+      std::string key = std::move(s.parent_key);
+      const InheritedRating passed = rate_folder(r, s.id, s.inherited, key, lower_name);
+      tree.for_each_child(s.id, [&](NodeId c) { next.push_back(Subtree{key, c, passed}); });
+    }
+    level = std::move(next);
+  }
+  tbb::parallel_for_each(level.begin(), level.end(), [&r](const Subtree& s) { rate_subtree(r, s); });
   reaggregate(tree);
 }
 

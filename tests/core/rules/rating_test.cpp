@@ -182,6 +182,34 @@ TEST_F(RatingTest, NearestAncestorDecides) {
   expect_classify_agrees(builtin_, tree, marks);
 }
 
+TEST_F(RatingTest, LargeTreesAreRatedAsSmallOnes) {
+  // Enough folders to be rated on several threads, with rules, marks and inheritance across
+  // the top levels (rated first) and the subtrees below them (shared out), and a deep chain.
+  std::vector<Dir> top;
+  for (int p = 0; p < 40; ++p) {
+    Dir pd{p == 3 ? "node_modules" : "p" + std::to_string(p)};
+    for (int q = 0; q < 30; ++q) {
+      Dir qd{q == 4 ? ".git" : "q" + std::to_string(q)};
+      for (int r = 0; r < 30; ++r) qd.kids.push_back(Dir{r == 2 ? "node_modules" : "r" + std::to_string(r)});
+      pd.kids.push_back(std::move(qd));
+    }
+    top.push_back(std::move(pd));
+  }
+  Dir* chain = &top[0];
+  for (int d = 0; d < 12; ++d) chain = &chain->kids.emplace_back(Dir{"d" + std::to_string(d)});
+  ScanTree tree = test::build_tree(dir_ / "big", top);
+  ASSERT_GT(tree.size(), 32768u);
+  const MarkMap marks = {{key("big/p5"), Rating::critical},
+                         {key("big/p6/q7"), Rating::safe},
+                         {key("big/p0/d0/d1/d2/d3/d4/d5/d6"), Rating::safe}};
+  rate_tree(builtin_, tree, marks);
+  EXPECT_EQ(own(tree, "node_modules/q1/r1"), inherited_rule(Rating::safe, kNodeModules));
+  EXPECT_EQ(own(tree, "p5/q1/r1"), inherited_mark(Rating::critical));
+  EXPECT_EQ(own(tree, "p6/q7/r1"), inherited_mark(Rating::safe));
+  EXPECT_EQ(own(tree, "p0/d0/d1/d2/d3/d4/d5/d6/d7/d8"), inherited_mark(Rating::safe));
+  expect_classify_agrees(builtin_, tree, marks);
+}
+
 TEST_F(RatingTest, ScopeSelfPassesOnWhatTheFolderInherited) {
   RuleSet rules = custom(R"({"id":"selfy","match":{"name":"selfy"},"rating":"critical","scope":"self","reason":"r"})");
   ScanTree tree = test::build_tree(dir_ / "s", {Dir{"selfy", {Dir{"inner"}}}});
