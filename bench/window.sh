@@ -4,7 +4,8 @@
 # finished start screen, and from real X input (a key in the folder tree, expanding a folder of
 # 3,000 sub-folders, a tick among 450 duplicate groups, "Stop scan" 600 ms into a scan) to the
 # first frame on the screen that shows its effect. The same shell with a one-line page stands
-# beside it as the web view's own start-up cost. Medians of RUNS runs (default 5).
+# beside it as the web view's own start-up cost. Medians of RUNS runs (default 5; twice as many
+# for Stop).
 # Environment: BENCH_DIR (data and the program's profile, reused when present), RUNS,
 # ONLY (comma-separated subset of start,trivial,tree,dupes,stop), BUILD_DIR (default build/bench-window).
 set -euo pipefail

@@ -362,7 +362,9 @@ def main():
     if "dupes" in only:
         result["dupes_tick_ms"] = dupes_scene(ARGS.runs)
     if "stop" in only:
-        result["stop_ms"] = stop_scene(ARGS.runs)
+        # A stop lands at a different point of the walk each time, and the machine's own page
+        # reclaim can make a run partly cold: twice as many runs for a steadier median.
+        result["stop_ms"] = stop_scene(2 * ARGS.runs)
     order = ["start_paint_ms", "trivial_paint_ms", "key_frame_ms", "expand3000_paint_ms", "dupes_tick_ms",
              "stop_ms", "start_window_ms"]
     print("RESULT " + " ".join(f"{k}={result[k]:.0f}" for k in order if k in result))
