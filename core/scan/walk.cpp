@@ -34,10 +34,11 @@ constexpr unsigned kMaxThreads = 64;
 // many 512-byte blocks read in that time mean it is (a stray read or two does not).
 constexpr auto kIoCheck = std::chrono::milliseconds(5);
 constexpr long kIoBlocks = 64;
-// A folder that took longer than this may have waited for the disk: its thread then asks the
-// system how much it has read. Only the walk's own reads count; the rest of the program
-// (a window whose code pages come back from disk) must not make the walk add threads.
-constexpr auto kMayHaveRead = std::chrono::microseconds(100);
+// Reads alone do not tell a cold tree: the rest of the program (a window whose code pages
+// come back from disk) reads too. The walk is waiting for the disk when, besides, one of its
+// threads has been in its current folder for this long (a warm folder of a few entries takes
+// microseconds). Waiting for more threads to be stuck ramps too late on a cold tree.
+constexpr auto kStuck = std::chrono::milliseconds(1);
 // A thread adds its counts to the shared counters once per this many folders (and before
 // it sleeps or ends): the counters' cache line is then not passed between processors at
 // every folder.
@@ -86,7 +87,8 @@ struct alignas(64) Worker {
   uint32_t unpublished = 0;  // folders since the counts were last added
   size_t records = 0;        // folder records made (every folder but the root)
   size_t name_bytes = 0;     // their names' bytes
-  long blocks_read = 0;      // this thread's reads from the disk, as last added to the walk's
+  // When the folder this thread is in was entered (steady clock, ns); 0 between folders.
+  std::atomic<int64_t> entered{0};
 };
 
 // Adds a thread's counts to the shared counters.
@@ -102,11 +104,16 @@ void release(OpenFolder* folder) {
   if (folder && folder->unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) delete folder;
 }
 
-// Blocks read from the disk by the calling thread so far.
-long thread_blocks_read() {
+// Blocks read from the disk by this process so far.
+long blocks_read() {
   struct rusage usage {};
-  ::getrusage(RUSAGE_THREAD, &usage);
+  ::getrusage(RUSAGE_SELF, &usage);
   return usage.ru_inblock;
+}
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // The walk's threads. Each keeps its own stack of folders (depth first, no locking) and
@@ -144,17 +151,18 @@ class Walk {
       work(worker);
       return;
     }
-    long read = 0;
+    long read = blocks_read();
     {
       std::unique_lock lock(mutex_);
       while (!finished_.wait_for(lock, kIoCheck, [this] { return done_; })) {
         // After a cancel the walk only drains: new threads would add nothing but their start.
         if (thread_count_ >= kMaxThreads || control_.cancelled.load(std::memory_order_relaxed)) continue;
+        const bool stuck = any_stuck();
         lock.unlock();
-        const long now = blocks_read_.load(std::memory_order_relaxed);
+        const long now = blocks_read();
         // A cold cache: each thread blocks on its own read, so more threads read more at once.
         // Doubled at each look, so that few processors reach many reads in flight as soon.
-        if (now - read >= kIoBlocks)
+        if (now - read >= kIoBlocks && stuck)
           for (size_t i = 0, add = threads_.size(); i < add && threads_.size() < kMaxThreads; ++i) add_thread();
         read = now;
         lock.lock();
@@ -190,18 +198,22 @@ class Walk {
       }
       const Task task = mine.back();
       mine.pop_back();
-      const auto began = std::chrono::steady_clock::now();
+      worker.entered.store(steady_ns(), std::memory_order_relaxed);
       scan_folder(task, worker);
-      if (std::chrono::steady_clock::now() - began > kMayHaveRead) count_reads(worker);
+      worker.entered.store(0, std::memory_order_relaxed);
       if (++worker.unpublished == kPublishEvery) publish(control_, worker);
       if (mine.size() > 1 && idle_hint_.load(std::memory_order_relaxed) > 0) share(mine);
     }
   }
 
-  void count_reads(Worker& worker) {
-    const long now = thread_blocks_read();
-    if (now > worker.blocks_read) blocks_read_.fetch_add(now - worker.blocks_read, std::memory_order_relaxed);
-    worker.blocks_read = now;
+  // Whether a thread has been in its current folder for kStuck or more. Called with the lock
+  // held (workers_ grows under it).
+  bool any_stuck() const {
+    const int64_t since = steady_ns() - std::chrono::nanoseconds(kStuck).count();
+    return std::any_of(workers_.begin(), workers_.end(), [since](const auto& w) {
+      const int64_t entered = w->entered.load(std::memory_order_relaxed);
+      return entered != 0 && entered <= since;
+    });
   }
 
   // Takes a folder from the shared list, sleeping while it is empty; false when the whole
@@ -358,8 +370,6 @@ class Walk {
   // idle_, read without the lock after every folder: on a line of its own, away from the
   // lock and the shared list that idle and sharing threads write.
   alignas(64) std::atomic<unsigned> idle_hint_{0};
-  // Blocks the walk's threads have read from the disk, added after slow folders.
-  alignas(64) std::atomic<long> blocks_read_{0};
   std::vector<std::unique_ptr<Worker>> workers_;  // grows under the lock
   std::vector<std::thread> threads_;              // touched by the calling thread only
   WalkFolder root_;
