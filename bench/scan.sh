@@ -76,15 +76,18 @@ du_files=$((du_bytes - folder_blocks))
 if [[ $du_files == "$(field bytes "$ours")" ]]; then du_equal=yes; else du_equal=no; fi
 echo "du: $du_bytes bytes, $folder_blocks of them folders' own, so $du_files in files; ours $(field bytes "$ours")"
 
+# Ours and the bare walk right after each other: this machine's speed drifts over the minute
+# that the slow peers take, and a ratio of runs made a minute apart shows the drift.
 hyperfine -N --warmup 2 --runs "$RUNS" --export-json "$out/scan.json" \
   "$bin/scan_bench $tree" \
-  "gdu -n -p -s $tree" \
-  "du -s $tree" \
   "$bin/scan_bare_walk $tree 8" >&2
+hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/scan-peers.json" \
+  "gdu -n -p -s $tree" \
+  "du -s $tree" >&2
 scan_s=$(median "$out/scan.json" 1)
-gdu_s=$(median "$out/scan.json" 2)
-du_s=$(median "$out/scan.json" 3)
-bare_s=$(median "$out/scan.json" 4)
+bare_s=$(median "$out/scan.json" 2)
+gdu_s=$(median "$out/scan-peers.json" 1)
+du_s=$(median "$out/scan-peers.json" 2)
 
 # Few cores: both pinned to the same processors, the bare walk with one thread for each.
 cores=$(nproc)
