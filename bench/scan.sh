@@ -12,7 +12,7 @@
 # then the size of the built tree, our peak memory, and whether our total equals du's
 # allocated total less the folders' own blocks (du_equal).
 # Environment: BENCH_DIR (data, reused when present), RUNS (timed runs per tool, default 7),
-# COLD_RUNS (default 3), BIG=0 skips the four-million-file tree.
+# COLD_RUNS (default 7), BIG=0 skips the four-million-file tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -21,7 +21,7 @@ scripts/setup.sh --bench
 
 BENCH_DIR=${BENCH_DIR:-/tmp/halvex-bench-scan}
 RUNS=${RUNS:-7}
-COLD_RUNS=${COLD_RUNS:-3}
+COLD_RUNS=${COLD_RUNS:-7}
 BIG=${BIG:-1}
 build=$repo/build/bench-scan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF -DHALVEX_SHELL=OFF >/dev/null
@@ -128,14 +128,27 @@ if [[ $BIG == 1 ]]; then
   echo "4m: $(field files "$big_line") files, ${big_s}s, $growth_4m x the 1m tree (the bare walk $bare_growth_4m x), $vs_bare_4m x the bare walk"
 fi
 
-# Cold cache: every run starts from disk; the bare walk keeps 64 reads in flight.
-drop="sh -c 'sync && echo 3 > /proc/sys/vm/drop_caches'"
+# Cold cache: every run starts from disk; the bare walk keeps 64 reads in flight. The two
+# alternate run by run, since a cold run's time drifts with the host's own disk cache.
 if sh -c 'sync && echo 3 > /proc/sys/vm/drop_caches' 2>/dev/null; then
-  hyperfine -N --runs "$COLD_RUNS" --prepare "$drop" --export-json "$out/scan-cold.json" \
-    "$bin/scan_bench $tree" \
-    "$bin/scan_bare_walk $tree 64" >&2
-  cold_s=$(fmt "$(median "$out/scan-cold.json" 1)")
-  bare_cold_s=$(fmt "$(median "$out/scan-cold.json" 2)")
+  cold_time() {  # seconds for one run of the command, caches dropped first
+    sh -c 'sync && echo 3 > /proc/sys/vm/drop_caches'
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+  }
+  middle() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  : >"$out/cold-ours.txt"
+  : >"$out/cold-bare.txt"
+  for ((i = 0; i < COLD_RUNS; i++)); do
+    cold_time "$bin/scan_bench" "$tree" >>"$out/cold-ours.txt"
+    cold_time "$bin/scan_bare_walk" "$tree" 64 >>"$out/cold-bare.txt"
+  done
+  echo "cold runs (s): ours $(tr '\n' ' ' <"$out/cold-ours.txt"); bare walk $(tr '\n' ' ' <"$out/cold-bare.txt")" >&2
+  cold_s=$(middle <"$out/cold-ours.txt")
+  bare_cold_s=$(middle <"$out/cold-bare.txt")
   vs_bare_cold=$(ratio "$cold_s" "$bare_cold_s")
 else
   echo "scan: dropping the page cache was refused (needs root and a writable /proc/sys), vs_bare_cold skipped" >&2
