@@ -139,7 +139,7 @@ if sh -c 'sync && echo 3 > /proc/sys/vm/drop_caches' 2>/dev/null; then
     end=$(date +%s.%N)
     awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
   }
-  middle() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+  median_of_lines() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
   : >"$out/cold-ours.txt"
   : >"$out/cold-bare.txt"
   for ((i = 0; i < COLD_RUNS; i++)); do
@@ -147,8 +147,8 @@ if sh -c 'sync && echo 3 > /proc/sys/vm/drop_caches' 2>/dev/null; then
     cold_time "$bin/scan_bare_walk" "$tree" 64 >>"$out/cold-bare.txt"
   done
   echo "cold runs (s): ours $(tr '\n' ' ' <"$out/cold-ours.txt"); bare walk $(tr '\n' ' ' <"$out/cold-bare.txt")" >&2
-  cold_s=$(middle <"$out/cold-ours.txt")
-  bare_cold_s=$(middle <"$out/cold-bare.txt")
+  cold_s=$(median_of_lines <"$out/cold-ours.txt")
+  bare_cold_s=$(median_of_lines <"$out/cold-bare.txt")
   vs_bare_cold=$(ratio "$cold_s" "$bare_cold_s")
 else
   echo "scan: dropping the page cache was refused (needs root and a writable /proc/sys), vs_bare_cold skipped" >&2

@@ -54,11 +54,7 @@ std::vector<NodeId> largest_items(const ScanTree& tree, size_t limit) {
   // The largest folders, larger first and equal ones in id order: one pass over the folders
   // with a bounded heap whose top is the candidate that would go last, rather than a sort
   // of every folder (this runs after every scan, mark and delete).
-  const auto before = [&](NodeId a, NodeId b) {
-    const uint64_t x = tree.nodes[a].total_bytes;
-    const uint64_t y = tree.nodes[b].total_bytes;
-    return x != y ? x > y : a < b;
-  };
+  const auto before = [&](NodeId a, NodeId b) { return larger(a, b) || (!larger(b, a) && a < b); };
   std::vector<NodeId> candidates;
   candidates.reserve(kLargestCandidates);
   for (NodeId id = 1; id < tree.size(); ++id) {
