@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "core/store/store.h"
+#include "core/text.h"
 
 namespace halvex {
 namespace {
@@ -22,9 +23,8 @@ Result<ScanRecord, StoreError> map_scan_row(const sql::Statement& row) {
   auto id = row.int_column(0);
   if (!id) return err(id.error());
   record.id = *id;
-  auto root = row.text_column(1);
-  if (!root) return err(root.error());
-  record.root = std::move(root).value();
+  // A root stored by an earlier version need not be valid text: it is shown lossy.
+  record.root = lossy_text(row.bytes_column(1).value_or(""));
   auto started_at = row.int_column(2);
   if (!started_at) return err(started_at.error());
   record.started_at = *started_at;
@@ -88,7 +88,7 @@ std::vector<ScanChange> most_changed(std::vector<PendingChange> changes, std::si
   std::vector<ScanChange> result;
   result.reserve(static_cast<std::size_t>(kept - changes.begin()));
   for (auto it = changes.begin(); it != kept; ++it)
-    result.push_back({*it->rel_path, it->before, it->after, it->delta(), it->kind});
+    result.push_back({lossy_text(*it->rel_path), it->before, it->after, it->delta(), it->kind});
   return result;
 }
 
@@ -126,9 +126,7 @@ Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64
 
   auto record = map_scan_row(**get);
   if (!record) return err(record.error());
-  auto root_key = (*get)->text_column(8);
-  if (!root_key) return err(root_key.error());
-  return std::optional<StoredScan>(StoredScan{std::move(record).value(), std::move(root_key).value()});
+  return std::optional<StoredScan>(StoredScan{std::move(record).value(), (*get)->bytes_column(8)});
 }
 
 Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id) {
@@ -140,11 +138,11 @@ Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id) {
     auto row = (*entries)->step();
     if (!row) return err(row.error());
     if (!*row) break;
-    auto rel_path = (*entries)->text_column(0);
-    if (!rel_path) return err(rel_path.error());
+    auto rel_path = (*entries)->bytes_column(0);
+    if (!rel_path) continue;  // an empty cell names no folder
     auto bytes = (*entries)->unsigned_column(1);
     if (!bytes) return err(bytes.error());
-    result.emplace(std::move(rel_path).value(), *bytes);
+    result.emplace(std::move(*rel_path), *bytes);
   }
   return result;
 }
@@ -155,7 +153,8 @@ Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& sto
   if (!scan_a) return err(scan_a.error());
   auto scan_b = store_get_scan(store, b);
   if (!scan_b) return err(scan_b.error());
-  if (!*scan_a || !*scan_b || (*scan_a)->root_key != (*scan_b)->root_key) return std::optional<ScanComparison>();
+  if (!*scan_a || !*scan_b || !(*scan_a)->root_key || (*scan_a)->root_key != (*scan_b)->root_key)
+    return std::optional<ScanComparison>();
 
   ScanRecord& record_a = (*scan_a)->record;
   ScanRecord& record_b = (*scan_b)->record;

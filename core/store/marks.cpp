@@ -8,9 +8,8 @@ namespace {
 
 const std::string kLoadMarks = "SELECT key, rating FROM marks";
 const std::string kClearMark = "DELETE FROM marks WHERE key = ?1";
-const std::string kSetMark =
-    "INSERT INTO marks(key, path, rating) VALUES(?1, ?2, ?3)\n"
-    "                 ON CONFLICT(key) DO UPDATE SET path=excluded.path, rating=excluded.rating";
+// Replacing the row gives it a new row id: the newest mark has the highest one.
+const std::string kSetMark = "INSERT OR REPLACE INTO marks(key, path, rating) VALUES(?1, ?2, ?3)";
 
 }  // namespace
 
@@ -22,12 +21,13 @@ Result<MarkMap, StoreError> load_marks(Store& store) {
     auto row = (*marks)->step();
     if (!row) return err(row.error());
     if (!*row) break;
-    auto key = (*marks)->text_column(0);
-    if (!key) return err(key.error());
+    // A key an earlier version stored that is not valid text still matches its folder's bytes.
+    auto key = (*marks)->bytes_column(0);
+    if (!key || (*marks)->column_type(0) != SQLITE_TEXT) continue;
     auto code = (*marks)->unsigned_column(1);
     if (!code) return err(code.error());
     // A code this version does not know (negative ones read as huge) is ignored, not fatal.
-    if (*code < 3) result[std::move(key).value()] = static_cast<Rating>(*code);
+    if (*code < 3) result[std::move(*key)] = static_cast<Rating>(*code);
   }
   return result;
 }

@@ -118,6 +118,14 @@ Result<std::string, StoreError> Statement::text_column(int index) const {
   return text;
 }
 
+std::optional<std::string> Statement::bytes_column(int index) const {
+  const int type = sqlite3_column_type(stmt_.get(), index);
+  if (type != SQLITE_TEXT && type != SQLITE_BLOB) return std::nullopt;
+  // For a text cell, sqlite3_column_blob hands back its bytes unconverted.
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), index));
+  return std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index)));
+}
+
 // ---- Statement cache ----
 
 CachedStatement::~CachedStatement() {
@@ -154,6 +162,11 @@ bool StatementCache::contains(std::string_view sql) const {
 
 Result<Transaction, StoreError> Transaction::begin(sqlite3* db) {
   if (sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr) != SQLITE_OK) return err(last_error(db));
+  return Transaction(db);
+}
+
+Result<Transaction, StoreError> Transaction::begin_immediate(sqlite3* db) {
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return err(last_error(db));
   return Transaction(db);
 }
 

@@ -81,6 +81,9 @@ class Statement {
   Result<uint64_t, StoreError> unsigned_column(int index) const;
   // Fails unless the column holds valid UTF-8 text.
   Result<std::string, StoreError> text_column(int index) const;
+  int column_type(int index) const { return sqlite3_column_type(stmt_.get(), index); }
+  // The bytes of a text or blob cell as stored, valid UTF-8 or not; none for NULL or a number.
+  std::optional<std::string> bytes_column(int index) const;
 
  private:
   struct Finalize {
@@ -135,11 +138,15 @@ class StatementCache {
   std::list<std::pair<std::string, Statement>> entries_;  // most recently used first
 };
 
-// "BEGIN DEFERRED" ... "COMMIT"; a transaction left open when this goes away is rolled
-// back (an error of the rollback itself is ignored).
+// "BEGIN DEFERRED" (or "BEGIN IMMEDIATE") ... "COMMIT"; a transaction left open when this
+// goes away is rolled back (an error of the rollback itself is ignored).
 class Transaction {
  public:
   static Result<Transaction, StoreError> begin(sqlite3* db);
+  // Takes the write lock at once, waiting for it through the busy handler. A deferred
+  // transaction that reads first and then writes gets SQLITE_BUSY without waiting when
+  // another connection wrote meanwhile.
+  static Result<Transaction, StoreError> begin_immediate(sqlite3* db);
   Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;

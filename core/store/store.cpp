@@ -1,8 +1,8 @@
 #include "core/store/store.h"
 
-#include <vector>
+#include <functional>
 
-#include "core/path_key.h"
+#include "core/store/rekey.h"
 #include "core/text.h"
 
 namespace halvex {
@@ -45,76 +45,34 @@ CREATE TABLE IF NOT EXISTS settings (
 );
 )";
 
-// A row whose stored key is not the key of its stored path text, with that key.
-struct Rekey {
-  std::string current;
-  std::string path;
-  std::string key;
-};
-
-// Rows whose key (column 0) differs from path_key of their path text (column 1).
-Result<std::vector<Rekey>, StoreError> stale_keys(sqlite3* db, std::string_view select) {
-  auto statement = sql::Statement::prepare(db, select);
-  if (!statement) return err(statement.error());
-  std::vector<Rekey> stale;
-  while (true) {
-    auto row = statement->step();
-    if (!row) return err(row.error());
-    if (!*row) return stale;
-    auto current = statement->text_column(0);
-    if (!current) return err(current.error());
-    auto path = statement->text_column(1);
-    if (!path) return err(path.error());
-    std::string key = path_key(*path);
-    if (key != *current) stale.push_back(Rekey{std::move(current).value(), std::move(path).value(), std::move(key)});
-  }
-}
-
-Result<Unit, StoreError> rekey(sqlite3* db, std::string_view select, std::string_view update) {
-  auto stale = stale_keys(db, select);
-  if (!stale) return err(stale.error());
-  if (stale->empty()) return Unit{};
-  auto statement = sql::Statement::prepare(db, update);
-  if (!statement) return err(statement.error());
-  for (const Rekey& r : *stale) {
-    if (auto bound = statement->bind_all(r.key, r.current, r.path); !bound) return err(bound.error());
-    if (auto done = statement->execute(); !done) return err(done.error());
-    statement->reset();
-  }
-  return Unit{};
-}
-
-// Files written by earlier versions keyed marks and scanned folders case-insensitively,
-// with "\\" read as a separator, so one key could stand for several folders. Their keys are
-// made again from the stored path text. Every row written since holds the key of its own
-// path text (paths that are not valid text are never stored), so this changes nothing then.
-Result<Unit, StoreError> rekey_rows(sqlite3* db) {
-  auto transaction = sql::Transaction::begin(db);
-  if (!transaction) return err(transaction.error());
-  if (auto done = rekey(db, "SELECT key, path FROM marks", "UPDATE OR REPLACE marks SET key = ?1 WHERE key = ?2 AND path = ?3");
-      !done)
-    return err(done.error());
-  if (auto done = rekey(db, "SELECT DISTINCT root_key, root FROM scans",
-                        "UPDATE scans SET root_key = ?1 WHERE root_key = ?2 AND root = ?3");
-      !done)
-    return err(done.error());
-  return transaction->commit();
+// Waits for another connection's lock as sqlite3_busy_timeout does, telling `on_wait` each time.
+int wait_for_lock(void* on_wait, int attempts) {
+  constexpr int kStepMs = 10;
+  if (attempts * kStepMs >= kBusyTimeoutMs) return 0;
+  if (const auto& tell = *static_cast<const std::function<void()>*>(on_wait)) tell();
+  sqlite3_sleep(kStepMs);
+  return 1;
 }
 
 }  // namespace
 
-Result<Store, StoreError> open_database(const std::string& path) {
+Result<Store, StoreError> open_database(const std::string& path, const std::function<void()>& on_lock_wait) {
   if (!is_valid_utf8(path)) return err(StoreError{"database path is not valid UTF-8: " + lossy_text(path)});
   if (path.find('\0') != std::string::npos) return err(StoreError{"database path holds a NUL character"});
 
   auto connection = sql::Connection::open(path, kOpenFlags);
   if (!connection) return err(connection.error());
-  sqlite3_busy_timeout(connection->handle(), kBusyTimeoutMs);
+  sqlite3* db = connection->handle();
+  sqlite3_busy_handler(db, wait_for_lock, const_cast<std::function<void()>*>(&on_lock_wait));
 
   // On failure the connection closes as it goes out of scope.
   if (auto done = connection->execute_batch(kPragmas); !done) return err(done.error());
   if (auto done = connection->execute_batch(kSchema); !done) return err(done.error());
-  if (auto done = rekey_rows(connection->handle()); !done) return err(done.error());
+  // The history stays usable when its keys cannot be made again now (a lock held past the
+  // timeout, a full disk): the transaction leaves the file as it was, and the next start
+  // tries again.
+  (void)rekey_rows(db);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);  // the hook goes out of scope with this call
   return Store(std::move(connection).value());
 }
 

@@ -4,6 +4,7 @@
 // (the connection is opened without SQLite's own mutex).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,10 @@ class Store {
 };
 
 // Opens (creating when missing) the database file, switches on WAL and foreign keys and
-// creates any missing table. A file that is not a database fails and is left untouched.
-Result<Store, StoreError> open_database(const std::string& path);
+// creates any missing table, and makes the keys of earlier versions again. A file that is not
+// a database fails and is left untouched. `on_lock_wait` is told each time the open waits
+// for another process's lock.
+Result<Store, StoreError> open_database(const std::string& path, const std::function<void()>& on_lock_wait = {});
 
 // One saved scan as the interface lists it.
 struct ScanRecord {
@@ -58,7 +61,7 @@ struct ScanRecord {
 
 struct StoredScan {
   ScanRecord record;
-  std::string root_key;
+  std::optional<std::string> root_key;  // the stored bytes; none when the cell is empty
 };
 
 enum class ChangeKind : uint8_t { grown = 0, shrunk = 1, newFolder = 2, gone = 3 };

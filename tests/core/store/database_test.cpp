@@ -4,7 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
 #include "store_fixture.h"
+#include "support/unprivileged.h"
 
 using namespace halvex;
 using namespace halvex::test;
@@ -151,4 +157,115 @@ TEST(StatementCache, ABorrowedStatementComesBackResetAndUnbound) {
   auto row = (*again)->step();
   ASSERT_TRUE(row.ok() && *row);
   EXPECT_FALSE((*again)->int_column(0).ok()) << "an unbound parameter reads as NULL, not 7 or 8";
+}
+
+namespace {
+
+// An earlier version's file: stale keys, written behind the store's back.
+void write_old_rows(const std::string& path) {
+  RawDb raw(path);
+  raw.exec("INSERT INTO marks VALUES ('/t/stale', '/t/Stale', 1)");
+  raw.exec("INSERT INTO scans(root, root_key, started_at, total_bytes, total_files, safe_bytes, warning_bytes, "
+           "critical_bytes) VALUES ('/t/Root', '/t/root', 1, 5, 1, 0, 0, 0)");
+}
+
+}  // namespace
+
+TEST(OpenDatabase, CellsThatCannotBeReKeyedStayAsTheyAreAndStillShow) {
+  TempDir dir;
+  const std::string path = dir / "halvex.db";
+  {
+    // An early file whose columns allowed empty cells.
+    RawDb raw(path);
+    raw.exec("CREATE TABLE marks (key TEXT PRIMARY KEY, path TEXT, rating INTEGER NOT NULL)");
+    raw.exec("CREATE TABLE scans (id INTEGER PRIMARY KEY AUTOINCREMENT, root TEXT, root_key TEXT, "
+             "started_at INTEGER NOT NULL, total_bytes INTEGER NOT NULL, total_files INTEGER NOT NULL, "
+             "safe_bytes INTEGER NOT NULL, warning_bytes INTEGER NOT NULL, critical_bytes INTEGER NOT NULL)");
+  }
+  write_old_rows(path);
+  {
+    RawDb raw(path);
+    raw.exec("INSERT INTO marks VALUES (CAST(X'2F62616400FF' AS TEXT), '/bad', 0), "
+             "('/t/blobpath', X'2F74', 2), ('/t/nullpath', NULL, 2), (X'2F6B', '/k', 1), "
+             "(CAST(X'2F742F6361FF' AS TEXT), CAST(X'2F742F6361FF' AS TEXT), 0)");
+    raw.exec("INSERT INTO scans(root, root_key, started_at, total_bytes, total_files, safe_bytes, warning_bytes, "
+             "critical_bytes) VALUES (CAST(X'2F7863FF' AS TEXT), CAST(X'2F7863FF' AS TEXT), 2, 7, 1, 0, 0, 0), "
+             "(CAST(X'2F7863FF' AS TEXT), CAST(X'2F7863FF' AS TEXT), 3, 9, 1, 0, 0, 0), "
+             "(NULL, NULL, 4, 1, 1, 0, 0, 0)");
+  }
+  auto opened = open_database(path);
+  ASSERT_TRUE(opened.ok()) << opened.error().text();
+  Store& store = *opened;
+
+  auto marks = load_marks(store);
+  ASSERT_TRUE(marks.ok()) << marks.error().text();
+  EXPECT_EQ(marks->at("/t/Stale"), Rating::warning) << "the valid rows are still re-keyed";
+  EXPECT_EQ(marks->at("/bad"), Rating::safe) << "a key that is not text is made from its path";
+  EXPECT_EQ(marks->at("/t/blobpath"), Rating::critical);
+  EXPECT_EQ(marks->at("/t/nullpath"), Rating::critical);
+  EXPECT_EQ(marks->at("/t/ca\xff"), Rating::safe) << "a folder of that name still gets its mark";
+  EXPECT_EQ(marks->at("/k"), Rating::warning) << "a key stored as a blob is made text again";
+  ASSERT_TRUE(store_set_mark(store, "/t/blobpath", std::nullopt).ok());
+  EXPECT_FALSE(load_marks(store)->contains("/t/blobpath"));
+
+  auto scans = store_list_scans(store);
+  ASSERT_TRUE(scans.ok()) << scans.error().text();
+  ASSERT_EQ(scans->size(), 4u);
+  EXPECT_EQ((*scans)[1].root, "/xc\uFFFD") << "shown as text";
+  auto compared = compare_saved_scans(store, (*scans)[1].id, (*scans)[2].id, 10);
+  ASSERT_TRUE(compared.ok()) << compared.error().text();
+  EXPECT_TRUE(compared->has_value()) << "two scans of the same folder still compare";
+  auto with_null = compare_saved_scans(store, (*scans)[0].id, (*scans)[0].id, 10);
+  ASSERT_TRUE(with_null.ok()) << with_null.error().text();
+  ASSERT_TRUE(store_delete_scan(store, (*scans)[1].id).ok());
+  ASSERT_TRUE(store_delete_scan(store, (*scans)[0].id).ok());
+  EXPECT_EQ(store_list_scans(store)->size(), 2u);
+  EXPECT_EQ(RawDb(path).column("SELECT root_key FROM scans WHERE started_at = 1")[0], "/t/Root");
+}
+
+TEST(OpenDatabase, AReadOnlyOldFileOpensWithoutMigrating) {
+  TempDir dir;
+  const std::string path = dir / "halvex.db";
+  open_store(path);
+  write_old_rows(path);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read);
+  hand_to_unprivileged(dir.path());
+  const int status = run_unprivileged([&]() -> int {
+    auto opened = open_database(path);
+    if (!opened) return 10;
+    if (load_marks(*opened)->count("/t/stale") != 1) return 11;  // left as it was
+    if (store_list_scans(*opened)->size() != 1) return 12;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(RawDb(path).column("SELECT key FROM marks")[0], "/t/stale");
+}
+
+TEST(OpenDatabase, TheMigrationWaitsForAnotherWriterLikeEveryWrite) {
+  TempDir dir;
+  const std::string path = dir / "halvex.db";
+  open_store(path);
+  write_old_rows(path);
+  // Another process holds the write lock; it lets go only once the open has asked for it
+  // (the busy handler runs), so the open must wait rather than fail at once.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::atomic<bool> asked{false};
+  std::thread holder([&] {
+    while (!asked.load()) std::this_thread::yield();
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+  bool waited = false;
+  auto opened = open_database(path, [&] {
+    waited = true;
+    asked = true;
+  });
+  asked = true;  // lets the holder go even when the open did not wait
+  holder.join();
+  sqlite3_close(other);
+  ASSERT_TRUE(opened.ok()) << opened.error().text();
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(load_marks(*opened)->count("/t/Stale"), 1u) << "migrated after the wait";
 }

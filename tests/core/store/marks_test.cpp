@@ -70,3 +70,24 @@ TEST_F(Marks, ARatingThatIsNotAnIntegerFailsTheLoad) {
   ASSERT_FALSE(marks.ok());
   EXPECT_EQ(marks.error().text().rfind("database error: ", 0), 0u);
 }
+
+TEST_F(Marks, RowsMeetingOnAKeyKeepTheNewerMarkWhateverTheOrderOfUpdates) {
+  // The first row's new key is the second row's old key: re-keying in row order must not
+  // replace the second row before it has moved on to its own key.
+  raw.exec("INSERT INTO marks VALUES ('/t/k', '/t/K', 0), ('/t/K', '/t/K2', 2)");
+  // Two rows that truly meet on one key: the later one wins, in either table order.
+  raw.exec("INSERT INTO marks VALUES ('/u/new', '/u/New', 1), ('/u/New', '/u/New', 2)");
+  raw.exec("INSERT INTO marks VALUES ('/v/New', '/v/New', 2), ('/v/new', '/v/New', 0)");
+  Store reopened = open_store(db_path);
+  EXPECT_EQ(*load_marks(reopened), (MarkMap{{"/t/K", Rating::safe},
+                                            {"/t/K2", Rating::critical},
+                                            {"/u/New", Rating::critical},
+                                            {"/v/New", Rating::safe}}));
+}
+
+TEST_F(Marks, SettingAMarkAgainMakesItTheNewest) {
+  ASSERT_TRUE(store_set_mark(store, "/w/Old", Rating::safe).ok());
+  ASSERT_TRUE(store_set_mark(store, "/w/x", Rating::safe).ok());
+  ASSERT_TRUE(store_set_mark(store, "/w/Old", Rating::critical).ok());
+  EXPECT_EQ(raw.column("SELECT key FROM marks ORDER BY rowid"), (std::vector<std::string>{"/w/x", "/w/Old"}));
+}

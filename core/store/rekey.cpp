@@ -1,0 +1,131 @@
+#include "core/store/rekey.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/path_key.h"
+#include "core/text.h"
+
+namespace halvex {
+namespace {
+
+// One row of marks or scans: its row id, its key as stored (none unless the cell is text) and the key its path text gives (none when the path is not valid text: such a
+// row keeps its key).
+struct KeyedRow {
+  int64_t rowid = 0;
+  std::optional<std::string> stored;
+  std::optional<std::string> wanted;
+
+  bool stale() const { return wanted && stored != wanted; }
+  // The key the row holds once re-keyed.
+  const std::optional<std::string>& final_key() const { return wanted ? wanted : stored; }
+};
+
+// `select` yields (rowid, key, path).
+Result<std::vector<KeyedRow>, StoreError> read_rows(sqlite3* db, std::string_view select) {
+  auto statement = sql::Statement::prepare(db, select);
+  if (!statement) return err(statement.error());
+  std::vector<KeyedRow> rows;
+  while (true) {
+    auto row = statement->step();
+    if (!row) return err(row.error());
+    if (!*row) return rows;
+    auto rowid = statement->int_column(0);
+    if (!rowid) return err(rowid.error());
+    // Only text keys are keys: a key stored as a blob matches no folder and is made again.
+    KeyedRow keyed{*rowid, std::nullopt, std::nullopt};
+    if (statement->column_type(1) == SQLITE_TEXT) keyed.stored = statement->bytes_column(1);
+    // A blob path is no text either: its row keeps its key.
+    if (statement->column_type(2) == SQLITE_TEXT) {
+      auto path = statement->bytes_column(2);
+      if (path && is_valid_utf8(*path)) keyed.wanted = path_key(*path);
+    }
+    rows.push_back(std::move(keyed));
+  }
+}
+
+bool any_stale(const std::vector<KeyedRow>& rows) {
+  for (const KeyedRow& row : rows)
+    if (row.stale()) return true;
+  return false;
+}
+
+Result<Unit, StoreError> run(sqlite3* db, std::string_view sql, int64_t rowid,
+                             const std::optional<std::string>& key = std::nullopt) {
+  auto statement = sql::Statement::prepare(db, sql);
+  if (!statement) return err(statement.error());
+  if (key) {
+    if (auto bound = statement->bind(1, std::string_view(*key)); !bound) return err(bound.error());
+  }
+  if (auto bound = statement->bind(2, rowid); !bound) return err(bound.error());
+  return statement->execute();
+}
+
+// Marks are unique by key. Re-keying row by row could replace a row whose own old key is
+// another row's new key before it has moved on, so every stale row first lets go of its key.
+// Rows that truly meet on one key keep the newest mark: the highest row id, since setting a
+// mark replaces its row.
+Result<Unit, StoreError> rekey_marks(sqlite3* db, const std::vector<KeyedRow>& rows) {
+  std::unordered_map<std::string, int64_t> newest;  // final key -> winning rowid
+  for (const KeyedRow& row : rows) {
+    if (!row.final_key()) continue;
+    int64_t& winner = newest[*row.final_key()];
+    winner = std::max(winner, row.rowid);
+  }
+  std::vector<const KeyedRow*> moving;
+  for (const KeyedRow& row : rows) {
+    const bool loses = row.final_key() && newest.at(*row.final_key()) != row.rowid;
+    if (loses) {
+      if (auto done = run(db, "DELETE FROM marks WHERE rowid = ?2", row.rowid); !done) return done;
+    } else if (row.stale()) {
+      if (auto done = run(db, "UPDATE marks SET key = NULL WHERE rowid = ?2", row.rowid); !done) return done;
+      moving.push_back(&row);
+    }
+  }
+  for (const KeyedRow* row : moving) {
+    if (auto done = run(db, "UPDATE marks SET key = ?1 WHERE rowid = ?2", row->rowid, row->wanted); !done)
+      return done;
+  }
+  return Unit{};
+}
+
+Result<Unit, StoreError> rekey_scans(sqlite3* db, const std::vector<KeyedRow>& rows) {
+  for (const KeyedRow& row : rows) {
+    if (!row.stale()) continue;
+    if (auto done = run(db, "UPDATE scans SET root_key = ?1 WHERE id = ?2", row.rowid, row.wanted); !done)
+      return done;
+  }
+  return Unit{};
+}
+
+constexpr std::string_view kMarkRows = "SELECT rowid, key, path FROM marks";
+constexpr std::string_view kScanRows = "SELECT id, root_key, root FROM scans";
+
+}  // namespace
+
+Result<Unit, StoreError> rekey_rows(sqlite3* db) {
+  // Reading needs no lock; the write lock is taken only when something is stale, and the
+  // rows are read again under it, since another process may have written meanwhile.
+  {
+    auto marks = read_rows(db, kMarkRows);
+    if (!marks) return err(marks.error());
+    auto scans = read_rows(db, kScanRows);
+    if (!scans) return err(scans.error());
+    if (!any_stale(*marks) && !any_stale(*scans)) return Unit{};
+  }
+  if (sqlite3_db_readonly(db, "main") == 1) return Unit{};  // opens as it is; a later start migrates
+
+  auto transaction = sql::Transaction::begin_immediate(db);
+  if (!transaction) return err(transaction.error());
+  auto marks = read_rows(db, kMarkRows);
+  if (!marks) return err(marks.error());
+  auto scans = read_rows(db, kScanRows);
+  if (!scans) return err(scans.error());
+  if (auto done = rekey_marks(db, *marks); !done) return done;
+  if (auto done = rekey_scans(db, *scans); !done) return done;
+  return transaction->commit();
+}
+
+}  // namespace halvex
