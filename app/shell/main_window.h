@@ -1,7 +1,7 @@
 #pragma once
 // The one window "main": a GTK window holding a WebKit web view that shows the embedded
-// interface under halvex://localhost/, with the page scripts added at document start and
-// the page's calls arriving through one script message handler with a reply.
+// interface under halvex://localhost/ and nothing else, with the page scripts added at
+// document start and the page's calls arriving through one script message handler with a reply.
 #include <cstdint>
 #include <functional>
 #include <memory>
