@@ -90,6 +90,8 @@ AppContext make_app_context(const AssetTable& assets) {
 
 std::optional<std::string> check_page_call(const AppContext& context, std::string_view command,
                                            std::string_view window_label, bool local_page) {
+  if (!local_page)
+    return fmt::format("{} not allowed: the call did not come from the program's own page", command);
   if (!command.starts_with("plugin:")) return std::nullopt;
   if (context.capability.grants(command, window_label, local_page)) return std::nullopt;
   return fmt::format("{} not allowed on window \"{}\": the page has no permission for it", command, window_label);

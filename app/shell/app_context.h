@@ -64,7 +64,8 @@ struct AppContext {
 AppContext make_app_context(const AssetTable& assets);
 
 // The access check for one call from the page: nothing when it may run, else the refusal
-// text. Calls that do not start with "plugin:" are the application's own and always pass.
+// text. A page that is not the program's own (`local_page` false) runs nothing; from our own
+// page, calls that do not start with "plugin:" are the application's own and always pass.
 std::optional<std::string> check_page_call(const AppContext& context, std::string_view command,
                                            std::string_view window_label, bool local_page);
 

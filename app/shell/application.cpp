@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "app/apps/launcher.h"
 #include "app/commands/dispatcher.h"
 #include "app/shell/render_node.h"
 #include "app/shell/window_commands.h"
@@ -11,6 +12,8 @@
 namespace halvex::shell {
 
 namespace {
+
+constexpr std::string_view kShellLogTarget = "halvex_lib::shell";
 
 // Answers a call exactly once: with the command layer's answer, or with an error when the
 // layer dropped the call without one.
@@ -46,12 +49,19 @@ Result<Unit, std::string> Application::create_main_window(commands::Material mat
   std::string base = platform::join_path(platform::join_path(*local, context_.identifier), "webview");
   WindowSettings settings{platform::join_path(base, "data"), platform::join_path(base, "cache"), options_.automation,
                           material == commands::Material::mica, options_.keep_compositing || has_render_node()};
-  auto window = MainWindow::create(
-      context_, settings,
-      [this](std::string command, std::string args, uint64_t id) {
-        on_page_call(std::move(command), std::move(args), id);
-      },
-      [] { gtk_main_quit(); });
+  WindowHooks hooks{
+      .on_call = [this](std::string command, std::string args,
+                        uint64_t id) { on_page_call(std::move(command), std::move(args), id); },
+      .on_closed = [] { gtk_main_quit(); },
+      .open_in_browser =
+          [this](const std::string& uri) {
+            if (auto started = apps::system_launcher().spawn({"xdg-open", uri}); !started)
+              log_.log(LogLevel::warn, kShellLogTarget,
+                       "could not open " + uri + " in the web browser: " + started.error().text());
+          },
+      .warn = [this](const std::string& message) { log_.log(LogLevel::warn, kShellLogTarget, message); },
+  };
+  auto window = MainWindow::create(context_, settings, std::move(hooks));
   if (!window) return err(window.error());
   window_ = std::move(window.value());
   return Unit{};

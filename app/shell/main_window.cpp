@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "app/shell/asset_server.h"
+#include "app/shell/page_policy.h"
 #include "app/shell/page_scripts.h"
 
 namespace halvex::shell {
@@ -26,9 +27,16 @@ std::string js_string_property(JSCValue* object, const char* name) {
   return out;
 }
 
-// Serves halvex://localhost/<path> from the embedded files.
+// Serves halvex://localhost/<path> from the embedded files; another host of the scheme gets nothing.
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   const AppContext& context = *static_cast<const AppContext*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (uri == nullptr || !is_own_page(uri)) {
+    GError* refused = g_error_new(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "only %s is served", kStartUrl.data());
+    webkit_uri_scheme_request_finish_error(request, refused);
+    g_error_free(refused);
+    return;
+  }
   static thread_local NonceSource nonces = random_nonces();
   const char* path = webkit_uri_scheme_request_get_path(request);
   AssetResponse answer = serve_asset(*context.assets, context.content_security_policy, path ? path : "/", nonces);
@@ -49,10 +57,17 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   g_bytes_unref(bytes);
 }
 
-void add_script(WebKitUserContentManager* manager, std::string_view source) {
-  WebKitUserScript* script =
-      webkit_user_script_new(std::string(source).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+// Added to the top frame of our own page only: a page or frame from anywhere else never gets
+// the bridge. `world` null: the page's own script world.
+void add_script(WebKitUserContentManager* manager, std::string_view source, const char* world = nullptr) {
+  const std::string own_pages = std::string(kStartUrl) + "*";
+  const char* const allow[] = {own_pages.c_str(), nullptr};
+  const std::string text(source);
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script = world != nullptr
+                                 ? webkit_user_script_new_for_world(text.c_str(), frames, when, world, allow, nullptr)
+                                 : webkit_user_script_new(text.c_str(), frames, when, allow, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -70,13 +85,12 @@ WebKitWebContext* new_web_context(const WindowSettings& settings) {
 
 }  // namespace
 
-MainWindow::MainWindow(const AppContext& context, PageCall on_call, std::function<void()> on_closed)
-    : context_(context), on_call_(std::move(on_call)), on_closed_(std::move(on_closed)) {}
+MainWindow::MainWindow(const AppContext& context, WindowHooks hooks) : context_(context), hooks_(std::move(hooks)) {}
 
 Result<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const AppContext& context,
-                                                                    const WindowSettings& settings, PageCall on_call,
-                                                                    std::function<void()> on_closed) {
-  std::unique_ptr<MainWindow> self(new MainWindow(context, std::move(on_call), std::move(on_closed)));
+                                                                    const WindowSettings& settings,
+                                                                    WindowHooks hooks) {
+  std::unique_ptr<MainWindow> self(new MainWindow(context, std::move(hooks)));
 
   self->web_context_ = new_web_context(settings);
   if (self->web_context_ == nullptr) return err(std::string("the web view's context cannot be created"));
@@ -91,11 +105,15 @@ Result<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const AppCon
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  // The message handler lives in a script world of its own, which only the relay shares: a
+  // frame of another origin inside the page has no handler to post to.
+  const std::string world(kBridgeWorldName);
+  add_script(content, host_relay_script(), world.c_str());
   add_script(content, host_bridge_script());
   add_script(content, drag_region_script());
   add_script(content, dialog_script());
   std::string handler(kMessageHandlerName);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), world.c_str());
   g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(on_script_message), self.get());
 
@@ -104,6 +122,11 @@ Result<std::unique_ptr<MainWindow>, std::string> MainWindow::create(const AppCon
                                              settings.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);  // the view holds it
   if (self->view_ == nullptr) return err(std::string("the web view cannot be created"));
+  // The view shows our page and nothing else: every navigation, new window and response is decided here.
+  g_signal_connect(self->view_, "decide-policy", G_CALLBACK(on_decide_policy), self.get());
+  g_signal_connect(self->view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* { return nullptr; }),
+                   nullptr);
   if (!settings.gpu)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(self->view_),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -159,7 +182,7 @@ int MainWindow::on_script_message(WebKitUserContentManager*, JSCValue* message, 
   uint64_t id = self->next_reply_++;
   self->replies_.emplace(id, PendingReply{webkit_script_message_reply_ref(reply),
                                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
-  self->on_call_(std::move(command), std::move(args), id);
+  self->hooks_.on_call(std::move(command), std::move(args), id);
   return TRUE;
 }
 
@@ -190,7 +213,50 @@ void MainWindow::run_callback(uint32_t callback_id, const std::string& delivery_
 
 bool MainWindow::shows_local_page() const {
   const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
-  return uri != nullptr && std::string_view(uri).starts_with(kStartUrl);
+  return uri != nullptr && is_own_page(uri);
+}
+
+int MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, int type, void* data) {
+  auto* self = static_cast<MainWindow*>(data);
+  PageRequest request;
+  const char* uri = nullptr;
+  switch (static_cast<WebKitPolicyDecisionType>(type)) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      WebKitNavigationAction* action =
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      request.kind = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ? PageRequestKind::navigation
+                                                                            : PageRequestKind::new_window;
+      uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      request.user_clicked_link =
+          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+          webkit_navigation_action_is_user_gesture(action);
+      break;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      request.kind = PageRequestKind::response;
+      uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+      request.can_show = webkit_response_policy_decision_is_mime_type_supported(response);
+      break;
+    }
+    default:  // a kind this code does not know of is refused
+      break;
+  }
+  std::string address = uri != nullptr ? uri : "";
+  request.uri = address;
+  PageDecision verdict = uri != nullptr ? decide_page_request(request) : PageDecision::refuse;
+  if (verdict == PageDecision::show) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  if (verdict == PageDecision::open_in_browser) {
+    if (self->hooks_.open_in_browser) self->hooks_.open_in_browser(address);
+  } else if (self->hooks_.warn) {
+    self->hooks_.warn("refused to leave the program's page for " + address);
+  }
+  return TRUE;
 }
 
 void MainWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, void* data) {
@@ -214,7 +280,7 @@ void MainWindow::on_destroy(GtkWidget*, void* data) {
   auto* self = static_cast<MainWindow*>(data);
   self->window_ = nullptr;
   self->view_ = nullptr;
-  if (self->on_closed_) self->on_closed_();
+  if (self->hooks_.on_closed) self->hooks_.on_closed();
 }
 
 GtkWindow* MainWindow::gtk_window() const { return window_ != nullptr ? GTK_WINDOW(window_) : nullptr; }

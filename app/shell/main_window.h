@@ -1,7 +1,7 @@
 #pragma once
 // The one window "main": a GTK window holding a WebKit web view that shows the embedded
-// interface under halvex://localhost/, with the page scripts added at document start and
-// the page's calls arriving through one script message handler with a reply.
+// interface under halvex://localhost/ and nothing else, with the page scripts added at
+// document start and the page's calls arriving through one script message handler with a reply.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +21,7 @@ typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 typedef struct _JSCContext JSCContext;
 typedef struct _JSCValue JSCValue;
 typedef struct _WebKitAutomationSession WebKitAutomationSession;
+typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace halvex::shell {
 
@@ -38,12 +39,20 @@ struct WindowSettings {
 // A call from the page: command name, argument JSON text and the id to answer it by.
 using PageCall = std::function<void(std::string command, std::string args_json, uint64_t reply_id)>;
 
+// What the window hands back to the application, on the GTK thread.
+struct WindowHooks {
+  PageCall on_call;
+  std::function<void()> on_closed;  // the window was destroyed
+  // A web link the user clicked: the desktop's browser shows it, never this window.
+  std::function<void(const std::string& uri)> open_in_browser;
+  std::function<void(const std::string& message)> warn;
+};
+
 class MainWindow {
  public:
-  // Creates and shows the window. `on_closed` runs when the window is destroyed.
+  // Creates and shows the window.
   static Result<std::unique_ptr<MainWindow>, std::string> create(const AppContext& context,
-                                                                 const WindowSettings& settings, PageCall on_call,
-                                                                 std::function<void()> on_closed);
+                                                                 const WindowSettings& settings, WindowHooks hooks);
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -53,7 +62,7 @@ class MainWindow {
   void answer(uint64_t reply_id, bool ok, const std::string& text);
   // Hands one channel delivery to the page's receiving function `callback_id`.
   void run_callback(uint32_t callback_id, const std::string& delivery_json);
-  // The page shown is one of the embedded files (not a remote address).
+  // The page shown now is the program's own (the embedded files under halvex://localhost/).
   bool shows_local_page() const;
 
   // Window commands of the page.
@@ -69,18 +78,18 @@ class MainWindow {
   WebKitWebView* web_view() const { return view_; }
 
  private:
-  MainWindow(const AppContext& context, PageCall on_call, std::function<void()> on_closed);
+  MainWindow(const AppContext& context, WindowHooks hooks);
   struct PendingReply {
     WebKitScriptMessageReply* reply;
     JSCContext* js;
   };
   static int on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, void* self);
+  static int on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, int type, void* self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, void* self);
   static void on_destroy(GtkWidget*, void* self);
 
   const AppContext& context_;
-  PageCall on_call_;
-  std::function<void()> on_closed_;
+  WindowHooks hooks_;
   GtkWidget* window_ = nullptr;  // owned by GTK; null once destroyed
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;  // our reference

@@ -7,6 +7,8 @@ Every run gets its own profile, settings and data folders through the environmen
     window_test.py --automation <halvex_automation> --program <halvex> --shots <folder>
 """
 import argparse
+import http.server
+import json
 import os
 import re
 import shutil
@@ -15,6 +17,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -109,6 +112,68 @@ def pids_of_sandbox(sandbox):
     return found
 
 
+# A page from elsewhere that tries to scan a folder and delete the file in it through the
+# shell's message handler, without the bridge (which is ours alone), and reports in its title.
+FOREIGN_PAGE = """<!doctype html><title>foreign</title><script>
+const call = (cmd, args) => window.webkit.messageHandlers.halvex.postMessage({ cmd, args: JSON.stringify(args) });
+(async () => {
+  const said = [];
+  for (const [cmd, args] of [["start_scan", { root: %(root)s, onProgress: "__CHANNEL__:1" }],
+                             ["delete_file", { id: 0, name: "keep.txt", confirm: "keep.txt" }]]) {
+    try { await call(cmd, args); said.push(cmd + " ran"); } catch (e) { said.push(cmd + " refused: " + e); }
+  }
+  document.title = "foreign: " + said.join("; ");
+})();
+</script>"""
+
+
+class ForeignSite:
+    """An http://127.0.0.1 server with the foreign page; it notes every path asked for."""
+
+    def __init__(self, page):
+        requests = self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                body = page.encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/page.html"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def install_fake_browser(sandbox):
+    """Makes a script that notes the URIs it is given the desktop's web browser in the sandbox."""
+    noted = sandbox.path("browser-opened.txt")
+    script = sandbox.path("fake-browser")
+    with open(script, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{noted}"\n')
+    os.chmod(script, 0o755)
+    apps = os.path.join(sandbox.data, "applications")
+    os.makedirs(apps, exist_ok=True)
+    with open(os.path.join(apps, "halvex-e2e-browser.desktop"), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName=Browser\nExec={script} %u\n")
+    os.makedirs(sandbox.config, exist_ok=True)
+    with open(os.path.join(sandbox.config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=halvex-e2e-browser.desktop\n"
+                "x-scheme-handler/https=halvex-e2e-browser.desktop\n")
+    sandbox.env["BROWSER"] = script
+    return noted
+
+
 class Session:
     """WebKitWebDriver plus one session on the test entry of the program."""
 
@@ -183,6 +248,7 @@ class WindowTest(unittest.TestCase):
         write_file(os.path.join(cls.scan_root, "z.txt"), 10)  # 4096
         os.makedirs(os.path.join(cls.scan_root, "c"))
         cls.sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.scan_root
+        cls.browser_opened = install_fake_browser(cls.sandbox)
         cls.session = Session(cls.sandbox)
         cls.driver = cls.session.driver
 
@@ -200,10 +266,13 @@ class WindowTest(unittest.TestCase):
         self.assertTrue(self.driver.save_screenshot(path), path)
         print(f"screenshot: {path}", file=sys.stderr)
 
-    def driver_log_tail(self):
+    def driver_log(self):
         self.session.log.flush()
         with open(self.sandbox.path("driver.log"), errors="replace") as f:
-            return f.read()[-4000:]
+            return f.read()
+
+    def driver_log_tail(self):
+        return self.driver_log()[-4000:]
 
     def wait_for(self, script, seconds=30):
         return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: d.execute_script(script))
@@ -282,10 +351,9 @@ class WindowTest(unittest.TestCase):
 
     def test_4b_drag_regions_send_the_window_commands(self):
         sent = self.driver.execute_script("""
-            const handler = window.webkit.messageHandlers.halvex;
-            const original = handler.postMessage;
             const sent = [];
-            handler.postMessage = function (m) { sent.push(m.cmd); return original.call(this, m); };
+            const note = (e) => sent.push(JSON.parse(e.detail).cmd);  // the bridge's call to the shell
+            document.addEventListener('halvex-call', note);
             const region = document.querySelector('[data-halvex-drag-region]');
             const inner = [...region.querySelectorAll('*')].find((e) => !e.hasAttribute('data-halvex-drag-region'));
             const press = (el, detail, button = 0) =>
@@ -294,10 +362,90 @@ class WindowTest(unittest.TestCase):
             press(region, 2);
             press(region, 1, 2);  // right button: nothing
             if (inner) press(inner, 1);  // inside the region, not on it: nothing
-            handler.postMessage = original;
+            document.removeEventListener('halvex-call', note);
             return { sent, hadInner: !!inner };
         """)
         self.assertEqual(sent["sent"], ["plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"])
+
+    def wait_for_refusal(self, uri):
+        """The program notes each address it refused to show; waiting for it orders the checks after it."""
+        line = f"[halvex_lib::shell][WARN] refused to leave the program's page for {uri}\n"
+        self.assertTrue(wait_until(lambda: line in self.driver_log(), 30), f"no refusal of {uri}")
+
+    def read_browser_opened(self):
+        try:
+            with open(self.browser_opened) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def test_4c_foreign_pages_cannot_call_commands(self):
+        folder = self.sandbox.path("foreign")
+        keep = os.path.join(folder, "keep.txt")
+        write_file(keep, 100)
+        page = FOREIGN_PAGE % {"root": json.dumps(folder)}
+        with open(self.sandbox.path("foreign.html"), "w") as f:
+            f.write(page)
+        file_url = "file://" + self.sandbox.path("foreign.html")
+        site = ForeignSite(page)
+        try:
+            # Addresses the web view is given from outside, as a dropped file or link gives them.
+            # Refused, the load never ends: the driver's wait for it is cut short, and the
+            # program's note of the refusal tells that it was decided.
+            self.driver.set_page_load_timeout(3)
+            try:
+                for url in [file_url + "?via=get", site.url + "?via=get"]:
+                    try:
+                        self.driver.get(url)
+                    except WebDriverException:
+                        pass
+                    self.wait_for_refusal(url)
+            finally:
+                self.driver.set_page_load_timeout(300)
+            # The page's own way out: an address set by a script.
+            self.driver.execute_script("location.href = arguments[0]", site.url + "?via=assign")
+            self.wait_for_refusal(site.url + "?via=assign")
+            # A web link the user clicks, in place or for a new window, opens in the desktop's
+            # browser, not in the window.
+            add_link = ("const a = document.createElement('a'); a.id = 'e2e-link'; a.href = arguments[0];"
+                        "a.target = arguments[1]; a.textContent = 'link';"
+                        "a.style = 'position:fixed;left:300px;top:300px;z-index:99'; document.body.append(a);")
+            opened = []
+            for target in ["_self", "_blank"]:
+                url = f"{site.url}?via=click{target}"
+                self.driver.execute_script(add_link, url, target)
+                self.driver.find_element(By.ID, "e2e-link").click()
+                self.driver.execute_script("document.querySelector('#e2e-link').remove()")
+                opened.append(url + "\n")
+                self.assertTrue(wait_until(lambda: self.read_browser_opened() == "".join(opened), 30),
+                                f"the browser was not asked for {url}: {self.read_browser_opened()!r}")
+            # A frame of another origin inside our page (the only kind the page's policy lets in:
+            # a sandboxed one) has no way to the shell at all.
+            self.driver.execute_script(
+                "document.body.insertAdjacentHTML('beforeend', '<iframe id=\"e2e-frame\" sandbox=\"allow-scripts\"></iframe>')")
+            self.driver.switch_to.frame(self.driver.find_element(By.ID, "e2e-frame"))
+            try:
+                inside = self.driver.execute_async_script("""
+                    const [root, done] = arguments;
+                    const facts = { origin: String(self.origin), bridge: typeof window.__HALVEX__ };
+                    try {
+                      window.webkit.messageHandlers.halvex.postMessage({ cmd: 'start_scan', args: JSON.stringify({ root, onProgress: '__CHANNEL__:1' }) })
+                        .then((ok) => done({ ...facts, ran: String(ok).slice(0, 80) }), (err) => done({ ...facts, refused: String(err) }));
+                    } catch (e) {
+                      done({ ...facts, unreachable: e.name });
+                    }""", folder)
+            finally:
+                self.driver.switch_to.default_content()
+                self.driver.execute_script("document.querySelector('#e2e-frame').remove()")
+            self.assertEqual(inside, {"origin": "null", "bridge": "undefined", "unreachable": "TypeError"})
+        finally:
+            site.stop()
+        self.assertEqual(self.driver.current_url, "halvex://localhost/")
+        self.assertEqual(len(self.driver.window_handles), 1)
+        self.assertEqual(self.driver.title, "Halvex")
+        self.assertEqual(site.requests, [])
+        self.assertTrue(os.path.exists(keep))
+        self.assertEqual(self.invoke("list_scans")["ok"], [])
 
     def test_5_scan_sends_ordered_progress_and_the_summary(self):
         answer = self.driver.execute_async_script(INVOKE_WITH_CHANNEL, "start_scan", {"root": self.scan_root},

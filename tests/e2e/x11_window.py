@@ -20,6 +20,14 @@ _x11.XFlush.argtypes = [ctypes.c_void_p]
 
 _CLIENT_MESSAGE = 33
 
+# A window can go away between listing it and asking its name (the program's short-lived
+# helper windows do); Xlib's default handler would end this process for that error.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+_ignore_errors = _ERROR_HANDLER(lambda display, event: 0)
+_x11.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+_x11.XSetErrorHandler.restype = ctypes.c_void_p
+_x11.XSetErrorHandler(_ignore_errors)
+
 
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),

@@ -60,8 +60,11 @@ TEST(AppContext, AccessCheckOfPageCalls) {
       {"plugin:window|set_theme", "other", true, false},
       {"plugin:window|set_theme", "main", false, false},
       {"start_scan", "main", true, true},
-      {"start_scan", "other", false, true},
       {"no_such_command", "main", true, true},  // the dispatcher answers unknown names
+      // A page that is not the program's own runs nothing at all.
+      {"start_scan", "main", false, false},
+      {"delete_file", "main", false, false},
+      {"no_such_command", "main", false, false},
   };
   for (const Case& c : cases) {
     auto refusal = check_page_call(context, c.command, c.label, c.local);
