@@ -24,17 +24,26 @@ inline constexpr std::string_view kChangedWhileCheckedMessage = "It changed whil
 
 }  // namespace
 
-std::optional<platform::Fd> open_scanned_folder(const std::string& folder, const std::string& root,
+std::optional<platform::Fd> open_scanned_folder(const std::string& folder, const ScannedRoot& root,
                                                 std::string_view row_path, DeleteReport& report,
                                                 platform::DirAccess access) {
-  const auto relative = below_root(folder, root);
+  const auto relative = below_root(folder, root.path);
   if (!relative) {
     push_failure(report, row_path, FailureReason::guarded, kOutsideRootMessage);
     return std::nullopt;
   }
-  auto base = platform::open_dir_without_links(root);
-  Result<platform::Fd, platform::OsError> dir =
-      base ? platform::open_dir_on_base_mount(*base, *relative, access) : std::move(base);
+  auto dir = platform::open_dir_without_links(root.path);
+  if (dir && root.identity) {
+    // The same path may now lead to another folder: a mount over a folder above the root.
+    auto meta = platform::metadata_of(*dir);
+    if (!meta) {
+      dir = err(meta.error());
+    } else if (FolderIdentity{meta->device, meta->inode} != *root.identity) {
+      push_failure(report, row_path, FailureReason::changedSinceScan, kNotTheScannedFolderMessage);
+      return std::nullopt;
+    }
+  }
+  if (dir) dir = platform::open_dir_on_base_mount(*dir, *relative, access);
   if (dir) return std::move(dir).value();
   if (dir.error().code == EXDEV)
     push_failure(report, row_path, FailureReason::changedSinceScan, kOtherVolumeOnTheWayMessage);
@@ -43,7 +52,7 @@ std::optional<platform::Fd> open_scanned_folder(const std::string& folder, const
   return std::nullopt;
 }
 
-FileDeleted delete_file_in_scanned_place(const std::string& target, const std::string& root,
+FileDeleted delete_file_in_scanned_place(const std::string& target, const ScannedRoot& root,
                                          const platform::Metadata& meta, DeleteReport& report) {
   const auto name = detail::entry_name(target, report);
   if (!name) return {};

@@ -49,7 +49,7 @@ void lower(uint64_t& value, uint64_t by) { value = value > by ? value - by : 0; 
 // names as lossy text, so an entry whose text is `shown` is the one meant, unless another
 // shows the same text: then nothing, after a row. A text without U+FFFD can only be shown for
 // the name of exactly those bytes.
-std::optional<std::string> shown_name_on_disk(const std::string& folder, const std::string& root,
+std::optional<std::string> shown_name_on_disk(const std::string& folder, const ScannedRoot& root,
                                               std::string_view shown, DeleteReport& report) {
   constexpr std::string_view kReplacement = "\xef\xbf\xbd";
   const std::string path = platform::join_path(folder, shown);
@@ -101,7 +101,7 @@ bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, 
     }
     parent = std::move(above).value();
   } else {
-    parent = open_scanned_folder(platform::parent_path(path), tree.root, path, report);
+    parent = open_scanned_folder(platform::parent_path(path), ScannedRoot(tree), path, report);
     if (!parent) return false;
   }
   // The scanned folder itself may be a mount point; any folder below it must share its device.
@@ -158,7 +158,7 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
     push_failure(report, platform::join_path(folder, name), FailureReason::guarded, kOtherVolumeMessage);
     return report;
   }
-  const auto real_name = shown_name_on_disk(folder, tree.root, name, report);
+  const auto real_name = shown_name_on_disk(folder, ScannedRoot(tree), name, report);
   if (!real_name) return report;
   const std::string path = platform::join_path(folder, *real_name);
   auto meta = check_before_delete(path, tree.root, locations, report);
@@ -167,7 +167,7 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
     push_failure(report, path, FailureReason::notAllowed, kOnlyFilesMessage);
     return report;
   }
-  const FileDeleted done = delete_file_in_scanned_place(path, tree.root, *meta, report);
+  const FileDeleted done = delete_file_in_scanned_place(path, ScannedRoot(tree), *meta, report);
   if (done.deleted) {
     lower(tree.nodes[id].own_bytes, done.bytes);
     lower(tree.nodes[id].own_files, 1);

@@ -5,7 +5,9 @@
 #include <sys/mount.h>
 
 #include "core/delete/checks.h"
+#include "core/delete/scanned_place.h"
 #include "core/delete/tree_delete.h"
+#include "core/scan/walk.h"
 #include "delete_fixture.h"
 #include "support/mount_namespace.h"
 #include "support/temp_dir.h"
@@ -80,4 +82,53 @@ TEST(DeletingInTheScannedPlace, AMountOverAFolderOnTheWayIsNeverEntered) {
     if (rc == test::kCannotMount) GTEST_SKIP() << "mounting in a private mount namespace is not allowed here";
     EXPECT_EQ(rc, 0) << (kind == MountKind::bind ? "bind mount" : "tmpfs");
   }
+}
+
+TEST(DeletingInTheScannedPlace, AMountOverAFolderAboveTheScannedOneIsNotTheScannedPlace) {
+  // The walk remembers which folder it scanned; the same path later leads into another one.
+  test::TempDir dir;
+  const std::string root = dir / "above/scan";
+  test::write_file(root + "/p/victim/v.txt", 1);
+  test::write_file(root + "/p/file.txt", 1);
+  test::write_file(dir / "elsewhere/scan/p/victim/keep.txt", 1);
+  test::write_file(dir / "elsewhere/scan/p/file.txt", 1);
+  ScanControl control;
+  auto scanned = run_scan(root, control, std::chrono::hours(1), {});
+  ASSERT_TRUE(scanned.ok());
+  ScanTree& tree = *scanned;
+  for (TreeNode& node : tree.nodes) node.own_rating = Rating::safe;
+  reaggregate(tree);
+  const NodeId p = test::node_of(tree, "p"), victim = test::node_of(tree, "p/victim");
+
+  const int rc = test::run_in_own_mount_namespace([&] {
+    if (::mount((dir / "elsewhere").c_str(), (dir / "above").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return test::kCannotMount;
+    test::Deleting del;
+    const DeleteReport safe = delete_safe_folders(tree, {victim}, del.context());
+    auto file = delete_file_in_folder(tree, p, "file.txt", std::nullopt, del.locations);
+    if (!test::path_exists(root + "/p/victim/keep.txt") || !test::path_exists(root + "/p/file.txt")) return 1;
+    if (safe.failures.size() != 1 || safe.failures[0].message != kNotTheScannedFolderMessage) return 2;
+    if (!file.ok() || file->failures.size() != 1 || file->failures[0].message != kNotTheScannedFolderMessage) return 3;
+    return 0;
+  });
+  if (rc == test::kCannotMount) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
+  EXPECT_EQ(rc, 0);
+  // Unmounted again: the scanned folder itself is still the scanned place.
+  test::Deleting del;
+  EXPECT_TRUE(delete_safe_folders(tree, {victim}, del.context()).failures.empty());
+  EXPECT_FALSE(test::path_exists(root + "/p/victim"));
+}
+
+TEST(DeletingInTheScannedPlace, AnEntryThatIsNotTheOneCheckedIsKept) {
+  test::TempDir dir;
+  test::write_file(dir / "checked", 1);
+  test::write_file(dir / "found", 1);
+  auto checked = platform::metadata(dir / "checked", false);
+  ASSERT_TRUE(checked.ok());
+  DeleteReport report;
+  const FileDeleted done = delete_file_in_scanned_place(dir / "found", dir.path(), *checked, report);
+  EXPECT_FALSE(done.deleted);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceScan);
+  EXPECT_TRUE(test::path_exists(dir / "found"));
 }
