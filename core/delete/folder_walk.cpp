@@ -1,6 +1,5 @@
 #include "core/delete/folder_walk.h"
 
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
