@@ -16,6 +16,7 @@ namespace halvex::commands {
 
 inline constexpr std::string_view kNoScanMessage = "No scan loaded. Run a scan first.";
 inline constexpr std::string_view kNotInScanMessage = "That folder is no longer in the scan.";
+inline constexpr std::string_view kOtherVolumeFolderMessage = "That folder is another volume, which the scan did not enter.";
 inline constexpr std::string_view kScanRunningMessage = "A scan is already running.";
 inline constexpr std::string_view kNoDupesMessage = "Run a duplicate scan first.";
 inline constexpr std::string_view kAppNotFoundMessage = "App not found; refresh the list.";

@@ -93,6 +93,8 @@ CommandResult list_files_body(AppState& state, uint32_t id) {
     auto scan = state.scan.read();
     if (!*scan) return fail(kNoScanMessage);
     if (!is_live_folder(**scan, id)) return fail(kNotInScanMessage);
+    // The scan did not enter it: what is there now belongs to the mounted volume.
+    if ((**scan).nodes[id].scan_issue() == ScanIssue::otherVolume) return fail(kOtherVolumeFolderMessage);
     path = node_path(**scan, id);
   }
   auto files = list_folder_files(path);

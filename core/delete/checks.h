@@ -13,6 +13,8 @@ inline constexpr std::string_view kOutsideRootMessage = "Outside the scanned fol
 inline constexpr std::string_view kProtectedMessage = "Protected system or account location.";
 inline constexpr std::string_view kNowLinkMessage = "It is now a link; links are never followed.";
 inline constexpr std::string_view kLinkOnTheWayMessage = "A folder on the way to it was replaced by a link.";
+inline constexpr std::string_view kNotTheScannedFolderMessage = "The scanned folder is no longer the one that was scanned.";
+inline constexpr std::string_view kOtherVolumeOnTheWayMessage = "A folder on the way to it is now another volume.";
 
 // Checks, in this order, that `target` lies inside `root`, is not protected, still exists, is
 // not a link and is not reached through a link. Returns the target's own metadata (links not

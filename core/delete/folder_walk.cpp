@@ -1,6 +1,5 @@
 #include "core/delete/folder_walk.h"
 
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -43,20 +42,9 @@ class FolderDeleter {
   FolderDeleter(const DeleteContext& ctx, DeleteReport& report, TreeRecord* tree)
       : ctx_(ctx), report_(report), tree_(tree) {}
 
-  bool run(const std::string& path, NodeId node, bool top_same_device) {
+  bool run(platform::Fd parent, const std::string& path, NodeId node, bool top_same_device) {
     const std::string name = platform::file_name(path);
-    if (name.empty() || name == "." || name == "..") {
-      push_io_failure(report_, path, OsError{EINVAL});
-      return false;
-    }
-    // The folders on the way were checked to be no links; opening them without following
-    // one keeps it so if any was replaced since.
-    auto parent_dir = platform::open_parent_without_links(path);
-    if (!parent_dir) {
-      push_open_failure(report_, path, parent_dir.error());
-      return false;
-    }
-    top_parent_ = std::move(parent_dir).value();
+    top_parent_ = std::move(parent);
     std::optional<uint64_t> parent_device;
     if (top_same_device) {
       auto meta = platform::metadata_of(top_parent_);
@@ -250,9 +238,9 @@ class FolderDeleter {
 
 }  // namespace
 
-bool delete_folder(const std::string& path, NodeId node, bool top_same_device, const DeleteContext& ctx,
-                   DeleteReport& report, TreeRecord* tree) {
-  return FolderDeleter(ctx, report, tree).run(path, node, top_same_device);
+bool delete_folder(platform::Fd parent, const std::string& path, NodeId node, bool top_same_device,
+                   const DeleteContext& ctx, DeleteReport& report, TreeRecord* tree) {
+  return FolderDeleter(ctx, report, tree).run(std::move(parent), path, node, top_same_device);
 }
 
 }  // namespace halvex::detail

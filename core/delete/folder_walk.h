@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the deletion module: the one folder-deleting walk behind delete_dir_recursive
 // and delete_tree_node, and the descriptor-relative file removal it uses.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace halvex::detail {
 FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name, const std::string& path,
                                const platform::Metadata& meta, DeleteReport& report);
 
+// The last component of `path` when it names an entry that can be deleted; otherwise an
+// EINVAL row and nothing.
+std::optional<std::string> entry_name(const std::string& path, DeleteReport& report);
+
 // A row for a folder on the way that could not be opened: a link found there since the
 // checks is a change since the scan, any other error is reported as it is.
 void push_open_failure(DeleteReport& report, const std::string& path, const platform::OsError& error);
@@ -28,11 +33,12 @@ struct TreeRecord {
   std::vector<NodeId>& removed;
 };
 
-// Deletes the folder at `path` with everything in it. With `tree`, `node` is that folder's id
+// Deletes the folder at `path`, whose parent folder is open as `parent`, with everything in
+// it. With `tree`, `node` is that folder's id
 // and tree folders report themselves (Safe-delete semantics); a subfolder the tree does not
 // know, or a walk without `tree`, follows delete_dir_recursive. `top_same_device` also keeps
 // the folder itself from being entered when it lies on another device than its parent.
-bool delete_folder(const std::string& path, NodeId node, bool top_same_device, const DeleteContext& ctx,
-                   DeleteReport& report, TreeRecord* tree);
+bool delete_folder(platform::Fd parent, const std::string& path, NodeId node, bool top_same_device,
+                   const DeleteContext& ctx, DeleteReport& report, TreeRecord* tree);
 
 }  // namespace halvex::detail

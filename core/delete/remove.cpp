@@ -55,20 +55,24 @@ FileDeleted delete_one_file(const std::string& path, const Metadata& meta, Delet
   if (refused_read_only(path, meta, report)) return {};
   // Removed relative to its folder opened without links, so that a folder on the way that
   // became a link since the checks cannot send the removal elsewhere.
-  const std::string name = platform::file_name(path);
-  if (name.empty() || name == "." || name == "..") {
-    push_io_failure(report, path, platform::OsError{EINVAL});
-    return {};
-  }
+  const auto name = detail::entry_name(path, report);
+  if (!name) return {};
   auto dir = platform::open_parent_without_links(path);
   if (!dir) {
     detail::push_open_failure(report, path, dir.error());
     return {};
   }
-  return detail::delete_one_file_at(*dir, name, path, meta, report);
+  return detail::delete_one_file_at(*dir, *name, path, meta, report);
 }
 
 namespace detail {
+std::optional<std::string> entry_name(const std::string& path, DeleteReport& report) {
+  std::string name = platform::file_name(path);
+  if (!name.empty() && name != "." && name != "..") return name;
+  push_io_failure(report, path, platform::OsError{EINVAL});
+  return std::nullopt;
+}
+
 void push_open_failure(DeleteReport& report, const std::string& path, const platform::OsError& error) {
   if (error.code == ELOOP)
     push_failure(report, path, FailureReason::changedSinceScan, kLinkOnTheWayMessage);
@@ -85,7 +89,16 @@ FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name,
 }  // namespace detail
 
 bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, DeleteReport& report) {
-  return detail::delete_folder(path, kNoNode, /*top_same_device=*/true, ctx, report, nullptr);
+  if (!detail::entry_name(path, report)) return false;
+  // The folders on the way were checked to be no links; opening them without following one
+  // keeps it so if any was replaced since.
+  auto parent = platform::open_parent_without_links(path);
+  if (!parent) {
+    detail::push_open_failure(report, path, parent.error());
+    return false;
+  }
+  return detail::delete_folder(std::move(parent).value(), path, kNoNode, /*top_same_device=*/true, ctx, report,
+                               nullptr);
 }
 
 DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx) {

@@ -6,7 +6,11 @@
 #include "core/delete/checks.h"
 #include "core/delete/folder_walk.h"
 #include "core/delete/remove.h"
+#include "core/delete/scanned_place.h"
+#include "core/platform/dir_names.h"
 #include "core/platform/fs.h"
+#include "core/platform/no_links.h"
+#include "core/text.h"
 
 namespace halvex {
 
@@ -41,6 +45,35 @@ std::vector<NodeId> choose(const ScanTree& tree, const std::vector<NodeId>& ids,
 
 void lower(uint64_t& value, uint64_t by) { value = value > by ? value - by : 0; }
 
+// The real bytes of the name that the file list showed as `shown` in `folder`. The list shows
+// names as lossy text, so an entry whose text is `shown` is the one meant, unless another
+// shows the same text: then nothing, after a row. A text without U+FFFD can only be shown for
+// the name of exactly those bytes.
+std::optional<std::string> shown_name_on_disk(const std::string& folder, const ScannedRoot& root,
+                                              std::string_view shown, DeleteReport& report) {
+  constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+  const std::string path = platform::join_path(folder, shown);
+  if (shown.find(kReplacement) == std::string_view::npos) return std::string(shown);
+  auto dir = open_scanned_folder(folder, root, path, report, platform::DirAccess::listing);
+  if (!dir) return std::nullopt;
+  auto listing = platform::read_dir_names(*dir);
+  if (!listing || listing->error) {
+    push_io_failure(report, path, listing ? *listing->error : listing.error());
+    return std::nullopt;
+  }
+  std::optional<std::string> found;
+  for (std::string& name : listing->names) {
+    if (lossy_text(name) != shown) continue;
+    if (found) {
+      push_failure(report, path, FailureReason::notAllowed, kSameShownNameMessage);
+      return std::nullopt;
+    }
+    found = std::move(name);
+  }
+  // None: the name as given, which the checks then report missing.
+  return found ? std::move(found) : std::string(shown);
+}
+
 }  // namespace
 
 std::string_view error_text(DeleteFileError error) {
@@ -56,8 +89,23 @@ std::string_view error_text(DeleteFileError error) {
 bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
                       DeleteReport& report, std::vector<FolderFreed>& freed, std::vector<NodeId>& removed) {
   detail::TreeRecord record{tree, freed, removed};
+  if (!detail::entry_name(path, report)) return false;
+  std::optional<platform::Fd> parent;
+  if (id == 0) {
+    // Above the scanned folder there is no scanned place to hold to; its folders must still
+    // be no links.
+    auto above = platform::open_parent_without_links(path);
+    if (!above) {
+      detail::push_open_failure(report, path, above.error());
+      return false;
+    }
+    parent = std::move(above).value();
+  } else {
+    parent = open_scanned_folder(platform::parent_path(path), ScannedRoot(tree), path, report);
+    if (!parent) return false;
+  }
   // The scanned folder itself may be a mount point; any folder below it must share its device.
-  return detail::delete_folder(path, id, /*top_same_device=*/id != 0, ctx, report, &record);
+  return detail::delete_folder(std::move(*parent), path, id, /*top_same_device=*/id != 0, ctx, report, &record);
 }
 
 DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx) {
@@ -98,20 +146,28 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
                                                             const std::optional<std::string>& confirm,
                                                             const ProtectedLocations& locations) {
   if (!is_live(tree, id)) return err(DeleteFileError::FolderGone);
-  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
+  // On Linux a backslash is an ordinary character of a name.
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
     return err(DeleteFileError::InvalidName);
   if (tree.nodes[id].rating == Rating::critical && (!confirm || *confirm != name))
     return err(DeleteFileError::ConfirmationRequired);
 
   DeleteReport report;
-  const std::string path = platform::join_path(node_path(tree, id), name);
+  const std::string folder = node_path(tree, id);
+  if (tree.nodes[id].scan_issue() == ScanIssue::otherVolume) {
+    push_failure(report, platform::join_path(folder, name), FailureReason::guarded, kOtherVolumeMessage);
+    return report;
+  }
+  const auto real_name = shown_name_on_disk(folder, ScannedRoot(tree), name, report);
+  if (!real_name) return report;
+  const std::string path = platform::join_path(folder, *real_name);
   auto meta = check_before_delete(path, tree.root, locations, report);
   if (!meta) return report;
   if (meta->kind == platform::EntryKind::folder) {
     push_failure(report, path, FailureReason::notAllowed, kOnlyFilesMessage);
     return report;
   }
-  const FileDeleted done = delete_one_file(path, *meta, report);
+  const FileDeleted done = delete_file_in_scanned_place(path, ScannedRoot(tree), *meta, report);
   if (done.deleted) {
     lower(tree.nodes[id].own_bytes, done.bytes);
     lower(tree.nodes[id].own_files, 1);

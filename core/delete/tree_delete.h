@@ -20,6 +20,9 @@ inline constexpr std::string_view kOnlySafeMessage =
     "Only folders rated Safe (including everything inside) can be deleted as a whole.";
 inline constexpr std::string_view kNoLongerFolderMessage = "It is no longer a folder.";
 inline constexpr std::string_view kOnlyFilesMessage = "Only files can be deleted here, not folders.";
+inline constexpr std::string_view kOtherVolumeMessage = "It is on another volume, which the scan did not enter.";
+inline constexpr std::string_view kSameShownNameMessage =
+    "Another file here shows the same name; rename one of them to delete it.";
 
 // What was deleted directly inside one tree folder (not inside its subfolders).
 struct FolderFreed {

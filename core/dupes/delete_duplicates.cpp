@@ -5,6 +5,7 @@
 
 #include "core/delete/checks.h"
 #include "core/delete/remove.h"
+#include "core/delete/scanned_place.h"
 #include "core/platform/fs.h"
 #include "core/platform/no_links.h"
 
@@ -26,7 +27,7 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string
     else if (meta->size != group.bytes)
       push_failure(own, copy.path, FailureReason::changedSinceScan, kChangedCopyMessage);
     else
-      delete_one_file(copy.disk_path(), *meta, own);
+      delete_file_in_scanned_place(copy.disk_path(), root, *meta, own);
   }
   const bool deleted = own.failures.empty();
   merge_reports(report, std::move(own));

@@ -3,6 +3,7 @@
 // and telling mount points apart even when they show a folder of the same device.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/platform/fs.h"
 #include "core/platform/os_error.h"
@@ -19,6 +20,13 @@ enum class DirAccess : uint8_t { base, listing };
 // path starts at the working folder. No path longer than one name reaches the system, so
 // this works at any depth.
 Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess access = DirAccess::base);
+
+// Opens the folder `relative` below the open folder `base` ("" or "." for `base` itself), one
+// name at a time relative to its parent and without following a link (ELOOP). Every folder
+// opened below `base` must be on `base`'s device and no mount root, else EXDEV: a mount
+// made over any of them is never crossed. Works at any depth.
+Result<Fd, OsError> open_dir_on_base_mount(const Fd& base, std::string_view relative,
+                                           DirAccess access = DirAccess::base);
 
 // The folder that holds `path`, opened as above (the working folder for a bare name).
 Result<Fd, OsError> open_parent_without_links(const std::string& path);

@@ -406,6 +406,7 @@ Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& contr
   std::chrono::steady_clock::time_point walked;
   ScanTree tree;
   tree.root = std::move(canonical.value());
+  tree.root_identity = FolderIdentity{meta->device, meta->inode};
   {
     // The ticker calls the caller's own callback object, the same one that gets the final report.
     ProgressTicker progress(control, interval, [&on_progress](const ScanProgress& p) {

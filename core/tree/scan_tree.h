@@ -48,8 +48,16 @@ struct TreeNode {
   }
 };
 
+// Which folder on disk a path led to: the same path may later lead elsewhere.
+struct FolderIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FolderIdentity&) const = default;
+};
+
 struct ScanTree {
   std::string root;  // canonical path of the scanned folder (node 0)
+  std::optional<FolderIdentity> root_identity;  // the folder the walk scanned; absent for a tree not walked
   std::vector<TreeNode, platform::LargeArrayAllocator<TreeNode>> nodes;
   std::string names;  // pool of every node's name bytes
   uint64_t scan_ms = 0;

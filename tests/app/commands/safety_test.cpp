@@ -234,3 +234,49 @@ TEST(PathSafety, AFolderWhoseNameIsNotValidTextIsNeitherMarkedNorConfusedWithIts
   EXPECT_EQ(h.ok("get_node", {{"id", first}})["mark"], nullptr);
   EXPECT_EQ(h.ok("get_node", {{"id", second}})["mark"], nullptr);
 }
+
+TEST(PathSafety, AFileIsDeletedByTheRealBytesOfTheNameTheListShowed) {
+  CommandHarness h;
+  const std::string root = h.dir() / "t";
+  write_file(root + "/one/caf\xe9.txt", 10);
+  write_file(root + "/one/back\\slash", 10);
+  write_file(root + "/two/caf\xe9.txt", 10);
+  write_file(root + "/two/caf\xef\xbf\xbd.txt", 10);
+  scan(h, root);
+  const uint32_t one = child_id(h, 0, "one"), two = child_id(h, 0, "two");
+
+  for (const json& file : h.ok("list_files", {{"id", one}})) {
+    const json deleted = h.ok("delete_file", {{"id", one}, {"name", file["name"]}});
+    EXPECT_EQ(deleted["report"]["failures"], json::array()) << file["name"];
+    EXPECT_EQ(deleted["report"]["filesDeleted"], 1) << file["name"];
+  }
+  EXPECT_EQ(h.ok("list_files", {{"id", one}}), json::array());
+
+  // Both show the same text: neither is deleted in place of the other.
+  const json files = h.ok("list_files", {{"id", two}});
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["name"], files[1]["name"]);
+  const json refused = h.ok("delete_file", {{"id", two}, {"name", files[0]["name"]}});
+  EXPECT_EQ(refused["report"]["filesDeleted"], 0);
+  ASSERT_EQ(refused["report"]["failures"].size(), 1u);
+  EXPECT_EQ(refused["report"]["failures"][0]["reason"], "notAllowed");
+  EXPECT_TRUE(path_exists(root + "/two/caf\xe9.txt"));
+  EXPECT_TRUE(path_exists(root + "/two/caf\xef\xbf\xbd.txt"));
+}
+
+TEST(PathSafety, AFolderOnAnotherVolumeIsNeitherListedNorDeletedFrom) {
+  CommandHarness h;
+  const std::string root = h.dir() / "t";
+  write_file(root + "/mnt/file.txt", 10);
+  scan(h, root);
+  const uint32_t mnt = child_id(h, 0, "mnt");
+  // As the walk marks a mount point it did not enter.
+  (**h.state().scan.write()).nodes[mnt].issue = static_cast<uint8_t>(ScanIssue::otherVolume);
+
+  EXPECT_EQ(h.failure("list_files", {{"id", mnt}}), "That folder is another volume, which the scan did not enter.");
+  const json refused = h.ok("delete_file", {{"id", mnt}, {"name", "file.txt"}});
+  EXPECT_EQ(refused["report"]["filesDeleted"], 0);
+  ASSERT_EQ(refused["report"]["failures"].size(), 1u);
+  EXPECT_EQ(refused["report"]["failures"][0]["reason"], "guarded");
+  EXPECT_TRUE(path_exists(root + "/mnt/file.txt"));
+}

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 
 #include "core/delete/remove.h"
 #include "delete_fixture.h"
+#include "support/mount_namespace.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -26,20 +26,6 @@ platform::Metadata lstat_of(const std::string& path) {
 
 void write_files(const std::string& folder, int count) {
   for (int i = 0; i < count; ++i) test::write_file(folder + "/f" + std::to_string(i), 1);
-}
-
-// Runs `body` in a forked child with a mount namespace of its own, so that mounts made by
-// the body vanish with the child. 77: namespaces unavailable.
-int run_in_own_mount_namespace(const std::function<int()>& body) {
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
-    ::_exit(body());
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -206,8 +192,8 @@ TEST(DeletePathChecked, FolderOnAnotherDeviceIsNeverEntered) {
   test::write_file(t + "/a", 1);
   test::make_dirs(t + "/mnt");
 
-  const int rc = run_in_own_mount_namespace([&] {
-    if (::mount("tmpfs", (t + "/mnt").c_str(), "tmpfs", 0, nullptr) != 0) return 77;
+  const int rc = test::run_in_own_mount_namespace([&] {
+    if (::mount("tmpfs", (t + "/mnt").c_str(), "tmpfs", 0, nullptr) != 0) return test::kCannotMount;
     test::write_file(t + "/mnt/on-other-device", 1);
     Deleting del;
     DeleteReport report = delete_path_checked(t, dir.path(), del.context());
@@ -218,7 +204,7 @@ TEST(DeletePathChecked, FolderOnAnotherDeviceIsNeverEntered) {
     if (report.failures[1].path != t || report.failures[1].reason != FailureReason::notEmpty) return 5;
     return 0;
   });
-  if (rc == 77) GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here";
+  if (rc == test::kCannotMount) GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here";
   EXPECT_EQ(rc, 0);
 }
 
@@ -231,8 +217,8 @@ TEST(DeletePathChecked, BindMountOnTheSameDeviceIsNeverEntered) {
   test::make_dirs(t + "/bound");
   test::write_file(dir / "elsewhere/keep", 1);
 
-  const int rc = run_in_own_mount_namespace([&] {
-    if (::mount((dir / "elsewhere").c_str(), (t + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+  const int rc = test::run_in_own_mount_namespace([&] {
+    if (::mount((dir / "elsewhere").c_str(), (t + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0) return test::kCannotMount;
     Deleting del;
     // Chosen itself, and met inside a chosen folder.
     DeleteReport direct = delete_path_checked(t + "/bound", t, del.context());
@@ -246,7 +232,7 @@ TEST(DeletePathChecked, BindMountOnTheSameDeviceIsNeverEntered) {
     if (inside.failures[1].path != t || inside.failures[1].reason != FailureReason::notEmpty) return 7;
     return 0;
   });
-  if (rc == 77) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
+  if (rc == test::kCannotMount) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
   EXPECT_EQ(rc, 0);
 }
 

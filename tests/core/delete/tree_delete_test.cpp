@@ -4,6 +4,7 @@
 
 #include "core/delete/tree_delete.h"
 #include "core/path_key.h"
+#include "core/text.h"
 #include "core/tree/summary.h"
 #include "delete_fixture.h"
 #include "support/temp_dir.h"
@@ -259,7 +260,7 @@ TEST(DeleteFileInFolder, ChecksNameFolderAndConfirmationFirst) {
   remove_subtree(tree, gone);
   const auto locations = test::test_locations();
 
-  for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3)}) {
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
     auto r = delete_file_in_folder(tree, c, name, name, locations);
     ASSERT_FALSE(r.ok()) << name;
     EXPECT_EQ(r.error(), DeleteFileError::InvalidName);
@@ -311,4 +312,61 @@ TEST(DeleteFileInFolder, LowersTheFolderAndEveryAncestor) {
   ASSERT_EQ(missing->failures.size(), 1u);
   EXPECT_EQ(missing->failures[0].reason, FailureReason::notFound);
   EXPECT_EQ(tree.nodes[b].own_bytes, 4096u);
+}
+
+TEST(DeleteFileInFolder, TheShownNameReachesTheEntryWithThoseRealBytesOnly) {
+  // Each folder holds the listed names; the request is the text the list showed.
+  const std::string kReplacement = "\xef\xbf\xbd";  // U+FFFD as UTF-8
+  struct Case {
+    std::vector<std::string> names;
+    std::string request;
+    std::optional<std::string> deleted;  // nothing: refused, every name kept
+  };
+  const std::vector<Case> cases = {
+      {{"caf\xe9.txt"}, "caf" + kReplacement + ".txt", "caf\xe9.txt"},
+      {{"caf" + kReplacement + ".txt"}, "caf" + kReplacement + ".txt", "caf" + kReplacement + ".txt"},
+      {{"caf\xe9.txt", "cafe.txt"}, "cafe.txt", "cafe.txt"},
+      {{"a\\b", "a"}, "a\\b", "a\\b"},
+      {{"caf\xe9.txt", "caf" + kReplacement + ".txt"}, "caf" + kReplacement + ".txt", std::nullopt},
+      {{"caf\xe9.txt", "caf\xe8.txt"}, "caf" + kReplacement + ".txt", std::nullopt},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    ScannedFolder s;
+    for (const std::string& name : c.names) test::write_file(s / ("f/" + name), 1);
+    ScanTree tree = test::scan_folder(s.root);
+    const NodeId f = test::node_of(tree, "f");
+
+    auto r = delete_file_in_folder(tree, f, c.request, std::nullopt, test::test_locations());
+    ASSERT_TRUE(r.ok()) << i;
+    for (const std::string& name : c.names)
+      EXPECT_EQ(test::path_exists(s / ("f/" + name)), name != c.deleted) << i << " " << lossy_text(name);
+    if (c.deleted) {
+      EXPECT_TRUE(r->failures.empty()) << i;
+      EXPECT_EQ(r->files_deleted, 1u) << i;
+      EXPECT_EQ(tree.nodes[f].own_files, c.names.size() - 1) << i;
+    } else {
+      ASSERT_EQ(r->failures.size(), 1u) << i;
+      EXPECT_EQ(r->failures[0].reason, FailureReason::notAllowed) << i;
+      EXPECT_EQ(r->failures[0].message, kSameShownNameMessage) << i;
+      EXPECT_EQ(r->failures[0].path, s / ("f/" + c.request)) << i;
+      EXPECT_EQ(tree.nodes[f].own_files, c.names.size()) << i;
+    }
+  }
+}
+
+TEST(DeleteFileInFolder, AFolderOnAnotherVolumeIsRefused) {
+  // The scan did not enter it, so none of its files were ever shown.
+  ScannedFolder s;
+  test::write_file(s / "mnt/file.txt", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  const NodeId mnt = test::node_of(tree, "mnt");
+  tree.nodes[mnt].issue = static_cast<uint8_t>(ScanIssue::otherVolume);
+
+  auto r = delete_file_in_folder(tree, mnt, "file.txt", std::nullopt, test::test_locations());
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->failures.size(), 1u);
+  EXPECT_EQ(r->failures[0].reason, FailureReason::guarded);
+  EXPECT_EQ(r->failures[0].message, kOtherVolumeMessage);
+  EXPECT_TRUE(test::path_exists(s / "mnt/file.txt"));
 }

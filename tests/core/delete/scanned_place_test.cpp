@@ -1,0 +1,134 @@
+// A mount made after the scan over a folder inside the scanned one must not redirect a
+// deletion into the mounted folder: same path, different place.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include "core/delete/checks.h"
+#include "core/delete/scanned_place.h"
+#include "core/delete/tree_delete.h"
+#include "core/scan/walk.h"
+#include "delete_fixture.h"
+#include "support/mount_namespace.h"
+#include "support/temp_dir.h"
+
+using namespace halvex;
+
+namespace {
+
+enum class MountKind { bind, tmpfs };
+
+// The scanned folder holds p/ and q/, each with a Safe folder victim/ and a file file.txt;
+// after the scan, another folder holding the same names is mounted over p/.
+struct MountedAfterScan {
+  test::TempDir dir;
+  std::string root = dir / "scan";
+  std::string elsewhere = dir / "elsewhere";
+  ScanTree tree;
+
+  MountedAfterScan() {
+    for (const char* folder : {"/p", "/q"}) {
+      test::write_file(root + folder + "/victim/v.txt", 1);
+      test::write_file(root + folder + "/file.txt", 1);
+    }
+    tree = test::scan_folder(root);
+  }
+
+  // In the child: mounts over p/ a folder that holds victim/keep.txt and file.txt.
+  bool mount_over_p(MountKind kind) const {
+    const std::string target = root + "/p";
+    if (kind == MountKind::bind) {
+      test::write_file(elsewhere + "/victim/keep.txt", 1);
+      test::write_file(elsewhere + "/file.txt", 1);
+      return ::mount(elsewhere.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    if (::mount("tmpfs", target.c_str(), "tmpfs", 0, nullptr) != 0) return false;
+    test::write_file(target + "/victim/keep.txt", 1);
+    test::write_file(target + "/file.txt", 1);
+    return true;
+  }
+};
+
+bool refused_as_other_volume(const DeleteReport& report, const std::string& path) {
+  return report.failures.size() == 1 && report.failures[0].path == path &&
+         report.failures[0].reason == FailureReason::changedSinceScan &&
+         report.failures[0].message == kOtherVolumeOnTheWayMessage;
+}
+
+}  // namespace
+
+TEST(DeletingInTheScannedPlace, AMountOverAFolderOnTheWayIsNeverEntered) {
+  for (MountKind kind : {MountKind::bind, MountKind::tmpfs}) {
+    MountedAfterScan s;
+    const NodeId p = test::node_of(s.tree, "p"), q = test::node_of(s.tree, "q");
+    const NodeId p_victim = test::node_of(s.tree, "p/victim"), q_victim = test::node_of(s.tree, "q/victim");
+    // Exit codes name the first expectation that failed.
+    const int rc = test::run_in_own_mount_namespace([&] {
+      if (!s.mount_over_p(kind)) return test::kCannotMount;
+      test::Deleting del;
+      const DeleteReport safe = delete_safe_folders(s.tree, {p_victim, q_victim}, del.context());
+      if (!test::path_exists(s.root + "/p/victim/keep.txt")) return 1;
+      if (!refused_as_other_volume(safe, s.root + "/p/victim")) return 2;
+      if (test::path_exists(s.root + "/q/victim")) return 3;  // a plain folder still goes
+      if (s.tree.nodes[p_victim].removed || !s.tree.nodes[q_victim].removed) return 4;
+
+      auto file = delete_file_in_folder(s.tree, p, "file.txt", std::nullopt, del.locations);
+      if (!file.ok() || !refused_as_other_volume(*file, s.root + "/p/file.txt")) return 5;
+      if (!test::path_exists(s.root + "/p/file.txt")) return 6;
+      auto plain = delete_file_in_folder(s.tree, q, "file.txt", std::nullopt, del.locations);
+      if (!plain.ok() || !plain->failures.empty() || test::path_exists(s.root + "/q/file.txt")) return 7;
+      return 0;
+    });
+    if (rc == test::kCannotMount) GTEST_SKIP() << "mounting in a private mount namespace is not allowed here";
+    EXPECT_EQ(rc, 0) << (kind == MountKind::bind ? "bind mount" : "tmpfs");
+  }
+}
+
+TEST(DeletingInTheScannedPlace, AMountOverAFolderAboveTheScannedOneIsNotTheScannedPlace) {
+  // The walk remembers which folder it scanned; the same path later leads into another one.
+  test::TempDir dir;
+  const std::string root = dir / "above/scan";
+  test::write_file(root + "/p/victim/v.txt", 1);
+  test::write_file(root + "/p/file.txt", 1);
+  test::write_file(dir / "elsewhere/scan/p/victim/keep.txt", 1);
+  test::write_file(dir / "elsewhere/scan/p/file.txt", 1);
+  ScanControl control;
+  auto scanned = run_scan(root, control, std::chrono::hours(1), {});
+  ASSERT_TRUE(scanned.ok());
+  ScanTree& tree = *scanned;
+  for (TreeNode& node : tree.nodes) node.own_rating = Rating::safe;
+  reaggregate(tree);
+  const NodeId p = test::node_of(tree, "p"), victim = test::node_of(tree, "p/victim");
+
+  const int rc = test::run_in_own_mount_namespace([&] {
+    if (::mount((dir / "elsewhere").c_str(), (dir / "above").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return test::kCannotMount;
+    test::Deleting del;
+    const DeleteReport safe = delete_safe_folders(tree, {victim}, del.context());
+    auto file = delete_file_in_folder(tree, p, "file.txt", std::nullopt, del.locations);
+    if (!test::path_exists(root + "/p/victim/keep.txt") || !test::path_exists(root + "/p/file.txt")) return 1;
+    if (safe.failures.size() != 1 || safe.failures[0].message != kNotTheScannedFolderMessage) return 2;
+    if (!file.ok() || file->failures.size() != 1 || file->failures[0].message != kNotTheScannedFolderMessage) return 3;
+    return 0;
+  });
+  if (rc == test::kCannotMount) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
+  EXPECT_EQ(rc, 0);
+  // Unmounted again: the scanned folder itself is still the scanned place.
+  test::Deleting del;
+  EXPECT_TRUE(delete_safe_folders(tree, {victim}, del.context()).failures.empty());
+  EXPECT_FALSE(test::path_exists(root + "/p/victim"));
+}
+
+TEST(DeletingInTheScannedPlace, AnEntryThatIsNotTheOneCheckedIsKept) {
+  test::TempDir dir;
+  test::write_file(dir / "checked", 1);
+  test::write_file(dir / "found", 1);
+  auto checked = platform::metadata(dir / "checked", false);
+  ASSERT_TRUE(checked.ok());
+  DeleteReport report;
+  const FileDeleted done = delete_file_in_scanned_place(dir / "found", dir.path(), *checked, report);
+  EXPECT_FALSE(done.deleted);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceScan);
+  EXPECT_TRUE(test::path_exists(dir / "found"));
+}
