@@ -10,8 +10,11 @@ async function start(): Promise<void> {
     const { installMockBackend } = await import("./mock/mockBackend");
     installMockBackend();
   }
-  askAppInfoEarly();
+  const infoAnswered = askAppInfoEarly();
   const { App } = await import("./App");
+  // The page's HTML shows the start screen as it looks with the app info in: the first render
+  // waits for the answer, so that it draws that same screen rather than a step before it.
+  await infoAnswered;
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
       <App />
