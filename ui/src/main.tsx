@@ -1,10 +1,14 @@
 import { StrictMode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { hasHostBridge } from "./bridge/host";
 import { askAppInfoEarly } from "./shell/appInfo";
+import { holdEarlyPresses } from "./shell/earlyPresses";
 import "./styles.css";
 
 async function start(): Promise<void> {
+  const root = document.getElementById("root")!;
+  const pressAgain = holdEarlyPresses(root);
   // Outside the program's window there is no host bridge: a sample back end stands in for it.
   if (!hasHostBridge()) {
     const { installMockBackend } = await import("./mock/mockBackend");
@@ -15,11 +19,15 @@ async function start(): Promise<void> {
   // The page's HTML shows the start screen as it looks with the app info in: the first render
   // waits for the answer, so that it draws that same screen rather than a step before it.
   await infoAnswered;
-  createRoot(document.getElementById("root")!).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+  // Drawn at once, so that a press on the page's own screen goes to the interface's.
+  flushSync(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
   );
+  pressAgain();
 }
 
 void start();

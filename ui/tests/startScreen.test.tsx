@@ -1,7 +1,7 @@
 import { render, waitFor } from "@testing-library/react";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 // Loaded with the test file: main's own import of the interface then finds it ready.
 import { App } from "../src/App";
 import { readStoredTheme, THEME_STORAGE_KEY, useThemeStore } from "../src/stores/themeStore";
@@ -68,6 +68,29 @@ describe("the start screen in the page's HTML", () => {
 
     expect(states.length).toBeGreaterThan(0);
     for (const state of new Set(states)) expect(normalised(state)).toBe(normalised(staticScreen));
+  });
+});
+
+describe("a press on the page's own start screen before the interface has loaded", () => {
+  it("is pressed again on the interface's button once it is drawn", { timeout: 60_000 }, async () => {
+    vi.resetModules(); // a fresh page: main, its stores and the interface load anew
+    fakeColorScheme(false);
+    const info = deferred<unknown>();
+    const bridge = installFakeBridge((cmd) => {
+      if (cmd === "app_info") return info.promise.then(() => linuxInfo);
+      return cmd === "start_scan" ? new Promise(() => {}) : null;
+    });
+    document.body.innerHTML = `<div id="root">${page.getElementById("root")!.innerHTML}</div>`;
+    const root = document.getElementById("root")!;
+
+    await import("../src/main");
+    [...root.querySelectorAll("button")].find((b) => b.textContent === "Scan my home folder")!.click();
+    expect(mountedByReact(root)).toBe(false);
+    info.resolve(null);
+
+    await waitFor(() => expect(vi.mocked(bridge.invoke).mock.calls.filter(([cmd]) => cmd === "start_scan")).toHaveLength(1));
+    const [, args] = vi.mocked(bridge.invoke).mock.calls.find(([cmd]) => cmd === "start_scan")!;
+    expect(args).toMatchObject({ root: "/home/me" });
   });
 });
 
