@@ -4,10 +4,13 @@
 # finished start screen, and from real X input (a key in the folder tree, expanding a folder of
 # 3,000 sub-folders, a tick among 450 duplicate groups, "Stop scan" 600 ms into a scan) to the
 # first frame on the screen that shows its effect. The same shell with a one-line page stands
-# beside it as the web view's own start-up cost. Medians of RUNS runs (default 5; twice as many
-# for Stop).
+# beside it as the web view's own start-up cost: the two are launched in turn run by run, and
+# start_vs_trivial is the median of each pair's ratio. start_extra_frames counts the frames shown
+# on the way that were neither the empty window nor the finished start screen, or changed it
+# after. Medians of RUNS runs (default 5; twice as many for Stop).
 # Environment: BENCH_DIR (data and the program's profile, reused when present), RUNS,
-# ONLY (comma-separated subset of start,trivial,tree,dupes,stop), BUILD_DIR (default build/bench-window).
+# ONLY (comma-separated subset of start,trivial,tree,dupes,stop), BUILD_DIR (default build/bench-window),
+# FRAMES_DIR (keeps every distinct start-up frame there as a PNG).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD

@@ -14,9 +14,12 @@ import os
 import socket
 import statistics
 import subprocess
+import struct
 import sys
 import time
+import zlib
 
+import numpy
 from selenium import webdriver
 from selenium.webdriver.common.by import By
 from selenium.webdriver.remote.remote_connection import RemoteConnection
@@ -74,10 +77,11 @@ def end_program(screen, window, program):
 
 # ---- start-up -------------------------------------------------------------------------------
 
-def launch_and_watch(binary, reference=None, settle=3.0, limit=30.0):
+def launch_and_watch(binary, reference=None, settle=3.0, limit=30.0, after=0.0):
     """Starts the program and records the screen until it shows `reference` (the window's
     pixels), or, without one, until the picture has stayed the same for `settle` seconds after
-    `limit`/3. Returns (ms to the window, ms to the reference or None, the last picture)."""
+    `limit`/3; with a reference, it goes on watching for `after` seconds. Returns (ms to the
+    window, ms to the reference or None, the last picture, the distinct frames as (ms, pixels))."""
     screen = Screen()
     with open(os.path.join(ARGS.dir, "program.log"), "ab") as out:
         started = time.monotonic()
@@ -86,35 +90,78 @@ def launch_and_watch(binary, reference=None, settle=3.0, limit=30.0):
         window = wait_for_window(screen)
         window_ms = (time.monotonic() - started) * 1000.0
         x, y = screen.origin(window)
-        last, last_change, painted_ms = None, time.monotonic(), None
+        last, last_change, painted_ms, frames = None, time.monotonic(), None, []
         while time.monotonic() - started < limit:
             now = time.monotonic()
             frame = screen.grab(x, y, WIDTH, HEIGHT)
-            if last is None or differs(frame, last, pixels=200):
+            if last is None or differs(frame, last):
+                frames.append(((now - started) * 1000.0, frame))
                 last, last_change = frame, now
-            if reference is not None and not differs(frame, reference, pixels=200):
+            if reference is not None and painted_ms is None and not differs(frame, reference, pixels=200):
                 painted_ms = (now - started) * 1000.0
+            if painted_ms is not None and (now - started) * 1000.0 >= painted_ms + after * 1000.0:
                 break
             if reference is None and now - last_change > settle and now - started > limit / 3:
                 break
-        return window_ms, painted_ms, last
+        return window_ms, painted_ms, last, frames
     finally:
         end_program(screen, window, program)
         screen.close()
 
 
-def measure_start(binary, runs, name):
-    # The first launch warms the caches and gives the finished picture that later runs wait for.
-    _, _, reference = launch_and_watch(binary)
-    windows, paints = [], []
-    for _ in range(runs):
-        window_ms, painted_ms, _ = launch_and_watch(binary, reference)
-        if painted_ms is None:
-            raise RuntimeError(f"{name}: the finished picture did not come back within the time limit")
-        windows.append(window_ms)
-        paints.append(painted_ms)
-        log(f"{name}: window {window_ms:.0f} ms, painted {painted_ms:.0f} ms")
-    return statistics.median(windows), statistics.median(paints)
+def uniform(frame):
+    """Whether a picture is one colour: the window before the page paints anything."""
+    pixels = numpy.frombuffer(frame, numpy.uint8).reshape(-1, 4)[:, :3]
+    return bool((pixels == pixels[0]).all())
+
+
+def frames_beside_finished(frames, painted_ms, name, run):
+    """The frames shown that were neither the empty window nor the finished picture: a screen
+    drawn in steps before, and any change after (a shift when the interface takes over). With
+    FRAMES_DIR set, every distinct frame of the run is kept there as a PNG."""
+    finished = [pixels for ms, pixels in frames if ms >= painted_ms][0]
+    extra = 0
+    for ms, pixels in frames:
+        if ms < painted_ms and not uniform(pixels) or ms > painted_ms and differs(pixels, finished):
+            extra += 1
+    folder = os.environ.get("FRAMES_DIR")
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+        for ms, pixels in frames:
+            write_png(os.path.join(folder, f"{name}-{run}-{ms:05.0f}ms.png"), pixels, WIDTH, HEIGHT)
+    return extra
+
+
+def write_png(path, pixels, width, height):
+    rgb = numpy.frombuffer(pixels, numpy.uint8).reshape(height, width, 4)[:, :, 2::-1]
+    rows = b"".join(b"\0" + rgb[y].tobytes() for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
+
+
+def measure_start(binaries, runs):
+    """Start-up of each named program, launched in turn run by run so that the machine's drift
+    falls alike on all of them. The first launch of each warms the caches and gives the finished
+    picture that later runs wait for. Returns per program the window and paint times, and the
+    count of frames beside the finished picture."""
+    references = {name: launch_and_watch(binary)[2] for name, binary in binaries.items()}
+    times = {name: {"window": [], "paint": [], "extra": 0} for name in binaries}
+    for run in range(runs):
+        for name, binary in binaries.items():
+            window_ms, painted_ms, _, frames = launch_and_watch(binary, references[name], after=1.0)
+            if painted_ms is None:
+                raise RuntimeError(f"{name}: the finished picture did not come back within the time limit")
+            extra = frames_beside_finished(frames, painted_ms, name, run)
+            times[name]["window"].append(window_ms)
+            times[name]["paint"].append(painted_ms)
+            times[name]["extra"] += extra
+            log(f"{name}: window {window_ms:.0f} ms, painted {painted_ms:.0f} ms, {extra} frames beside the finished one")
+    return times
 
 
 # ---- scenes driven through WebDriver ------------------------------------------------------------
@@ -353,10 +400,18 @@ def main():
     ARGS = parser.parse_args()
     only = set(ARGS.only.split(","))
     result = {}
-    if "start" in only:
-        result["start_window_ms"], result["start_paint_ms"] = measure_start(ARGS.program, ARGS.runs, "start")
-    if "trivial" in only:
-        _, result["trivial_paint_ms"] = measure_start(ARGS.trivial, ARGS.runs, "trivial")
+    binaries = {name: path for name, path in (("start", ARGS.program), ("trivial", ARGS.trivial)) if name in only}
+    if binaries:
+        times = measure_start(binaries, ARGS.runs)
+        if "start" in times:
+            result["start_window_ms"] = statistics.median(times["start"]["window"])
+            result["start_paint_ms"] = statistics.median(times["start"]["paint"])
+            result["start_extra_frames"] = times["start"]["extra"]
+        if "trivial" in times:
+            result["trivial_paint_ms"] = statistics.median(times["trivial"]["paint"])
+        if len(times) == 2:
+            result["start_vs_trivial"] = statistics.median(
+                a / b for a, b in zip(times["start"]["paint"], times["trivial"]["paint"]))
     if "tree" in only:
         result["key_frame_ms"], result["expand3000_paint_ms"] = tree_scene(ARGS.runs)
     if "dupes" in only:
@@ -365,9 +420,10 @@ def main():
         # A stop lands at a different point of the walk each time, and the machine's own page
         # reclaim can make a run partly cold: twice as many runs for a steadier median.
         result["stop_ms"] = stop_scene(2 * ARGS.runs)
-    order = ["start_paint_ms", "trivial_paint_ms", "key_frame_ms", "expand3000_paint_ms", "dupes_tick_ms",
+    order = ["start_vs_trivial", "start_paint_ms", "trivial_paint_ms", "start_extra_frames", "key_frame_ms", "expand3000_paint_ms", "dupes_tick_ms",
              "stop_ms", "start_window_ms"]
-    print("RESULT " + " ".join(f"{k}={result[k]:.0f}" for k in order if k in result))
+    shown = {k: f"{result[k]:.2f}" if k == "start_vs_trivial" else f"{result[k]:.0f}" for k in order if k in result}
+    print("RESULT " + " ".join(f"{k}={v}" for k, v in shown.items()))
 
 
 if __name__ == "__main__":

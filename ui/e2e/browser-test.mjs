@@ -1,6 +1,7 @@
 // Drives the built page (served on 127.0.0.1, sample back end) in Debian's Chromium: the shell
 // renders with its styles, navigation works, and the theme toggles and survives a reload; from the
-// smallest window up the folder tree keeps room for its rows, and every checkbox stands out.
+// smallest window up the folder tree keeps room for its rows, and every checkbox stands out; the
+// start screen in the page's HTML is the one the interface draws.
 // Screenshots go to $HALVEX_E2E_OUT (default: a folder in /tmp) for a person to look at.
 import { mkdir } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -428,6 +429,45 @@ async function checkWindowSizes(browser, url, scheme) {
   }
 }
 
+/**
+ * The start screen in the page's HTML, drawn before the interface's code runs, against the one
+ * the interface draws once it has taken over, pixel for pixel, in both themes. A host bridge
+ * that answers as the program on Linux does stands in for the sample (which says macOS).
+ */
+async function checkStartScreenHandover(browser, url, scheme) {
+  const shot = async (withInterface) => {
+    const context = await browser.newContext({ colorScheme: "light", viewport: { width: 1280, height: 820 } });
+    await context.addInitScript((theme) => {
+      localStorage.setItem("heroui-theme", theme);
+      const callbacks = new Map();
+      let next = 1;
+      const info = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
+      window.__HALVEX__ = {
+        invoke: async (cmd) => (cmd === "app_info" ? info : null),
+        transformCallback: (fn) => (callbacks.set(next, fn), next++),
+        unregisterCallback: (id) => callbacks.delete(id),
+        runCallback: (id, payload) => callbacks.get(id)?.(payload),
+        callbacks,
+        metadata: { currentWindow: { label: "main" }, currentWebview: { windowLabel: "main", label: "main" } },
+      };
+    }, scheme);
+    const page = await context.newPage();
+    if (!withInterface) await page.route(/\/assets\/index-[^/]*\.js$/, (route) => route.abort());
+    await page.goto(url);
+    const mounted = () => Object.keys(document.querySelector("#root > *") ?? {}).some((k) => k.startsWith("__reactFiber"));
+    if (withInterface) await page.waitForFunction(mounted);
+    await settle(page);
+    const picture = await page.screenshot({ path: join(OUT, `start-${withInterface ? "interface" : "html"}-${scheme}.png`) });
+    const byReact = await page.evaluate(mounted);
+    await context.close();
+    return { picture, byReact };
+  };
+  const html = await shot(false);
+  const app = await shot(true);
+  check(`${scheme}: the page's own start screen shows without the interface's code`, !html.byReact && app.byReact);
+  check(`${scheme}: the start screen looks the same once the interface has taken it over`, html.picture.equals(app.picture), `see start-*-${scheme}.png in ${OUT}`);
+}
+
 async function checkTheme(page) {
   let state = await root(page);
   check("first start follows the light system", state.className === "light" && state.dataTheme === "light", JSON.stringify(state));
@@ -501,6 +541,8 @@ async function main() {
     check("a path that names no file serves the start page", started);
     check("no errors on the page", pageErrors.length === 0, pageErrors.join(" | "));
 
+    await checkStartScreenHandover(browser, server.url, "light");
+    await checkStartScreenHandover(browser, server.url, "dark");
     await checkWindowSizes(browser, server.url, "light");
     await checkWindowSizes(browser, server.url, "dark");
   } finally {

@@ -1,22 +1,33 @@
 import { StrictMode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { hasHostBridge } from "./bridge/host";
 import { askAppInfoEarly } from "./shell/appInfo";
+import { holdEarlyPresses } from "./shell/earlyPresses";
 import "./styles.css";
 
 async function start(): Promise<void> {
+  const root = document.getElementById("root")!;
+  const pressAgain = holdEarlyPresses(root);
   // Outside the program's window there is no host bridge: a sample back end stands in for it.
   if (!hasHostBridge()) {
     const { installMockBackend } = await import("./mock/mockBackend");
     installMockBackend();
   }
-  askAppInfoEarly();
+  const infoAnswered = askAppInfoEarly();
   const { App } = await import("./App");
-  createRoot(document.getElementById("root")!).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+  // The page's HTML shows the start screen as it looks with the app info in: the first render
+  // waits for the answer, so that it draws that same screen rather than a step before it.
+  await infoAnswered;
+  // Drawn at once, so that a press on the page's own screen goes to the interface's.
+  flushSync(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <App />
+      </StrictMode>,
+    ),
   );
+  pressAgain();
 }
 
 void start();

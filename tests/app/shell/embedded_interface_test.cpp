@@ -23,8 +23,7 @@ TEST(EmbeddedInterface, StartPagePolicyCoversEveryScriptOfTheBuild) {
   ASSERT_EQ(page.status, 200);
   ASSERT_TRUE(page.content_security_policy);
   // The hashes in the order of the build's chunks: the fake back end, the entry module, the
-  // interface module; then any other script (the placeholder page of a build without the
-  // interface has one).
+  // interface module; then any other script.
   const std::vector<std::string> chunks = {"/assets/mockBackend-", "/assets/index-", "/assets/App-"};
   auto chunk_of = [&](std::string_view key) {
     size_t i = 0;

@@ -21,12 +21,12 @@ function askAppInfo(): Promise<void> {
 let early: Promise<void> | null = null;
 
 /**
- * Sends app_info while the interface's code is still loading, so that the answer is usually in
- * before the first drawing, which then needs no second one. The App's first mount takes this
- * request as its own.
+ * Sends app_info while the interface's code is still loading; the promise settles with the
+ * answer (or without one), never rejects. The App's first mount takes this request as its own.
  */
-export function askAppInfoEarly(): void {
+export function askAppInfoEarly(): Promise<void> {
   early = askAppInfo();
+  return early;
 }
 
 /** Asks for the AppInfo once per mount, unless the page's entry already did for this one. */

@@ -97,6 +97,25 @@ describe("progress screen", () => {
     expect(await screen.findByText("Scan was stopped early; sizes are partial. 2 folders could not be read.")).toBeTruthy();
     expect(screen.getAllByRole("treeitem")).toHaveLength(1);
   });
+
+  it("stops as the button goes down, once per press, by pointer and by key", async () => {
+    const user = userEvent.setup();
+    const backend = fakeBackend({ start_scan: () => deferred<ScanSummary>().promise });
+    render(<DiskUsageView />);
+    act(() => void useScanStore.getState().startScan("/home/me"));
+    const stop = screen.getByRole("button", { name: "Stop scan" });
+
+    await user.pointer({ keys: "[MouseLeft>]", target: stop });
+    expect(backend.calls("cancel_job")).toHaveLength(1);
+    await user.pointer({ keys: "[/MouseLeft]", target: stop });
+    expect(backend.calls("cancel_job")).toHaveLength(1);
+
+    stop.focus();
+    await user.keyboard("[Space>]");
+    expect(backend.calls("cancel_job")).toHaveLength(2);
+    await user.keyboard("[/Space]");
+    expect(backend.calls("cancel_job")).toHaveLength(2);
+  });
 });
 
 describe("result view", () => {

@@ -113,9 +113,11 @@ export function ScanProgressScreen() {
           {current}
         </p>
         <div className="mt-4 flex justify-end">
+          {/* Stops as the button goes down, not as it comes up: a click holds the button for
+              a good part of the time a stop takes, and the page is busy drawing meanwhile. */}
           <Button
             variant="secondary"
-            onPress={() => {
+            onPressStart={() => {
               cancel().catch(() => {});
             }}
           >
