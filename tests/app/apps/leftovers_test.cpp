@@ -101,6 +101,9 @@ TEST(Leftovers, BelongToOneAppAlone) {
   deb("signal-desktop", "Signal");
   sys.flatpak(sys.user_flatpak(), "org.signal.Signal", "Signal");
   sys.flatpak(sys.user_flatpak(), "org.example.Keys", "keyrings");
+  // Installed for the system and for the user: one data folder that both use.
+  sys.flatpak(sys.system_flatpak(), "org.example.Twice", "Twice");
+  sys.flatpak(sys.user_flatpak(), "org.example.Twice", "Twice");
   deb("notes-one", "Notes", "1");
   deb("notes-two", "Notes", "2");
   deb("apps-named", "applications");
@@ -111,6 +114,7 @@ TEST(Leftovers, BelongToOneAppAlone) {
   test::write_file(config + "/Signal/config.json", 10);
   test::write_file(share + "/keyrings/login.keyring", 10);
   test::write_file(sys.home + "/.var/app/org.example.Keys/data", 10);
+  test::write_file(sys.home + "/.var/app/org.example.Twice/data", 10);
   test::write_file(config + "/Notes/notes.db", 10);
   test::write_file(share + "/applications/mine.desktop", 10);
   test::write_file(share + "/Trash/files/old", 10);
@@ -123,12 +127,12 @@ TEST(Leftovers, BelongToOneAppAlone) {
   EXPECT_EQ(found["flatpak-user\\org.signal.Signal"], Paths{});
   EXPECT_EQ(found["flatpak-user\\org.example.Keys"], Paths{sys.home + "/.var/app/org.example.Keys"});
   EXPECT_EQ(found["deb\\capital-named"], Paths{share + "/Applications"});
-  for (const char* id : {"deb\\notes-one", "deb\\notes-two", "deb\\apps-named", "deb\\flatpak-named", "deb\\trash-named",
+  for (const char* id : {"flatpak-system\\org.example.Twice", "deb\\notes-one", "deb\\notes-two", "deb\\apps-named", "deb\\flatpak-named", "deb\\trash-named",
                          "deb\\mimeapps-named"}) {
     ASSERT_TRUE(found.contains(id)) << id;
     EXPECT_EQ(found[id], Paths{}) << id;
   }
-  EXPECT_EQ(found.size(), 10u);
+  EXPECT_EQ(found.size(), 11u);  // the user's Twice is a repeat of the system's
 }
 
 // A place inside or above another app's, and a protected location, are no leftover either.
