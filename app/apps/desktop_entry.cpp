@@ -71,8 +71,9 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
   return entry;
 }
 
-std::optional<DesktopEntry> read_desktop_entry(const std::string& path) {
-  auto text = read_file_text(path);
+std::optional<DesktopEntry> read_desktop_entry(const platform::Fd& folder, std::string_view relative,
+                                               platform::InsideLinks links) {
+  auto text = read_file_text(folder, relative, links, kMetadataFileCap);
   if (!text) return std::nullopt;
   return parse_desktop_entry(*text);
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/platform/beneath.h"
+#include "core/platform/fs.h"
+
 namespace halvex::apps {
 
 struct DesktopEntry {
@@ -21,7 +24,9 @@ struct DesktopEntry {
 // localised keys (Name[de]) are ignored. The first occurrence of a key counts.
 DesktopEntry parse_desktop_entry(std::string_view text);
 
-// The launcher file at `path`; nothing when it cannot be read.
-std::optional<DesktopEntry> read_desktop_entry(const std::string& path);
+// The launcher file at `relative` inside `folder` (read as read_file_text does); nothing when
+// it cannot be read.
+std::optional<DesktopEntry> read_desktop_entry(const platform::Fd& folder, std::string_view relative,
+                                               platform::InsideLinks links);
 
 }  // namespace halvex::apps

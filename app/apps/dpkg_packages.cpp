@@ -14,6 +14,9 @@ namespace halvex::apps {
 namespace {
 
 constexpr std::string_view kLauncherFolder = "/usr/share/applications/";
+// Everything is read inside the system's root as dpkg sees it: a package's launcher may be a
+// link to its real file elsewhere in the tree (/usr/lib/...), never out of it.
+constexpr platform::InsideLinks kInRoot = platform::InsideLinks::rooted;
 
 // The fields of one status record that the program list needs.
 struct StatusRecord {
@@ -97,13 +100,17 @@ std::vector<std::string> owned_launchers(std::string_view list) {
 }
 
 // The name of the package's first visible launcher in file-name order.
-std::optional<std::string> launcher_name(const std::string& system_root, std::string_view list) {
-  const std::string folder = platform::join_path(system_root, kLauncherFolder.substr(1));
+std::optional<std::string> launcher_name(const platform::Fd& root, std::string_view list) {
+  const std::string folder(kLauncherFolder.substr(1));
   for (const auto& file : owned_launchers(list)) {
-    auto entry = read_desktop_entry(folder + file);
+    auto entry = read_desktop_entry(root, folder + file, kInRoot);
     if (entry && entry->visible_application() && entry->name) return entry->name;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> read_list(const platform::Fd& root, std::string_view name) {
+  return read_file_text(root, "var/lib/dpkg/info/" + std::string(name) + ".list", kInRoot, kPackageDatabaseCap);
 }
 
 }  // namespace
@@ -122,9 +129,10 @@ bool valid_architecture(std::string_view arch) {
 }
 
 std::vector<PackageEntry> read_dpkg_packages(const std::string& system_root) {
-  const std::string dpkg = platform::join_path(system_root, "var/lib/dpkg");
   std::vector<PackageEntry> entries;
-  auto status = read_file_text(platform::join_path(dpkg, "status"));
+  auto root = platform::open_dir(system_root);
+  if (!root) return entries;
+  auto status = read_file_text(*root, "var/lib/dpkg/status", kInRoot, kPackageDatabaseCap);
   if (!status) return entries;
 
   for_each_record(*status, [&](const StatusRecord& r) {
@@ -138,10 +146,10 @@ std::vector<PackageEntry> read_dpkg_packages(const std::string& system_root) {
       key += ':';
       key += r.architecture;
     }
-    auto list = read_file_text(dpkg + "/info/" + key + ".list");
-    if (!list && key.size() != r.package.size()) list = read_file_text(dpkg + "/info/" + std::string(r.package) + ".list");
+    auto list = read_list(*root, key);
+    if (!list && key.size() != r.package.size()) list = read_list(*root, r.package);
     if (!list) return;
-    auto name = launcher_name(system_root, *list);
+    auto name = launcher_name(*root, *list);
     if (!name) return;
 
     PackageEntry e;

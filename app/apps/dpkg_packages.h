@@ -10,8 +10,9 @@
 namespace halvex::apps {
 
 // Reads <system_root>/var/lib/dpkg/status once and the file lists of installed packages,
-// then the launchers they own under <system_root>/usr/share/applications. Never fails:
-// anything unreadable is passed over.
+// then the launchers they own under <system_root>/usr/share/applications, links resolved
+// inside <system_root>. Never fails: anything unreadable, any file that is not a regular one
+// and any file too large to be what it should be is passed over.
 std::vector<PackageEntry> read_dpkg_packages(const std::string& system_root);
 
 // dpkg's rule for package names: at least two characters of a-z 0-9 + - ., starting with a

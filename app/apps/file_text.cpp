@@ -1,27 +1,31 @@
 #include "app/apps/file_text.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <fcntl.h>
 #include <span>
-
-#include "core/platform/fs.h"
+#include <sys/stat.h>
 
 namespace halvex::apps {
 
-std::optional<std::string> read_file_text(const std::string& path) {
-  auto fd = platform::open_file_read(path);
+std::optional<std::string> read_file_text(const platform::Fd& folder, std::string_view relative,
+                                          platform::InsideLinks links, uint64_t max_bytes) {
+  // Without O_NONBLOCK a FIFO put in a file's place would wait for a writer forever.
+  auto fd = platform::open_inside(folder, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY, links);
   if (!fd) return std::nullopt;
   auto meta = platform::metadata_of(*fd);
-  if (!meta || meta->kind != platform::EntryKind::file) return std::nullopt;
-  // The size is a hint: the file may grow or shrink while it is read.
+  if (!meta || !S_ISREG(meta->mode) || meta->size > max_bytes) return std::nullopt;
+  // The size is a hint: the file may grow or shrink while it is read. One byte more than
+  // expected shows that it grew.
   std::string text(meta->size + 1, '\0');
   uint64_t used = 0;
   for (;;) {
-    if (used == text.size()) text.resize(text.size() * 2);
     auto* start = reinterpret_cast<uint8_t*>(text.data()) + used;
     auto got = platform::read_at(*fd, used, std::span<uint8_t>(start, text.size() - used));
     if (!got) return std::nullopt;
     used += *got;
-    if (*got == 0 || used < text.size()) break;
+    if (used < text.size()) break;  // the end of the file
+    if (text.size() > max_bytes) return std::nullopt;
+    text.resize(std::min<uint64_t>(text.size() * 2, max_bytes + 1));
   }
   text.resize(used);
   return text;

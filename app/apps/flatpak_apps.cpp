@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include <fcntl.h>
 #include <glib.h>
 
 #include "app/apps/desktop_entry.h"
 #include "app/apps/file_text.h"
 #include "app/apps/installed_apps.h"
+#include "core/platform/beneath.h"
+#include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 
 namespace halvex::apps {
@@ -82,15 +85,38 @@ void on_end(GMarkupParseContext*, const gchar*, gpointer data, GError**) {
   static_cast<MetainfoReader*>(data)->open_elements.pop_back();
 }
 
+// Reads inside a deployed app follow its own links but never one out of it.
+constexpr platform::InsideLinks kInsideDeploy = platform::InsideLinks::beneath;
+
 // The metainfo file of an app, under its current or its older name.
-std::optional<std::string> read_metainfo(const std::string& deploy, const std::string& id) {
-  const std::string share = deploy + "/files/share/";
+std::optional<std::string> read_metainfo(const platform::Fd& deploy, const std::string& id) {
   for (const char* rel : {"metainfo/%.metainfo.xml", "metainfo/%.appdata.xml", "appdata/%.appdata.xml"}) {
-    std::string path = share + rel;
+    std::string path = std::string("files/share/") + rel;
     path.replace(path.find('%'), 1, id);
-    if (auto text = read_file_text(path)) return text;
+    if (auto text = read_file_text(deploy, path, kInsideDeploy, kMetadataFileCap)) return text;
   }
   return std::nullopt;
+}
+
+// The deployed version of an app and its path: <app>/current/active, whose links may lead
+// only to a folder inside the app's own folder (a link to "/" must not make the app "/").
+struct Deploy {
+  platform::Fd folder;
+  std::string path;
+};
+std::optional<Deploy> open_deploy(const platform::Fd& apps, const std::string& apps_path, const std::string& id) {
+  auto app = platform::open_dir_at(apps, id);
+  if (!app) return std::nullopt;
+  auto folder = platform::open_inside(*app, "current/active", O_RDONLY | O_DIRECTORY, kInsideDeploy);
+  if (!folder) return std::nullopt;
+  // The path shown is the resolved one; it must name the folder just opened.
+  auto path = platform::canonicalize(apps_path + "/" + id + "/current/active");
+  if (!path) return std::nullopt;
+  auto by_path = platform::metadata(*path, /*follow_links=*/false);
+  auto opened = platform::metadata_of(*folder);
+  if (!by_path || !opened || by_path->device != opened->device || by_path->inode != opened->inode)
+    return std::nullopt;
+  return Deploy{std::move(folder).value(), std::move(path).value()};
 }
 
 uint32_t size_in_kib(uint64_t bytes) {
@@ -140,34 +166,31 @@ std::optional<std::string> newest_release(std::string_view metainfo) {
 std::vector<PackageEntry> read_flatpak_apps(const std::string& installation, FlatpakScope scope,
                                             const std::optional<std::string>& home) {
   std::vector<PackageEntry> entries;
-  const std::string apps_folder = installation + "/app";
-  auto fd = platform::open_dir(apps_folder);
-  if (!fd) return entries;
-  auto reader = platform::DirReader::open(std::move(fd).value());
-  if (!reader) return entries;
+  const std::string apps_path = installation + "/app";
+  auto apps = platform::open_dir(apps_path);
+  if (!apps) return entries;
   std::vector<std::string> ids;
-  platform::DirEntry e;
-  while (reader->next(e))
-    if (!e.error && e.meta.kind == platform::EntryKind::folder) ids.emplace_back(e.name);
+  platform::FolderListing listing(*apps);
+  platform::ListedEntry e;
+  while (listing.next(e))
+    if (!e.error && e.kind == platform::EntryKind::folder) ids.emplace_back(e.name);
   std::sort(ids.begin(), ids.end());
 
   for (const auto& id : ids) {
     // The id ends up in file paths and in a shell command: only Flatpak's own spellings.
     if (!valid_flatpak_id(id)) continue;
-    auto deploy = platform::canonicalize(apps_folder + "/" + id + "/current/active");
+    auto deploy = open_deploy(*apps, apps_path, id);
     if (!deploy) continue;
-    auto deploy_meta = platform::metadata(*deploy, /*follow_links=*/false);
-    if (!deploy_meta || deploy_meta->kind != platform::EntryKind::folder) continue;
 
     PackageEntry entry;
     entry.key = id;
-    auto launcher = read_desktop_entry(*deploy + "/export/share/applications/" + id + ".desktop");
+    auto launcher = read_desktop_entry(deploy->folder, "export/share/applications/" + id + ".desktop", kInsideDeploy);
     const bool named = launcher && launcher->name &&
                        launcher->name->find_first_not_of(" \t") != std::string::npos;
     entry.name = named ? *launcher->name : id;
-    if (auto metainfo = read_metainfo(*deploy, id)) entry.version = newest_release(*metainfo);
-    entry.install_location = *deploy;
-    entry.size_kb = size_in_kib(folder_size(*deploy));
+    if (auto metainfo = read_metainfo(deploy->folder, id)) entry.version = newest_release(*metainfo);
+    entry.size_kb = size_in_kib(folder_size(deploy->folder));
+    entry.install_location = std::move(deploy->path);
     entry.uninstall_string = std::string("flatpak uninstall --noninteractive ") +
                              (scope == FlatpakScope::system ? "--system " : "--user ") + id;
     if (home) entry.data_folder = platform::join_path(*home, ".var/app/" + id);

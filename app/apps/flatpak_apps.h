@@ -13,7 +13,9 @@ namespace halvex::apps {
 enum class FlatpakScope { system, user };
 
 // Every deployed application of the installation, by id. `home` gives each app's own data
-// folder (~/.var/app/<id>). Never fails: an app that cannot be read is passed over.
+// folder (~/.var/app/<id>). Never fails: an app whose deployed folder cannot be reached
+// without leaving the app's own folder is passed over; a launcher or metainfo file that is not
+// a small regular file inside the deployed folder is not read.
 std::vector<PackageEntry> read_flatpak_apps(const std::string& installation, FlatpakScope scope,
                                             const std::optional<std::string>& home);
 

@@ -1,12 +1,17 @@
 #pragma once
 // Installed applications read from the Uninstall entries of the registry, with their
-// leftover folders in the user's application-data folders.
+// leftover folders in the user's application-data folders and their own data folders.
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/apps/registry.h"
+#include "core/delete/protected_locations.h"
+#include "core/platform/fs.h"
 
 namespace halvex::apps {
 
@@ -14,6 +19,7 @@ struct UninstallSource {
   const char* label;
   RegRoot root;
   uint32_t view;
+  bool own_data_only;  // its apps keep their data in a folder of their own: no folder named after them
 };
 // The three places read, in this order. On Linux they hold the Debian packages, the Flatpak
 // system installation and the Flatpak user installation (package_registry.h); the labels,
@@ -33,6 +39,7 @@ struct UninstallEntry {
   std::optional<std::string> install_location;
   uint32_t estimated_size_kb = 0;
   std::optional<std::string> data_folder;
+  bool own_data_only = false;  // from its source: the data folder is its only leftover candidate
 };
 
 enum class UninstallMethod : uint8_t { deleteBundle = 0, vendorUninstaller = 1 };
@@ -59,27 +66,64 @@ struct InstalledApp {
 // The folders leftovers are looked for in, in order: roaming then local application data.
 std::vector<std::string> leftover_bases();
 
-// Accepted entries of every source in reading order, repeats (same lower-cased name and
-// same version) removed. Never fails.
+// Every accepted entry of every source in reading order, repeats included. Never fails.
+std::vector<UninstallEntry> read_uninstall_entries(const Registry& registry);
+// The entries without repeats (same lower-cased name and same version): the first stays.
+std::vector<UninstallEntry> without_repeats(std::vector<UninstallEntry> entries);
+// read_uninstall_entries without repeats. Never fails.
 std::vector<UninstallEntry> enumerate_installed_apps(const Registry& registry);
-// The entries as records with their leftovers, sorted by compare_apps. Never fails.
-std::vector<InstalledApp> list_installed_apps(const Registry& registry, const std::vector<std::string>& bases);
+// The entries as records with their leftovers (LeftoverFinder over every entry read), sorted
+// by compare_apps. Never fails.
+std::vector<InstalledApp> list_installed_apps(const Registry& registry, const std::vector<std::string>& bases,
+                                              const ProtectedLocations& protected_locations);
 // Larger bytes first; then lower-cased name by UTF-8 bytes.
 bool compare_apps(const InstalledApp& a, const InstalledApp& b);
 
-// The existing leftovers of one entry under the given bases, then its own data folder.
-// Never fails.
-std::vector<Leftover> find_leftovers(const UninstallEntry& entry, const std::vector<std::string>& bases);
 // A found leftover with the exact bytes of its path, which its shown text may not keep.
 struct FoundLeftover {
   std::string real_path;
   Leftover shown;
 };
-// find_leftovers with the real paths: what a removal deletes.
-std::vector<FoundLeftover> find_leftover_paths(const UninstallEntry& entry, const std::vector<std::string>& bases);
+
+// Finds the leftovers of installed apps: what belongs to one app alone. The candidates of an
+// app, in order: for each base, the base joined with its name, then with its publisher and its
+// name; then its own data folder. Dropped before the disk is looked at:
+// - for an app whose source keeps data in a folder of its own (Flatpak), all but that folder;
+// - a name or publisher that is not one folder name, or that names a folder the desktop shares
+//   between apps (is_shared_desktop_name);
+// - a protected location;
+// - a place that another installed app also names, or one inside or above such a place: both
+//   apps lose it.
+class LeftoverFinder {
+ public:
+  // `installed`: every entry the system lists, repeats included.
+  LeftoverFinder(const std::vector<UninstallEntry>& installed, std::vector<std::string> bases,
+                 ProtectedLocations protected_locations);
+  // The existing leftovers of one entry, each once; links are never leftovers. Never fails.
+  std::vector<FoundLeftover> find_paths(const UninstallEntry& entry) const;
+  // The same as shown.
+  std::vector<Leftover> find(const UninstallEntry& entry) const;
+
+ private:
+  std::vector<std::string> candidates(const UninstallEntry& entry) const;
+  bool named_by_another(const std::string& key, const std::string& id) const;
+
+  std::vector<std::string> bases_;
+  ProtectedLocations protected_;
+  std::map<std::string, std::set<std::string>> owners_;  // candidate key -> ids of the apps naming it
+};
+
+// A folder or file name that the desktop keeps directly in ~/.config or ~/.local/share for
+// every program (menus, icons, keyrings, Flatpak, settings of the toolkits, ...), never one
+// app's leftover. Compared as file names are: exact bytes.
+bool is_shared_desktop_name(std::string_view name);
+
 // Size on disk of everything below a folder (links count 0), 0 when it cannot be listed.
-// Another file system or a mount below it is not entered. Runs on the shared data-parallel
-// pool; no recursion on the call stack.
+// Another file system or a mount below it is not entered, and no link is followed, not even
+// one put in place of a folder while it is measured. Runs on the shared data-parallel pool;
+// no recursion on the call stack.
+uint64_t folder_size(const platform::Fd& folder);
+// The same for the folder at `path`; a link there is not followed (0).
 uint64_t folder_size(const std::string& path);
 
 }  // namespace halvex::apps

@@ -34,14 +34,15 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
                                                    const ProtectedLocations& protected_locations,
                                                    const Registry& registry, const std::vector<std::string>& bases,
                                                    const Launcher& launcher) {
-  auto entries = enumerate_installed_apps(registry);
+  auto installed = read_uninstall_entries(registry);
+  auto entries = without_repeats(installed);
   auto entry = std::find_if(entries.begin(), entries.end(), [&](const UninstallEntry& e) { return e.id == id; });
   if (entry == entries.end()) return err(UninstallError{UninstallError::Kind::appNotFound, {}});
 
   // Each chosen path is the shown text of a leftover found now; what gets deleted is the
   // found one's real path, whose bytes the text may not keep. A text that two found leftovers
   // share (their paths differ only in bytes that are not UTF-8) names neither for sure.
-  auto found = find_leftover_paths(*entry, bases);
+  auto found = LeftoverFinder(installed, bases, protected_locations).find_paths(*entry);
   std::vector<std::string> targets;
   for (const auto& chosen : leftovers) {
     const std::string key = path_key(chosen);

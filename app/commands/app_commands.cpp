@@ -11,7 +11,8 @@ namespace halvex::commands {
 namespace {
 
 CommandResult list_apps_body(AppState& state) {
-  std::vector<apps::InstalledApp> listed = apps::list_installed_apps(*state.services.registry, apps::leftover_bases());
+  std::vector<apps::InstalledApp> listed = apps::list_installed_apps(*state.services.registry, apps::leftover_bases(),
+                                                                      state.protected_locations);
   auto kept = listed;  // copied before the lock is taken
   *state.apps.lock() = std::move(kept);
   return answer_json(listed);

@@ -40,10 +40,10 @@ Result<Fd, OsError> open_by_components(int base, std::string_view relative, int 
 }
 
 // One openat2 call for a path shorter than PATH_MAX.
-Result<Fd, OsError> open_step(int base, const std::string& relative, int flags) {
+Result<Fd, OsError> open_step(int base, const std::string& relative, int flags, uint64_t resolve = kResolve) {
   struct open_how how = {};
-  how.flags = static_cast<uint64_t>(flags | O_NOFOLLOW | O_CLOEXEC);
-  how.resolve = kResolve;
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
+  how.resolve = resolve;
   const long fd = ::syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how);
   if (fd >= 0) return Fd(static_cast<int>(fd));
   if (errno == ENOSYS) return open_by_components(base, relative, flags);
@@ -62,13 +62,21 @@ Result<Fd, OsError> open_beneath(const Fd& base, std::string_view relative, int 
   while (relative.size() >= PATH_MAX) {
     size_t cut = relative.rfind('/', PATH_MAX - 1);
     if (cut == std::string_view::npos || cut == 0) return err(OsError{ENAMETOOLONG});
-    auto next = open_step(dir, std::string(relative.substr(0, cut)), O_PATH | O_DIRECTORY);
+    auto next = open_step(dir, std::string(relative.substr(0, cut)), O_PATH | O_DIRECTORY | O_NOFOLLOW);
     if (!next) return next;
     step = std::move(next).value();
     dir = step.get();
     relative.remove_prefix(cut + 1);
   }
-  return open_step(dir, std::string(relative), flags);
+  return open_step(dir, std::string(relative), flags | O_NOFOLLOW);
+}
+
+Result<Fd, OsError> open_inside(const Fd& base, std::string_view relative, int flags, InsideLinks links) {
+  if (relative.empty()) relative = ".";
+  if (relative.find('\0') != std::string_view::npos) return err(OsError{EINVAL});
+  const uint64_t resolve = RESOLVE_NO_MAGICLINKS | (links == InsideLinks::beneath ? RESOLVE_BENEATH | RESOLVE_NO_XDEV
+                                                                                    : RESOLVE_IN_ROOT);
+  return open_step(base.get(), std::string(relative), flags, resolve);
 }
 
 }  // namespace halvex::platform

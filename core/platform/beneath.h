@@ -2,6 +2,7 @@
 // Opening a place below an open folder by a relative path of any length: no link on the way
 // or in the last component is followed, no mount point is crossed and ".." cannot climb out.
 // Paths longer than PATH_MAX are opened in several steps.
+#include <cstdint>
 #include <string_view>
 
 #include "core/platform/fs.h"
@@ -13,5 +14,20 @@ namespace halvex::platform {
 // Opens `relative` (empty or "." for `base` itself) with the open(2) `flags`. A link fails
 // with ELOOP, a mount point with EXDEV.
 Result<Fd, OsError> open_beneath(const Fd& base, std::string_view relative, int flags);
+
+// How open_inside treats the links met on the way, the last component included.
+enum class InsideLinks : uint8_t {
+  // Followed while they resolve below `base`; an absolute target, one that climbs out and a
+  // mount point on the way fail with EXDEV.
+  beneath,
+  // `base` is the root of a system tree: an absolute target starts at `base`, ".." stops
+  // there, and the tree's own mount points (a separate /usr or /var) are crossed.
+  rooted,
+};
+
+// Opens `relative` (shorter than PATH_MAX) inside `base` with the open(2) `flags`, following
+// links only as `links` says; a magic link of /proc never. Where openat2 is missing no link
+// is followed at all.
+Result<Fd, OsError> open_inside(const Fd& base, std::string_view relative, int flags, InsideLinks links);
 
 }  // namespace halvex::platform

@@ -1,13 +1,30 @@
 #pragma once
 // A fake system in a temporary folder: dpkg's database, launchers, Flatpak installations and
 // a home folder, read through a PackageRegistry pointed at it.
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "app/apps/package_registry.h"
 #include "support/temp_dir.h"
 
 namespace halvex::test {
+
+// A named pipe with no writer: opening it for reading waits forever unless told not to.
+inline void make_fifo(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::remove(path);
+  if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo " + path);
+}
+
+// Puts a link to `target` in place of whatever is at `link`.
+inline void relink(const std::string& target, const std::string& link) {
+  std::filesystem::remove(link);
+  make_symlink(target, link);
+}
 
 struct FakeSystem {
   TempDir dir;

@@ -2,7 +2,9 @@
 
 #include "app/apps/installed_apps.h"
 #include "app/apps/registry.h"
+#include "core/delete/protected_locations.h"
 
+using namespace halvex;
 using namespace halvex::apps;
 
 namespace {
@@ -113,7 +115,7 @@ TEST(InstalledApps, ReadsFieldsAndRemovesRepeatsAcrossSources) {
   EXPECT_EQ(entries[2].version, "1\n2");
   EXPECT_EQ(entries[2].estimated_size_kb, 0u);
 
-  auto apps = list_installed_apps(f.reg, {});
+  auto apps = list_installed_apps(f.reg, {}, build_protected_locations());
   ASSERT_EQ(apps.size(), 3u);
   EXPECT_EQ(apps[0].bytes, 2097152u);
   EXPECT_EQ(apps[0].method, UninstallMethod::vendorUninstaller);
@@ -125,7 +127,7 @@ TEST(InstalledApps, SortsBySizeThenLowerCasedName) {
   f.app(u"1", u"beta");
   f.app(u"2", u"Alpha");
   f.app(u"3", u"big").values.push_back({u"EstimatedSize", reg_dword(1)});
-  auto apps = list_installed_apps(f.reg, {});
+  auto apps = list_installed_apps(f.reg, {}, build_protected_locations());
   ASSERT_EQ(apps.size(), 3u);
   EXPECT_EQ(apps[0].name, "big");
   EXPECT_EQ(apps[1].name, "Alpha");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -7,6 +9,9 @@
 
 #include "app/apps/installed_apps.h"
 #include "app/apps/reveal.h"
+#include "core/delete/protected_locations.h"
+#include "core/path_key.h"
+#include "fake_system.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -15,11 +20,26 @@ using namespace halvex::apps;
 namespace {
 UninstallEntry entry(std::string name, std::optional<std::string> publisher) {
   UninstallEntry e;
-  e.id = "flatpak-user\\x";
+  e.id = "deb\\x";
   e.name = std::move(name);
   e.publisher = std::move(publisher);
   e.uninstall_string = "true";
   return e;
+}
+
+// The leftovers of one app that is the only one installed.
+std::vector<Leftover> find_leftovers(const UninstallEntry& e, const std::vector<std::string>& bases) {
+  return LeftoverFinder({e}, bases, build_protected_locations()).find(e);
+}
+
+// The leftover paths of every listed app, by id.
+std::map<std::string, std::vector<std::string>> leftovers_by_id(const std::vector<InstalledApp>& apps) {
+  std::map<std::string, std::vector<std::string>> out;
+  for (const auto& app : apps) {
+    auto& paths = out[app.id];
+    for (const auto& l : app.leftovers) paths.push_back(l.path);
+  }
+  return out;
 }
 }  // namespace
 
@@ -67,6 +87,78 @@ TEST(Leftovers, FilesCountTheirAllocationAndLinksAreSkipped) {
   EXPECT_TRUE(find_leftovers(entry("LinkApp", std::nullopt), {dir.path()}).empty());
 }
 
+// What the desktop or another app also uses is never offered, though it exists: a Flatpak's
+// leftover is its own data folder alone, and the folders named after an app are neither a
+// folder the desktop shares nor one that another installed app also names.
+TEST(Leftovers, BelongToOneAppAlone) {
+  test::FakeSystem sys;
+  const std::string config = sys.home + "/.config", share = sys.user_data;
+  auto deb = [&](const std::string& package, const std::string& name, const std::string& version = "1") {
+    sys.package(package, "Status: install ok installed\nVersion: " + version,
+                {"/usr/share/applications/" + package + ".desktop"});
+    sys.launcher(package + ".desktop", name);
+  };
+  deb("signal-desktop", "Signal");
+  sys.flatpak(sys.user_flatpak(), "org.signal.Signal", "Signal");
+  sys.flatpak(sys.user_flatpak(), "org.example.Keys", "keyrings");
+  // Installed for the system and for the user: one data folder that both use.
+  sys.flatpak(sys.system_flatpak(), "org.example.Twice", "Twice");
+  sys.flatpak(sys.user_flatpak(), "org.example.Twice", "Twice");
+  deb("notes-one", "Notes", "1");
+  deb("notes-two", "Notes", "2");
+  deb("apps-named", "applications");
+  deb("flatpak-named", "flatpak");
+  deb("trash-named", "Trash");
+  deb("mimeapps-named", "mimeapps.list");
+  deb("capital-named", "Applications", "2");  // another folder than "applications" here
+  test::write_file(config + "/Signal/config.json", 10);
+  test::write_file(share + "/keyrings/login.keyring", 10);
+  test::write_file(sys.home + "/.var/app/org.example.Keys/data", 10);
+  test::write_file(sys.home + "/.var/app/org.example.Twice/data", 10);
+  test::write_file(config + "/Notes/notes.db", 10);
+  test::write_file(share + "/applications/mine.desktop", 10);
+  test::write_file(share + "/Trash/files/old", 10);
+  test::write_file(config + "/mimeapps.list", 10);
+  test::write_file(share + "/Applications/own", 10);
+
+  auto found = leftovers_by_id(list_installed_apps(sys.registry(), {config, share}, build_protected_locations()));
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(found["deb\\signal-desktop"], Paths{config + "/Signal"});
+  EXPECT_EQ(found["flatpak-user\\org.signal.Signal"], Paths{});
+  EXPECT_EQ(found["flatpak-user\\org.example.Keys"], Paths{sys.home + "/.var/app/org.example.Keys"});
+  EXPECT_EQ(found["deb\\capital-named"], Paths{share + "/Applications"});
+  for (const char* id : {"flatpak-system\\org.example.Twice", "deb\\notes-one", "deb\\notes-two", "deb\\apps-named", "deb\\flatpak-named", "deb\\trash-named",
+                         "deb\\mimeapps-named"}) {
+    ASSERT_TRUE(found.contains(id)) << id;
+    EXPECT_EQ(found[id], Paths{}) << id;
+  }
+  EXPECT_EQ(found.size(), 11u);  // the user's Twice is a repeat of the system's
+}
+
+// A place inside or above another app's, and a protected location, are no leftover either.
+TEST(Leftovers, NeitherNestedInAnotherAppsNorProtected) {
+  test::TempDir dir;
+  const std::string home = dir / "home";
+  MemoryRegistry reg;
+  auto app = [&](const std::u16string& key, const std::u16string& name, const std::u16string& publisher = u"") {
+    auto& k = reg.key(RegRoot::localMachine, kKeyWow64_64, std::u16string(kUninstallKey) + u"\\" + key);
+    k.values = {{u"DisplayName", reg_string(name)}, {u"UninstallString", reg_string(u"true")}};
+    if (!publisher.empty()) k.values.push_back({u"Publisher", reg_string(publisher)});
+  };
+  app(u"acme", u"Acme");
+  app(u"foo", u"Foo", u"Acme");
+  app(u"docs", u"Documents");
+  test::make_dirs(home + "/Acme/Foo");
+  test::make_dirs(home + "/Foo");
+  test::make_dirs(home + "/Documents");
+
+  // The profile itself as the base: its Documents folder is protected.
+  auto found = leftovers_by_id(list_installed_apps(reg, {home}, protected_locations_for(path_key(home))));
+  EXPECT_EQ(found["deb\\acme"], std::vector<std::string>{});
+  EXPECT_EQ(found["deb\\foo"], std::vector<std::string>{home + "/Foo"});
+  EXPECT_EQ(found["deb\\docs"], std::vector<std::string>{});
+}
+
 TEST(FolderSize, SumsTheWholeSubtreeWithoutFollowingLinks) {
   test::TempDir dir;
   test::write_file(dir / "f/a", 5000);
@@ -76,6 +168,8 @@ TEST(FolderSize, SumsTheWholeSubtreeWithoutFollowingLinks) {
   test::make_symlink(dir.path(), dir / "f/sub/loop");
   EXPECT_EQ(folder_size(dir / "f"), 8192u + 4096u);
   EXPECT_EQ(folder_size(dir / "missing"), 0u);
+  test::make_symlink(dir / "f", dir / "link-to-f");
+  EXPECT_EQ(folder_size(dir / "link-to-f"), 0u);
 }
 
 TEST(FolderSize, DeepChainDoesNotExhaustTheStack) {

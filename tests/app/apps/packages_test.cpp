@@ -7,6 +7,7 @@
 #include "app/apps/dpkg_packages.h"
 #include "app/apps/flatpak_apps.h"
 #include "app/apps/installed_apps.h"
+#include "core/delete/protected_locations.h"
 #include "core/platform/fs.h"
 #include "fake_system.h"
 
@@ -105,7 +106,7 @@ TEST(DebianPackages, MapsEveryInstalledPackageWithAVisibleLauncher) {
   EXPECT_EQ(e.uninstall_string, "pkexec dpkg --remove webbrowser");
   EXPECT_EQ(e.data_folder, std::nullopt);
 
-  auto apps = list_installed_apps(sys.registry(), {});
+  auto apps = list_installed_apps(sys.registry(), {}, build_protected_locations());
   ASSERT_EQ(apps.size(), 1u);
   EXPECT_EQ(apps[0].bytes, 290400u * 1024);
   EXPECT_EQ(apps[0].method, UninstallMethod::vendorUninstaller);
@@ -159,6 +160,55 @@ TEST(DebianPackages, ArchitectureQualifiedListsAndNoDatabase) {
 
   test::TempDir empty;
   EXPECT_TRUE(read_dpkg_packages(empty.path()).empty());
+  test::make_fifo(empty / "var/lib/dpkg/status");  // must not wait for a writer
+  EXPECT_TRUE(read_dpkg_packages(empty.path()).empty());
+}
+
+// Whoever can write to a Flatpak installation, or put a file where a package's is, can leave a
+// pipe, a huge sparse file or a link out of the folder in place of what is read: that one
+// entry is skipped (or read without the bad file), the rest of the list stands.
+TEST(InstalledPrograms, FilesThatAreNotWhatTheySeemAreSkipped) {
+  test::FakeSystem sys;
+  const std::string ok = "Status: install ok installed\nVersion: 1";
+  const std::string launchers = sys.root + "/usr/share/applications/";
+  sys.package("piped", ok, {"/usr/share/applications/piped.desktop"});
+  test::make_fifo(launchers + "piped.desktop");
+  // Launchers that are links to their package's real files elsewhere in the system's tree, by
+  // a relative and by an absolute target: both are read inside the system's root.
+  sys.package("writer", ok, {"/usr/share/applications/writer.desktop"});
+  sys.package("calc", ok, {"/usr/share/applications/calc.desktop"});
+  test::write_text(sys.root + "/usr/lib/office/writer.desktop", "[Desktop Entry]\nType=Application\nName=Writer\n");
+  test::write_text(sys.root + "/usr/lib/office/calc.desktop", "[Desktop Entry]\nType=Application\nName=Calc\n");
+  test::make_symlink("../../lib/office/writer.desktop", launchers + "writer.desktop");
+  test::make_symlink("/usr/lib/office/calc.desktop", launchers + "calc.desktop");
+
+  const std::string flatpaks = sys.user_flatpak() + "/app/";
+  const std::string pipe = sys.flatpak(sys.user_flatpak(), "org.example.Pipe");
+  test::make_fifo(pipe + "/export/share/applications/org.example.Pipe.desktop");
+  const std::string huge = sys.flatpak(sys.user_flatpak(), "org.example.Huge");
+  test::make_dirs(huge + "/files/share/metainfo");
+  test::write_sparse(huge + "/files/share/metainfo/org.example.Huge.metainfo.xml", uint64_t{64} << 30);
+  const std::string borrowed = sys.flatpak(sys.user_flatpak(), "org.example.Borrowed");
+  test::write_text(sys.dir / "elsewhere.desktop", "[Desktop Entry]\nType=Application\nName=Elsewhere\n");
+  test::make_dirs(borrowed + "/export/share/applications");
+  test::make_symlink(sys.dir / "elsewhere.desktop", borrowed + "/export/share/applications/org.example.Borrowed.desktop");
+  // Deployed folders that lead out of the app's own folder: the root, and another app.
+  sys.flatpak(sys.user_flatpak(), "org.example.Root");
+  test::relink("/", flatpaks + "org.example.Root/x86_64/stable/active");
+  sys.flatpak(sys.user_flatpak(), "org.example.Climb");
+  test::relink("../org.example.Huge/current", flatpaks + "org.example.Climb/current");
+
+  const auto entries = enumerate_installed_apps(sys.registry());
+  EXPECT_EQ(ids(entries), (std::vector<std::string>{"deb\\calc", "deb\\writer", "flatpak-user\\org.example.Borrowed",
+                                                    "flatpak-user\\org.example.Huge", "flatpak-user\\org.example.Pipe"}));
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Calc", "Writer", "org.example.Borrowed", "org.example.Huge",
+                                             "org.example.Pipe"}));
+  const UninstallEntry* h = find_entry(entries, "flatpak-user\\org.example.Huge");
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->version, std::nullopt);
+  EXPECT_EQ(h->install_location, platform::canonicalize(huge).value());
 }
 
 TEST(FlatpakApps, SystemAndUserInstallationsWithTheirDataFolders) {
@@ -189,7 +239,7 @@ TEST(FlatpakApps, SystemAndUserInstallationsWithTheirDataFolders) {
   EXPECT_EQ(b.uninstall_string, "flatpak uninstall --noninteractive --user org.example.Bare");
 
   // The app's own data folder is a leftover; an app without one has none.
-  auto apps = list_installed_apps(sys.registry(), {sys.dir / "roaming"});
+  auto apps = list_installed_apps(sys.registry(), {sys.dir / "roaming"}, build_protected_locations());
   ASSERT_EQ(apps.size(), 2u);
   const InstalledApp& paint_app = apps[0].name == "Paint" ? apps[0] : apps[1];
   ASSERT_EQ(paint_app.leftovers.size(), 1u);

@@ -40,7 +40,7 @@ struct Fixture {
     test::write_file(base + "/Acme/Foo/b", 10);
   }
   void app(const std::u16string& uninstall) {
-    auto& k = reg.key(RegRoot::currentUser, 0, std::u16string(kUninstallKey) + u"\\foo");
+    auto& k = reg.key(RegRoot::localMachine, kKeyWow64_64, std::u16string(kUninstallKey) + u"\\foo");
     k.values = {{u"DisplayName", reg_string(u"Foo")},
                 {u"Publisher", reg_string(u"Acme")},
                 {u"UninstallString", reg_string(uninstall)}};
@@ -56,11 +56,11 @@ struct Fixture {
 TEST(Uninstall, RefusesBeforeAnythingRuns) {
   Fixture f;
   f.app(u"exit 0");
-  auto missing = f.run("flatpak-user\\other", true, {});
+  auto missing = f.run("deb\\other", true, {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), "app not found; refresh the list");
 
-  auto foreign = f.run("flatpak-user\\foo", true, {f.base + "/Foo", f.dir / "elsewhere"});
+  auto foreign = f.run("deb\\foo", true, {f.base + "/Foo", f.dir / "elsewhere"});
   ASSERT_FALSE(foreign.ok());
   EXPECT_EQ(foreign.error().text(), "that leftover does not belong to this app");
   EXPECT_EQ(f.launcher.runs, 0);
@@ -79,7 +79,7 @@ TEST(Uninstall, ExitStatusFailsAndKeepsLeftovers) {
   for (const auto& c : cases) {
     Fixture f;
     f.app(c.script);
-    auto r = f.run("flatpak-user\\foo", true, {f.base + "/Foo"});
+    auto r = f.run("deb\\foo", true, {f.base + "/Foo"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text(), c.text);
     EXPECT_TRUE(fs::exists(f.base + "/Foo/a"));
@@ -92,7 +92,7 @@ TEST(Uninstall, RunsTheStringAsGivenThenDeletesLeftovers) {
   Fixture f;
   const std::string marker = f.dir / "ran";
   f.app(apps::utf8_to_utf16("touch '" + marker + "' && exit 0"));
-  auto r = f.run("flatpak-user\\foo", true, {f.base + "/Foo/", f.base + "/Acme/Foo"});
+  auto r = f.run("deb\\foo", true, {f.base + "/Foo/", f.base + "/Acme/Foo"});
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_EQ(r->files_deleted, 2u);
@@ -107,7 +107,7 @@ TEST(Uninstall, AFolderDifferingFromALeftoverOnlyInCaseIsForeign) {
   Fixture f;
   f.app(u"exit 0");
   test::write_file(f.base + "/FOO/unrelated", 10);  // a different folder on this file system
-  auto r = f.run("flatpak-user\\foo", false, {f.base + "/FOO"});
+  auto r = f.run("deb\\foo", false, {f.base + "/FOO"});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().text(), "that leftover does not belong to this app");
   EXPECT_TRUE(fs::exists(f.base + "/Foo"));
@@ -122,7 +122,7 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
   const std::string real = f.dir / "r\xff", look_alike = f.dir / "r\xEF\xBF\xBD";
   test::write_file(real + "/Foo/a", 10);
   test::write_file(look_alike + "/Foo/keep", 10);
-  auto one = run_uninstall("flatpak-user\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.reg, {real},
+  auto one = run_uninstall("deb\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.reg, {real},
                            f.launcher);
   ASSERT_TRUE(one.ok()) << one.error().text();
   EXPECT_FALSE(fs::exists(real + "/Foo"));
@@ -132,7 +132,7 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
   const std::string other = f.dir / "r\xfe";
   test::write_file(real + "/Foo/a", 10);
   test::write_file(other + "/Foo/b", 10);
-  auto both = run_uninstall("flatpak-user\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.reg,
+  auto both = run_uninstall("deb\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.reg,
                             {real, other}, f.launcher);
   ASSERT_FALSE(both.ok());
   EXPECT_EQ(both.error().text(), "that leftover does not belong to this app");
@@ -143,17 +143,50 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
 TEST(Uninstall, LeftoversOnlyNeverStartsTheUninstallerAndNothingChosenIsEmpty) {
   Fixture f;
   f.app(u"exit 1");
-  auto only_leftovers = f.run("flatpak-user\\foo", false, {f.base + "/Acme/Foo"});
+  auto only_leftovers = f.run("deb\\foo", false, {f.base + "/Acme/Foo"});
   ASSERT_TRUE(only_leftovers.ok());
   EXPECT_EQ(f.launcher.runs, 0);
   EXPECT_EQ(only_leftovers->folders_deleted, 1u);
 
   f.app(u"exit 0");
-  auto nothing = f.run("flatpak-user\\foo", true, {});
+  auto nothing = f.run("deb\\foo", true, {});
   ASSERT_TRUE(nothing.ok());
   EXPECT_EQ(f.launcher.runs, 1);
   EXPECT_EQ(nothing->files_deleted + nothing->folders_deleted + nothing->bytes_freed, 0u);
   EXPECT_TRUE(nothing->failures.empty());
+}
+
+TEST(Uninstall, APlaceThatIsNotTheAppsAloneIsForeignAndKept) {
+  test::FakeSystem sys;
+  const std::string config = sys.home + "/.config", share = sys.user_data;
+  auto deb = [&](const std::string& package, const std::string& name, const std::string& version) {
+    sys.package(package, "Status: install ok installed\nVersion: " + version,
+                {"/usr/share/applications/" + package + ".desktop"});
+    sys.launcher(package + ".desktop", name);
+  };
+  deb("apps-named", "applications", "1");
+  deb("notes-one", "Notes", "1");
+  deb("notes-two", "Notes", "2");
+  sys.flatpak(sys.user_flatpak(), "org.example.Keys", "keyrings");
+  test::write_file(share + "/applications/mine.desktop", 10);
+  test::write_file(config + "/Notes/notes.db", 10);
+  test::write_file(share + "/keyrings/login.keyring", 10);
+  const auto registry = sys.registry();
+  CountingLauncher launcher;
+  const std::pair<std::string, std::string> cases[] = {
+      {"deb\\apps-named", share + "/applications"},
+      {"deb\\notes-one", config + "/Notes"},
+      {"flatpak-user\\org.example.Keys", share + "/keyrings"},
+  };
+  for (const auto& [id, path] : cases) {
+    auto r = run_uninstall(id, true, {path}, build_protected_locations(), registry, {config, share}, launcher);
+    ASSERT_FALSE(r.ok()) << id;
+    EXPECT_EQ(r.error().text(), "that leftover does not belong to this app") << id;
+  }
+  EXPECT_EQ(launcher.runs, 0);
+  EXPECT_TRUE(fs::exists(share + "/applications/mine.desktop"));
+  EXPECT_TRUE(fs::exists(config + "/Notes/notes.db"));
+  EXPECT_TRUE(fs::exists(share + "/keyrings/login.keyring"));
 }
 
 namespace {
