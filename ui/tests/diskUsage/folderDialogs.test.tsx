@@ -202,7 +202,7 @@ describe("DeleteSelectedDialog", () => {
     const { dialog } = await openWith([1]);
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 1 folder?");
     expect(dialog.textContent).toContain(
-      "This folder and everything inside it (1 files) will be deleted permanently, not moved to the Trash. Items that are in use or locked are skipped and listed afterwards.",
+      "This folder and everything inside it (1 file) will be deleted permanently, not moved to the Trash. Items that are in use or locked are skipped and listed afterwards.",
     );
     act(() => useScanStore.getState().toggleTick(node(2)));
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 2 folders?");

@@ -137,6 +137,13 @@ describe("result view", () => {
     expect(screen.queryByText(/sizes are partial|could not be read/)).toBeNull();
   });
 
+  it("puts one file and one folder in the singular", async () => {
+    await showResult(summaryOf({ totalFiles: 1, totalDirs: 1, unreadableDirs: 1 }));
+    expect(screen.getByText("1 file")).toBeTruthy();
+    expect(screen.getByText("1 folder")).toBeTruthy();
+    expect(screen.getByText("1 folder could not be read.")).toBeTruthy();
+  });
+
   it("draws an empty rating bar for an empty scan", async () => {
     await showResult(summaryOf({ totalBytes: 0, byRating: { safe: 0, warning: 0, critical: 0 }, reclaimableBytes: 0 }));
     const bar = screen.getByRole("img", { name: "Space by rating" });

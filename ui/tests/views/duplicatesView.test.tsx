@@ -242,7 +242,7 @@ describe("DuplicatesView selection", () => {
     expect(checkbox("/home/me/a/movie.mkv").checked).toBe(false);
     await user.click(screen.getByRole("button", { name: "Delete 1 selected" }));
     const dialog = await screen.findByRole("alertdialog");
-    expect(within(dialog).getByRole("heading").textContent).toBe("Delete 1 duplicate copies?");
+    expect(within(dialog).getByRole("heading").textContent).toBe("Delete 1 duplicate copy?");
     expect(dialog.textContent).toContain("freeing about 5.0 KB.");
   });
 

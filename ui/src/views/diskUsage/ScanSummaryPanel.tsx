@@ -4,7 +4,7 @@ import { InfoIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { RatingDot } from "../../components/RatingDot";
 import { RATING_DOT_CLASSES, RATING_LABELS } from "../../components/ratings";
-import { formatCount, formatDuration, formatSize } from "../../lib/format";
+import { countOf, formatDuration, formatSize } from "../../lib/format";
 import { useScanStore } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
 import { relativeToRoot } from "./relativeToRoot";
@@ -34,7 +34,7 @@ export function partialScanNotice(summary: ScanSummary, platform: string | undef
   let text = summary.cancelled ? "Scan was stopped early; sizes are partial. " : "";
   if (summary.unreadableDirs > 0) {
     const n = summary.unreadableDirs;
-    text += `${formatCount(n)} folder${n === 1 ? "" : "s"} could not be read`;
+    text += `${countOf(n, "folder")} could not be read`;
     text +=
       platform === "macos"
         ? ". Grant Full Disk Access in System Settings › Privacy & Security to include them."
@@ -54,8 +54,8 @@ function TotalsPanel({ summary }: { summary: ScanSummary }) {
           <div className="tabular text-3xl font-semibold">{formatSize(summary.totalBytes)}</div>
         </div>
         <div className="text-right text-xs text-muted">
-          <div>{formatCount(summary.totalFiles)} files</div>
-          <div>{formatCount(summary.totalDirs)} folders</div>
+          <div>{countOf(summary.totalFiles, "file")}</div>
+          <div>{countOf(summary.totalDirs, "folder")}</div>
           <div>scanned in {formatDuration(summary.scanMs)}</div>
         </div>
       </div>

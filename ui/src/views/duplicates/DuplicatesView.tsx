@@ -7,7 +7,7 @@ import { FailuresDialog } from "../../components/FailuresDialog";
 import { CopyIcon, FolderOpenIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { ViewHeader } from "../../components/ViewHeader";
-import { formatSize } from "../../lib/format";
+import { formatCount, formatSize, noun } from "../../lib/format";
 import { createStore, type StoreHook } from "../../stores/createStore";
 import { useViewStore } from "../../stores/viewStore";
 import { DeleteDupesDialog } from "./DeleteDupesDialog";
@@ -190,7 +190,7 @@ export function DuplicatesView() {
         <Panel className="flex min-h-0 flex-1 flex-col p-3 [contain:size_layout]">
           <div className="mb-2 flex flex-wrap items-center gap-2 px-1 text-sm">
             <span>
-              <span className="font-semibold">{result.groups.length}</span> group{result.groups.length === 1 ? "" : "s"} ·{" "}
+              <span className="font-semibold">{formatCount(result.groups.length)}</span> {noun(result.groups.length, "group")} ·{" "}
               <span className="tabular font-semibold">{formatSize(result.wastedBytes)}</span> in extra copies
             </span>
             <div className="ml-auto flex items-center gap-2">
