@@ -154,10 +154,11 @@ describe("DuplicatesView search", () => {
 
     await act(async () => answer.resolve(SAMPLE));
     expect(screen.queryByRole("progressbar")).toBeNull();
-    expect(screen.getByText("/home/me")).toBeTruthy();
+    expect(screen.getByTitle("/home/me").textContent).toBe("/home/me");
     expect(screen.getByText(/groups? ·/).textContent).toBe("2 groups · 2.0 MB in extra copies");
     // A card per group: the first copy's name, then copies × size.
-    expect(screen.getAllByText("movie.mkv")).toHaveLength(1);
+    // (Each copy's row shows its own name too, inside the path that carries the whole as tooltip.)
+    expect(screen.getAllByText("movie.mkv").filter((el) => !el.closest("[title]"))).toHaveLength(1);
     expect(screen.getByText("3 × 5.0 KB")).toBeTruthy();
   });
 

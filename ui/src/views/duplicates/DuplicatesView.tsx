@@ -6,6 +6,7 @@ import type { DeleteReport, DupeProgress, DupeResult } from "../../bridge/types"
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { CopyIcon, FolderOpenIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
+import { PathText } from "../../components/PathText";
 import { ViewHeader } from "../../components/ViewHeader";
 import { formatCount, formatSize, noun } from "../../lib/format";
 import { createStore, type StoreHook } from "../../stores/createStore";
@@ -141,7 +142,7 @@ export function DuplicatesView() {
     <div className="flex min-h-0 flex-1 flex-col">
       <ViewHeader
         title="Duplicates"
-        subtitle={result ? <span className="selectable">{result.root}</span> : "Find identical files (same content) inside a folder."}
+        subtitle={result ? <PathText path={result.root} className="selectable" /> : "Find identical files (same content) inside a folder."}
         actions={
           <>
             <label htmlFor={sizeSelectId} className="text-sm text-muted">
