@@ -25,7 +25,6 @@ export const COMPACT_SUMMARY_QUERY = "(max-height: 759px), (max-width: 1099px)";
 
 const percent = (part: number, whole: number) => (whole > 0 ? (part / whole) * 100 : 0);
 
-
 function RatingFigure({ rating, bytes }: { rating: Rating; bytes: number }) {
   return (
     <div>
