@@ -125,7 +125,12 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
       continue;
     }
     auto meta = check_before_delete(path, tree.root, ctx.protected_locations, report);
-    if (!meta) continue;
+    if (!meta) {
+      // Gone before the delete reached it: it leaves the tree as a deleted folder does, and
+      // the report keeps its row.
+      if (report.failures.back().reason == FailureReason::notFound) removed.push_back(id);
+      continue;
+    }
     if (meta->kind != platform::EntryKind::folder) {
       push_failure(report, path, FailureReason::changedSinceScan, kNoLongerFolderMessage);
       continue;

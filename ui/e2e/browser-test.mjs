@@ -365,6 +365,116 @@ const visibleTreeRows = (page) =>
     }).length;
   });
 
+/** Boxes around the tree that scroll now: the tree is to be the view's one scroll area. */
+const scrollingAroundTree = (page) =>
+  page.evaluate(() => {
+    const found = [];
+    for (let el = document.querySelector('[role="tree"]').parentElement; el; el = el.parentElement) {
+      const overflow = getComputedStyle(el).overflowY;
+      if ((overflow === "auto" || overflow === "scroll") && el.scrollHeight > el.clientHeight + 1) found.push(el.className.slice(0, 60));
+    }
+    return found;
+  });
+
+/** Figures (tabular text) of the main area drawn over more than one line. */
+const wrappedFigures = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll(".tabular")]
+      .filter((el) => !el.closest("nav") && el.getClientRects().length > 0)
+      .filter((el) => {
+        const style = getComputedStyle(el);
+        const line = parseFloat(style.lineHeight) || parseFloat(style.fontSize) * 1.2;
+        return el.getClientRects().length > 1 || el.getBoundingClientRect().height > line * 1.5;
+      })
+      .map((el) => el.textContent),
+  );
+
+/**
+ * Paths (elements whose tooltip is the path) whose last name is not drawn whole inside them, as
+ * laid out: the glyphs of the name's last characters must lie within the element's box.
+ */
+const cutPathNames = (page, selector) =>
+  page.evaluate(
+    (selector) =>
+      [...document.querySelectorAll(selector)]
+        .filter((path) => {
+          const name = path.title.slice(path.title.lastIndexOf("/") + 1);
+          const walker = document.createTreeWalker(path, NodeFilter.SHOW_TEXT);
+          let last = null;
+          while (walker.nextNode()) last = walker.currentNode;
+          if (!last || !last.data.endsWith(name)) return true;
+          const range = document.createRange();
+          range.setStart(last, last.data.length - name.length);
+          range.setEnd(last, last.data.length);
+          const drawn = range.getBoundingClientRect();
+          // The nearest box that clips: the element itself, or the part holding the name.
+          const clip = (last.parentElement.scrollWidth > last.parentElement.clientWidth ? last.parentElement : path).getBoundingClientRect();
+          return drawn.left < clip.left - 0.5 || drawn.right > clip.right + 0.5;
+        })
+        .map((path) => path.title),
+    selector,
+  );
+
+/**
+ * The smallest window: tree names keep at least 12 characters and a "safe inside" mark shows
+ * whole or not at all; paths keep their last name; the app list shows whole names while no app
+ * is chosen.
+ */
+async function checkSmallestWindow(page, size) {
+  const projects = page.getByRole("treeitem").filter({ has: page.locator('[title$="/Projects"]') });
+  await projects.getByRole("button", { name: "Expand" }).click();
+  await page.getByRole("treeitem").filter({ hasText: "rust-embedded-workspace" }).waitFor();
+  const rows = await page.evaluate(() =>
+    [...document.querySelectorAll('[role="treeitem"]')].map((row) => {
+      const name = row.querySelector("span.selectable[title]");
+      const cut = name.scrollWidth > name.clientWidth + 1;
+      const shown = cut ? Math.floor((name.textContent.length * name.clientWidth) / name.scrollWidth) : name.textContent.length;
+      const marks = [...row.querySelectorAll('button[title$="Click to open."]')].map((pill) => {
+        const line = pill.parentElement.getBoundingClientRect();
+        const box = pill.getBoundingClientRect();
+        const onFirstLine = box.top < line.bottom - 1;
+        return { onFirstLine, whole: box.right <= line.right + 0.5 && pill.scrollWidth <= pill.clientWidth + 1 };
+      });
+      return { name: name.textContent, cut, shown, marks };
+    }),
+  );
+  const short = rows.filter((r) => r.cut && r.shown < 12);
+  check(`tree names keep 12 characters at ${size}`, short.length === 0, JSON.stringify(short));
+  const cutMarks = rows.filter((r) => r.marks.some((m) => m.onFirstLine && !m.whole));
+  check(`"safe inside" marks show whole or not at all at ${size}`, cutMarks.length === 0, JSON.stringify(cutMarks));
+  const markFirst = rows.filter((r) => r.cut && r.marks.some((m) => m.onFirstLine));
+  check(`a cut name shows no mark beside it at ${size}`, markFirst.length === 0, JSON.stringify(markFirst));
+  const rust = rows.find((r) => r.name === "rust-embedded-workspace");
+  check(`a long name goes before its mark at ${size}`, rust?.marks.length === 1 && !rust.marks[0].onFirstLine, JSON.stringify(rust));
+  check(`figures stay on one line in Disk Usage at ${size}`, (await wrappedFigures(page)).length === 0, (await wrappedFigures(page)).join(" | "));
+  await page.screenshot({ path: join(OUT, `small-tree-${size.replace(/[× ]/g, "-")}.png`) });
+  await projects.getByRole("button", { name: "Collapse" }).click();
+
+  await page.getByRole("button", { name: "Scan History", exact: true }).click();
+  const scans = page.locator('[role="button"][aria-pressed]');
+  await scans.nth(1).waitFor();
+  await scans.nth(0).click();
+  await scans.nth(1).click();
+  await page.getByRole("list", { name: "Changed folders" }).waitFor();
+  const changes = '[aria-label="Changed folders"] li [title]';
+  check(`history paths keep their last names at ${size}`, (await cutPathNames(page, changes)).length === 0, (await cutPathNames(page, changes)).join(" | "));
+  check(`figures stay on one line in Scan History at ${size}`, (await wrappedFigures(page)).length === 0, (await wrappedFigures(page)).join(" | "));
+
+  await page.getByRole("button", { name: "Duplicates", exact: true }).click();
+  await page.getByRole("button", { name: "Scan home folder" }).click();
+  await page.getByText(/^\d+ groups? ·/).waitFor();
+  const copies = 'li [title^="/Users/"]';
+  check(`duplicate paths keep their file names at ${size}`, (await cutPathNames(page, copies)).length === 0, (await cutPathNames(page, copies)).join(" | "));
+
+  await page.getByRole("button", { name: "Uninstaller", exact: true }).click();
+  await page.getByText("Slack", { exact: true }).waitFor();
+  const cutApps = await page.evaluate(() =>
+    [...document.querySelectorAll("button[aria-pressed] .truncate")].filter((el) => el.scrollWidth > el.clientWidth + 1).map((el) => el.textContent),
+  );
+  check(`app names and versions show whole while no app is chosen at ${size}`, cutApps.length === 0, cutApps.join(" | "));
+  await page.getByRole("button", { name: "Disk Usage", exact: true }).click();
+}
+
 /**
  * From the smallest window up, in both themes: the tree shows its rows with every control of the
  * Disk Usage view in reach, and unticked checkboxes stand out in the tree, the duplicate cards and
@@ -382,9 +492,14 @@ async function checkWindowSizes(browser, url, scheme) {
     const library = page.getByRole("treeitem").filter({ has: page.locator('[title$="/Library"]') });
     await library.getByRole("button", { name: "Expand" }).click();
     await page.getByRole("treeitem").filter({ hasText: "Caches" }).first().waitFor({ state: "attached" });
-    await tree.scrollIntoViewIfNeeded();
+    await settle(page);
+    // Without scrolling anything: the summary gives way to the tree, which is the one scroll area.
+    const scrolling = await scrollingAroundTree(page);
+    check(`the view around the tree does not scroll at ${size}`, scrolling.length === 0, scrolling.join(" | "));
     const rows = await visibleTreeRows(page);
     check(`the tree shows ${MIN_TREE_ROWS} rows at ${size}`, rows >= MIN_TREE_ROWS, String(rows));
+    check(`figures stay on one line at ${size}`, (await wrappedFigures(page)).length === 0, (await wrappedFigures(page)).join(" | "));
+    if (width === 960) await checkSmallestWindow(page, size);
 
     const controls = [
       ["Rescan", page.getByRole("button", { name: "Rescan" })],
@@ -394,7 +509,15 @@ async function checkWindowSizes(browser, url, scheme) {
       ["a row's menu", page.getByRole("button", { name: "Actions for .Trash" })],
       ["a row's checkbox", page.locator('[role="tree"] [data-slot="checkbox-control"]').first()],
     ];
-    for (const [name, control] of controls) check(`${name} can be reached at ${size}`, await reachable(page, control));
+    // A small window's summary strip lists the largest folders under its details.
+    const details = page.getByRole("button", { name: "Details" });
+    const strip = (await details.count()) > 0;
+    check(`the summary is a strip exactly below 1100×760 at ${size}`, strip === (width < 1100 || height < 760));
+    for (const [name, control] of controls) {
+      if (strip && name === "a largest folder") await details.click();
+      check(`${name} can be reached at ${size}`, await reachable(page, control));
+      if (strip && name === "a largest folder") await details.click();
+    }
     await page.locator('[role="tree"] [data-slot="checkbox-control"]').first().click();
     check(`"Delete selected" can be reached at ${size}`, await reachable(page, page.getByRole("button", { name: "Delete selected" })));
     await page.getByRole("button", { name: "Clear", exact: true }).click();

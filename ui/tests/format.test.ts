@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { baseName, formatCount, formatDate, formatDuration, formatSize, setSizePlatform } from "../src/lib/format";
+import { baseName, countOf, formatCount, formatDate, formatDuration, formatSize, setSizePlatform } from "../src/lib/format";
 
 afterEach(() => setSizePlatform("macos"));
 
@@ -92,5 +92,18 @@ describe("baseName", () => {
     ["", ""],
   ])("of %s is %s", (path, name) => {
     expect(baseName(path)).toBe(name);
+  });
+});
+
+describe("countOf", () => {
+  it.each([
+    [0, "file", undefined, "0 files"],
+    [1, "file", undefined, "1 file"],
+    [2, "folder", undefined, "2 folders"],
+    [1_204, "file", undefined, "1,204 files"],
+    [1, "duplicate copy", "duplicate copies", "1 duplicate copy"],
+    [3, "duplicate copy", "duplicate copies", "3 duplicate copies"],
+  ])("%d with %s reads %s", (count, singular, plural, text) => {
+    expect(countOf(count, singular, plural)).toBe(text);
   });
 });

@@ -172,8 +172,13 @@ describe("App", () => {
     const where = screen.getByText("in Downloads");
     expect(where.getAttribute("title")).toBe("/home/me/Downloads");
 
+    // A folder that could not be read offers no space, rather than 0 B.
+    act(() => useScanStore.setState({ summary: { ...summary, reclaimableBytes: 0, root: { ...summary.root, issue: "permissionDenied" } } }));
+    expect(screen.getByText("Could not be read")).toBeTruthy();
+    expect(screen.queryByText(/safe to remove/)).toBeNull();
+
     act(() => useScanStore.setState({ summary: null }));
-    await waitFor(() => expect(screen.queryByText(/safe to remove/)).toBeNull());
+    await waitFor(() => expect(screen.queryByText(/safe to remove|Could not be read/)).toBeNull());
   });
 
   it("marks the empty window areas as drag regions, not the controls", () => {

@@ -56,6 +56,26 @@ TEST(DeleteSafeFolders, NestedIdsDroppedAndGoneIdsReported) {
   EXPECT_EQ(tree.nodes[0].total_bytes, 4096u);  // d alone
 }
 
+TEST(DeleteSafeFolders, AFolderAlreadyGoneLeavesTheTreeAndStaysInTheReport) {
+  ScannedFolder s;
+  test::write_file(s / "gone/inner/x", 1);
+  test::write_file(s / "stays/y", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  const NodeId gone = test::node_of(tree, "gone"), inner = test::node_of(tree, "gone/inner");
+  std::filesystem::remove_all(s / "gone");
+  test::Deleting del;
+
+  DeleteReport report = delete_safe_folders(tree, {gone}, del.context());
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, s / "gone");
+  EXPECT_EQ(report.failures[0].reason, FailureReason::notFound);
+  EXPECT_EQ(report.bytes_freed, 0u);
+  EXPECT_TRUE(tree.nodes[gone].removed);
+  EXPECT_TRUE(tree.nodes[inner].removed);
+  EXPECT_EQ(tree.nodes[0].total_bytes, 4096u);  // stays alone
+  EXPECT_EQ(tree.nodes[0].total_files, 1u);
+}
+
 TEST(DeleteSafeFolders, RefusalsTouchNothing) {
   ScannedFolder s;
   test::write_file(s / "mixed/file", 1);

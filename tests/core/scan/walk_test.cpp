@@ -215,6 +215,9 @@ TEST(RunScan, UnreadableFoldersBecomeIssues) {
     auto sealed = scan(root + "/sealed");
     if (!sealed || sealed->size() != 1) return 5;
     if (sealed->nodes[0].scan_issue() != ScanIssue::permissionDenied || sealed->nodes[0].own_files != 0) return 6;
+    // So does a root that cannot be opened at all: its issue tells the page it was not read.
+    auto unread = scan(root + "/locked");
+    if (!unread || unread->size() != 1 || unread->nodes[0].scan_issue() != ScanIssue::permissionDenied) return 7;
     return 0;
   });
   EXPECT_EQ(rc, 0);

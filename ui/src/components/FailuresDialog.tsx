@@ -1,6 +1,6 @@
 import { AlertDialog, Button } from "@heroui/react";
 import type { DeleteReport } from "../bridge/types";
-import { formatSize } from "../lib/format";
+import { countOf, formatSize } from "../lib/format";
 import { useHeldValue } from "../lib/useHeldValue";
 import { WarningIcon } from "./icons";
 import { FAILURE_LABELS } from "./ratings";
@@ -8,7 +8,7 @@ import { FAILURE_LABELS } from "./ratings";
 export function failuresHeading(report: DeleteReport): string {
   const count = report.failures.length;
   const stopped = report.cancelled ? "Stopped. " : "";
-  return `${stopped}${count} item${count === 1 ? "" : "s"} could not be deleted`;
+  return `${stopped}${countOf(count, "item")} could not be deleted`;
 }
 
 /**

@@ -58,3 +58,13 @@ export function baseName(path: string): string {
   const parts = path.split(/[\\/]/).filter((part) => part !== "");
   return parts.length > 0 ? parts[parts.length - 1] : path;
 }
+
+/** The noun that agrees with a count: the singular for exactly 1, else the plural ("s" added unless given). */
+export function noun(count: number, singular: string, plural = `${singular}s`): string {
+  return count === 1 ? singular : plural;
+}
+
+/** A count with its noun, "1 file" or "1,204 files". */
+export function countOf(count: number, singular: string, plural?: string): string {
+  return `${formatCount(count)} ${noun(count, singular, plural)}`;
+}

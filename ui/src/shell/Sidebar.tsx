@@ -10,10 +10,12 @@ import { NAV_ITEMS } from "./navigation";
 function ReclaimableChip() {
   const summary = useScanStore((s) => s.summary);
   if (!summary) return null;
+  // A folder that could not be read was not measured: it has no space to offer, not 0 B.
+  const unread = Boolean(summary.root.issue);
   return (
-    <div className="mx-1 mb-2 rounded-xl bg-success-soft px-3 py-2 text-xs">
-      <div className="font-medium text-success-soft-foreground">
-        {formatSize(summary.reclaimableBytes)} safe to remove
+    <div className={`mx-1 mb-2 rounded-xl px-3 py-2 text-xs ${unread ? "bg-warning-soft" : "bg-success-soft"}`}>
+      <div className={`font-medium ${unread ? "text-warning-soft-foreground" : "text-success-soft-foreground"}`}>
+        {unread ? "Could not be read" : `${formatSize(summary.reclaimableBytes)} safe to remove`}
       </div>
       <div className="truncate text-muted" title={summary.root.path}>
         in {summary.root.name}

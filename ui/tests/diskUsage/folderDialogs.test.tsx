@@ -7,7 +7,7 @@ import type { DeleteOutcome, FileEntry, NodeView } from "../../src/bridge/types"
 import { useScanStore } from "../../src/stores/scanStore";
 import { useViewStore } from "../../src/stores/viewStore";
 import { DeleteSelectedDialog } from "../../src/views/diskUsage/dialogs/DeleteSelectedDialog";
-import { FilesDialog } from "../../src/views/diskUsage/dialogs/FilesDialog";
+import { FilesDialog, SIZE_ON_DISK_HINT } from "../../src/views/diskUsage/dialogs/FilesDialog";
 import { deferred, removeBridge } from "../support";
 import { childrenFrom, fakeBackend, node, report, resetStores, summaryOf } from "./fixtures";
 
@@ -55,6 +55,17 @@ describe("FilesDialog", () => {
     expect(backend.calls("list_files")).toEqual([{ id: 4 }]);
   });
 
+  it("says that it is loading until the list arrives, and tells what a size is", async () => {
+    const listing = deferred<FileEntry[]>();
+    backend.on("list_files", () => listing.promise);
+    render(<FilesHost folder={node(4)} />);
+    expect(screen.getByText("Loading files…")).toBeTruthy();
+    // A sparse disk image takes less space than its length: the size is the space taken.
+    await act(async () => listing.resolve([file("disk.img", { bytes: 0 })]));
+    expect(screen.queryByText("Loading files…")).toBeNull();
+    expect(screen.getByText("0 B").getAttribute("title")).toBe(SIZE_ON_DISK_HINT);
+  });
+
   it("keeps a link's mark outside its name, which is never cut", async () => {
     const name = "Photos Library.photoslibrary-original-export-2026-03.heic";
     backend.on("list_files", () => [file(name, { isLink: true })]);
@@ -71,7 +82,7 @@ describe("FilesDialog", () => {
     });
     const { unmount } = render(<FilesHost folder={node(4)} />);
     expect(await screen.findByText("That folder is no longer in the scan.")).toBeTruthy();
-    expect(screen.queryByLabelText("Loading files")).toBeNull();
+    expect(screen.queryByText("Loading files…")).toBeNull();
     unmount();
 
     backend.on("list_files", () => []);
@@ -144,14 +155,20 @@ describe("FileDeleteDialog", () => {
     expect(dialog.textContent).toContain("It is not moved to the Recycle Bin.");
   });
 
-  it("closes without a toast and keeps the row when the delete left the file in place", async () => {
+  it.each([
+    ["left in place", "readOnly", true],
+    ["already gone", "notFound", false],
+  ] as const)("closes without a toast when the file was %s, keeping its row only while it exists", async (_, reason, kept) => {
     const { user, dialog } = await chooseFile(node(4), [file("ro.txt"), file("b")], "ro.txt");
-    backend.on("delete_file", () => outcome(1));
+    const failure = { path: "/r/n4/ro.txt", reason, message: "m" };
+    backend.on("delete_file", () => ({ report: report(0, { bytesFreed: 0, failures: [failure] }), summary: summaryOf() }));
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
     expect(toasts.success).not.toHaveBeenCalled();
-    expect(screen.getByText("ro.txt")).toBeTruthy();
-    expect(useScanStore.getState().lastReport?.failures).toHaveLength(1);
+    expect(screen.queryByText("ro.txt") !== null).toBe(kept);
+    expect(screen.getByText("b")).toBeTruthy();
+    // Listed as skipped all the same.
+    expect(useScanStore.getState().lastReport?.failures).toEqual([failure]);
   });
 
   it("stays open with the typed text after a rejection and shows it in a danger toast", async () => {
@@ -202,7 +219,7 @@ describe("DeleteSelectedDialog", () => {
     const { dialog } = await openWith([1]);
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 1 folder?");
     expect(dialog.textContent).toContain(
-      "This folder and everything inside it (1 files) will be deleted permanently, not moved to the Trash. Items that are in use or locked are skipped and listed afterwards.",
+      "This folder and everything inside it (1 file) will be deleted permanently, not moved to the Trash. Items that are in use or locked are skipped and listed afterwards.",
     );
     act(() => useScanStore.getState().toggleTick(node(2)));
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 2 folders?");

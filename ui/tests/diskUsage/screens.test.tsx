@@ -156,6 +156,32 @@ describe("result view", () => {
     expect(screen.queryByText(/sizes are partial|could not be read/)).toBeNull();
   });
 
+  it("puts one file and one folder in the singular", async () => {
+    await showResult(summaryOf({ totalFiles: 1, totalDirs: 1, unreadableDirs: 1 }));
+    expect(screen.getByText("1 file")).toBeTruthy();
+    expect(screen.getByText("1 folder")).toBeTruthy();
+    expect(screen.getByText("1 folder could not be read.")).toBeTruthy();
+  });
+
+  it.each([
+    ["permissionDenied", "This folder could not be read (no permission), so nothing in it was counted."],
+    ["notFound", "This folder could not be read (it no longer exists), so nothing in it was counted."],
+    ["other", "This folder could not be read, so nothing in it was counted."],
+  ] as const)("says that a scanned folder it could not read (%s) was not counted, rather than empty", async (issue, text) => {
+    const empty = { safe: 0, warning: 0, critical: 0 };
+    const root = node(0, { path: "/locked", name: "locked", totalBytes: 0, byRating: empty, issue });
+    const backend = fakeBackend({
+      start_scan: () => summaryOf({ root, totalBytes: 0, totalDirs: 1, unreadableDirs: 1, byRating: empty, reclaimableBytes: 0 }),
+      get_children: childrenFrom({ 0: [] }),
+    });
+    render(<DiskUsageView />);
+    await act(() => useScanStore.getState().startScan("/locked"));
+    await waitFor(() => expect(screen.getAllByText(text)).toHaveLength(2));
+    expect(backend.calls("get_children")).toHaveLength(1);
+    expect(screen.queryByText("This folder has no sub-folders.")).toBeNull();
+    expect(screen.queryByText(/safe to remove/)).toBeNull();
+  });
+
   it("draws an empty rating bar for an empty scan", async () => {
     await showResult(summaryOf({ totalBytes: 0, byRating: { safe: 0, warning: 0, critical: 0 }, reclaimableBytes: 0 }));
     const bar = screen.getByRole("img", { name: "Space by rating" });

@@ -154,10 +154,11 @@ describe("DuplicatesView search", () => {
 
     await act(async () => answer.resolve(SAMPLE));
     expect(screen.queryByRole("progressbar")).toBeNull();
-    expect(screen.getByText("/home/me")).toBeTruthy();
+    expect(screen.getByTitle("/home/me").textContent).toBe("/home/me");
     expect(screen.getByText(/groups? ·/).textContent).toBe("2 groups · 2.0 MB in extra copies");
     // A card per group: the first copy's name, then copies × size.
-    expect(screen.getAllByText("movie.mkv")).toHaveLength(1);
+    // (Each copy's row shows its own name too, inside the path that carries the whole as tooltip.)
+    expect(screen.getAllByText("movie.mkv").filter((el) => !el.closest("[title]"))).toHaveLength(1);
     expect(screen.getByText("3 × 5.0 KB")).toBeTruthy();
   });
 
@@ -179,10 +180,12 @@ describe("DuplicatesView search", () => {
     const user = userEvent.setup();
     const toasts = spyToasts();
     let picked: string | null = null;
+    let failing = true;
     const backend = fakeBackend({
       pick_folder: () => picked,
       find_dupes: () => {
-        throw "No such file or directory (os error 2)";
+        if (failing) throw "No such file or directory (os error 2)";
+        return SAMPLE;
       },
     });
     render(<DuplicatesView />);
@@ -195,6 +198,12 @@ describe("DuplicatesView search", () => {
     expect(backend.calls("find_dupes")[0]).toMatchObject({ root: "/gone", minBytes: 1_000_000 });
     expect(screen.getByText(/Duplicates are matched by full content/)).toBeTruthy();
     expect(screen.getByRole("button", { name: "Choose folder…" }).hasAttribute("disabled")).toBe(false);
+    // The toast goes; the failure stays in the view until the next search.
+    expect(screen.getByRole("alert").textContent).toBe("No such file or directory (os error 2)");
+    failing = false;
+    await user.click(screen.getByRole("button", { name: "Choose folder…" }));
+    await screen.findByText(/groups? ·/);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("cannot search the home folder before app_info has answered", () => {
@@ -242,15 +251,22 @@ describe("DuplicatesView selection", () => {
     expect(checkbox("/home/me/a/movie.mkv").checked).toBe(false);
     await user.click(screen.getByRole("button", { name: "Delete 1 selected" }));
     const dialog = await screen.findByRole("alertdialog");
-    expect(within(dialog).getByRole("heading").textContent).toBe("Delete 1 duplicate copies?");
+    expect(within(dialog).getByRole("heading").textContent).toBe("Delete 1 duplicate copy?");
     expect(dialog.textContent).toContain("freeing about 5.0 KB.");
   });
 
-  it("shows an empty result as such", async () => {
-    await showResult(result([]));
+  it.each([
+    [false, "No two files of 1 MB or more in this folder have the same content:"],
+    [true, "The search was stopped before it found any."],
+  ])("shows an empty result as such, naming the searched folder, with nothing to act on (stopped: %s)", async (cancelled, text) => {
+    const root = "/home/me/projects/webapp/node_modules/some-long-package-name";
+    await showResult({ ...result([]), root, cancelled });
     expect(screen.getByText(/groups? ·/).textContent).toBe("0 groups · 0 B in extra copies");
     expect(screen.getByText("No duplicates found.")).toBeTruthy();
-    expect(screen.getByRole("button", { name: "Delete selected" }).hasAttribute("disabled")).toBe(true);
+    expect(screen.getByText(text)).toBeTruthy();
+    expect(screen.getAllByTitle(root).map((el) => el.textContent)).toEqual([root, root]);
+    for (const name of ["Keep oldest", "Keep newest", "Delete selected"])
+      expect(screen.getByRole("button", { name }).hasAttribute("disabled")).toBe(true);
   });
 });
 

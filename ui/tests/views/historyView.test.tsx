@@ -53,7 +53,7 @@ describe("HistoryView list", () => {
   it("groups scans by folder, most recent folder first, each with its change since the previous scan", async () => {
     fakeBackend({ list_scans: () => SCANS });
     render(<HistoryView />);
-    await screen.findByText("/home/me");
+    await screen.findByTitle("/home/me");
 
     const groups = screen.getAllByRole("group").map((g) => g.getAttribute("aria-label"));
     expect(groups).toEqual(["/home/me", "/data"]);
@@ -126,7 +126,7 @@ describe("HistoryView picks and comparison", () => {
     const items = within(changes).getAllByRole("listitem");
     expect(items[0].textContent).toBe("grown(whole folder)10.0 GB → 12.0 GB2.0 GB");
     expect(items[1].textContent).toBe("goneold/stuff500 MB → 0 B500 MB");
-    expect(within(items[1]).getByText("old/stuff").getAttribute("title")).toBe("old/stuff");
+    expect(within(items[1]).getByTitle("old/stuff").textContent).toBe("old/stuff");
 
     // Unpicking one of the two drops the comparison at once.
     await user.click(row(3));

@@ -1,18 +1,27 @@
 import { Button, Tooltip } from "@heroui/react";
+import { useState } from "react";
 import type { NodeView, Rating, ScanSummary } from "../../bridge/types";
-import { InfoIcon } from "../../components/icons";
+import { ChevronDownIcon, ChevronRightIcon, InfoIcon, WarningIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { RatingDot } from "../../components/RatingDot";
 import { RATING_DOT_CLASSES, RATING_LABELS } from "../../components/ratings";
-import { formatCount, formatDuration, formatSize } from "../../lib/format";
+import { countOf, formatDuration, formatSize } from "../../lib/format";
+import { useMediaQuery } from "../../lib/useMediaQuery";
 import { useScanStore } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
 import { relativeToRoot } from "./relativeToRoot";
+import { unreadRootText } from "./unreadRoot";
 import { useRevealInTree } from "./tree/useRevealInTree";
 
 const RATINGS: Rating[] = ["safe", "warning", "critical"];
 /** The back end sends up to ten; the panel has room for seven. */
 const LARGEST_SHOWN = 7;
+
+/**
+ * Windows too short or too narrow for the full summary above a tree of eight rows: the summary
+ * gives way to a strip, whose details open on request.
+ */
+export const COMPACT_SUMMARY_QUERY = "(max-height: 759px), (max-width: 1099px)";
 
 const percent = (part: number, whole: number) => (whole > 0 ? (part / whole) * 100 : 0);
 
@@ -23,7 +32,7 @@ function RatingFigure({ rating, bytes }: { rating: Rating; bytes: number }) {
         <RatingDot rating={rating} />
         {RATING_LABELS[rating]}
       </div>
-      <div className="tabular font-semibold">{formatSize(bytes)}</div>
+      <div className="tabular whitespace-nowrap font-semibold">{formatSize(bytes)}</div>
     </div>
   );
 }
@@ -34,7 +43,7 @@ export function partialScanNotice(summary: ScanSummary, platform: string | undef
   let text = summary.cancelled ? "Scan was stopped early; sizes are partial. " : "";
   if (summary.unreadableDirs > 0) {
     const n = summary.unreadableDirs;
-    text += `${formatCount(n)} folder${n === 1 ? "" : "s"} could not be read`;
+    text += `${countOf(n, "folder")} could not be read`;
     text +=
       platform === "macos"
         ? ". Grant Full Disk Access in System Settings › Privacy & Security to include them."
@@ -49,39 +58,118 @@ function TotalsPanel({ summary }: { summary: ScanSummary }) {
   return (
     <Panel className="col-span-12 p-5 md:col-span-5">
       <div className="flex items-start justify-between gap-4">
-        <div>
+        <div className="shrink-0">
           <div className="text-xs uppercase tracking-wider text-muted">Total</div>
-          <div className="tabular text-3xl font-semibold">{formatSize(summary.totalBytes)}</div>
+          <div className="tabular whitespace-nowrap text-3xl font-semibold">{formatSize(summary.totalBytes)}</div>
         </div>
-        <div className="text-right text-xs text-muted">
-          <div>{formatCount(summary.totalFiles)} files</div>
-          <div>{formatCount(summary.totalDirs)} folders</div>
+        <div className="min-w-0 whitespace-nowrap text-right text-xs text-muted">
+          <div>{countOf(summary.totalFiles, "file")}</div>
+          <div>{countOf(summary.totalDirs, "folder")}</div>
           <div>scanned in {formatDuration(summary.scanMs)}</div>
         </div>
       </div>
-      <div role="img" aria-label="Space by rating" className="mt-4 flex h-2.5 overflow-hidden rounded-full bg-default/50">
-        {RATINGS.map((rating) => (
-          <div
-            key={rating}
-            className={RATING_DOT_CLASSES[rating]}
-            style={{ width: `${percent(summary.byRating[rating], summary.totalBytes)}%` }}
-          />
-        ))}
-      </div>
-      <div className="mt-3 grid grid-cols-3 gap-2">
-        {RATINGS.map((rating) => (
-          <RatingFigure key={rating} rating={rating} bytes={summary.byRating[rating]} />
-        ))}
-      </div>
-      <p className="mt-4 rounded-xl bg-success-soft px-3 py-2 text-sm">
-        <span className="font-semibold text-success">{formatSize(summary.reclaimableBytes)}</span> safe to remove: tick
-        Safe folders below to delete them together.
-      </p>
+      <RatingBar summary={summary} className="mt-4" />
+      <RatingFigures summary={summary} />
+      <ReclaimableLine summary={summary} className="mt-4 px-3 py-2 text-sm" />
       {notice !== null && (
         <p className="mt-3 flex items-center gap-1.5 text-xs text-muted">
           <InfoIcon className="size-3.5 shrink-0" aria-hidden="true" />
           <span>{notice}</span>
         </p>
+      )}
+    </Panel>
+  );
+}
+
+function RatingBar({ summary, className = "" }: { summary: ScanSummary; className?: string }) {
+  return (
+    <div
+      role="img"
+      aria-label="Space by rating"
+      title={RATINGS.map((r) => `${RATING_LABELS[r]}: ${formatSize(summary.byRating[r])}`).join(" · ")}
+      className={`flex h-2.5 overflow-hidden rounded-full bg-default/50 ${className}`}
+    >
+      {RATINGS.map((rating) => (
+        <div
+          key={rating}
+          className={RATING_DOT_CLASSES[rating]}
+          style={{ width: `${percent(summary.byRating[rating], summary.totalBytes)}%` }}
+        />
+      ))}
+    </div>
+  );
+}
+
+function RatingFigures({ summary }: { summary: ScanSummary }) {
+  return (
+    <div className="mt-3 grid grid-cols-3 gap-2">
+      {RATINGS.map((rating) => (
+        <RatingFigure key={rating} rating={rating} bytes={summary.byRating[rating]} />
+      ))}
+    </div>
+  );
+}
+
+/** The space a delete can win, or, when the scanned folder could not be read, that nothing was counted. */
+function ReclaimableLine({ summary, className }: { summary: ScanSummary; className: string }) {
+  const unread = unreadRootText(summary.root);
+  if (unread !== null) {
+    return (
+      <p className={`flex items-center gap-1.5 rounded-xl bg-warning-soft text-warning-soft-foreground ${className}`}>
+        <WarningIcon className="size-4 shrink-0" aria-hidden="true" />
+        <span>{unread}</span>
+      </p>
+    );
+  }
+  return (
+    <p className={`rounded-xl bg-success-soft ${className}`}>
+      <span className="whitespace-nowrap font-semibold text-success">{formatSize(summary.reclaimableBytes)}</span> safe to
+      remove: tick Safe folders below to delete them together.
+    </p>
+  );
+}
+
+/**
+ * The summary in two or three lines, for a small window: the total with its counts and the
+ * rating bar, the reclaimable line and any notice. "Details" opens the figures by rating and the
+ * largest folders below it.
+ */
+function SummaryStrip({ summary }: { summary: ScanSummary }) {
+  const platform = useViewStore((s) => s.info?.platform);
+  const [open, setOpen] = useState(false);
+  const notice = partialScanNotice(summary, platform);
+  const counts = `${countOf(summary.totalFiles, "file")} · ${countOf(summary.totalDirs, "folder")} · scanned in ${formatDuration(summary.scanMs)}`;
+  const Chevron = open ? ChevronDownIcon : ChevronRightIcon;
+  return (
+    <Panel className="mb-3 shrink-0 px-4 py-2.5">
+      <div className="flex items-center gap-3">
+        <span className="text-xs uppercase tracking-wider text-muted">Total</span>
+        <span className="tabular shrink-0 whitespace-nowrap text-xl font-semibold">{formatSize(summary.totalBytes)}</span>
+        <span className="min-w-0 flex-1 truncate text-xs text-muted" title={counts}>
+          {counts}
+        </span>
+        <RatingBar summary={summary} className="w-32 shrink-0" />
+        <Button size="sm" variant="ghost" aria-expanded={open} className="shrink-0" onPress={() => setOpen(!open)}>
+          <Chevron className="size-4" aria-hidden="true" />
+          Details
+        </Button>
+      </div>
+      <ReclaimableLine summary={summary} className="mt-1.5 truncate px-2.5 py-1 text-xs" />
+      {notice !== null && (
+        <p className="mt-1 flex items-center gap-1.5 px-2.5 text-xs text-muted">
+          <InfoIcon className="size-3.5 shrink-0" aria-hidden="true" />
+          <span className="truncate" title={notice}>
+            {notice}
+          </span>
+        </p>
+      )}
+      {open && (
+        <div className="mt-2 grid grid-cols-12 gap-3 border-t border-[var(--glass-border)] pt-2">
+          <div className="col-span-5">
+            <RatingFigures summary={summary} />
+          </div>
+          <LargestList summary={summary} className="col-span-7" />
+        </div>
       )}
     </Panel>
   );
@@ -104,7 +192,7 @@ function LargestEntry({ node, rootPath, firstBytes }: { node: NodeView; rootPath
           <span className="hidden h-1.5 w-28 shrink-0 overflow-hidden rounded-full bg-default/50 lg:block">
             <span className="block h-full rounded-full bg-accent" style={{ width: `${width}%` }} />
           </span>
-          <span className="tabular w-20 shrink-0 text-right font-medium">{formatSize(node.totalBytes)}</span>
+          <span className="tabular w-20 shrink-0 whitespace-nowrap text-right font-medium">{formatSize(node.totalBytes)}</span>
         </Button>
         <Tooltip.Content>
           <span className="selectable break-all">{node.path}</span>
@@ -114,28 +202,32 @@ function LargestEntry({ node, rootPath, firstBytes }: { node: NodeView; rootPath
   );
 }
 
-function LargestPanel({ summary }: { summary: ScanSummary }) {
+function LargestList({ summary, className = "" }: { summary: ScanSummary; className?: string }) {
   const largest = summary.largest.slice(0, LARGEST_SHOWN);
   const firstBytes = largest[0]?.totalBytes ?? 0;
   return (
-    <Panel className="col-span-12 p-5 md:col-span-7">
+    <div className={className}>
       <h2 className="text-xs uppercase tracking-wider text-muted">Largest folders</h2>
       <ol className="mt-2 flex flex-col">
         {largest.map((node) => (
           <LargestEntry key={node.id} node={node} rootPath={summary.root.path} firstBytes={firstBytes} />
         ))}
       </ol>
-    </Panel>
+    </div>
   );
 }
 
 export function ScanSummaryPanel() {
   const summary = useScanStore((s) => s.summary);
+  const compact = useMediaQuery(COMPACT_SUMMARY_QUERY);
   if (!summary) return null;
+  if (compact) return <SummaryStrip summary={summary} />;
   return (
     <div className="mb-3 grid grid-cols-12 gap-3">
       <TotalsPanel summary={summary} />
-      <LargestPanel summary={summary} />
+      <Panel className="col-span-12 p-5 md:col-span-7">
+        <LargestList summary={summary} />
+      </Panel>
     </div>
   );
 }

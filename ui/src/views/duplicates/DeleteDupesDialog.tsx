@@ -1,6 +1,6 @@
 import { AlertDialog, Button } from "@heroui/react";
 import type { Platform } from "../../bridge/types";
-import { formatSize } from "../../lib/format";
+import { countOf, formatSize } from "../../lib/format";
 import { binName } from "../../lib/recycleBin";
 
 /** Confirms the permanent delete of the ticked copies. */
@@ -25,7 +25,7 @@ export function DeleteDupesDialog({
         <AlertDialog.Dialog className="sm:max-w-[440px]">
           <AlertDialog.Header>
             <AlertDialog.Icon status="danger" />
-            <AlertDialog.Heading>Delete {count} duplicate copies?</AlertDialog.Heading>
+            <AlertDialog.Heading>{`Delete ${countOf(count, "duplicate copy", "duplicate copies")}?`}</AlertDialog.Heading>
           </AlertDialog.Header>
           <AlertDialog.Body>
             <p>

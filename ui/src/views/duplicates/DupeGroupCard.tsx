@@ -1,6 +1,7 @@
 import { Checkbox } from "@heroui/react";
 import { memo } from "react";
 import type { DupeFile, DupeGroup } from "../../bridge/types";
+import { PathText } from "../../components/PathText";
 import { RatingChip } from "../../components/RatingChip";
 import { baseName, formatDate, formatSize } from "../../lib/format";
 import type { StoreHook } from "../../stores/createStore";
@@ -73,9 +74,7 @@ const CopyRow = memo(function CopyRow({
           </Checkbox.Control>
         </Checkbox.Content>
       </Checkbox>
-      <span className="selectable min-w-0 flex-1 truncate font-mono text-xs" title={file.path}>
-        {file.path}
-      </span>
+      <PathText path={file.path} className="selectable flex-1 font-mono text-xs" />
       <span className="tabular hidden min-w-36 shrink-0 text-right text-xs whitespace-nowrap text-muted md:block">{formatDate(file.modified)}</span>
       <RatingChip rating={file.rating} />
     </li>

@@ -6,8 +6,9 @@ import type { DeleteReport, DupeProgress, DupeResult } from "../../bridge/types"
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { CopyIcon, FolderOpenIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
+import { PathText } from "../../components/PathText";
 import { ViewHeader } from "../../components/ViewHeader";
-import { formatSize } from "../../lib/format";
+import { formatCount, formatSize, noun } from "../../lib/format";
 import { createStore, type StoreHook } from "../../stores/createStore";
 import { useViewStore } from "../../stores/viewStore";
 import { DeleteDupesDialog } from "./DeleteDupesDialog";
@@ -43,6 +44,10 @@ export function DuplicatesView() {
   const [confirmed, setConfirmed] = useState({ count: 0, bytes: 0 });
   const [deleting, setDeleting] = useState(false);
   const [failureReport, setFailureReport] = useState<DeleteReport | null>(null);
+  // Why the last search failed, shown in the view until the next one starts.
+  const [searchError, setSearchError] = useState<string | null>(null);
+  // The minimum size the shown result was searched with (the choice may change since).
+  const [searchedMinSize, setSearchedMinSize] = useState(minSize);
 
   // Answers that arrive after the user left the view are dropped.
   const mounted = useRef(false);
@@ -58,6 +63,8 @@ export function DuplicatesView() {
     let answered = false;
     setBusy(true);
     setResult(null);
+    setSearchError(null);
+    setSearchedMinSize(minSize);
     useTicks.setState(NO_TICKS);
     setProgress(null);
     try {
@@ -66,7 +73,10 @@ export function DuplicatesView() {
       });
       if (mounted.current) setResult(answer);
     } catch (e) {
-      if (mounted.current) toast.danger(errorText(e));
+      if (mounted.current) {
+        toast.danger(errorText(e));
+        setSearchError(errorText(e));
+      }
     } finally {
       answered = true;
       if (mounted.current) {
@@ -141,7 +151,7 @@ export function DuplicatesView() {
     <div className="flex min-h-0 flex-1 flex-col">
       <ViewHeader
         title="Duplicates"
-        subtitle={result ? <span className="selectable">{result.root}</span> : "Find identical files (same content) inside a folder."}
+        subtitle={result ? <PathText path={result.root} className="selectable" /> : "Find identical files (same content) inside a folder."}
         actions={
           <>
             <label htmlFor={sizeSelectId} className="text-sm text-muted">
@@ -175,6 +185,11 @@ export function DuplicatesView() {
 
       {!busy && !result && (
         <Panel className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center">
+          {searchError !== null && (
+            <p role="alert" className="selectable max-w-md text-sm text-danger">
+              {searchError}
+            </p>
+          )}
           <CopyIcon className="size-10 text-muted" aria-hidden="true" />
           <p className="max-w-md text-sm text-muted">
             Duplicates are matched by full content, not just name or size. You always keep at least one copy, and files in
@@ -190,23 +205,21 @@ export function DuplicatesView() {
         <Panel className="flex min-h-0 flex-1 flex-col p-3 [contain:size_layout]">
           <div className="mb-2 flex flex-wrap items-center gap-2 px-1 text-sm">
             <span>
-              <span className="font-semibold">{result.groups.length}</span> group{result.groups.length === 1 ? "" : "s"} ·{" "}
+              <span className="font-semibold">{formatCount(result.groups.length)}</span> {noun(result.groups.length, "group")} ·{" "}
               <span className="tabular font-semibold">{formatSize(result.wastedBytes)}</span> in extra copies
             </span>
             <div className="ml-auto flex items-center gap-2">
-              <Button size="sm" variant="ghost" onPress={() => keep("oldest")}>
+              <Button size="sm" variant="ghost" isDisabled={result.groups.length === 0} onPress={() => keep("oldest")}>
                 Keep oldest
               </Button>
-              <Button size="sm" variant="ghost" onPress={() => keep("newest")}>
+              <Button size="sm" variant="ghost" isDisabled={result.groups.length === 0} onPress={() => keep("newest")}>
                 Keep newest
               </Button>
               <DeleteButton useTicks={useTicks} deleting={deleting} onPress={openConfirm} />
             </div>
           </div>
           {result.groups.length === 0 ? (
-            <div className="scroll-thin flex min-h-0 flex-1 flex-col overflow-auto">
-              <p className="p-6 text-center text-sm text-muted">No duplicates found.</p>
-            </div>
+            <NoDuplicates result={result} minSize={searchedMinSize} />
           ) : (
             <DupeGroupList groups={shownGroups} useTicks={useTicks} onToggle={toggle} />
           )}
@@ -222,6 +235,21 @@ export function DuplicatesView() {
         onConfirm={() => void deleteSelected()}
       />
       <FailuresDialog report={failureReport} onClose={() => setFailureReport(null)} />
+    </div>
+  );
+}
+
+/** An empty result: what was searched, so that "nothing" is known to be about that folder. */
+function NoDuplicates({ result, minSize }: { result: DupeResult; minSize: number }) {
+  return (
+    <div className="scroll-thin flex min-h-0 flex-1 flex-col items-center overflow-auto p-6 text-center text-sm text-muted">
+      <p>No duplicates found.</p>
+      <p className="mt-1">
+        {result.cancelled
+          ? "The search was stopped before it found any."
+          : `No two files of ${minSize} MB or more in this folder have the same content:`}
+      </p>
+      <PathText path={result.root} className="selectable mt-1 max-w-full font-mono text-xs" />
     </div>
   );
 }

@@ -5,6 +5,7 @@ import { errorText } from "../../bridge/ipc";
 import type { ChangeKind, ScanChange, ScanComparison, ScanRecord } from "../../bridge/types";
 import { TrashIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
+import { PathText } from "../../components/PathText";
 import { SizeDelta } from "../../components/SizeDelta";
 import { ViewHeader } from "../../components/ViewHeader";
 import { formatDate, formatSize } from "../../lib/format";
@@ -91,9 +92,7 @@ function ScanGroupBlock({
 }) {
   return (
     <div role="group" aria-label={group.root} className="mb-4">
-      <div className="selectable mb-1 truncate px-2 text-xs font-medium text-muted" title={group.root}>
-        {group.root}
-      </div>
+      <PathText path={group.root} className="selectable mb-1 px-2 text-xs font-medium text-muted" />
       <div className="flex flex-col gap-1">
         {group.scans.map((scan, i) => (
           <ScanRow
@@ -189,10 +188,12 @@ function ChangeRow({ change }: { change: ScanChange }) {
       <Chip size="sm" variant="soft" color={CHANGE_COLORS[change.kind]} className="w-16 justify-center">
         {change.kind}
       </Chip>
-      <span className="selectable min-w-0 flex-1 truncate" title={change.relPath}>
-        {change.relPath === "" ? "(whole folder)" : change.relPath}
-      </span>
-      <span className="tabular w-36 text-right text-xs text-muted">
+      {change.relPath === "" ? (
+        <span className="min-w-0 flex-1 truncate">(whole folder)</span>
+      ) : (
+        <PathText path={change.relPath} className="selectable flex-1" />
+      )}
+      <span className="tabular w-36 shrink-0 whitespace-nowrap text-right text-xs text-muted">
         {formatSize(change.before)} → {formatSize(change.after)}
       </span>
       <SizeDelta bytes={change.delta} />

@@ -50,8 +50,9 @@ export function UninstallerView() {
           </Button>
         }
       />
+      {/* While no app is chosen the list takes the wider side, so its names and versions show whole. */}
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-3">
-        <Panel className="col-span-12 flex min-h-0 flex-col p-3 md:col-span-5">
+        <Panel className={`col-span-12 flex min-h-0 flex-col p-3 ${chosenApp ? "md:col-span-5" : "md:col-span-7"}`}>
           <TextField aria-label="Search apps" variant="secondary" value={query} onChange={setQuery} className="mb-2">
             <InputGroup>
               <InputGroup.Prefix>
@@ -74,11 +75,11 @@ export function UninstallerView() {
             )}
           </div>
         </Panel>
-        <Panel className="col-span-12 flex min-h-0 flex-col p-4 md:col-span-7">
+        <Panel className={`col-span-12 flex min-h-0 flex-col p-4 ${chosenApp ? "md:col-span-7" : "md:col-span-5"}`}>
           {chosenApp ? (
             <AppRemovalPanel key={chosenApp.id} app={chosenApp} onDone={(report) => removed(chosenApp, report)} />
           ) : (
-            <p className="m-auto text-sm text-muted">Select an app to see what will be removed.</p>
+            <p className="m-auto max-w-xs text-center text-sm text-muted">Select an app to see what will be removed.</p>
           )}
         </Panel>
       </div>
@@ -100,10 +101,14 @@ function AppRow({ app, chosen, onChoose }: { app: InstalledApp; chosen: boolean;
     >
       <PackageIcon className="size-5 shrink-0 text-muted" aria-hidden="true" />
       <span className="min-w-0 flex-1">
-        <span className="block truncate font-medium">{app.name}</span>
-        <span className="block truncate text-xs text-muted">{appDetails(app)}</span>
+        <span className="block truncate font-medium" title={app.name}>
+          {app.name}
+        </span>
+        <span className="block truncate text-xs text-muted" title={appDetails(app) || undefined}>
+          {appDetails(app)}
+        </span>
       </span>
-      <span className="tabular shrink-0 text-right">
+      <span className="tabular shrink-0 whitespace-nowrap text-right">
         <span className="block">{formatSize(app.bytes)}</span>
         {app.leftovers.length > 0 && <span className="block text-xs text-muted">+{formatSize(leftovers)} data</span>}
       </span>

@@ -1,4 +1,5 @@
 import type { InstalledApp } from "../../bridge/types";
+import { countOf } from "../../lib/format";
 
 /** The apps whose name, publisher or bundle id contains the query, ignoring case, in list order. */
 export function filterApps(apps: InstalledApp[], query: string): InstalledApp[] {
@@ -28,7 +29,7 @@ export function freesAbout(app: InstalledApp, removeApp: boolean, ticked: Readon
 
 /** What the confirmation's sentence says will be deleted, before " will be deleted". */
 export function removalOpening(app: InstalledApp, removeApp: boolean, leftovers: number): string {
-  const items = `${leftovers} leftover item${leftovers === 1 ? "" : "s"}`;
+  const items = countOf(leftovers, "leftover item");
   if (removeApp && !byUninstaller(app)) return leftovers > 0 ? `The app and ${items}` : "The app";
   if (removeApp) return leftovers > 0 ? items : "Nothing else";
   return items;

@@ -4,12 +4,10 @@ import { api } from "../../../bridge/api";
 import { errorText } from "../../../bridge/ipc";
 import type { DeleteProgress, NodeView } from "../../../bridge/types";
 import { TrashIcon } from "../../../components/icons";
-import { formatCount, formatSize } from "../../../lib/format";
+import { countOf, formatSize } from "../../../lib/format";
 import { binName } from "../../../lib/recycleBin";
 import { useScanStore } from "../../../stores/scanStore";
 import { useViewStore } from "../../../stores/viewStore";
-
-const plural = (n: number) => (n === 1 ? "" : "s");
 
 interface DeleteSelectedDialogProps {
   open: boolean;
@@ -58,7 +56,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
       const skipped = outcome.report.failures.length;
       const freed = formatSize(outcome.report.bytesFreed);
       if (skipped === 0) toast.success(`Freed ${freed}`);
-      else toast.warning(`Freed ${freed}; ${skipped} item${plural(skipped)} skipped`);
+      else toast.warning(`Freed ${freed}; ${countOf(skipped, "item")} skipped`);
       onClose();
     } catch (e) {
       toast.danger(errorText(e));
@@ -75,13 +73,13 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
             <AlertDialog.Icon status="danger">
               <TrashIcon className="size-5" aria-hidden="true" />
             </AlertDialog.Icon>
-            <AlertDialog.Heading>{`Permanently delete ${count} folder${plural(count)}?`}</AlertDialog.Heading>
+            <AlertDialog.Heading>{`Permanently delete ${countOf(count, "folder")}?`}</AlertDialog.Heading>
           </AlertDialog.Header>
           <AlertDialog.Body>
             {count > 0 && (
               <p className="text-sm">
                 {one ? "This folder" : "These folders"} and <strong>everything inside {one ? "it" : "them"}</strong> (
-                {formatCount(files)} files) will be deleted <strong>permanently</strong>, <strong>not</strong> moved to
+                {countOf(files, "file")}) will be deleted <strong>permanently</strong>, <strong>not</strong> moved to
                 the {bin}. Items that are in use or locked are skipped and listed afterwards.
               </p>
             )}
@@ -115,7 +113,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
                 </ProgressBar>
                 <p className="mt-1 truncate text-xs text-muted">
                   {progress
-                    ? `${formatCount(progress.filesDeleted)} files · ${formatSize(progress.bytesFreed)}`
+                    ? `${countOf(progress.filesDeleted, "file")} · ${formatSize(progress.bytesFreed)}`
                     : "Starting…"}
                 </p>
               </div>

@@ -34,9 +34,13 @@ export function FileDeleteDialog({ node, file, onClose, onDeleted }: FileDeleteD
     try {
       const outcome = await api.deleteFile(node.id, file.name, critical ? typed : null);
       await applyChange(outcome.summary, outcome.report);
-      // With failures the row stays; the scan view's failures dialog lists them.
-      if (outcome.report.failures.length === 0) {
+      // With failures the row stays, unless the file was gone already; the scan view's
+      // failures dialog lists them either way.
+      const { failures } = outcome.report;
+      if (failures.length === 0) {
         toast.success(`Deleted ${file.name} · freed ${formatSize(outcome.report.bytesFreed)}`);
+        onDeleted(file.name);
+      } else if (failures.every((failure) => failure.reason === "notFound")) {
         onDeleted(file.name);
       }
       onClose();

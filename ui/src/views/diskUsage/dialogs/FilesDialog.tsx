@@ -9,6 +9,9 @@ import { formatDate, formatSize } from "../../../lib/format";
 import { useHeldValue } from "../../../lib/useHeldValue";
 import { FileDeleteDialog } from "./FileDeleteDialog";
 
+/** What a file's size is: the space it takes, as the system allocated it, not its length. */
+export const SIZE_ON_DISK_HINT = "Space this file takes on disk. A sparse or compressed file can be longer than that.";
+
 function FileList({ files, onDelete }: { files: FileEntry[]; onDelete: (file: FileEntry) => void }) {
   if (files.length === 0) return <p className="py-8 text-center text-sm text-muted">No files directly in this folder.</p>;
   return (
@@ -22,7 +25,9 @@ function FileList({ files, onDelete }: { files: FileEntry[]; onDelete: (file: Fi
           </span>
           {file.isLink && <span className="shrink-0 text-xs text-muted">(link)</span>}
           <span className="hidden w-36 shrink-0 whitespace-nowrap text-xs text-muted sm:block">{formatDate(file.modified)}</span>
-          <span className="tabular w-20 shrink-0 text-right font-medium">{formatSize(file.bytes)}</span>
+          <span className="tabular w-20 shrink-0 whitespace-nowrap text-right font-medium" title={SIZE_ON_DISK_HINT}>
+            {formatSize(file.bytes)}
+          </span>
           <Button
             size="sm"
             variant="danger-soft"
@@ -93,8 +98,9 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
                 </p>
                 {error !== null && <p className="text-sm text-danger">{error}</p>}
                 {error === null && files === null && (
-                  <div className="flex justify-center py-8">
-                    <Spinner aria-label="Loading files" />
+                  <div role="status" className="flex items-center justify-center gap-2 py-8 text-sm text-muted">
+                    <Spinner size="sm" aria-hidden="true" />
+                    Loading files…
                   </div>
                 )}
                 {files !== null && <FileList files={files} onDelete={setChosen} />}

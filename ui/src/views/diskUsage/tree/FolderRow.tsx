@@ -132,28 +132,33 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
           )}
         </span>
         <FolderIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
-        <span className="selectable min-w-12 truncate" title={node.path}>
-          {node.name}
+        {/* The name comes first. Marks that do not fit beside the whole name wrap onto a second
+            line, which is clipped away: a mark is shown whole or not at all, never the name cut
+            short for it. */}
+        <span className="flex h-5 min-w-0 flex-1 flex-wrap content-start items-center gap-x-1.5 overflow-hidden">
+          <span className="selectable max-w-full truncate" title={node.path}>
+            {node.name}
+          </span>
+          {node.issue !== null && <span className="shrink-0 text-[10px] text-muted">(not readable)</span>}
+          {node.mark !== null && (
+            <span className="shrink-0 rounded bg-default/60 px-1 text-[10px] text-muted">marked</span>
+          )}
+          {safeInside > 0 && (
+            <button
+              type="button"
+              tabIndex={-1}
+              title={`${formatSize(safeInside)} inside is Safe to remove. Click to open.`}
+              className="shrink-0 whitespace-nowrap rounded-full bg-success-soft px-1.5 text-[10px] font-medium text-success-soft-foreground"
+              {...keepFromRow}
+              onClick={(e) => {
+                e.stopPropagation();
+                if (hasChildren && !isExpanded) void toggleExpand(node.id);
+              }}
+            >
+              {formatSize(safeInside)} safe inside
+            </button>
+          )}
         </span>
-        {node.mark !== null && (
-          <span className="shrink-0 rounded bg-default/60 px-1 text-[10px] text-muted">marked</span>
-        )}
-        {safeInside > 0 && (
-          <button
-            type="button"
-            tabIndex={-1}
-            title={`${formatSize(safeInside)} inside is Safe to remove. Click to open.`}
-            className="shrink-0 rounded-full bg-success-soft px-1.5 text-[10px] font-medium text-success-soft-foreground"
-            {...keepFromRow}
-            onClick={(e) => {
-              e.stopPropagation();
-              if (hasChildren && !isExpanded) void toggleExpand(node.id);
-            }}
-          >
-            {formatSize(safeInside)} safe inside
-          </button>
-        )}
-        {node.issue !== null && <span className="shrink-0 text-[10px] text-muted">(not readable)</span>}
       </div>
       <div className="w-20" title={node.ratingReason}>
         <RatingChip rating={node.rating} />

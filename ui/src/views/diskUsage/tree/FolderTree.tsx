@@ -7,6 +7,7 @@ import { Panel } from "../../../components/Panel";
 import { formatCount, formatSize } from "../../../lib/format";
 import { PAGE_SIZE, useScanStore } from "../../../stores/scanStore";
 import { DeleteSelectedDialog } from "../dialogs/DeleteSelectedDialog";
+import { unreadRootText } from "../unreadRoot";
 import { FilesDialog } from "../dialogs/FilesDialog";
 import { buildTreeRows, selectedNodes, type TreeRow } from "./buildTreeRows";
 import { FolderRow, INDENT_PX, ROW_GRID, treeRowId } from "./FolderRow";
@@ -212,7 +213,11 @@ export function FolderTree() {
             </div>
           ))}
         </div>
-        {rows.length === 0 && <p className="py-6 text-center text-sm text-muted">This folder has no sub-folders.</p>}
+        {rows.length === 0 && (
+          <p className="py-6 text-center text-sm text-muted">
+            {(summary && unreadRootText(summary.root)) ?? "This folder has no sub-folders."}
+          </p>
+        )}
       </div>
       <FilesDialog node={filesNode} onClose={() => setFilesNode(null)} />
       <DeleteSelectedDialog open={deleteOpen} nodes={selection} onClose={() => setDeleteOpen(false)} />

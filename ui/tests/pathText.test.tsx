@@ -1,0 +1,27 @@
+import { render, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { PathText, splitPath } from "../src/components/PathText";
+
+describe("PathText", () => {
+  it.each([
+    ["projects/webapp/node_modules/.cache", "projects/webapp/node_modules/", ".cache"],
+    ["/home/me/gpg-backup-2026.tar", "/home/me/", "gpg-backup-2026.tar"],
+    ["C:\\Users\\me\\a b.txt", "C:\\Users\\me\\", "a b.txt"],
+    ["Movies", "", "Movies"],
+    ["/", "", "/"],
+    ["/data/", "", "/data/"],
+  ])("splits %s before its last name", (path, head, name) => {
+    expect(splitPath(path)).toEqual({ head, name });
+  });
+
+  it("keeps the last name in a part of its own that never gives way first, the whole path as tooltip", () => {
+    render(<PathText path="projects/webapp/node_modules/ leading blank" />);
+    const whole = screen.getByTitle("projects/webapp/node_modules/ leading blank");
+    expect(whole.textContent).toBe("projects/webapp/node_modules/ leading blank");
+    const [head, name] = [...whole.children] as HTMLElement[];
+    expect(head.className).toMatch(/\bmin-w-0\b/);
+    expect(name.textContent).toBe(" leading blank");
+    expect(name.className).toMatch(/\bshrink-0\b/);
+    expect(name.className).toMatch(/\bwhitespace-pre\b/);
+  });
+});
