@@ -28,5 +28,8 @@ export default defineConfig({
     environment: "jsdom",
     include: ["tests/**/*.test.{ts,tsx}"],
     setupFiles: ["tests/setup.ts"],
+    // A test's limit is a guard against a hang, not a measure: a busy two-processor machine
+    // takes several times as long to render a view as a quiet one.
+    testTimeout: 30_000,
   },
 });
