@@ -5,6 +5,10 @@
 #include <map>
 #include <span>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
 #include "core/delete/checks.h"
 #include "core/delete/folder_walk.h"
 #include "core/delete/remove.h"
@@ -81,13 +85,14 @@ class KeptCopies {
   // Whether one of those still holds the group's content. Read at most once, and only when
   // a chosen copy gets that far.
   bool content_held(std::span<uint8_t> buffer) {
-    if (!held_) {
-      held_ = std::any_of(present_.begin(), present_.end(), [&](uint32_t i) {
+    if (held_ == Held::unknown) {
+      const bool found = std::any_of(present_.begin(), present_.end(), [&](uint32_t i) {
         auto opened = open_copy(group_.files[i]);
         return opened && !is_chosen(opened->meta) && holds_content(*opened, group_, buffer);
       });
+      held_ = found ? Held::yes : Held::no;
     }
-    return *held_;
+    return held_ == Held::yes;
   }
 
  private:
@@ -99,7 +104,7 @@ class KeptCopies {
   const DupeGroup& group_;
   std::vector<platform::Metadata> chosen_files_;
   std::vector<uint32_t> present_;
-  std::optional<bool> held_;
+  enum class Held : uint8_t { unknown, yes, no } held_ = Held::unknown;
 };
 
 // Deletes a copy that passed the checks (`meta`) only while it still holds the group's
@@ -179,17 +184,34 @@ void delete_from_group(DupeGroup& group, std::vector<uint32_t> indices, const st
 
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
                                const ProtectedLocations& locations) {
-  DeleteReport report;
-  std::vector<uint8_t> buffer(dupes::kHashChunk);
   std::map<uint32_t, std::vector<uint32_t>> chosen;
   for (const auto& s : selections) chosen[s.group].push_back(s.index);
-
+  struct Work {
+    DupeGroup* group;
+    std::vector<uint32_t> indices;
+    DeleteReport report;
+  };
+  std::vector<Work> work;
   for (auto& [id, indices] : chosen) {
     auto group = std::find_if(result.groups.begin(), result.groups.end(),
                               [id = id](const DupeGroup& g) { return g.id == id; });
-    if (group == result.groups.end()) continue;
-    delete_from_group(*group, std::move(indices), result.disk_root(), locations, buffer, report);
+    if (group != result.groups.end()) work.push_back({&*group, std::move(indices), {}});
   }
+
+  // Groups share no file, so they are checked, read and deleted side by side: reading the
+  // copies again is most of the time. One task per group, as in the search's passes; the
+  // rows keep the order of the group ids.
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, work.size(), 1),
+      [&](const tbb::blocked_range<size_t>& r) {
+        std::vector<uint8_t> buffer(dupes::kHashChunk);
+        for (size_t i = r.begin(); i != r.end(); ++i)
+          delete_from_group(*work[i].group, std::move(work[i].indices), result.disk_root(), locations, buffer,
+                            work[i].report);
+      },
+      tbb::simple_partitioner());
+  DeleteReport report;
+  for (auto& w : work) merge_reports(report, std::move(w.report));
 
   std::erase_if(result.groups, [](const DupeGroup& g) { return g.files.size() < 2; });
   result.wasted_bytes = wasted_bytes_of(result.groups);
