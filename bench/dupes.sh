@@ -3,10 +3,13 @@
 # files (1 KiB to 50 MiB, about a fifth duplicates in sets of 2 to 5, same-size pairs that
 # agree in their first and last 64 KiB, no hard links), all with a warm cache; then what a user
 # with a few huge files waits for: the search of a folder holding one 4 GiB file and its copy
-# against b3sum on both files, and the digest of one such file against b3sum.
+# against b3sum on both files, and the digest of one such file against b3sum. Last, deleting
+# the copies of 1 GiB of duplicates, which reads each chosen copy and one kept copy of its group
+# again before it goes, against b3sum reading the same 2 GiB.
 # Every output of ours and of the peers goes to files under $BENCH_DIR.
 # Environment: BENCH_DIR (data, reused when present), RUNS (timed runs of ours, jdupes and the
-# hashers, default 10), SLOW_RUNS (of rmlint and fdupes, default 3).
+# hashers, default 10), SLOW_RUNS (of rmlint and fdupes, default 3), DELETE_RUNS (rounds of the
+# delete against b3sum, default 7).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -16,6 +19,7 @@ scripts/setup.sh --bench
 BENCH_DIR=${BENCH_DIR:-/tmp/halvex-bench-dupes}
 RUNS=${RUNS:-10}
 SLOW_RUNS=${SLOW_RUNS:-3}
+DELETE_RUNS=${DELETE_RUNS:-7}
 build=$repo/build/bench-dupes
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF >/dev/null
 cmake --build "$build" --target bench_dupes -j4 >/dev/null
@@ -98,14 +102,60 @@ b3sum_s=$(median "$out/hash.json" 2)
 b3sum_1t_s=$(median "$out/hash.json" 3)
 b3sum_nommap_s=$(median "$out/hash.json" 4)
 
+# The kept copies: 8 x 64 MiB, 64 x 4 MiB and 1,024 x 256 KiB. Their copies are deleted by
+# every round and made again before the next, then written out so that no write-back runs
+# during the timed part. Each round times b3sum on both sets, then ours (whose untimed search
+# reads them too); b3sum and ours alternate so that the machine's drift falls on both.
+del=$BENCH_DIR/del
+if [[ ! -f $BENCH_DIR/del.v1.done ]]; then
+  rm -rf "$del"
+  "$tool" keepgen "$del/keep"
+  touch "$BENCH_DIR/del.v1.done"
+fi
+make_copies() {
+  rm -rf "$del/copies"
+  cp -a "$del/keep" "$del/copies"
+  find "$del/copies" -type f -exec sync {} +
+}
+seconds_of() {  # runs the command, its output to $out/delete_run.txt; prints the seconds it took
+  local start end
+  start=$(date +%s.%N)
+  "$@" >"$out/delete_run.txt"
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+}
+median_of() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+: >"$out/delete_ours.txt"
+: >"$out/delete_b3sum.txt"
+for ((round = 0; round <= DELETE_RUNS; round++)); do  # round 0 warms up and is not counted
+  make_copies
+  read_files=("$del"/keep/*.bin "$del"/copies/*.bin)
+  cat "${read_files[@]}" >/dev/null
+  b3sum_round=$(seconds_of b3sum "${read_files[@]}")
+  "$tool" delete "$del" copies >"$out/delete_ours_round.txt"
+  left=$(find "$del/copies" -type f | wc -l)
+  if ((left != 0)); then
+    echo "the delete left $left copies" >&2
+    exit 1
+  fi
+  if ((round > 0)); then
+    echo "$b3sum_round" >>"$out/delete_b3sum.txt"
+    sed 's/.*delete_s=\([0-9.]*\).*/\1/' "$out/delete_ours_round.txt" >>"$out/delete_ours.txt"
+  fi
+done
+delete_s=$(median_of <"$out/delete_ours.txt")
+delete_b3sum_s=$(median_of <"$out/delete_b3sum.txt")
+
 bytes=$(stat -c %s "$big")
 gbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.2f", b / s / 1e9 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "search medians (s): ours $dupes_s, jdupes -Q $jdupes_s, rmlint $rmlint_s, fdupes $fdupes_s"
 echo "4 GiB pair medians (s): ours $big_pair_s, b3sum on both $b3sum_pair_s (ours found $pair_found of 2 copies)"
 echo "hash medians (s): ours $hash_s, b3sum $b3sum_s, b3sum 1 thread $b3sum_1t_s, b3sum --no-mmap $b3sum_nommap_s"
+echo "delete of 1 GiB of copies, medians (s): ours $delete_s (reading 2 GiB again), b3sum on the same 2 GiB $delete_b3sum_s"
 echo "RESULT dupes_s=$dupes_s jdupes_q_s=$jdupes_s rmlint_s=$rmlint_s fdupes_s=$fdupes_s" \
   "vs_jdupes_q=$(ratio "$dupes_s" "$jdupes_s") same_groups=$same_groups" \
   "hash_gbps=$(gbps "$hash_s") b3sum_gbps=$(gbps "$b3sum_s") vs_b3sum=$(ratio "$hash_s" "$b3sum_s")" \
   "b3sum_1t_gbps=$(gbps "$b3sum_1t_s") b3sum_nommap_gbps=$(gbps "$b3sum_nommap_s")" \
-  "big_pair_s=$big_pair_s b3sum_pair_s=$b3sum_pair_s big_pair_vs_b3sum=$(ratio "$big_pair_s" "$b3sum_pair_s")"
+  "big_pair_s=$big_pair_s b3sum_pair_s=$b3sum_pair_s big_pair_vs_b3sum=$(ratio "$big_pair_s" "$b3sum_pair_s")" \
+  "delete_s=$delete_s delete_b3sum_s=$delete_b3sum_s delete_vs_b3sum=$(ratio "$delete_s" "$delete_b3sum_s")"

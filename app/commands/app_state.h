@@ -62,6 +62,8 @@ struct AppState {
   Guarded<Store> store;
   SharedGuarded<std::optional<ScanTree>> scan;
   Guarded<std::optional<DupeResult>> dupes;
+  // The last `result_id` given out; each new or changed duplicate result takes the next.
+  std::atomic<uint64_t> last_dupe_result_id{0};
   Guarded<std::shared_ptr<ScanControl>> scan_control;  // occupied while a walk runs
   Guarded<std::shared_ptr<CancelFlag>> job_cancel;     // of the latest find_dupes / delete_safe
   Guarded<std::optional<std::vector<apps::InstalledApp>>> apps;

@@ -19,6 +19,7 @@ inline constexpr std::string_view kNotInScanMessage = "That folder is no longer 
 inline constexpr std::string_view kOtherVolumeFolderMessage = "That folder is another volume, which the scan did not enter.";
 inline constexpr std::string_view kScanRunningMessage = "A scan is already running.";
 inline constexpr std::string_view kNoDupesMessage = "Run a duplicate scan first.";
+inline constexpr std::string_view kDupesChangedMessage = "The duplicate list changed; search again.";
 inline constexpr std::string_view kAppNotFoundMessage = "App not found; refresh the list.";
 inline constexpr std::string_view kAppVersion = "0.1.0";
 inline constexpr uint32_t kMaxPageItems = 5000;

@@ -22,17 +22,29 @@ CommandResult find_dupes_body(AppState& state, const std::string& root, uint64_t
   state.job_cancel.lock()->reset();
   if (!found) return fail(found.error().text());
 
+  found->result_id = ++state.last_dupe_result_id;
   DupeResult kept = *found;  // the cache holds its own copy
   *state.dupes.lock() = std::move(kept);
   return answer_json(*found);
 }
 
-CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>& selections) {
+size_t count_files(const DupeResult& result) {
+  size_t n = 0;
+  for (const auto& g : result.groups) n += g.files.size();
+  return n;
+}
+
+// Groups and positions mean something only in the list the page shows: a search that
+// finished after it, or a delete that shifted positions, makes the choice stale.
+CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>& selections, uint64_t result_id) {
   DupeDeleteOutcome outcome;
   {
     auto cached = state.dupes.lock();
     if (!*cached) return fail(kNoDupesMessage);
+    if ((*cached)->result_id != result_id) return fail(kDupesChangedMessage);
+    const size_t files_before = count_files(**cached);
     outcome.report = delete_duplicates(**cached, selections, state.protected_locations);
+    if (count_files(**cached) != files_before) (*cached)->result_id = ++state.last_dupe_result_id;
     outcome.result = **cached;
   }
   return answer_json(outcome);
@@ -51,7 +63,10 @@ LongBody find_dupes(AppState& state, const ArgReader& args, const ChannelSink& s
 
 LongBody delete_dupes(AppState& state, const ArgReader& args, const ChannelSink&) {
   std::vector<DupSelection> selections = args.selections("selections");
-  return [&state, selections = std::move(selections)] { return delete_dupes_body(state, selections); };
+  const uint64_t result_id = args.u64("resultId");
+  return [&state, selections = std::move(selections), result_id] {
+    return delete_dupes_body(state, selections, result_id);
+  };
 }
 
 }  // namespace halvex::commands

@@ -236,6 +236,7 @@ void write_json(JsonWriter& w, const DupeResult& r) {
   w.key("wastedBytes"); w.u64(r.wasted_bytes);
   w.key("filesScanned"); w.u64(r.files_scanned);
   w.key("cancelled"); w.boolean(r.cancelled);
+  w.key("resultId"); w.u64(r.result_id);
   w.end_object();
 }
 

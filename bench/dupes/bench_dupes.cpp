@@ -4,6 +4,9 @@
 //   bench_dupes search <dir> [out]    run the search; optionally write the groups, fdupes style
 //   bench_dupes hash <file> [bytes]   whole-file digest (large files in parallel), with a read size
 //   bench_dupes canon <in> <out>      sort an fdupes-style group list into a comparable form
+//   bench_dupes keepgen <dir>         the kept copies for the delete run: 1 GiB in 8 x 64 MiB,
+//                                     64 x 4 MiB and 1,024 x 256 KiB files
+//   bench_dupes delete <root> <sub>   search <root>, then time deleting every copy under <root>/<sub>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,7 +23,9 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include "core/delete/protected_locations.h"
 #include "core/dupes/content_hash.h"
+#include "core/dupes/delete_duplicates.h"
 #include "core/dupes/dupe_search.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +109,19 @@ int generate(const fs::path& root) {
   return 0;
 }
 
+int make_kept(const fs::path& dir) {
+  struct Tier {
+    int count;
+    uint64_t size;
+  };
+  const Tier tiers[] = {{8, 64 << 20}, {64, 4 << 20}, {1024, 256 << 10}};
+  fs::create_directories(dir);
+  uint64_t seed = 7'000'000;
+  for (const Tier& t : tiers)
+    for (int i = 0; i < t.count; ++i, ++seed) write_content(dir / ("k" + std::to_string(seed) + ".bin"), t.size, seed);
+  return 0;
+}
+
 int make_big(const fs::path& file, uint64_t gib) {
   write_content(file, gib << 30, 42);
   return 0;
@@ -142,6 +160,36 @@ int search(const std::string& root, const std::string& out_path) {
               static_cast<unsigned long long>(result->files_scanned),
               static_cast<unsigned long long>(result->wasted_bytes));
   if (!out_path.empty()) write_groups(*result, out_path);
+  return 0;
+}
+
+// Every copy under `root`/`sub` is chosen, and the time of delete_duplicates alone is
+// printed (the search before it is not timed, and warms the cache).
+int delete_copies(const std::string& root, const std::string& sub) {
+  std::atomic<bool> cancel{false};
+  auto found = search_duplicates(
+      root, 1, [](const std::string&) { return Rating::warning; }, cancel, [](const DupeProgress&) {});
+  if (!found) {
+    std::cerr << "search failed: " << found.error().text() << '\n';
+    return 1;
+  }
+  const std::string prefix = root + "/" + sub + "/";
+  std::vector<DupSelection> chosen;
+  for (const auto& g : found->groups)
+    for (uint32_t i = 0; i < g.files.size(); ++i)
+      if (g.files[i].path.starts_with(prefix)) chosen.push_back({g.id, i});
+  const ProtectedLocations locations = protected_locations_for("");
+  const auto start = std::chrono::steady_clock::now();
+  DeleteReport report = delete_duplicates(*found, chosen, locations);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (!report.failures.empty() || report.files_deleted != chosen.size() || chosen.empty()) {
+    std::cerr << "deleted " << report.files_deleted << " of " << chosen.size() << " copies";
+    if (!report.failures.empty()) std::cerr << "; first failure: " << report.failures[0].message;
+    std::cerr << '\n';
+    return 1;
+  }
+  std::printf("delete_s=%.4f copies=%zu bytes_freed=%llu\n", s, chosen.size(),
+              static_cast<unsigned long long>(report.bytes_freed));
   return 0;
 }
 
@@ -197,10 +245,12 @@ int main(int argc, char** argv) {
     if (args.size() >= 2 && args[0] == "hash")
       return hash(args[1], args.size() > 2 ? std::stoull(args[2]) : dupes::kHashChunk);
     if (args.size() == 3 && args[0] == "canon") return canon(args[1], args[2]);
+    if (args.size() == 2 && args[0] == "keepgen") return make_kept(args[1]);
+    if (args.size() == 3 && args[0] == "delete") return delete_copies(args[1], args[2]);
   } catch (const std::exception& e) {
     std::cerr << e.what() << '\n';
     return 1;
   }
-  std::cerr << "usage: bench_dupes gen|big|search|hash|canon ...\n";
+  std::cerr << "usage: bench_dupes gen|big|search|hash|canon|keepgen|delete ...\n";
   return 2;
 }

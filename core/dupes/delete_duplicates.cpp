@@ -1,11 +1,19 @@
 #include "core/dupes/delete_duplicates.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
+#include <span>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include "core/delete/checks.h"
+#include "core/delete/folder_walk.h"
 #include "core/delete/remove.h"
 #include "core/delete/scanned_place.h"
+#include "core/dupes/content_hash.h"
 #include "core/platform/fs.h"
 #include "core/platform/no_links.h"
 
@@ -13,9 +21,132 @@ namespace halvex {
 
 namespace {
 
+bool same_file(const platform::Metadata& a, const platform::Metadata& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// A copy opened for reading its content: its folder, opened name by name without links, and
+// the regular file itself. The digest is taken from this very file, and the removal goes
+// through this folder.
+struct OpenedCopy {
+  platform::Fd folder;
+  std::string name;
+  platform::Fd file;
+  platform::Metadata meta;
+};
+
+// The copy as a regular file in `folder`, its folder as already opened.
+Result<OpenedCopy, platform::OsError> open_copy_in(platform::Fd folder, const DupeFile& copy) {
+  std::string name = platform::file_name(copy.disk_path());
+  auto file = platform::open_regular_file_at(folder, name);
+  if (!file) return err(file.error());
+  auto meta = platform::metadata_of(*file);
+  if (!meta) return err(meta.error());
+  return OpenedCopy{std::move(folder), std::move(name), std::move(file).value(), std::move(meta).value()};
+}
+
+Result<OpenedCopy, platform::OsError> open_copy(const DupeFile& copy) {
+  auto folder = platform::open_parent_without_links(copy.disk_path());
+  if (!folder) return err(folder.error());
+  return open_copy_in(std::move(folder).value(), copy);
+}
+
+// Whether the open file hashes to the group's digest; a file that cannot be read does not.
+bool holds_content(const OpenedCopy& opened, const DupeGroup& group, std::span<uint8_t> buffer) {
+  if (opened.meta.size != group.bytes) return false;
+  auto digest = dupes::full_digest(opened.file, buffer);
+  return digest && dupes::to_hex(*digest) == group.hash;
+}
+
+// A copy as it is on disk now, read without following a link anywhere on its path, at any
+// depth.
+std::optional<platform::Metadata> copy_on_disk(const DupeFile& copy) {
+  auto meta = platform::metadata_without_links(copy.disk_path());
+  if (!meta) return std::nullopt;
+  return std::move(meta).value();
+}
+
+// The copies of a group that are not chosen, which the deletion of the chosen ones relies
+// on. The result may be stale (a copy deleted from the main scan or by another program, or
+// edited since), and deleting every chosen copy must never remove the last one of the
+// content the user was shown.
+class KeptCopies {
+ public:
+  KeptCopies(const DupeGroup& group, const std::vector<uint32_t>& chosen) : group_(group) {
+    for (uint32_t i : chosen)
+      if (i < group.files.size())
+        if (auto meta = copy_on_disk(group.files[i])) chosen_files_.push_back(*meta);
+    for (uint32_t i = 0; i < group.files.size(); ++i) {
+      if (std::binary_search(chosen.begin(), chosen.end(), i)) continue;
+      auto meta = copy_on_disk(group.files[i]);
+      if (meta && meta->kind == platform::EntryKind::file && meta->size == group.bytes && !is_chosen(*meta))
+        present_.push_back(i);
+    }
+  }
+
+  // Whether one is still on disk as a file of the group's size that is not one of the chosen
+  // files under another name (a hard link, or the same folder seen through a bind mount).
+  bool any_present() const { return !present_.empty(); }
+
+  // Whether one of those still holds the group's content. Read at most once, and only when
+  // a chosen copy gets that far.
+  bool content_held(std::span<uint8_t> buffer) {
+    if (held_ == Held::unknown) {
+      const bool found = std::any_of(present_.begin(), present_.end(), [&](uint32_t i) {
+        auto opened = open_copy(group_.files[i]);
+        return opened && !is_chosen(opened->meta) && holds_content(*opened, group_, buffer);
+      });
+      held_ = found ? Held::yes : Held::no;
+    }
+    return held_ == Held::yes;
+  }
+
+ private:
+  bool is_chosen(const platform::Metadata& meta) const {
+    return std::any_of(chosen_files_.begin(), chosen_files_.end(),
+                       [&](const platform::Metadata& c) { return same_file(c, meta); });
+  }
+
+  const DupeGroup& group_;
+  std::vector<platform::Metadata> chosen_files_;
+  std::vector<uint32_t> present_;
+  enum class Held : uint8_t { unknown, yes, no } held_ = Held::unknown;
+};
+
+// Deletes a copy that passed the checks (`meta`) only while it still holds the group's
+// content and a kept copy does too.
+void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const ScannedRoot& root,
+                         const platform::Metadata& meta, KeptCopies& kept, std::span<uint8_t> buffer,
+                         DeleteReport& report) {
+  // Its folder is reached in the searched place: a mount made since over a folder on the way is refused.
+  auto folder = open_scanned_folder(platform::parent_path(copy.disk_path()), root, copy.path, report);
+  if (!folder) return;
+  auto opened = open_copy_in(std::move(*folder), copy);
+  if (!opened) {
+    if (opened.error().code == EINVAL)  // no longer a regular file
+      push_failure(report, copy.path, FailureReason::changedSinceScan, kChangedContentMessage);
+    else
+      detail::push_open_failure(report, copy.disk_path(), opened.error());
+    return;
+  }
+  // Still the file that was checked, holding the content; and, after the reading, still the
+  // one under its name.
+  const auto named = [&] {
+    auto now = platform::metadata_at(opened->folder, opened->name, /*follow_links=*/false);
+    return now && same_file(*now, opened->meta);
+  };
+  if (!same_file(opened->meta, meta) || !kept.content_held(buffer) || !holds_content(*opened, group, buffer) ||
+      !named()) {
+    push_failure(report, copy.path, FailureReason::changedSinceScan, kChangedContentMessage);
+    return;
+  }
+  detail::delete_one_file_at(opened->folder, opened->name, copy.disk_path(), meta, report);
+}
+
 // Deletes one copy; true when it is gone. Its rows and counts go to `report`.
 bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string& root,
-                 const ProtectedLocations& locations, DeleteReport& report) {
+                 const ProtectedLocations& locations, KeptCopies& kept, std::span<uint8_t> buffer,
+                 DeleteReport& report) {
   if (copy.rating == Rating::critical) {
     push_failure(report, copy.path, FailureReason::notAllowed, kCriticalCopyMessage);
     return false;
@@ -27,48 +158,15 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string
     else if (meta->size != group.bytes)
       push_failure(own, copy.path, FailureReason::changedSinceScan, kChangedCopyMessage);
     else
-      delete_file_in_scanned_place(copy.disk_path(), root, *meta, own);
+      delete_if_unchanged(group, copy, root, *meta, kept, buffer, own);
   }
   const bool deleted = own.failures.empty();
   merge_reports(report, std::move(own));
   return deleted;
 }
 
-// A copy as it is on disk now, read without following a link anywhere on its path, at any
-// depth.
-std::optional<platform::Metadata> copy_on_disk(const DupeFile& copy) {
-  auto meta = platform::metadata_without_links(copy.disk_path());
-  if (!meta) return std::nullopt;
-  return std::move(meta).value();
-}
-
-bool same_file(const platform::Metadata& a, const platform::Metadata& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
-
-// Whether a copy that is not chosen is still on disk as a file of the group's size and is
-// not one of the chosen files under another name (a hard link, or the same folder seen
-// through a bind mount). The result may be stale (a copy deleted from the main scan or by
-// another program), and deleting every chosen copy must never remove the last one of the
-// content.
-bool kept_copy_remains(const DupeGroup& group, const std::vector<uint32_t>& chosen) {
-  std::vector<platform::Metadata> chosen_files;
-  for (uint32_t i : chosen)
-    if (i < group.files.size())
-      if (auto meta = copy_on_disk(group.files[i])) chosen_files.push_back(*meta);
-  for (uint32_t i = 0; i < group.files.size(); ++i) {
-    if (std::binary_search(chosen.begin(), chosen.end(), i)) continue;
-    auto meta = copy_on_disk(group.files[i]);
-    if (!meta || meta->kind != platform::EntryKind::file || meta->size != group.bytes) continue;
-    if (std::none_of(chosen_files.begin(), chosen_files.end(),
-                     [&](const platform::Metadata& c) { return same_file(c, *meta); }))
-      return true;
-  }
-  return false;
-}
-
 void delete_from_group(DupeGroup& group, std::vector<uint32_t> indices, const std::string& root,
-                       const ProtectedLocations& locations, DeleteReport& report) {
+                       const ProtectedLocations& locations, std::span<uint8_t> buffer, DeleteReport& report) {
   std::sort(indices.begin(), indices.end());
   indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   // Counted before the indices are compared with the group, so one beyond it still counts.
@@ -76,15 +174,16 @@ void delete_from_group(DupeGroup& group, std::vector<uint32_t> indices, const st
     push_failure(report, group.files.front().path, FailureReason::notAllowed, kKeepOneCopyMessage);
     return;
   }
-  const bool names_a_copy = indices.front() < group.files.size();
-  if (names_a_copy && !kept_copy_remains(group, indices)) {
+  if (indices.front() >= group.files.size()) return;  // names no copy
+  KeptCopies kept(group, indices);
+  if (!kept.any_present()) {
     push_failure(report, group.files.front().path, FailureReason::notAllowed, kKeepOneCopyMessage);
     return;
   }
   std::vector<uint32_t> deleted;
   for (uint32_t index : indices) {
     if (index >= group.files.size()) continue;
-    if (delete_copy(group, group.files[index], root, locations, report)) deleted.push_back(index);
+    if (delete_copy(group, group.files[index], root, locations, kept, buffer, report)) deleted.push_back(index);
   }
   // Highest first, so each removal addresses the position the copy had in the result.
   for (auto it = deleted.rbegin(); it != deleted.rend(); ++it)
@@ -95,16 +194,34 @@ void delete_from_group(DupeGroup& group, std::vector<uint32_t> indices, const st
 
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
                                const ProtectedLocations& locations) {
-  DeleteReport report;
   std::map<uint32_t, std::vector<uint32_t>> chosen;
   for (const auto& s : selections) chosen[s.group].push_back(s.index);
-
+  struct Work {
+    DupeGroup* group;
+    std::vector<uint32_t> indices;
+    DeleteReport report;
+  };
+  std::vector<Work> work;
   for (auto& [id, indices] : chosen) {
     auto group = std::find_if(result.groups.begin(), result.groups.end(),
                               [id = id](const DupeGroup& g) { return g.id == id; });
-    if (group == result.groups.end()) continue;
-    delete_from_group(*group, std::move(indices), result.disk_root(), locations, report);
+    if (group != result.groups.end()) work.push_back({&*group, std::move(indices), {}});
   }
+
+  // Groups share no file, so they are checked, read and deleted side by side: reading the
+  // copies again is most of the time. One task per group, as in the search's passes; the
+  // rows keep the order of the group ids.
+  tbb::parallel_for(
+      tbb::blocked_range<size_t>(0, work.size(), 1),
+      [&](const tbb::blocked_range<size_t>& r) {
+        std::vector<uint8_t> buffer(dupes::kHashChunk);
+        for (size_t i = r.begin(); i != r.end(); ++i)
+          delete_from_group(*work[i].group, std::move(work[i].indices), result.disk_root(), locations, buffer,
+                            work[i].report);
+      },
+      tbb::simple_partitioner());
+  DeleteReport report;
+  for (auto& w : work) merge_reports(report, std::move(w.report));
 
   std::erase_if(result.groups, [](const DupeGroup& g) { return g.files.size() < 2; });
   result.wasted_bytes = wasted_bytes_of(result.groups);

@@ -13,13 +13,18 @@ inline constexpr std::string_view kKeepOneCopyMessage = "At least one copy must 
 inline constexpr std::string_view kCriticalCopyMessage = "In a Critical folder. Delete it from the main scan instead.";
 inline constexpr std::string_view kExpectedFileMessage = "Expected a file but found a folder.";
 inline constexpr std::string_view kChangedCopyMessage = "The file changed since the scan.";
+inline constexpr std::string_view kChangedContentMessage = "The file changed since the search.";
 
 // Deletes the chosen copies after the checks of every deletion and removes them from `result`.
 // A group is refused whole when every copy is chosen, or when none of its unchosen copies is
 // still on disk as a file of the group's size that is not also one of the chosen files (the
-// same device and inode). Deleting a name of a file that keeps other names frees 0 bytes. Groups left with fewer than two files are
-// dropped (ids are kept, never renumbered) and the wasted bytes recomputed. Unknown groups
-// and indices beyond a group are ignored; every refusal or failure is a row of the report.
+// same device and inode). A chosen copy is then read again, from the regular file opened in
+// its folder without links or blocking, and deleted only while it and one unchosen copy both
+// hash to the group's digest; otherwise it stays, as changed since the search. Its time is
+// not compared. Deleting a name of a file that keeps other names frees 0 bytes. Groups left
+// with fewer than two files are dropped (ids are kept, never renumbered) and the wasted bytes
+// recomputed. Unknown groups and indices beyond a group are ignored; every refusal or failure
+// is a row of the report.
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
                                const ProtectedLocations& locations);
 

@@ -42,6 +42,10 @@ struct DupeResult {
   bool cancelled = false;
   // The root as the operating system names it, when that differs from `root` (see DupeFile).
   std::string os_root;
+  // Names this list as the interface was given it: a choice of copies made in it is refused
+  // once the kept result is another (a later search) or has changed (positions shifted by a
+  // delete). Given by the command layer; 0 from the search itself.
+  uint64_t result_id = 0;
   bool operator==(const DupeResult&) const = default;
 
   const std::string& disk_root() const { return os_root.empty() ? root : os_root; }

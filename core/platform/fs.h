@@ -90,6 +90,9 @@ Result<Fd, OsError> open_dir(const std::string& path);
 Result<Fd, OsError> open_dir_at(const Fd& parent, const std::string& name);
 // Opens a file for reading (following links).
 Result<Fd, OsError> open_file_read(const std::string& path);
+// Opens the regular file `name` of `folder` for reading without following a link in its place
+// (ELOOP) and without blocking: anything else put there, a FIFO or a device, fails with EINVAL.
+Result<Fd, OsError> open_regular_file_at(const Fd& folder, const std::string& name);
 
 Result<Metadata, OsError> metadata(const std::string& path, bool follow_links);
 Result<Metadata, OsError> metadata_at(const Fd& dir, const std::string& name, bool follow_links);

@@ -107,7 +107,7 @@ describe("invoke and api", () => {
       [() => api.reveal(5), "reveal", '{"id":5,"file":null}'],
       [() => api.compareScans(7, 3), "compare_scans", '{"a":7,"b":3}'],
       [() => api.deleteScanRecord(7), "delete_scan_record", '{"id":7}'],
-      [() => api.deleteDupes([{ group: 1, index: 0 }]), "delete_dupes", '{"selections":[{"group":1,"index":0}]}'],
+      [() => api.deleteDupes(7, [{ group: 1, index: 0 }]), "delete_dupes", '{"selections":[{"group":1,"index":0}],"resultId":7}'],
       [() => api.uninstallApp("x", true, ["/a"]), "uninstall_app", '{"id":"x","removeApp":true,"leftovers":["/a"]}'],
     ];
     for (const [call, cmd, args] of cases) {

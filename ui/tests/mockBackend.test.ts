@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HostBridge } from "../src/bridge/host";
-import type { ChildrenPage, DeleteOutcome, NodeView, ScanSummary } from "../src/bridge/types";
+import type { ChildrenPage, DeleteOutcome, DupeDeleteOutcome, DupeResult, NodeView, ScanSummary } from "../src/bridge/types";
 import { installMockBackend } from "../src/mock/mockBackend";
 import { SAMPLE_HOME } from "../src/mock/sample";
 import { removeBridge } from "./support";
@@ -176,6 +176,34 @@ describe("the sample scan", () => {
       const answer = call<ScanSummary>("start_scan", { root: SAMPLE_HOME, onProgress: "__CHANNEL__:2" });
       await vi.advanceTimersByTimeAsync(600);
       expect((await answer).root.childCount).toBe(before);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("the sample duplicates", () => {
+  it("deletes only out of the list its latest search or delete answered", async () => {
+    vi.useFakeTimers();
+    try {
+      const search = async () => {
+        const answer = call<DupeResult>("find_dupes", { root: SAMPLE_HOME, minBytes: 1_000_000, onProgress: "__CHANNEL__:1" });
+        await vi.advanceTimersByTimeAsync(500);
+        return answer;
+      };
+      const remove = (resultId: number) =>
+        call<DupeDeleteOutcome>("delete_dupes", { selections: [{ group: 0, index: 1 }], resultId });
+      const stale = "The duplicate list changed; search again.";
+
+      const older = await search();
+      const shown = await search();
+      expect(shown.groups.length).toBeGreaterThan(0);
+      await expect(remove(older.resultId)).rejects.toBe(stale);
+      const outcome = await remove(shown.resultId);
+      expect(outcome.report.filesDeleted).toBe(1);
+      expect(outcome.result.groups).toEqual([]);
+      await expect(remove(shown.resultId)).rejects.toBe(stale);
+      await expect(remove(outcome.result.resultId)).resolves.toBeTruthy();
     } finally {
       vi.useRealTimers();
     }

@@ -70,7 +70,7 @@ TEST(Dispatcher, BeforeAnyScan) {
   EXPECT_EQ(h.call("list_scans").text, "[]");
   EXPECT_EQ(h.call("compare_scans", {{"a", 1}, {"b", 2}}).text, "null");
   EXPECT_EQ(h.call("delete_scan_record", {{"id", 5}}).text, "null");
-  EXPECT_EQ(h.failure("delete_dupes", {{"selections", json::array()}}), "Run a duplicate scan first.");
+  EXPECT_EQ(h.failure("delete_dupes", {{"selections", json::array()}, {"resultId", 1}}), "Run a duplicate scan first.");
   EXPECT_TRUE(h.launcher().shown.empty());
 }
 
@@ -100,6 +100,8 @@ TEST(Dispatcher, RejectedArgumentsStopTheCallBeforeItsBody) {
        "invalid args `minBytes` for command `find_dupes`: invalid type: string \"10\", expected u64"},
       {"delete_dupes", {{"selections", {{3}}}},
        "invalid args `selections` for command `delete_dupes`: invalid length 1, expected struct DupSelection with 2 elements"},
+      {"delete_dupes", {{"selections", json::array()}},
+       "invalid args `resultId` for command `delete_dupes`: command delete_dupes missing required key resultId"},
       {"uninstall_app", {{"id", "x"}, {"removeApp", 1}},
        "invalid args `removeApp` for command `uninstall_app`: invalid type: integer `1`, expected a boolean"},
   };
@@ -427,14 +429,57 @@ TEST(Dispatcher, DuplicateSearchIsKeptForDeletes) {
 
   const uint32_t group = found["groups"][0]["id"];
   const std::string victim = found["groups"][0]["files"][1]["path"];
-  json outcome = h.ok("delete_dupes", {{"selections", {{group, 1}, {{"index", 1}, {"group", group}, {"x", 0}}, {group, 99}, {group + 7, 0}}}});
+  json outcome = h.ok("delete_dupes", {{"selections", {{group, 1}, {{"index", 1}, {"group", group}, {"x", 0}}, {group, 99}, {group + 7, 0}}},
+                                       {"resultId", found["resultId"]}});
   EXPECT_EQ(outcome["report"]["filesDeleted"], 1);
   EXPECT_EQ(outcome["result"]["groups"][0]["files"].size(), 2u);
   EXPECT_EQ(outcome["result"]["wastedBytes"], 12);
   EXPECT_FALSE(path_exists(victim));
 
-  json unchanged = h.ok("delete_dupes", {{"selections", json::array()}});
+  json unchanged = h.ok("delete_dupes", {{"selections", json::array()}, {"resultId", outcome["result"]["resultId"]}});
   EXPECT_EQ(unchanged["report"]["filesDeleted"], 0);
   EXPECT_EQ(unchanged["report"]["failures"], json::array());
   EXPECT_EQ(unchanged["result"], outcome["result"]);
+}
+
+TEST(Dispatcher, ADuplicateChoiceActsOnlyOnTheResultItWasMadeIn) {
+  CommandHarness h;
+  const std::string a = h.dir() / "A", b = h.dir() / "B";
+  write_text(a + "/photo-original.jpg", "photo");
+  write_text(a + "/photo-copy.jpg", "photo");
+  write_text(b + "/x1", "other content");
+  write_text(b + "/x2", "other content");
+  const auto find = [&](const std::string& root) {
+    return h.ok("find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:31"}});
+  };
+  const auto refused = [&](const json& result_id) {
+    return h.failure("delete_dupes", {{"selections", {{0, 0}}}, {"resultId", result_id}});
+  };
+  const auto files_left = [&] {
+    int n = 0;
+    for (const std::string& f : {a + "/photo-original.jpg", a + "/photo-copy.jpg", b + "/x1", b + "/x2"}) n += path_exists(f);
+    return n;
+  };
+  const std::string changed = "The duplicate list changed; search again.";
+
+  // The page shows B; a search of A that finished later replaced the kept result.
+  const json shown = find(b);
+  const json later = find(a);
+  ASSERT_EQ(shown["groups"].size(), 1u);
+  ASSERT_EQ(later["groups"].size(), 1u);
+  EXPECT_NE(shown["resultId"], later["resultId"]);
+  EXPECT_EQ(refused(shown["resultId"]), changed);
+  EXPECT_EQ(refused(0), changed);
+  EXPECT_EQ(files_left(), 4);
+
+  // A delete that took a copy away shifts positions: the list it answers has a new id, and a
+  // second choice made in the list before it is refused.
+  const json outcome = h.ok("delete_dupes", {{"selections", {{0, 1}}}, {"resultId", later["resultId"]}});
+  EXPECT_EQ(outcome["report"]["filesDeleted"], 1);
+  EXPECT_NE(outcome["result"]["resultId"], later["resultId"]);
+  EXPECT_EQ(refused(later["resultId"]), changed);
+  EXPECT_EQ(files_left(), 3);
+  // One that deleted nothing keeps it.
+  const json nothing = h.ok("delete_dupes", {{"selections", json::array()}, {"resultId", outcome["result"]["resultId"]}});
+  EXPECT_EQ(nothing["result"], outcome["result"]);
 }

@@ -120,8 +120,8 @@ TEST(Records, EmptyListsAndNegativeDelta) {
   const std::string json = to_json(summary);
   EXPECT_NE(json.find(R"("largest":[],"scanMs":0,"cancelled":true})"), std::string::npos) << json;
 
-  EXPECT_EQ(to_json(DupeResult{"/r", {}, 0, 3, false, {}}),
-            R"({"root":"/r","groups":[],"wastedBytes":0,"filesScanned":3,"cancelled":false})");
+  EXPECT_EQ(to_json(DupeResult{"/r", {}, 0, 3, false, {}, 7}),
+            R"({"root":"/r","groups":[],"wastedBytes":0,"filesScanned":3,"cancelled":false,"resultId":7})");
   apps::InstalledApp app;
   app.id = "HKLM64\\x";
   app.name = "X";
@@ -136,13 +136,13 @@ TEST(Records, DeleteAndDupeRecords) {
   report.files_deleted = 1;
   report.failures.push_back({"/a/\"b\"", FailureReason::readOnly, "Marked read-only; not changed."});
   DupeResult result{"/r", {{3, 10, "ab", {{"/r/x", 5, Rating::safe, {}}, {"/r/y", std::nullopt, Rating::critical, {}}}}}, 10, 2,
-                    true, {}};
+                    true, {}, 42};
   EXPECT_EQ(to_json(DupeDeleteOutcome{report, result}),
             R"({"report":{"bytesFreed":4096,"filesDeleted":1,"foldersDeleted":0,"failures":[)"
             R"({"path":"/a/\"b\"","reason":"readOnly","message":"Marked read-only; not changed."}],"cancelled":false},)"
             R"("result":{"root":"/r","groups":[{"id":3,"bytes":10,"hash":"ab","files":[)"
             R"({"path":"/r/x","modified":5,"rating":"safe"},{"path":"/r/y","modified":null,"rating":"critical"}]}],)"
-            R"("wastedBytes":10,"filesScanned":2,"cancelled":true}})");
+            R"("wastedBytes":10,"filesScanned":2,"cancelled":true,"resultId":42}})");
 }
 
 TEST(Records, ProgressMessagesAndAppInfo) {

@@ -143,7 +143,7 @@ TEST(PathSafety, PathArgumentsHoldingANulAreRefusedBeforeAnythingHappens) {
   EXPECT_EQ(h.ok("get_summary"), before);
   EXPECT_TRUE(path_exists(root + "/a/one.txt"));
   EXPECT_TRUE(h.launcher().shown.empty());
-  EXPECT_EQ(h.failure("delete_dupes", {{"selections", {{0, 0}}}}), "Run a duplicate scan first.");
+  EXPECT_EQ(h.failure("delete_dupes", {{"selections", {{0, 0}}}, {"resultId", 1}}), "Run a duplicate scan first.");
 }
 
 TEST(PathSafety, ADuplicateChoiceWithARepeatedKeyDeletesNothing) {
@@ -157,7 +157,7 @@ TEST(PathSafety, ADuplicateChoiceWithARepeatedKeyDeletesNothing) {
   ASSERT_EQ(found["groups"].size(), 2u);
 
   for (const char* choice : {R"({"group":0,"index":0,"group":1})", R"({"index":1,"group":0,"index":0})"}) {
-    const Answer a = h.call_text("delete_dupes", std::string(R"({"selections":[)") + choice + "]}");
+    const Answer a = h.call_text("delete_dupes", std::string(R"({"selections":[)") + choice + "],\"resultId\":" + found["resultId"].dump() + "}");
     EXPECT_FALSE(a.ok) << choice;
     EXPECT_EQ(a.text.find("invalid args `selections` for command `delete_dupes`: duplicate field `"), 0u) << a.text;
   }

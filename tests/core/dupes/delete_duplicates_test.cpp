@@ -4,6 +4,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sched.h>
 #include <sys/mount.h>
@@ -148,7 +149,27 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
        "The file changed since the scan."},
       {"shrank", [](const std::string& p) { test::write_file(p, 10, 'a'); }, false, FailureReason::changedSinceScan,
        "The file changed since the scan."},
-      {"touched, same size", [](const std::string& p) { test::write_file(p, 8000, 'z'); }, true, {}, ""},
+      {"rewritten in place, same size", [](const std::string& p) { test::write_file(p, 8000, 'z'); }, false,
+       FailureReason::changedSinceScan, "The file changed since the search."},
+      {"one byte changed, same size",
+       [](const std::string& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(7999);
+         f.put('b');
+       },
+       false, FailureReason::changedSinceScan, "The file changed since the search."},
+      {"only touched",
+       [](const std::string& p) {
+         struct timespec t[2] = {{2'000'000'000, 0}, {2'000'000'000, 0}};
+         ::utimensat(AT_FDCWD, p.c_str(), t, 0);
+       },
+       true, {}, ""},
+      {"now a FIFO",
+       [](const std::string& p) {
+         fs::remove(p);
+         ::mkfifo(p.c_str(), 0644);
+       },
+       false, FailureReason::changedSinceScan, ""},
       {"removed", [](const std::string& p) { fs::remove(p); }, false, FailureReason::notFound, ""},
       {"now a folder",
        [](const std::string& p) {
@@ -219,6 +240,31 @@ TEST(DeleteDuplicates, GroupWhoseKeptCopiesAreGoneIsRefusedWhole) {
   EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(test::path_exists(s.path("a1")));
   EXPECT_TRUE(test::path_exists(s.path("a2")));
+}
+
+TEST(DeleteDuplicates, AChosenCopyGoesOnlyWhileAKeptCopyStillHoldsTheContent) {
+  // a0 edited in place since the search: the chosen a1 and a2 may hold the last copies of the
+  // content the user saw.
+  Searched s(3);
+  test::write_file(s.path("a0"), 8000, 'z');
+  const DupeResult before = s.result;
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations);
+  ASSERT_EQ(report.failures.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(report.failures[i].path, s.path("a" + std::to_string(i + 1)));
+    EXPECT_EQ(report.failures[i].reason, FailureReason::changedSinceScan);
+    EXPECT_EQ(report.failures[i].message, "The file changed since the search.");
+  }
+  EXPECT_EQ(report.files_deleted, 0u);
+  EXPECT_TRUE(test::path_exists(s.path("a1")));
+  EXPECT_TRUE(test::path_exists(s.path("a2")));
+  EXPECT_EQ(s.result, before);
+
+  // Another kept copy that still holds it is enough.
+  report = delete_duplicates(s.result, {{0, 2}}, s.locations);
+  EXPECT_TRUE(report.failures.empty());
+  EXPECT_FALSE(test::path_exists(s.path("a2")));
+  EXPECT_EQ(s.names(0), (std::vector<std::string>{"a0", "a1"}));
 }
 
 TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {

@@ -149,6 +149,27 @@ TEST(Reading, ChunksFromAnOffset) {
   EXPECT_EQ(buf[1], '9');
 }
 
+TEST(Reading, OnlyARegularFileIsOpenedInPlace) {
+  test::TempDir dir;
+  test::write_text(dir / "file", "content");
+  test::make_symlink(dir / "file", dir / "link");
+  test::make_dirs(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);  // with no writer: a blocking open would wait
+  auto folder = open_dir(dir.path());
+  ASSERT_TRUE(folder.ok());
+
+  auto file = open_regular_file_at(*folder, "file");
+  ASSERT_TRUE(file.ok());
+  std::vector<uint8_t> buf(16);
+  EXPECT_EQ(read_at(*file, 0, buf).value(), 7u);
+  const std::pair<const char*, int> refused[] = {{"link", ELOOP}, {"folder", EINVAL}, {"fifo", EINVAL}, {"none", ENOENT}};
+  for (auto [name, code] : refused) {
+    auto opened = open_regular_file_at(*folder, name);
+    ASSERT_FALSE(opened.ok()) << name;
+    EXPECT_EQ(opened.error().code, code) << name;
+  }
+}
+
 TEST(Paths, JoinParentAndName) {
   EXPECT_EQ(join_path("/", "a"), "/a");
   EXPECT_EQ(join_path("/x", "a"), "/x/a");

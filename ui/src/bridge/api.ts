@@ -48,8 +48,8 @@ export const api = {
   deleteScanRecord: (id: number) => invoke<null>("delete_scan_record", { id }),
   findDupes: (root: string, minBytes: number, onProgress?: Progress<DupeProgress>) =>
     invoke<DupeResult>("find_dupes", { root, minBytes, onProgress: createChannel(onProgress) }),
-  deleteDupes: (selections: DupSelection[]) =>
-    invoke<DupeDeleteOutcome>("delete_dupes", { selections }),
+  deleteDupes: (resultId: number, selections: DupSelection[]) =>
+    invoke<DupeDeleteOutcome>("delete_dupes", { selections, resultId }),
   listApps: () => invoke<InstalledApp[]>("list_apps"),
   uninstallApp: (id: string, removeApp: boolean, leftovers: string[]) =>
     invoke<DeleteReport>("uninstall_app", { id, removeApp, leftovers }),

@@ -162,6 +162,8 @@ export interface DupeResult {
   wastedBytes: number;
   filesScanned: number;
   cancelled: boolean;
+  /** Names this list; a delete sends it, and is refused when the back end keeps another. */
+  resultId: number;
 }
 
 export type DupeStage = "listing" | "grouping" | "quickHash" | "fullHash" | "done";

@@ -18,6 +18,8 @@ const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 /** Answers every command from the sample; a rejection carries a plain string like the real one. */
 function createHandler() {
   let scan = new SampleScan();
+  // The id of the duplicate list the back end keeps; each search or delete hands out a new one.
+  let dupesId = 0;
 
   const commands: Record<string, (args: Args) => unknown> = {
     app_info: () => ({ version: "0.1.0", platform: "macos", homeDir: SAMPLE_HOME, rulesVersion: 1, material: "none" }),
@@ -49,9 +51,11 @@ function createHandler() {
     delete_scan_record: () => null,
     find_dupes: async () => {
       await sleep(500);
-      return sampleDupes();
+      return { ...sampleDupes(), resultId: ++dupesId };
     },
     delete_dupes: (a) => {
+      if (dupesId === 0) throw new MockRejection("Run a duplicate scan first.");
+      if (a.resultId !== dupesId) throw new MockRejection("The duplicate list changed; search again.");
       const [first] = (a.selections as DupSelection[]) ?? [];
       const group = sampleDupes().groups.find((g) => g.id === first?.group);
       return {
@@ -62,7 +66,7 @@ function createHandler() {
           failures: [],
           cancelled: false,
         },
-        result: sampleDupesAfterDelete(),
+        result: { ...sampleDupesAfterDelete(), resultId: ++dupesId },
       };
     },
     list_apps: () => sampleApps(),

@@ -203,6 +203,7 @@ export function sampleDupes(): DupeResult {
     wastedBytes: mb(1_840) + 2 * mb(24) + mb(2.4) + mb(3.2),
     filesScanned: 118_400,
     cancelled: false,
+    resultId: 1,
   };
 }
 

@@ -13,12 +13,13 @@ const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me"
 
 const file = (path: string, modified: number | null, rating: Rating = "warning"): DupeFile => ({ path, modified, rating });
 const group = (id: number, bytes: number, files: DupeFile[]): DupeGroup => ({ id, bytes, hash: "ab".repeat(32), files });
-const result = (groups: DupeGroup[]): DupeResult => ({
+const result = (groups: DupeGroup[], resultId = 1): DupeResult => ({
   root: "/home/me",
   groups,
   wastedBytes: groups.reduce((sum, g) => sum + (g.files.length - 1) * g.bytes, 0),
   filesScanned: 100,
   cancelled: false,
+  resultId,
 });
 
 const PAIR = group(0, 2_000_000, [file("/home/me/a/movie.mkv", 100), file("/home/me/b/movie.mkv", 200)]);
@@ -309,7 +310,7 @@ describe("DuplicatesView long lists", () => {
 });
 
 describe("DuplicatesView delete", () => {
-  const after = result([TRIO]);
+  const after = result([TRIO], 2);
 
   it("confirms, deletes the ticked copies in tick order and shows the updated result", async () => {
     const toasts = spyToasts();
@@ -325,7 +326,9 @@ describe("DuplicatesView delete", () => {
     );
     expect(document.activeElement?.textContent).toBe("Cancel");
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
-    expect(backend.calls("delete_dupes")).toEqual([{ selections: [{ group: 1, index: 2 }, { group: 0, index: 1 }] }]);
+    expect(backend.calls("delete_dupes")).toEqual([
+      { selections: [{ group: 1, index: 2 }, { group: 0, index: 1 }], resultId: 1 },
+    ]);
     // No second delete of the same selection until the answer.
     expect(screen.getByRole("button", { name: "Delete 2 selected" }).hasAttribute("disabled")).toBe(true);
 
@@ -339,6 +342,12 @@ describe("DuplicatesView delete", () => {
     expect(screen.queryByText("/home/me/a/movie.mkv")).toBeNull();
     expect(screen.getByText(/groups? ·/).textContent).toBe("1 group · 10.0 KB in extra copies");
     expect(screen.getByRole("button", { name: "Delete selected" }).hasAttribute("disabled")).toBe(true);
+
+    // The next choice is made in the list the delete answered, and names that one.
+    await user.click(checkbox("/home/me/tmp/id.pem"));
+    await user.click(screen.getByRole("button", { name: "Delete 1 selected" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete permanently" }));
+    expect(backend.calls("delete_dupes")[1]).toEqual({ selections: [{ group: 1, index: 2 }], resultId: 2 });
   });
 
   it("lists what was left in place and still clears the selection", async () => {

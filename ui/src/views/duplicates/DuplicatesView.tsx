@@ -128,11 +128,14 @@ export function DuplicatesView() {
 
   const deleteSelected = async () => {
     setConfirmOpen(false);
+    // The choice names the list it was made in, so the back end can refuse it for another.
+    const shown = latestResult.current;
+    if (!shown) return;
     // Further deletes wait for this answer: the same selection sent again would name copies by
     // positions that this delete shifts.
     setDeleting(true);
     try {
-      const { report, result: after } = await api.deleteDupes(toSelections(useTicks.getState().selected));
+      const { report, result: after } = await api.deleteDupes(shown.resultId, toSelections(useTicks.getState().selected));
       if (!mounted.current) return;
       setResult(after);
       useTicks.setState(NO_TICKS);
