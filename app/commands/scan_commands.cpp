@@ -89,13 +89,15 @@ CommandResult set_mark_body(AppState& state, uint32_t id, std::optional<Rating> 
 
 CommandResult list_files_body(AppState& state, uint32_t id) {
   std::string path;
+  std::vector<LinkedName> linked;  // so that the list counts as the tree does
   {
     auto scan = state.scan.read();
     if (!*scan) return fail(kNoScanMessage);
     if (!is_live_folder(**scan, id)) return fail(kNotInScanMessage);
     path = node_path(**scan, id);
+    linked = linked_names_in(**scan, id);
   }
-  auto files = list_folder_files(path);
+  auto files = list_folder_files(path, linked);
   if (!files) return fail(files.error().text());
   return answer_json(*files);
 }

@@ -21,11 +21,16 @@ FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name,
 // checks is a change since the scan, any other error is reported as it is.
 void push_open_failure(DeleteReport& report, const std::string& path, const platform::OsError& error);
 
+// What the scan counted for a name that is not one of the tree's linked files: its allocation,
+// or 0 for a link.
+inline uint64_t counted_bytes(const platform::Metadata& meta) {
+  return meta.kind == platform::EntryKind::link ? 0 : meta.allocated;
+}
+
 // Where a walk over folders the scan tree knows records what it freed and removed.
 struct TreeRecord {
   const ScanTree& tree;
-  std::vector<FolderFreed>& freed;
-  std::vector<NodeId>& removed;
+  TreeChanges& changes;
 };
 
 // Deletes the folder at `path` with everything in it. With `tree`, `node` is that folder's id

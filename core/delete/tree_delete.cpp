@@ -41,6 +41,19 @@ std::vector<NodeId> choose(const ScanTree& tree, const std::vector<NodeId>& ids,
 
 void lower(uint64_t& value, uint64_t by) { value = value > by ? value - by : 0; }
 
+// Takes what a deletion did off the tree: own sizes lowered, deleted folders removed, the
+// charges of files with several names moved on to their remaining names, all re-summed.
+void apply(ScanTree& tree, const TreeChanges& changes) {
+  for (const FolderFreed& f : changes.freed) {
+    lower(tree.nodes[f.row].own_bytes, f.bytes);
+    lower(tree.nodes[f.row].own_files, f.files);
+  }
+  for (NodeId id : changes.removed) remove_subtree(tree, id);
+  for (const LinkedNameGone& name : changes.linked_gone) forget_linked_name(tree, name.row, name.device, name.inode);
+  if (!changes.linked_gone.empty() || !changes.removed.empty()) settle_linked_charges(tree);
+  reaggregate(tree);
+}
+
 }  // namespace
 
 std::string_view error_text(DeleteFileError error) {
@@ -54,8 +67,8 @@ std::string_view error_text(DeleteFileError error) {
 }
 
 bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
-                      DeleteReport& report, std::vector<FolderFreed>& freed, std::vector<NodeId>& removed) {
-  detail::TreeRecord record{tree, freed, removed};
+                      DeleteReport& report, TreeChanges& changes) {
+  detail::TreeRecord record{tree, changes};
   // The scanned folder itself may be a mount point; any folder below it must share its device.
   return detail::delete_folder(path, id, /*top_same_device=*/id != 0, ctx, report, &record);
 }
@@ -64,8 +77,7 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
   DeleteReport report;
   const std::vector<NodeId> kept = choose(tree, ids, report);
 
-  std::vector<FolderFreed> freed;
-  std::vector<NodeId> removed;
+  TreeChanges changes;
   for (NodeId id : kept) {
     if (ctx.cancel.load()) {
       report.cancelled = true;
@@ -82,15 +94,9 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
       push_failure(report, path, FailureReason::changedSinceScan, kNoLongerFolderMessage);
       continue;
     }
-    delete_tree_node(tree, id, path, ctx, report, freed, removed);
+    delete_tree_node(tree, id, path, ctx, report, changes);
   }
-
-  for (const FolderFreed& f : freed) {
-    lower(tree.nodes[f.row].own_bytes, f.bytes);
-    lower(tree.nodes[f.row].own_files, f.files);
-  }
-  for (NodeId id : removed) remove_subtree(tree, id);
-  reaggregate(tree);
+  apply(tree, changes);
   return report;
 }
 
@@ -111,11 +117,17 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
     push_failure(report, path, FailureReason::notAllowed, kOnlyFilesMessage);
     return report;
   }
+  if (meta->mount_root) {
+    push_failure(report, path, FailureReason::notAllowed, kMountedFileMessage);
+    return report;
+  }
   const FileDeleted done = delete_one_file(path, *meta, report);
   if (done.deleted) {
-    lower(tree.nodes[id].own_bytes, done.bytes);
-    lower(tree.nodes[id].own_files, 1);
-    reaggregate(tree);
+    TreeChanges changes;
+    if (tree.linked.find(meta->device, meta->inode))
+      changes.linked_gone.push_back({id, meta->device, meta->inode});
+    changes.freed.push_back({changes.linked_gone.empty() ? detail::counted_bytes(*meta) : 0, id, 1});
+    apply(tree, changes);
   }
   return report;
 }
