@@ -188,11 +188,7 @@ class FolderDeleter {
       f.complete = false;
       return;
     }
-    // The tree loses what the scan counted for the name, whatever the disk got back.
-    if (is_tree(f) && tree_->tree.linked.find(meta->device, meta->inode))
-      tree_->changes.linked_gone.push_back({f.node, meta->device, meta->inode});
-    else
-      f.freed_bytes += counted_bytes(*meta);
+    if (is_tree(f)) f.freed_bytes += record_deleted_name(tree_->tree, f.node, *meta, tree_->changes);
     ++f.freed_files;
     if (report_.files_deleted % kProgressEveryFiles == 0 && ctx_.progress)
       ctx_.progress(DeleteProgress{report_.files_deleted, report_.bytes_freed, lossy_text(path)});

@@ -21,11 +21,11 @@ FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name,
 // checks is a change since the scan, any other error is reported as it is.
 void push_open_failure(DeleteReport& report, const std::string& path, const platform::OsError& error);
 
-// What the scan counted for a name that is not one of the tree's linked files: its allocation,
-// or 0 for a link.
-inline uint64_t counted_bytes(const platform::Metadata& meta) {
-  return meta.kind == platform::EntryKind::link ? 0 : meta.allocated;
-}
+// Records a name deleted directly in tree folder `folder`, as the tree counted it: a name of one
+// of its linked files goes to `changes` (its charge may move on); for any other name, returns
+// the bytes the scan counted (its allocation, 0 for a link), which the folder loses.
+uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
+                             TreeChanges& changes);
 
 // Where a walk over folders the scan tree knows records what it freed and removed.
 struct TreeRecord {

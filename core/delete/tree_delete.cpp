@@ -56,6 +56,18 @@ void apply(ScanTree& tree, const TreeChanges& changes) {
 
 }  // namespace
 
+namespace detail {
+// The tree loses what the scan counted for the name, whatever the disk got back.
+uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
+                             TreeChanges& changes) {
+  if (tree.linked.find(meta.device, meta.inode)) {
+    changes.linked_gone.push_back({folder, meta.device, meta.inode});
+    return 0;
+  }
+  return meta.kind == platform::EntryKind::link ? 0 : meta.allocated;
+}
+}  // namespace detail
+
 std::string_view error_text(DeleteFileError error) {
   switch (error) {
     case DeleteFileError::FolderGone: return "this folder is no longer in the scan";
@@ -124,9 +136,7 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
   const FileDeleted done = delete_one_file(path, *meta, report);
   if (done.deleted) {
     TreeChanges changes;
-    if (tree.linked.find(meta->device, meta->inode))
-      changes.linked_gone.push_back({id, meta->device, meta->inode});
-    changes.freed.push_back({changes.linked_gone.empty() ? detail::counted_bytes(*meta) : 0, id, 1});
+    changes.freed.push_back({detail::record_deleted_name(tree, id, *meta, changes), id, 1});
     apply(tree, changes);
   }
   return report;
