@@ -89,6 +89,7 @@ CommandResult set_mark_body(AppState& state, uint32_t id, std::optional<Rating> 
 
 CommandResult list_files_body(AppState& state, uint32_t id) {
   std::string path;
+  std::vector<LinkedName> linked;  // so that the list counts as the tree does
   {
     auto scan = state.scan.read();
     if (!*scan) return fail(kNoScanMessage);
@@ -96,8 +97,9 @@ CommandResult list_files_body(AppState& state, uint32_t id) {
     // The scan did not enter it: what is there now belongs to the mounted volume.
     if ((**scan).nodes[id].scan_issue() == ScanIssue::otherVolume) return fail(kOtherVolumeFolderMessage);
     path = node_path(**scan, id);
+    linked = linked_names_in(**scan, id);
   }
-  auto files = list_folder_files(path);
+  auto files = list_folder_files(path, linked);
   if (!files) return fail(files.error().text());
   return answer_json(*files);
 }

@@ -98,7 +98,7 @@ class FolderDeleter {
         return Entered::failed;
       }
       ++report_.folders_deleted;
-      if (tree_ != nullptr && node != kNoNode) tree_->removed.push_back(node);
+      if (tree_ != nullptr && node != kNoNode) tree_->changes.removed.push_back(node);
       return Entered::removed;
     }
     auto listing = platform::read_dir_names(*dir);
@@ -166,12 +166,17 @@ class FolderDeleter {
       return;
     }
     Frame& f = stack_[index];
+    if (meta->mount_root) {
+      push_failure(report_, path, FailureReason::notAllowed, kMountedFileMessage);
+      f.complete = false;
+      return;
+    }
     const FileDeleted done = delete_one_file_at(dir_, name, path, *meta, report_);
     if (!done.deleted) {
       f.complete = false;
       return;
     }
-    f.freed_bytes += done.bytes;
+    if (is_tree(f)) f.freed_bytes += record_deleted_name(tree_->tree, f.node, *meta, tree_->changes);
     ++f.freed_files;
     if (report_.files_deleted % kProgressEveryFiles == 0 && ctx_.progress)
       ctx_.progress(DeleteProgress{report_.files_deleted, report_.bytes_freed, lossy_text(path)});
@@ -188,14 +193,14 @@ class FolderDeleter {
     const Fd& parent = stack_.empty() ? top_parent_ : reopened;
     dir_ = Fd();
 
-    if (is_tree(f)) tree_->freed.push_back(FolderFreed{f.freed_bytes, f.node, f.freed_files});
+    if (is_tree(f)) tree_->changes.freed.push_back(FolderFreed{f.freed_bytes, f.node, f.freed_files});
     bool removed = false;
     if (lost_) {
       // Without its parent the folder cannot be removed safely; the caller's rows say why.
     } else if (f.complete) {
       if (auto gone = platform::remove_empty_dir_at(parent, f.name); gone) {
         ++report_.folders_deleted;
-        if (is_tree(f)) tree_->removed.push_back(f.node);
+        if (is_tree(f)) tree_->changes.removed.push_back(f.node);
         removed = true;
       } else {
         push_io_failure(report_, path_, gone.error());

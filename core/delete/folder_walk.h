@@ -26,11 +26,16 @@ std::optional<std::string> entry_name(const std::string& path, DeleteReport& rep
 // checks is a change since the scan, any other error is reported as it is.
 void push_open_failure(DeleteReport& report, const std::string& path, const platform::OsError& error);
 
+// Records a name deleted directly in tree folder `folder`, as the tree counted it: a name of one
+// of its linked files goes to `changes` (its charge may move on); for any other name, returns
+// the bytes the scan counted (its allocation, 0 for a link), which the folder loses.
+uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
+                             TreeChanges& changes);
+
 // Where a walk over folders the scan tree knows records what it freed and removed.
 struct TreeRecord {
   const ScanTree& tree;
-  std::vector<FolderFreed>& freed;
-  std::vector<NodeId>& removed;
+  TreeChanges& changes;
 };
 
 // Deletes the folder at `path`, whose parent folder is open as `parent`, with everything in

@@ -74,7 +74,32 @@ std::optional<std::string> shown_name_on_disk(const std::string& folder, const S
   return found ? std::move(found) : std::string(shown);
 }
 
+// Takes what a deletion did off the tree: own sizes lowered, deleted folders removed, the
+// charges of files with several names moved on to their remaining names, all re-summed.
+void apply(ScanTree& tree, const TreeChanges& changes) {
+  for (const FolderFreed& f : changes.freed) {
+    lower(tree.nodes[f.row].own_bytes, f.bytes);
+    lower(tree.nodes[f.row].own_files, f.files);
+  }
+  for (NodeId id : changes.removed) remove_subtree(tree, id);
+  for (const LinkedNameGone& name : changes.linked_gone) forget_linked_name(tree, name.row, name.device, name.inode);
+  if (!changes.linked_gone.empty() || !changes.removed.empty()) settle_linked_charges(tree);
+  reaggregate(tree);
+}
+
 }  // namespace
+
+namespace detail {
+// The tree loses what the scan counted for the name, whatever the disk got back.
+uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
+                             TreeChanges& changes) {
+  if (tree.linked.find(meta.device, meta.inode)) {
+    changes.linked_gone.push_back({folder, meta.device, meta.inode});
+    return 0;
+  }
+  return meta.kind == platform::EntryKind::link ? 0 : meta.allocated;
+}
+}  // namespace detail
 
 std::string_view error_text(DeleteFileError error) {
   switch (error) {
@@ -87,8 +112,8 @@ std::string_view error_text(DeleteFileError error) {
 }
 
 bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
-                      DeleteReport& report, std::vector<FolderFreed>& freed, std::vector<NodeId>& removed) {
-  detail::TreeRecord record{tree, freed, removed};
+                      DeleteReport& report, TreeChanges& changes) {
+  detail::TreeRecord record{tree, changes};
   if (!detail::entry_name(path, report)) return false;
   std::optional<platform::Fd> parent;
   if (id == 0) {
@@ -112,8 +137,7 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
   DeleteReport report;
   const std::vector<NodeId> kept = choose(tree, ids, report);
 
-  std::vector<FolderFreed> freed;
-  std::vector<NodeId> removed;
+  TreeChanges changes;
   for (NodeId id : kept) {
     if (ctx.cancel.load()) {
       report.cancelled = true;
@@ -128,22 +152,16 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
     if (!meta) {
       // Gone before the delete reached it: it leaves the tree as a deleted folder does, and
       // the report keeps its row.
-      if (report.failures.back().reason == FailureReason::notFound) removed.push_back(id);
+      if (report.failures.back().reason == FailureReason::notFound) changes.removed.push_back(id);
       continue;
     }
     if (meta->kind != platform::EntryKind::folder) {
       push_failure(report, path, FailureReason::changedSinceScan, kNoLongerFolderMessage);
       continue;
     }
-    delete_tree_node(tree, id, path, ctx, report, freed, removed);
+    delete_tree_node(tree, id, path, ctx, report, changes);
   }
-
-  for (const FolderFreed& f : freed) {
-    lower(tree.nodes[f.row].own_bytes, f.bytes);
-    lower(tree.nodes[f.row].own_files, f.files);
-  }
-  for (NodeId id : removed) remove_subtree(tree, id);
-  reaggregate(tree);
+  apply(tree, changes);
   return report;
 }
 
@@ -172,11 +190,15 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
     push_failure(report, path, FailureReason::notAllowed, kOnlyFilesMessage);
     return report;
   }
+  if (meta->mount_root) {
+    push_failure(report, path, FailureReason::notAllowed, kMountedFileMessage);
+    return report;
+  }
   const FileDeleted done = delete_file_in_scanned_place(path, ScannedRoot(tree), *meta, report);
   if (done.deleted) {
-    lower(tree.nodes[id].own_bytes, done.bytes);
-    lower(tree.nodes[id].own_files, 1);
-    reaggregate(tree);
+    TreeChanges changes;
+    changes.freed.push_back({detail::record_deleted_name(tree, id, *meta, changes), id, 1});
+    apply(tree, changes);
   }
   return report;
 }

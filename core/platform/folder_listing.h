@@ -21,7 +21,7 @@ struct ListedEntry {
   uint64_t links = 1;      // names of the file (hard links)
   uint64_t inode = 0;
   uint64_t device = 0;
-  bool mount_root = false;  // folders: something is mounted here (another device or a bind mount)
+  bool mount_root = false;  // something is mounted here (another device or a bind mount)
 };
 
 // Opens the subfolder `name` of `dir` for listing, without following a link in its place

@@ -48,7 +48,7 @@ struct Metadata {
   uint32_t mode = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool mount_root = false;  // a folder on which a file system (or a bind mount) is mounted
+  bool mount_root = false;  // a file system (or a bind mount) is mounted on this folder or file
 
   // No write bit for anyone: the platform's "read-only" attribute.
   bool read_only() const { return (mode & 0222) == 0; }

@@ -9,14 +9,46 @@
 
 namespace halvex {
 
-Result<std::vector<FileEntry>, platform::OsError> list_folder_files(const std::string& folder) {
+namespace {
+
+// The bytes the scan counts at one name of a file with several names: all of them at the first
+// name in the folder charged with the file, none elsewhere. Files the scan did not meet with
+// several names count in full.
+class LinkedCharges {
+ public:
+  explicit LinkedCharges(const std::vector<LinkedName>& linked) : linked_(linked), given_(linked.size()) {}
+
+  uint64_t bytes_at(const platform::Metadata& meta) {
+    if (linked_.empty()) return meta.allocated;
+    auto it = std::lower_bound(linked_.begin(), linked_.end(), meta, [](const LinkedName& n, const platform::Metadata& m) {
+      return n.device != m.device ? n.device < m.device : n.inode < m.inode;
+    });
+    if (it == linked_.end() || it->device != meta.device || it->inode != meta.inode) return meta.allocated;
+    const size_t i = static_cast<size_t>(it - linked_.begin());
+    if (!it->charged || given_[i]) return 0;
+    given_[i] = true;
+    return meta.allocated;
+  }
+
+ private:
+  const std::vector<LinkedName>& linked_;
+  std::vector<bool> given_;
+};
+
+}  // namespace
+
+Result<std::vector<FileEntry>, platform::OsError> list_folder_files(const std::string& folder,
+                                                                     const std::vector<LinkedName>& linked) {
   // Opened name by name without following links, so a folder deeper than a path may be
   // long is listed too.
   auto dir = platform::open_dir_without_links(folder, platform::DirAccess::listing);
   if (!dir) return err(dir.error());
+  auto own = platform::metadata_of(*dir);
+  if (!own) return err(own.error());
   auto reader = platform::DirReader::open(std::move(dir.value()));
   if (!reader) return err(reader.error());
 
+  LinkedCharges charges(linked);
   std::vector<FileEntry> files;
   platform::DirEntry entry;
   while (reader->next(entry)) {
@@ -26,11 +58,13 @@ Result<std::vector<FileEntry>, platform::OsError> list_folder_files(const std::s
       if (entry.error->kind() == platform::ErrorKind::permissionDenied) return err(*entry.error);
       continue;
     }
-    const bool is_link = entry.meta.kind == platform::EntryKind::link;
     if (entry.meta.kind == platform::EntryKind::folder) continue;
+    // A file mounted here is another place's data: shown, as the scan counts it, like a link.
+    const bool mounted = entry.meta.mount_root || entry.meta.device != own->device;
+    const bool is_link = entry.meta.kind == platform::EntryKind::link || mounted;
     FileEntry f;
     f.name = lossy_text(entry.name);
-    f.bytes = is_link ? 0 : entry.meta.allocated;
+    f.bytes = is_link ? 0 : charges.bytes_at(entry.meta);
     if (entry.meta.modified) f.modified = static_cast<uint64_t>(*entry.meta.modified);
     f.is_link = is_link;
     files.push_back(std::move(f));
@@ -43,4 +77,3 @@ Result<std::vector<FileEntry>, platform::OsError> list_folder_files(const std::s
 }
 
 }  // namespace halvex
-

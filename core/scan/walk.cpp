@@ -311,6 +311,9 @@ class Walk {
           }
           case EntryKind::file:
             ++files;
+            // A file mounted here (bind-mounted over this name, or from another device) is
+            // another place's data: like a link, it counts 0 bytes.
+            if (entry.device != device || entry.mount_root) break;
             bytes += entry.allocated;
             if (entry.links > 1) shared.push_back({entry.device, entry.inode, entry.allocated});
             break;

@@ -1,7 +1,6 @@
 #include "core/tree/scan_tree.h"
 
 #include <span>
-#include <unordered_set>
 #include <utility>
 
 #include "core/scan/scan_node.h"
@@ -10,12 +9,6 @@
 namespace halvex {
 
 namespace {
-
-struct SharedFileHash {
-  size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
-    return std::hash<uint64_t>{}(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
-  }
-};
 
 // How build_breadth_first reads the two kinds of walk result.
 struct ScanNodeFields {
@@ -74,9 +67,8 @@ uint64_t build_breadth_first(const Node& root, ArenaSize size, ScanTree& tree) {
   source.reserve(count);
   append(root, kNoNode);
   source.push_back(&root);
-  // (device, inode) of the files with several names met so far, in id order.
-  std::unordered_set<std::pair<uint64_t, uint64_t>, SharedFileHash> seen;
-  uint64_t repeated = 0;
+  // The names of files with several names, in the scan's order.
+  std::vector<LinkedNameMet> linked;
   for (size_t i = 0; i < source.size(); ++i) {
     const Node& scanned = *source[i];
     const NodeId id = base + static_cast<NodeId>(i);
@@ -88,18 +80,14 @@ uint64_t build_breadth_first(const Node& root, ArenaSize size, ScanTree& tree) {
       node.issue = Fields::issue(scanned);
       node.first_child = tree.size();
       node.child_count = static_cast<uint32_t>(children.size());
-      for (const SharedFile& f : Fields::shared(scanned)) {
-        if (seen.emplace(f.device, f.inode).second) continue;
-        node.own_bytes -= f.bytes;
-        repeated += f.bytes;
-      }
+      for (const SharedFile& f : Fields::shared(scanned)) linked.push_back({f.device, f.inode, f.bytes, id});
     }
     for (const Node& c : children) {
       append(c, id);
       source.push_back(&c);
     }
   }
-  return repeated;
+  return charge_linked_files(tree, std::move(linked));
 }
 
 }  // namespace

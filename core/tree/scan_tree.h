@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/platform/memory.h"
+#include "core/tree/linked_files.h"
 #include "core/types.h"
 
 namespace halvex {
@@ -60,6 +61,7 @@ struct ScanTree {
   std::optional<FolderIdentity> root_identity;  // the folder the walk scanned; absent for a tree not walked
   std::vector<TreeNode, platform::LargeArrayAllocator<TreeNode>> nodes;
   std::string names;  // pool of every node's name bytes
+  LinkedFiles linked;  // the files met with several names, and where they are charged
   uint64_t scan_ms = 0;
   bool cancelled = false;
 
@@ -86,8 +88,8 @@ struct WalkFolder;  // the walk's own compact result (core/scan/walk_folder.h)
 
 // Flattens the walk's result breadth first into `tree.nodes` (which must be empty). A file
 // with several names keeps its bytes only at the first name met breadth first (listing
-// order within a folder); its other names stay files of 0 bytes. Returns the bytes so
-// taken off the folders' own sizes.
+// order within a folder); its other names stay files of 0 bytes, and `tree.linked` keeps
+// them all. Returns the bytes so taken off the folders' own sizes.
 uint64_t build_node_arena(ScanNode root, ScanTree& tree);
 // The size of the tree that a walk's result makes, which the walk counts as it goes.
 struct ArenaSize {

@@ -483,3 +483,33 @@ TEST(Dispatcher, ADuplicateChoiceActsOnlyOnTheResultItWasMadeIn) {
   const json nothing = h.ok("delete_dupes", {{"selections", json::array()}, {"resultId", outcome["result"]["resultId"]}});
   EXPECT_EQ(nothing["result"], outcome["result"]);
 }
+
+TEST(Dispatcher, AFileWithSeveralNamesIsListedAndSummedAsTheScanCountsIt) {
+  CommandHarness h;
+  const std::string root = h.dir() / "linked";
+  write_file(root + "/a/first", 40000);
+  make_dirs(root + "/b/c");
+  ASSERT_EQ(::link((root + "/a/first").c_str(), (root + "/a/second").c_str()), 0);
+  ASSERT_EQ(::link((root + "/a/first").c_str(), (root + "/b/c/third").c_str()), 0);
+  const uint64_t bytes = allocated_bytes(root + "/a/first");
+  scan(h, root);
+  const uint32_t a = child_id(h, 0, "a"), c = child_id(h, child_id(h, 0, "b"), "c");
+  // Each folder's list adds up to its own bytes.
+  auto expect_lists_match = [&](const std::string& step) {
+    for (uint32_t id : {a, c}) {
+      uint64_t listed = 0;
+      for (const auto& f : h.ok("list_files", {{"id", id}})) listed += f["bytes"].get<uint64_t>();
+      EXPECT_EQ(listed, h.ok("get_node", {{"id", id}})["ownBytes"].get<uint64_t>()) << step << ", folder " << id;
+    }
+  };
+  expect_lists_match("scanned");
+  EXPECT_EQ(h.ok("get_node", {{"id", a}})["ownBytes"], bytes);
+
+  h.ok("delete_file", {{"id", a}, {"name", "first"}});
+  expect_lists_match("one name deleted");
+  const json summary = h.ok("delete_file", {{"id", a}, {"name", "second"}})["summary"];
+  expect_lists_match("both names in a deleted");
+  EXPECT_EQ(h.ok("get_node", {{"id", c}})["ownBytes"], bytes);
+  EXPECT_EQ(summary["totalBytes"], bytes);
+  EXPECT_EQ(summary["totalBytes"], scan(h, root)["totalBytes"]);
+}

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +11,11 @@
 #include <vector>
 
 #include "core/platform/fs.h"
+#include "core/scan/file_list.h"
 #include "core/scan/progress_ticker.h"
 #include "core/scan/walk.h"
 #include "core/tree/summary.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -479,32 +478,57 @@ TEST(RunScan, AFolderThatCanBeListedButNotEnteredIsDenied) {
 }
 
 TEST(RunScan, ABindMountIsNotEntered) {
-  if (::geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
   t::TempDir dir;
   const std::string root = dir / "r";
   t::write_file(root + "/photos/x.jpg", 5000);
   t::make_dirs(root + "/view");
-  constexpr int kCannotMount = 77;
-  // The mount lives in a private mount namespace of a child process, so it never shows
-  // outside this test and goes away with the child.
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount((root + "/photos").c_str(), (root + "/view").c_str(), nullptr, MS_BIND, nullptr) != 0)
-      ::_exit(kCannotMount);
+  const std::string answer = t::run_with_private_mounts([&] {
+    if (!t::bind_mount(root + "/photos", root + "/view")) return std::string(t::kCannotMount);
     auto tree = scan(root);
-    if (!tree) ::_exit(1);
+    if (!tree) return tree.error().text();
+    t::Failures failures;
     const NodeId view = child(*tree, 0, "view"), photos = child(*tree, 0, "photos");
-    if (view == kNoNode || photos == kNoNode) ::_exit(2);
-    if (tree->nodes[view].scan_issue() != ScanIssue::otherVolume) ::_exit(3);
-    if (tree->nodes[view].own_files != 0 || tree->nodes[view].child_count != 0) ::_exit(4);
-    if (tree->nodes[photos].own_files != 1 || tree->nodes[0].total_files != 1) ::_exit(5);
-    ::_exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no private mount namespace here (unshare -m refused)";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (view == kNoNode || photos == kNoNode) return std::string("folders missing");
+    failures.check(tree->nodes[view].scan_issue() == ScanIssue::otherVolume, "view is not another volume");
+    failures.check(tree->nodes[view].own_files == 0 && tree->nodes[view].child_count == 0, "view was entered");
+    failures.check(tree->nodes[photos].own_files == 1 && tree->nodes[0].total_files == 1, "files counted twice");
+    return failures.text();
+  });
+  if (answer == t::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
+}
+
+TEST(RunScan, AMountedFileCountsAsALinkInTheScanAndTheFileList) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  t::write_file(root + "/a/src", 30000);
+  t::write_file(root + "/b/same_device", 0);  // src is mounted over it
+  t::write_file(root + "/b/other_device", 0);  // a tmpfs file is mounted over it
+  t::write_file(root + "/b/plain", 100);
+  t::make_dirs(dir / "tmpfs");
+  const uint64_t src = t::allocated_bytes(root + "/a/src"), plain = t::allocated_bytes(root + "/b/plain");
+  const std::string answer = t::run_with_private_mounts([&] {
+    if (!t::bind_mount(root + "/a/src", root + "/b/same_device") || !t::mount_tmpfs(dir / "tmpfs"))
+      return std::string(t::kCannotMount);
+    t::write_file(dir / "tmpfs/big", 4 << 20);
+    if (!t::bind_mount(dir / "tmpfs/big", root + "/b/other_device")) return std::string(t::kCannotMount);
+    auto tree = scan(root);
+    if (!tree) return tree.error().text();
+    t::Failures failures;
+    const NodeId b = child(*tree, 0, "b");
+    if (b == kNoNode) return std::string("b missing");
+    failures.check(tree->nodes[b].own_files == 3, "b does not count three files");
+    failures.check(tree->nodes[b].own_bytes == plain, "b counts a mounted file's bytes");
+    failures.check(tree->nodes[0].total_bytes == src + plain, "the total counts a mounted file");
+    auto files = list_folder_files(root + "/b");
+    if (!files) return files.error().text();
+    for (const FileEntry& f : *files) {
+      const bool mounted = f.name != "plain";
+      failures.check(f.bytes == (mounted ? 0 : plain), f.name + " lists the wrong bytes");
+      failures.check(f.is_link == mounted, f.name + " is_link wrong");
+    }
+    return failures.text();
+  });
+  if (answer == t::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
 }
