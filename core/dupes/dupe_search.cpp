@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +17,7 @@
 #include "core/dupes/content_hash.h"
 #include "core/path_key.h"
 #include "core/platform/beneath.h"
+#include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 #include "core/text.h"
 
@@ -26,25 +27,21 @@ namespace {
 
 using dupes::Digest;
 
-struct Candidate {
-  std::string path;
-  uint64_t size = 0;
-  std::optional<uint64_t> modified;
+// A folder the walk entered: its name and the folder that holds it, so that a path is
+// spelled out only for what needs one.
+struct Folder {
+  size_t parent = 0;  // unused for the root
+  std::string name;   // empty for the root
 };
 
-// The searched folder, open: every folder and file below it is opened relative to it, so
-// that depth is no limit, no link is followed and no mount point is crossed.
-struct SearchRoot {
-  std::string path;
-  platform::Fd fd;
-
-  std::string_view relative(std::string_view full) const {
-    if (full.size() <= path.size()) return {};
-    return full.substr(path.ends_with('/') ? path.size() : path.size() + 1);
-  }
-  Result<platform::Fd, platform::OsError> open(std::string_view full, int flags) const {
-    return platform::open_beneath(fd, relative(full), flags);
-  }
+struct Candidate {
+  size_t folder = 0;  // in Walk::folders
+  std::string name;
+  uint64_t size = 0;
+  std::optional<uint64_t> modified;
+  // Which file the listing showed: the one read later must be the same.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // Positions in the list of candidates.
@@ -59,8 +56,21 @@ constexpr uint64_t kListingReportEvery = 5000;
 constexpr uint64_t kHashReportEvery = 500;
 
 struct Walk {
+  std::vector<Folder> folders;  // the root first
   std::vector<Candidate> candidates;
   uint64_t files_seen = 0;
+
+  // The names from the root down to `folder`, joined by '/' ("" for the root).
+  std::string relative_path(size_t folder) const {
+    std::vector<const std::string*> names;
+    for (size_t f = folder; f != 0; f = folders[f].parent) names.push_back(&folders[f].name);
+    std::string out;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      if (!out.empty()) out += '/';
+      out += **it;
+    }
+    return out;
+  }
 };
 
 struct FileId {
@@ -73,46 +83,57 @@ struct FileIdHash {
   size_t operator()(const FileId& id) const { return std::hash<uint64_t>()(id.inode * 31 + id.device); }
 };
 
+using SharedFd = std::shared_ptr<const platform::Fd>;
+
 struct PendingFolder {
-  std::string path;
+  size_t folder = 0;
+  SharedFd parent;  // kept open until the last of its waiting subfolders is opened
   uint64_t device = 0;
 };
 
-// Depth first with an explicit stack; every entry is judged by its listing alone. Links are
-// never followed nor counted, a folder on another device or any mount root (a bind mount keeps
-// its device) is not entered, and a file with several names is taken by its first name only.
-Walk walk(const SearchRoot& root, uint64_t root_device, uint64_t min_size, const std::atomic<bool>& cancel,
+// Depth first with an explicit stack; every entry is judged by its listing alone. Each folder
+// is opened relative to its parent, as the scan does, so a folder costs the same at any
+// depth. Links are never followed nor counted, a folder on another device or any mount root
+// (a bind mount keeps its device) is not entered, and a file with several names is taken by
+// its first name only.
+Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const std::atomic<bool>& cancel,
           const DupeProgressFn& progress) {
   Walk out;
-  std::vector<PendingFolder> stack{{root.path, root_device}};
+  out.folders.push_back({});
+  std::vector<PendingFolder> stack{{0, nullptr, root_device}};
   // Only files with more than one name are remembered; they are rare.
   std::unordered_set<FileId, FileIdHash> linked_seen;
-  platform::DirEntry entry;
+  platform::ListedEntry entry;
   while (!stack.empty()) {
-    PendingFolder folder = std::move(stack.back());
+    PendingFolder pending = std::move(stack.back());
     stack.pop_back();
     if (cancel.load()) break;
-    auto fd = root.open(folder.path, O_RDONLY | O_DIRECTORY);
-    if (!fd) continue;
-    auto reader = platform::DirReader::open(std::move(fd).value());
-    if (!reader) continue;
-    while (reader->next(entry)) {
-      if (entry.error) continue;
-      const auto& meta = entry.meta;
-      if (meta.kind == platform::EntryKind::link) continue;
-      if (meta.kind == platform::EntryKind::folder) {
-        if (meta.device == folder.device && !meta.mount_root)
-          stack.push_back({platform::join_path(folder.path, entry.name), meta.device});
+    SharedFd dir = root;
+    if (pending.parent) {
+      auto opened = platform::open_subfolder(*pending.parent, out.folders[pending.folder].name.c_str());
+      pending.parent.reset();
+      if (!opened) continue;
+      dir = std::make_shared<const platform::Fd>(std::move(opened).value());
+    }
+    platform::FolderListing listing(*dir);
+    while (listing.next(entry)) {
+      if (entry.error || entry.kind == platform::EntryKind::link) continue;
+      if (entry.kind == platform::EntryKind::folder) {
+        if (entry.device == pending.device && !entry.mount_root) {
+          out.folders.push_back({pending.folder, std::string(entry.name)});
+          stack.push_back({out.folders.size() - 1, dir, entry.device});
+        }
         continue;
       }
       // A file mounted over another name shows the same content twice.
-      if (meta.mount_root) continue;
-      if (meta.links > 1 && !linked_seen.insert({meta.device, meta.inode}).second) continue;
+      if (entry.mount_root) continue;
+      if (entry.links > 1 && !linked_seen.insert({entry.device, entry.inode}).second) continue;
       ++out.files_seen;
-      if (meta.size < min_size) continue;
+      if (entry.size < min_size) continue;
       std::optional<uint64_t> modified;
-      if (meta.modified) modified = static_cast<uint64_t>(*meta.modified);
-      out.candidates.push_back({platform::join_path(folder.path, entry.name), meta.size, modified});
+      if (entry.modified) modified = static_cast<uint64_t>(*entry.modified);
+      out.candidates.push_back(
+          {pending.folder, std::string(entry.name), entry.size, modified, entry.device, entry.inode});
     }
     if (out.files_seen % kListingReportEvery == 0) progress({DupeStage::listing, out.files_seen, 0});
   }
@@ -190,14 +211,23 @@ bool file_order(const DupeFile& a, const DupeFile& b) {
   return a.path < b.path;  // byte order (char_traits<char> compares as unsigned)
 }
 
+// A found folder's full path and the rating of the copies in it.
+struct FolderFacts {
+  std::string path;
+  Rating rating;
+};
+using FolderFactsOf = std::function<const FolderFacts&(size_t folder)>;
+
 DupeGroup make_group(const std::vector<Candidate>& candidates, const DigestGroup& found,
-                     const std::function<Rating(const std::string&)>& rate_parent) {
+                     const FolderFactsOf& facts_of) {
   DupeGroup group;
   group.bytes = candidates[found.members.front()].size;
   group.hash = dupes::to_hex(found.digest);
   for (size_t member : found.members) {
     const Candidate& c = candidates[member];
-    group.files.push_back({lossy_text(c.path), c.modified, rate_parent(platform::parent_path(c.path)), c.path});
+    const FolderFacts& folder = facts_of(c.folder);
+    std::string path = platform::join_path(folder.path, c.name);
+    group.files.push_back({lossy_text(path), c.modified, folder.rating, path});
   }
   std::stable_sort(group.files.begin(), group.files.end(), file_order);
   return group;
@@ -225,22 +255,28 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   const uint64_t min_size = std::max<uint64_t>(min_bytes, 1);
 
   // A root that cannot be opened or read (a file, say) is searched as an empty folder.
-  SearchRoot opened{*canonical, {}};
+  SharedFd root_fd;
   uint64_t root_device = 0;
   if (auto fd = platform::open_dir(*canonical)) {
     if (auto meta = platform::metadata_of(*fd)) {
-      opened.fd = std::move(fd).value();
+      root_fd = std::make_shared<const platform::Fd>(std::move(fd).value());
       root_device = meta->device;
     }
   }
   Walk found;
-  if (opened.fd.valid()) found = walk(opened, root_device, min_size, cancel, progress);
+  if (root_fd) found = walk(root_fd, root_device, min_size, cancel, progress);
 
   progress({DupeStage::grouping, 0, found.candidates.size()});
   std::vector<Members> size_groups = group_by_size(found.candidates);
 
+  // Only the regular file the walk listed is read: nothing put in its place since, and never
+  // through a link or a mount point.
+  auto open = [&](size_t member) {
+    const Candidate& c = found.candidates[member];
+    return platform::open_listed_file_beneath(*root_fd, platform::join_path(found.relative_path(c.folder), c.name),
+                                              c.device, c.inode);
+  };
   progress({DupeStage::quickHash, 0, count_members(size_groups)});
-  auto open = [&](size_t member) { return opened.open(found.candidates[member].path, O_RDONLY); };
   auto quick = hash_pass(
       size_groups, DupeStage::quickHash, dupes::kHashChunk,
       [&](size_t member, std::span<uint8_t> buf) -> std::optional<Digest> {
@@ -254,27 +290,33 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   for (auto& g : quick) quick_groups.push_back(std::move(g.members));
 
   progress({DupeStage::fullHash, 0, count_members(quick_groups)});
+  // A cancel is seen inside a large file too, not only between files.
+  const dupes::StopFn cancelled = [&] { return cancel.load(std::memory_order_relaxed); };
   auto full = hash_pass(
       quick_groups, DupeStage::fullHash, dupes::kHashChunk,
       [&](size_t member, std::span<uint8_t> buf) -> std::optional<Digest> {
         auto file = open(member);
         if (!file) return std::nullopt;
-        return dupes::full_digest(*file, buf);
+        return dupes::full_digest(*file, buf, cancelled);
       },
       cancel, progress);
 
-  // Many copies share a folder; rate each folder once.
-  std::unordered_map<std::string, Rating> folder_ratings;
-  auto rate_parent = [&](const std::string& folder) {
-    auto it = folder_ratings.find(folder);
-    if (it == folder_ratings.end()) it = folder_ratings.emplace(folder, rate_folder(folder)).first;
+  // Many copies share a folder: its path is spelled out and rated once.
+  std::unordered_map<size_t, FolderFacts> folder_facts;
+  auto facts_of = [&](size_t folder) -> const FolderFacts& {
+    auto it = folder_facts.find(folder);
+    if (it == folder_facts.end()) {
+      std::string path = folder == 0 ? *canonical : platform::join_path(*canonical, found.relative_path(folder));
+      Rating rating = rate_folder(path);
+      it = folder_facts.emplace(folder, FolderFacts{std::move(path), rating}).first;
+    }
     return it->second;
   };
 
   DupeResult result;
   result.root = lossy_text(*canonical);
   if (result.root != *canonical) result.os_root = *canonical;
-  for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, rate_parent));
+  for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, facts_of));
   std::stable_sort(result.groups.begin(), result.groups.end(),
                    [](const DupeGroup& a, const DupeGroup& b) { return wasted_by(a) > wasted_by(b); });
   for (size_t i = 0; i < result.groups.size(); ++i) result.groups[i].id = static_cast<uint32_t>(i);

@@ -14,4 +14,10 @@ namespace halvex::platform {
 // with ELOOP, a mount point with EXDEV.
 Result<Fd, OsError> open_beneath(const Fd& base, std::string_view relative, int flags);
 
+// Opens `relative` beneath `base` for reading its content, only if it is still the regular
+// file that a listing showed as (`device`, `inode`). It never waits on a named pipe or a
+// device put in its place (EINVAL) and refuses any other file now at that name (ESTALE).
+Result<Fd, OsError> open_listed_file_beneath(const Fd& base, std::string_view relative, uint64_t device,
+                                             uint64_t inode);
+
 }  // namespace halvex::platform
