@@ -32,6 +32,7 @@ using dupes::Digest;
 struct Folder {
   size_t parent = 0;  // unused for the root
   std::string name;   // empty for the root
+  uint32_t depth = 0;
 };
 
 struct Candidate {
@@ -55,21 +56,58 @@ struct DigestGroup {
 constexpr uint64_t kListingReportEvery = 5000;
 constexpr uint64_t kHashReportEvery = 500;
 
+using SharedFd = std::shared_ptr<const platform::Fd>;
+
+// Files are read after the walk, each opened by its path below the nearest folder still open:
+// the walk keeps open every folder at a multiple of `anchor_every` levels of depth, at most a
+// quarter of the descriptors the process may hold (and no more than 4096). When they would be more, every other one
+// is closed and the step doubled, so opening a file costs a few levels' worth of path at any
+// depth, however deep or wide the tree.
+constexpr uint32_t kFirstAnchorEvery = 32;
+
 struct Walk {
+  SharedFd root;
   std::vector<Folder> folders;  // the root first
+  std::unordered_map<size_t, SharedFd> anchors;
+  size_t max_anchors = std::clamp<uint64_t>(platform::open_files_limit() / 4, 16, 4096);
+  uint32_t anchor_every = kFirstAnchorEvery;
   std::vector<Candidate> candidates;
   uint64_t files_seen = 0;
 
-  // The names from the root down to `folder`, joined by '/' ("" for the root).
-  std::string relative_path(size_t folder) const {
-    std::vector<const std::string*> names;
-    for (size_t f = folder; f != 0; f = folders[f].parent) names.push_back(&folders[f].name);
-    std::string out;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-      if (!out.empty()) out += '/';
-      out += **it;
+  // The names from `ancestor` down to `folder`, joined by '/' ("" for the ancestor itself).
+  std::string path_between(size_t ancestor, size_t folder) const {
+    size_t size = 0;
+    for (size_t f = folder; f != ancestor; f = folders[f].parent) size += folders[f].name.size() + 1;
+    if (size == 0) return {};
+    // Filled from its end, name by name up the tree.
+    std::string out(size - 1, '/');
+    size_t end = out.size();
+    for (size_t f = folder; f != ancestor; f = folders[f].parent) {
+      const std::string& name = folders[f].name;
+      end -= name.size();
+      name.copy(out.data() + end, name.size());
+      if (end > 0) --end;
     }
     return out;
+  }
+
+  void keep_open(size_t folder, const SharedFd& dir) {
+    if (folders[folder].depth % anchor_every != 0) return;
+    if (anchors.size() >= max_anchors) {
+      anchor_every *= 2;
+      std::erase_if(anchors, [&](const auto& a) { return folders[a.first].depth % anchor_every != 0; });
+      if (folders[folder].depth % anchor_every != 0 || anchors.size() >= max_anchors) return;
+    }
+    anchors.emplace(folder, dir);
+  }
+
+  // Only while it is still the regular file listed; never through a link or a mount point.
+  Result<platform::Fd, platform::OsError> open(const Candidate& c) const {
+    size_t base = c.folder;
+    while (base != 0 && !anchors.contains(base)) base = folders[base].parent;
+    const platform::Fd& base_fd = base == 0 ? *root : *anchors.at(base);
+    return platform::open_listed_file_beneath(base_fd, platform::join_path(path_between(base, c.folder), c.name),
+                                              c.device, c.inode);
   }
 };
 
@@ -82,8 +120,6 @@ struct FileId {
 struct FileIdHash {
   size_t operator()(const FileId& id) const { return std::hash<uint64_t>()(id.inode * 31 + id.device); }
 };
-
-using SharedFd = std::shared_ptr<const platform::Fd>;
 
 struct PendingFolder {
   size_t folder = 0;
@@ -99,6 +135,7 @@ struct PendingFolder {
 Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const std::atomic<bool>& cancel,
           const DupeProgressFn& progress) {
   Walk out;
+  out.root = root;
   out.folders.push_back({});
   std::vector<PendingFolder> stack{{0, nullptr, root_device}};
   // Only files with more than one name are remembered; they are rare.
@@ -114,13 +151,14 @@ Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const s
       pending.parent.reset();
       if (!opened) continue;
       dir = std::make_shared<const platform::Fd>(std::move(opened).value());
+      out.keep_open(pending.folder, dir);
     }
     platform::FolderListing listing(*dir);
     while (listing.next(entry)) {
       if (entry.error || entry.kind == platform::EntryKind::link) continue;
       if (entry.kind == platform::EntryKind::folder) {
         if (entry.device == pending.device && !entry.mount_root) {
-          out.folders.push_back({pending.folder, std::string(entry.name)});
+          out.folders.push_back({pending.folder, std::string(entry.name), out.folders[pending.folder].depth + 1});
           stack.push_back({out.folders.size() - 1, dir, entry.device});
         }
         continue;
@@ -211,23 +249,21 @@ bool file_order(const DupeFile& a, const DupeFile& b) {
   return a.path < b.path;  // byte order (char_traits<char> compares as unsigned)
 }
 
-// A found folder's full path and the rating of the copies in it.
-struct FolderFacts {
-  std::string path;
-  Rating rating;
-};
-using FolderFactsOf = std::function<const FolderFacts&(size_t folder)>;
+// The full path of a folder found by the walk, and the rating of the copies in it.
+using PathOf = std::function<std::string(size_t folder)>;
+using RatingOf = std::function<Rating(size_t folder, const std::string& path)>;
 
-DupeGroup make_group(const std::vector<Candidate>& candidates, const DigestGroup& found,
-                     const FolderFactsOf& facts_of) {
+DupeGroup make_group(const std::vector<Candidate>& candidates, const DigestGroup& found, const PathOf& path_of,
+                     const RatingOf& rating_of) {
   DupeGroup group;
   group.bytes = candidates[found.members.front()].size;
   group.hash = dupes::to_hex(found.digest);
   for (size_t member : found.members) {
     const Candidate& c = candidates[member];
-    const FolderFacts& folder = facts_of(c.folder);
-    std::string path = platform::join_path(folder.path, c.name);
-    group.files.push_back({lossy_text(path), c.modified, folder.rating, path});
+    std::string folder = path_of(c.folder);
+    const Rating rating = rating_of(c.folder, folder);
+    std::string path = platform::join_path(folder, c.name);
+    group.files.push_back({lossy_text(path), c.modified, rating, std::move(path)});
   }
   std::stable_sort(group.files.begin(), group.files.end(), file_order);
   return group;
@@ -269,13 +305,7 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   progress({DupeStage::grouping, 0, found.candidates.size()});
   std::vector<Members> size_groups = group_by_size(found.candidates);
 
-  // Only the regular file the walk listed is read: nothing put in its place since, and never
-  // through a link or a mount point.
-  auto open = [&](size_t member) {
-    const Candidate& c = found.candidates[member];
-    return platform::open_listed_file_beneath(*root_fd, platform::join_path(found.relative_path(c.folder), c.name),
-                                              c.device, c.inode);
-  };
+  auto open = [&](size_t member) { return found.open(found.candidates[member]); };
   progress({DupeStage::quickHash, 0, count_members(size_groups)});
   auto quick = hash_pass(
       size_groups, DupeStage::quickHash, dupes::kHashChunk,
@@ -301,22 +331,21 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
       },
       cancel, progress);
 
-  // Many copies share a folder: its path is spelled out and rated once.
-  std::unordered_map<size_t, FolderFacts> folder_facts;
-  auto facts_of = [&](size_t folder) -> const FolderFacts& {
-    auto it = folder_facts.find(folder);
-    if (it == folder_facts.end()) {
-      std::string path = folder == 0 ? *canonical : platform::join_path(*canonical, found.relative_path(folder));
-      Rating rating = rate_folder(path);
-      it = folder_facts.emplace(folder, FolderFacts{std::move(path), rating}).first;
-    }
+  auto path_of = [&](size_t folder) {
+    return folder == 0 ? *canonical : platform::join_path(*canonical, found.path_between(0, folder));
+  };
+  // Many copies share a folder: it is rated once.
+  std::unordered_map<size_t, Rating> folder_ratings;
+  auto rating_of = [&](size_t folder, const std::string& path) {
+    auto it = folder_ratings.find(folder);
+    if (it == folder_ratings.end()) it = folder_ratings.emplace(folder, rate_folder(path)).first;
     return it->second;
   };
 
   DupeResult result;
   result.root = lossy_text(*canonical);
   if (result.root != *canonical) result.os_root = *canonical;
-  for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, facts_of));
+  for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, path_of, rating_of));
   std::stable_sort(result.groups.begin(), result.groups.end(),
                    [](const DupeGroup& a, const DupeGroup& b) { return wasted_by(a) > wasted_by(b); });
   for (size_t i = 0; i < result.groups.size(); ++i) result.groups[i].id = static_cast<uint32_t>(i);

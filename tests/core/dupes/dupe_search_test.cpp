@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -559,6 +560,12 @@ TEST(DupeSearch, FoldersAreOpenedFromTheirParentsAtAnyDepth) {
 
   // The chain's first folder is moved away once the walk is inside it and put back before
   // the files are read: a walk that reopened each folder from the root would lose the rest.
+  // The search runs with few descriptors to spare, so it may keep only a few folders open.
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit before = limit;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
   Search s;
   int listed = 0;
   s.log.on_message = [&](const DupeProgress& p) {
@@ -566,6 +573,7 @@ TEST(DupeSearch, FoldersAreOpenedFromTheirParentsAtAnyDepth) {
     if (p.stage == DupeStage::grouping) std::filesystem::rename(root + "/moved", root + "/d");
   };
   auto result = s.run(root);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
   ASSERT_GE(listed, 4);
   EXPECT_EQ(result.files_scanned, 3u);
   ASSERT_EQ(result.groups.size(), 1u);
