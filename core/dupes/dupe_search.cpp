@@ -60,9 +60,9 @@ using SharedFd = std::shared_ptr<const platform::Fd>;
 
 // Files are read after the walk, each opened by its path below the nearest folder still open:
 // the walk keeps open every folder at a multiple of `anchor_every` levels of depth, at most a
-// quarter of the descriptors the process may hold (and no more than 4096). When they would be more, every other one
-// is closed and the step doubled, so opening a file costs a few levels' worth of path at any
-// depth, however deep or wide the tree.
+// quarter of the descriptors the process may hold (and never more than 4096). When they
+// would be more, every other one is closed and the step doubled, so opening a file costs a
+// few levels' worth of path at any depth, however deep or wide the tree.
 constexpr uint32_t kFirstAnchorEvery = 32;
 
 struct Walk {
