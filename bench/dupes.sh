@@ -3,9 +3,11 @@
 # files (1 KiB to 50 MiB, about a fifth duplicates in sets of 2 to 5, same-size pairs that
 # agree in their first and last 64 KiB, no hard links), all with a warm cache; then what a user
 # with a few huge files waits for: the search of a folder holding one 4 GiB file and its copy
-# against b3sum on both files, and the digest of one such file against b3sum. Last, deleting
-# the copies of 1 GiB of duplicates, which reads each chosen copy and one kept copy of its group
-# again before it goes, against b3sum reading the same 2 GiB.
+# against b3sum on both files, and the digest of one such file against b3sum; the search of a
+# chain of folders 20,000 deep (one small file a level, every file read) against our own scan
+# of the same chain (deep_vs_scan: the cost of a folder must not grow with its depth). Last,
+# deleting the copies of 1 GiB of duplicates, which reads each chosen copy and one kept copy of
+# its group again before it goes, against b3sum reading the same 2 GiB.
 # Every output of ours and of the peers goes to files under $BENCH_DIR.
 # Environment: BENCH_DIR (data, reused when present), RUNS (timed runs of ours, jdupes and the
 # hashers, default 10), SLOW_RUNS (of rmlint and fdupes, default 3), DELETE_RUNS (rounds of the
@@ -22,14 +24,16 @@ SLOW_RUNS=${SLOW_RUNS:-3}
 DELETE_RUNS=${DELETE_RUNS:-7}
 build=$repo/build/bench-dupes
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF >/dev/null
-cmake --build "$build" --target bench_dupes -j4 >/dev/null
+cmake --build "$build" --target bench_dupes scan_bench -j4 >/dev/null
 tool=$build/bench/dupes/bench_dupes
+scan_tool=$build/bench/scan/scan_bench
 
 mkdir -p "$BENCH_DIR"
 BENCH_DIR=$(realpath "$BENCH_DIR")
 tree=$BENCH_DIR/tree
 pair=$BENCH_DIR/pair
 big=$pair/a.bin
+chain=$BENCH_DIR/chain
 out=$BENCH_DIR/out
 mkdir -p "$out" "$pair"
 if [[ ! -f $BENCH_DIR/tree.v1.done ]]; then
@@ -41,6 +45,12 @@ if [[ ! -f $BENCH_DIR/pair.done ]]; then
   "$tool" big "$big" 4
   cp "$big" "$pair/b.bin"
   touch "$BENCH_DIR/pair.done"
+fi
+if [[ ! -f $BENCH_DIR/chain.v1.done ]]; then
+  # Its paths are too long for rm -r: each level is taken down through find's descriptors.
+  [[ -e $chain ]] && find "$chain" -depth -delete
+  "$tool" chain "$chain" 20000
+  touch "$BENCH_DIR/chain.v1.done"
 fi
 # Peers that write files by default (rmlint) do so here, never in the repository.
 cd "$out"
@@ -102,6 +112,17 @@ b3sum_s=$(median "$out/hash.json" 2)
 b3sum_1t_s=$(median "$out/hash.json" 3)
 b3sum_nommap_s=$(median "$out/hash.json" 4)
 
+# The deep chain: ours against our scan of it, after a check that the search finds its one
+# set of 20 copies.
+"$tool" search "$chain" "$out/chain_groups.txt" >/dev/null
+"$scan_tool" "$chain" 1 >/dev/null
+chain_found=$(grep -c . "$out/chain_groups.txt" || true)
+hyperfine -N --warmup 1 --runs "$RUNS" --export-json "$out/chain.json" \
+  "$tool search $chain" \
+  "$scan_tool $chain 1" >/dev/null 2>&1
+deep_s=$(median "$out/chain.json" 1)
+deep_scan_s=$(median "$out/chain.json" 2)
+
 # The kept copies: 8 x 64 MiB, 64 x 4 MiB and 1,024 x 256 KiB. Their copies are deleted by
 # every round and made again before the next, then written out so that no write-back runs
 # during the timed part. Each round times b3sum on both sets, then ours (whose untimed search
@@ -152,10 +173,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "search medians (s): ours $dupes_s, jdupes -Q $jdupes_s, rmlint $rmlint_s, fdupes $fdupes_s"
 echo "4 GiB pair medians (s): ours $big_pair_s, b3sum on both $b3sum_pair_s (ours found $pair_found of 2 copies)"
 echo "hash medians (s): ours $hash_s, b3sum $b3sum_s, b3sum 1 thread $b3sum_1t_s, b3sum --no-mmap $b3sum_nommap_s"
+echo "20,000-deep chain medians (s): ours $deep_s, our scan $deep_scan_s (ours found $chain_found of 20 copies)"
 echo "delete of 1 GiB of copies, medians (s): ours $delete_s (reading 2 GiB again), b3sum on the same 2 GiB $delete_b3sum_s"
 echo "RESULT dupes_s=$dupes_s jdupes_q_s=$jdupes_s rmlint_s=$rmlint_s fdupes_s=$fdupes_s" \
   "vs_jdupes_q=$(ratio "$dupes_s" "$jdupes_s") same_groups=$same_groups" \
   "hash_gbps=$(gbps "$hash_s") b3sum_gbps=$(gbps "$b3sum_s") vs_b3sum=$(ratio "$hash_s" "$b3sum_s")" \
   "b3sum_1t_gbps=$(gbps "$b3sum_1t_s") b3sum_nommap_gbps=$(gbps "$b3sum_nommap_s")" \
   "big_pair_s=$big_pair_s b3sum_pair_s=$b3sum_pair_s big_pair_vs_b3sum=$(ratio "$big_pair_s" "$b3sum_pair_s")" \
+  "deep_s=$deep_s deep_scan_s=$deep_scan_s deep_vs_scan=$(ratio "$deep_s" "$deep_scan_s")" \
   "delete_s=$delete_s delete_b3sum_s=$delete_b3sum_s delete_vs_b3sum=$(ratio "$delete_s" "$delete_b3sum_s")"

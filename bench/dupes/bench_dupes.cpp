@@ -1,6 +1,7 @@
 // Benchmark driver for the duplicate search.
 //   bench_dupes gen <dir>             build the deterministic test tree (about 50,000 files)
 //   bench_dupes big <file> <GiB>      one large file of pseudo-random bytes
+//   bench_dupes chain <dir> <depth>   a chain of folders that deep, a small file at each level
 //   bench_dupes search <dir> [out]    run the search; optionally write the groups, fdupes style
 //   bench_dupes hash <file> [bytes]   whole-file digest (large files in parallel), with a read size
 //   bench_dupes canon <in> <out>      sort an fdupes-style group list into a comparable form
@@ -8,6 +9,7 @@
 //                                     64 x 4 MiB and 1,024 x 256 KiB files
 //   bench_dupes delete <root> <sub>   search <root>, then time deleting every copy under <root>/<sub>
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -19,6 +21,10 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
@@ -124,6 +130,41 @@ int make_kept(const fs::path& dir) {
 
 int make_big(const fs::path& file, uint64_t gib) {
   write_content(file, gib << 30, 42);
+  return 0;
+}
+
+// A chain of folders named "c", `depth` deep below `root`, as a copy of a folder into itself
+// leaves it. Each level holds one small file: its size comes back every 1,000 levels, so every
+// file is read, but its content differs, except at every 1,000th level, whose files are
+// copies of each other. Built through descriptors: its paths outgrow PATH_MAX.
+int make_chain(const fs::path& root, int depth) {
+  constexpr int kSizes = 1000;
+  fs::create_directories(root);
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<uint64_t> words;
+  for (int level = 0; level < depth && dir >= 0; ++level) {
+    if (::mkdirat(dir, "c", 0755) != 0 && errno != EEXIST) break;
+    const int next = ::openat(dir, "c", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+    if (dir < 0) break;
+    const int size_class = level % kSizes;
+    SplitMix rng{size_class == kSizes - 1 ? 7'000'000u : 8'000'000u + static_cast<uint64_t>(level)};
+    words.assign(128 + static_cast<size_t>(size_class), 0);
+    for (auto& w : words) w = rng.next();
+    const int file = ::openat(dir, "f.bin", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const auto bytes = static_cast<ssize_t>(words.size() * sizeof(uint64_t));
+    const bool written = file >= 0 && ::write(file, words.data(), static_cast<size_t>(bytes)) == bytes;
+    if (file >= 0) ::close(file);
+    if (!written) break;
+  }
+  const bool done = dir >= 0;
+  if (dir >= 0) ::close(dir);
+  if (!done) {
+    std::perror("chain");
+    return 1;
+  }
+  std::printf("chain of %d folders, %d files\n", depth, depth);
   return 0;
 }
 
@@ -241,6 +282,7 @@ int main(int argc, char** argv) {
   try {
     if (args.size() == 2 && args[0] == "gen") return generate(args[1]);
     if (args.size() == 3 && args[0] == "big") return make_big(args[1], std::stoull(args[2]));
+    if (args.size() == 3 && args[0] == "chain") return make_chain(args[1], std::stoi(args[2]));
     if (args.size() >= 2 && args[0] == "search") return search(args[1], args.size() > 2 ? args[2] : "");
     if (args.size() >= 2 && args[0] == "hash")
       return hash(args[1], args.size() > 2 ? std::stoull(args[2]) : dupes::kHashChunk);
@@ -251,6 +293,6 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << '\n';
     return 1;
   }
-  std::cerr << "usage: bench_dupes gen|big|search|hash|canon|keepgen|delete ...\n";
+  std::cerr << "usage: bench_dupes gen|big|chain|search|hash|canon|keepgen|delete ...\n";
   return 2;
 }

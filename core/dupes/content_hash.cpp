@@ -35,14 +35,26 @@ bool hash_chunk_at(const platform::Fd& file, uint64_t offset, std::span<uint8_t>
   return true;
 }
 
+// How many bytes may be read between two questions to `stop`.
+constexpr uint64_t kStopEvery = 4 << 20;
+
+bool asked_to_stop(const StopFn& stop) { return stop && stop(); }
+
 // Feeds the file from `offset` to its end.
-bool hash_rest(const platform::Fd& file, uint64_t offset, std::span<uint8_t> buffer, blake3_hasher& h) {
+bool hash_rest(const platform::Fd& file, uint64_t offset, std::span<uint8_t> buffer, blake3_hasher& h,
+               const StopFn& stop) {
+  uint64_t since_asked = kStopEvery;  // asked before the first read
   for (;;) {
+    if (since_asked >= kStopEvery) {
+      if (asked_to_stop(stop)) return false;
+      since_asked = 0;
+    }
     auto n = platform::read_at(file, offset, buffer);
     if (!n) return false;
     if (*n == 0) return true;
     blake3_hasher_update(&h, buffer.data(), *n);
     offset += *n;
+    since_asked += *n;
   }
 }
 
@@ -81,13 +93,17 @@ ChainingValue parent_value(const ChainingValue& left, const ChainingValue& right
 // them: its stack holds the merged values of the subtrees, one per set bit of the number of
 // chunks so far (the stack's own rule), and its chunk counter points past them. Only
 // nodes below the root are made here; the hasher finishes the rest and the root.
-bool hash_subtrees(const platform::Fd& file, uint64_t count, blake3_hasher& h) {
+bool hash_subtrees(const platform::Fd& file, uint64_t count, blake3_hasher& h, const StopFn& stop) {
   constexpr uint64_t kChunksPerSubtree = kSubtreeBytes / BLAKE3_CHUNK_LEN;
   std::vector<ChainingValue> values(count);
   std::atomic<bool> failed{false};
   tbb::enumerable_thread_specific<std::vector<uint8_t>> buffers([] { return std::vector<uint8_t>(kSubtreeBytes); });
   tbb::parallel_for(uint64_t{0}, count, [&](uint64_t i) {
     if (failed.load(std::memory_order_relaxed)) return;
+    if (asked_to_stop(stop)) {
+      failed = true;
+      return;
+    }
     auto& buffer = buffers.local();
     auto n = platform::read_at(file, i * kSubtreeBytes, buffer);
     // A short read means the file shrank under us.
@@ -134,7 +150,7 @@ std::optional<Digest> quick_digest(const platform::Fd& file, uint64_t recorded_s
   return finish(h);
 }
 
-std::optional<Digest> full_digest(const platform::Fd& file, std::span<uint8_t> buffer) {
+std::optional<Digest> full_digest(const platform::Fd& file, std::span<uint8_t> buffer, const StopFn& stop) {
   blake3_hasher h;
   blake3_hasher_init(&h);
   auto meta = platform::metadata_of(file);
@@ -143,10 +159,10 @@ std::optional<Digest> full_digest(const platform::Fd& file, std::span<uint8_t> b
   if (meta->size >= kParallelFrom) {
     // At least one byte is left to the hasher, so that it makes the root itself.
     const uint64_t subtrees = (meta->size - 1) / kSubtreeBytes;
-    if (!hash_subtrees(file, subtrees, h)) return std::nullopt;
+    if (!hash_subtrees(file, subtrees, h, stop)) return std::nullopt;
     offset = subtrees * kSubtreeBytes;
   }
-  if (!hash_rest(file, offset, buffer, h)) return std::nullopt;
+  if (!hash_rest(file, offset, buffer, h, stop)) return std::nullopt;
   return finish(h);
 }
 

@@ -3,6 +3,7 @@
 // most the first and last 64 KiB, and a digest of the whole content.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,11 +26,15 @@ inline constexpr uint64_t kParallelFrom = 8 * kSubtreeBytes;
 // scratch space of at least kHashChunk bytes.
 std::optional<Digest> quick_digest(const platform::Fd& file, uint64_t recorded_size, std::span<uint8_t> buffer);
 
+// Asked while a digest is taken; true ends it early. Called from several threads at once.
+using StopFn = std::function<bool()>;
+
 // The whole content up to the end of the file. Below kParallelFrom bytes it is read in
 // pieces of buffer.size() bytes; larger files are cut into subtrees of kSubtreeBytes that
 // are read and hashed in parallel and joined as BLAKE3's tree joins them (the same digest).
-// None when a read fails or the file shrinks while it is read.
-std::optional<Digest> full_digest(const platform::Fd& file, std::span<uint8_t> buffer);
+// None when a read fails, the file shrinks while it is read, or `stop` answers true; it is
+// asked before each few MiB, so a huge file does not keep a cancelled search waiting.
+std::optional<Digest> full_digest(const platform::Fd& file, std::span<uint8_t> buffer, const StopFn& stop = {});
 
 // 64 lower-case hex digits, first byte first.
 std::string to_hex(const Digest& d);

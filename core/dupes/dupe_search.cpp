@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +17,7 @@
 #include "core/dupes/content_hash.h"
 #include "core/path_key.h"
 #include "core/platform/beneath.h"
+#include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 #include "core/text.h"
 
@@ -26,25 +27,22 @@ namespace {
 
 using dupes::Digest;
 
-struct Candidate {
-  std::string path;
-  uint64_t size = 0;
-  std::optional<uint64_t> modified;
+// A folder the walk entered: its name and the folder that holds it, so that a path is
+// spelled out only for what needs one.
+struct Folder {
+  size_t parent = 0;  // unused for the root
+  std::string name;   // empty for the root
+  uint32_t depth = 0;
 };
 
-// The searched folder, open: every folder and file below it is opened relative to it, so
-// that depth is no limit, no link is followed and no mount point is crossed.
-struct SearchRoot {
-  std::string path;
-  platform::Fd fd;
-
-  std::string_view relative(std::string_view full) const {
-    if (full.size() <= path.size()) return {};
-    return full.substr(path.ends_with('/') ? path.size() : path.size() + 1);
-  }
-  Result<platform::Fd, platform::OsError> open(std::string_view full, int flags) const {
-    return platform::open_beneath(fd, relative(full), flags);
-  }
+struct Candidate {
+  size_t folder = 0;  // in Walk::folders
+  std::string name;
+  uint64_t size = 0;
+  std::optional<uint64_t> modified;
+  // Which file the listing showed: the one read later must be the same.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // Positions in the list of candidates.
@@ -58,9 +56,59 @@ struct DigestGroup {
 constexpr uint64_t kListingReportEvery = 5000;
 constexpr uint64_t kHashReportEvery = 500;
 
+using SharedFd = std::shared_ptr<const platform::Fd>;
+
+// Files are read after the walk, each opened by its path below the nearest folder still open:
+// the walk keeps open every folder at a multiple of `anchor_every` levels of depth, at most a
+// quarter of the descriptors the process may hold (and never more than 4096). When they
+// would be more, every other one is closed and the step doubled, so opening a file costs a
+// few levels' worth of path at any depth, however deep or wide the tree.
+constexpr uint32_t kFirstAnchorEvery = 32;
+
 struct Walk {
+  SharedFd root;
+  std::vector<Folder> folders;  // the root first
+  std::unordered_map<size_t, SharedFd> anchors;
+  size_t max_anchors = std::clamp<uint64_t>(platform::open_files_limit() / 4, 16, 4096);
+  uint32_t anchor_every = kFirstAnchorEvery;
   std::vector<Candidate> candidates;
   uint64_t files_seen = 0;
+
+  // The names from `ancestor` down to `folder`, joined by '/' ("" for the ancestor itself).
+  std::string path_between(size_t ancestor, size_t folder) const {
+    size_t size = 0;
+    for (size_t f = folder; f != ancestor; f = folders[f].parent) size += folders[f].name.size() + 1;
+    if (size == 0) return {};
+    // Filled from its end, name by name up the tree.
+    std::string out(size - 1, '/');
+    size_t end = out.size();
+    for (size_t f = folder; f != ancestor; f = folders[f].parent) {
+      const std::string& name = folders[f].name;
+      end -= name.size();
+      name.copy(out.data() + end, name.size());
+      if (end > 0) --end;
+    }
+    return out;
+  }
+
+  void keep_open(size_t folder, const SharedFd& dir) {
+    if (folders[folder].depth % anchor_every != 0) return;
+    if (anchors.size() >= max_anchors) {
+      anchor_every *= 2;
+      std::erase_if(anchors, [&](const auto& a) { return folders[a.first].depth % anchor_every != 0; });
+      if (folders[folder].depth % anchor_every != 0 || anchors.size() >= max_anchors) return;
+    }
+    anchors.emplace(folder, dir);
+  }
+
+  // Only while it is still the regular file listed; never through a link or a mount point.
+  Result<platform::Fd, platform::OsError> open(const Candidate& c) const {
+    size_t base = c.folder;
+    while (base != 0 && !anchors.contains(base)) base = folders[base].parent;
+    const platform::Fd& base_fd = base == 0 ? *root : *anchors.at(base);
+    return platform::open_listed_file_beneath(base_fd, platform::join_path(path_between(base, c.folder), c.name),
+                                              c.device, c.inode);
+  }
 };
 
 struct FileId {
@@ -74,45 +122,56 @@ struct FileIdHash {
 };
 
 struct PendingFolder {
-  std::string path;
+  size_t folder = 0;
+  SharedFd parent;  // kept open until the last of its waiting subfolders is opened
   uint64_t device = 0;
 };
 
-// Depth first with an explicit stack; every entry is judged by its listing alone. Links are
-// never followed nor counted, a folder on another device or any mount root (a bind mount keeps
-// its device) is not entered, and a file with several names is taken by its first name only.
-Walk walk(const SearchRoot& root, uint64_t root_device, uint64_t min_size, const std::atomic<bool>& cancel,
+// Depth first with an explicit stack; every entry is judged by its listing alone. Each folder
+// is opened relative to its parent, as the scan does, so a folder costs the same at any
+// depth. Links are never followed nor counted, a folder on another device or any mount root
+// (a bind mount keeps its device) is not entered, and a file with several names is taken by
+// its first name only.
+Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const std::atomic<bool>& cancel,
           const DupeProgressFn& progress) {
   Walk out;
-  std::vector<PendingFolder> stack{{root.path, root_device}};
+  out.root = root;
+  out.folders.push_back({});
+  std::vector<PendingFolder> stack{{0, nullptr, root_device}};
   // Only files with more than one name are remembered; they are rare.
   std::unordered_set<FileId, FileIdHash> linked_seen;
-  platform::DirEntry entry;
+  platform::ListedEntry entry;
   while (!stack.empty()) {
-    PendingFolder folder = std::move(stack.back());
+    PendingFolder pending = std::move(stack.back());
     stack.pop_back();
     if (cancel.load()) break;
-    auto fd = root.open(folder.path, O_RDONLY | O_DIRECTORY);
-    if (!fd) continue;
-    auto reader = platform::DirReader::open(std::move(fd).value());
-    if (!reader) continue;
-    while (reader->next(entry)) {
-      if (entry.error) continue;
-      const auto& meta = entry.meta;
-      if (meta.kind == platform::EntryKind::link) continue;
-      if (meta.kind == platform::EntryKind::folder) {
-        if (meta.device == folder.device && !meta.mount_root)
-          stack.push_back({platform::join_path(folder.path, entry.name), meta.device});
+    SharedFd dir = root;
+    if (pending.parent) {
+      auto opened = platform::open_subfolder(*pending.parent, out.folders[pending.folder].name.c_str());
+      pending.parent.reset();
+      if (!opened) continue;
+      dir = std::make_shared<const platform::Fd>(std::move(opened).value());
+      out.keep_open(pending.folder, dir);
+    }
+    platform::FolderListing listing(*dir);
+    while (listing.next(entry)) {
+      if (entry.error || entry.kind == platform::EntryKind::link) continue;
+      if (entry.kind == platform::EntryKind::folder) {
+        if (entry.device == pending.device && !entry.mount_root) {
+          out.folders.push_back({pending.folder, std::string(entry.name), out.folders[pending.folder].depth + 1});
+          stack.push_back({out.folders.size() - 1, dir, entry.device});
+        }
         continue;
       }
       // A file mounted over another name shows the same content twice.
-      if (meta.mount_root) continue;
-      if (meta.links > 1 && !linked_seen.insert({meta.device, meta.inode}).second) continue;
+      if (entry.mount_root) continue;
+      if (entry.links > 1 && !linked_seen.insert({entry.device, entry.inode}).second) continue;
       ++out.files_seen;
-      if (meta.size < min_size) continue;
+      if (entry.size < min_size) continue;
       std::optional<uint64_t> modified;
-      if (meta.modified) modified = static_cast<uint64_t>(*meta.modified);
-      out.candidates.push_back({platform::join_path(folder.path, entry.name), meta.size, modified});
+      if (entry.modified) modified = static_cast<uint64_t>(*entry.modified);
+      out.candidates.push_back(
+          {pending.folder, std::string(entry.name), entry.size, modified, entry.device, entry.inode});
     }
     if (out.files_seen % kListingReportEvery == 0) progress({DupeStage::listing, out.files_seen, 0});
   }
@@ -190,14 +249,21 @@ bool file_order(const DupeFile& a, const DupeFile& b) {
   return a.path < b.path;  // byte order (char_traits<char> compares as unsigned)
 }
 
-DupeGroup make_group(const std::vector<Candidate>& candidates, const DigestGroup& found,
-                     const std::function<Rating(const std::string&)>& rate_parent) {
+// The full path of a folder found by the walk, and the rating of the copies in it.
+using PathOf = std::function<std::string(size_t folder)>;
+using RatingOf = std::function<Rating(size_t folder, const std::string& path)>;
+
+DupeGroup make_group(const std::vector<Candidate>& candidates, const DigestGroup& found, const PathOf& path_of,
+                     const RatingOf& rating_of) {
   DupeGroup group;
   group.bytes = candidates[found.members.front()].size;
   group.hash = dupes::to_hex(found.digest);
   for (size_t member : found.members) {
     const Candidate& c = candidates[member];
-    group.files.push_back({lossy_text(c.path), c.modified, rate_parent(platform::parent_path(c.path)), c.path});
+    std::string folder = path_of(c.folder);
+    const Rating rating = rating_of(c.folder, folder);
+    std::string path = platform::join_path(folder, c.name);
+    group.files.push_back({lossy_text(path), c.modified, rating, std::move(path)});
   }
   std::stable_sort(group.files.begin(), group.files.end(), file_order);
   return group;
@@ -225,22 +291,22 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   const uint64_t min_size = std::max<uint64_t>(min_bytes, 1);
 
   // A root that cannot be opened or read (a file, say) is searched as an empty folder.
-  SearchRoot opened{*canonical, {}};
+  SharedFd root_fd;
   uint64_t root_device = 0;
   if (auto fd = platform::open_dir(*canonical)) {
     if (auto meta = platform::metadata_of(*fd)) {
-      opened.fd = std::move(fd).value();
+      root_fd = std::make_shared<const platform::Fd>(std::move(fd).value());
       root_device = meta->device;
     }
   }
   Walk found;
-  if (opened.fd.valid()) found = walk(opened, root_device, min_size, cancel, progress);
+  if (root_fd) found = walk(root_fd, root_device, min_size, cancel, progress);
 
   progress({DupeStage::grouping, 0, found.candidates.size()});
   std::vector<Members> size_groups = group_by_size(found.candidates);
 
+  auto open = [&](size_t member) { return found.open(found.candidates[member]); };
   progress({DupeStage::quickHash, 0, count_members(size_groups)});
-  auto open = [&](size_t member) { return opened.open(found.candidates[member].path, O_RDONLY); };
   auto quick = hash_pass(
       size_groups, DupeStage::quickHash, dupes::kHashChunk,
       [&](size_t member, std::span<uint8_t> buf) -> std::optional<Digest> {
@@ -254,27 +320,32 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   for (auto& g : quick) quick_groups.push_back(std::move(g.members));
 
   progress({DupeStage::fullHash, 0, count_members(quick_groups)});
+  // A cancel is seen inside a large file too, not only between files.
+  const dupes::StopFn cancelled = [&] { return cancel.load(std::memory_order_relaxed); };
   auto full = hash_pass(
       quick_groups, DupeStage::fullHash, dupes::kHashChunk,
       [&](size_t member, std::span<uint8_t> buf) -> std::optional<Digest> {
         auto file = open(member);
         if (!file) return std::nullopt;
-        return dupes::full_digest(*file, buf);
+        return dupes::full_digest(*file, buf, cancelled);
       },
       cancel, progress);
 
-  // Many copies share a folder; rate each folder once.
-  std::unordered_map<std::string, Rating> folder_ratings;
-  auto rate_parent = [&](const std::string& folder) {
+  auto path_of = [&](size_t folder) {
+    return folder == 0 ? *canonical : platform::join_path(*canonical, found.path_between(0, folder));
+  };
+  // Many copies share a folder: it is rated once.
+  std::unordered_map<size_t, Rating> folder_ratings;
+  auto rating_of = [&](size_t folder, const std::string& path) {
     auto it = folder_ratings.find(folder);
-    if (it == folder_ratings.end()) it = folder_ratings.emplace(folder, rate_folder(folder)).first;
+    if (it == folder_ratings.end()) it = folder_ratings.emplace(folder, rate_folder(path)).first;
     return it->second;
   };
 
   DupeResult result;
   result.root = lossy_text(*canonical);
   if (result.root != *canonical) result.os_root = *canonical;
-  for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, rate_parent));
+  for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, path_of, rating_of));
   std::stable_sort(result.groups.begin(), result.groups.end(),
                    [](const DupeGroup& a, const DupeGroup& b) { return wasted_by(a) > wasted_by(b); });
   for (size_t i = 0; i < result.groups.size(); ++i) result.groups[i].id = static_cast<uint32_t>(i);

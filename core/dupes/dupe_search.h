@@ -19,7 +19,10 @@ using FolderRater = std::function<Rating(const std::string& folder)>;
 // identical content under `root`. Walks on the calling thread; hashes on the shared TBB pool.
 // A file with several names takes part (and is counted) once, under its first name in walk
 // order; no mount root is entered, and a file that is itself a mount root is passed over.
-// Folders and files are opened relative to the root, so any depth is searched.
+// Each folder is opened relative to its parent, so any depth is searched at the same cost per
+// folder. A file is read only while it is still the regular file listed (a pipe, device or
+// other file put in its place is dropped, never waited on), and a cancel is seen within a
+// few MiB even inside a large file.
 // The only errors are a root holding a NUL byte (EINVAL) and that of canonicalising the root;
 // files that cannot be read are dropped.
 // When `cancel` is set the search still passes through every stage and answers what it has.

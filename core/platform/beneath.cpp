@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -77,6 +78,19 @@ Result<Fd, OsError> open_inside(const Fd& base, std::string_view relative, int f
   const uint64_t resolve = RESOLVE_NO_MAGICLINKS | (links == InsideLinks::beneath ? RESOLVE_BENEATH | RESOLVE_NO_XDEV
                                                                                     : RESOLVE_IN_ROOT);
   return open_step(base.get(), std::string(relative), flags, resolve);
+}
+
+Result<Fd, OsError> open_listed_file_beneath(const Fd& base, std::string_view relative, uint64_t device,
+                                             uint64_t inode) {
+  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer. It does not
+  // change how a regular file is read.
+  auto file = open_beneath(base, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file) return file;
+  auto meta = metadata_of(*file);
+  if (!meta) return err(meta.error());
+  if (!S_ISREG(meta->mode)) return err(OsError{EINVAL});
+  if (meta->device != device || meta->inode != inode) return err(OsError{ESTALE});
+  return file;
 }
 
 }  // namespace halvex::platform

@@ -30,4 +30,10 @@ enum class InsideLinks : uint8_t {
 // is followed at all.
 Result<Fd, OsError> open_inside(const Fd& base, std::string_view relative, int flags, InsideLinks links);
 
+// Opens `relative` beneath `base` for reading its content, only if it is still the regular
+// file that a listing showed as (`device`, `inode`). It never waits on a named pipe or a
+// device put in its place (EINVAL) and refuses any other file now at that name (ESTALE).
+Result<Fd, OsError> open_listed_file_beneath(const Fd& base, std::string_view relative, uint64_t device,
+                                             uint64_t inode);
+
 }  // namespace halvex::platform

@@ -44,6 +44,7 @@ bool FolderListing::next(ListedEntry& out) {
     out.inode = 0;
     out.device = 0;
     out.mount_root = false;
+    out.modified.reset();
     if (e->d_type == DT_LNK) {  // nothing more is needed of a link
       out.kind = EntryKind::link;
       return true;
@@ -62,6 +63,7 @@ bool FolderListing::next(ListedEntry& out) {
     if (out.kind != EntryKind::link) {
       out.size = st.stx_size;
       out.allocated = st.stx_blocks * 512;
+      if (st.stx_mtime.tv_sec >= 0) out.modified = st.stx_mtime.tv_sec;
     }
     out.links = st.stx_nlink;
     out.inode = st.stx_ino;

@@ -22,6 +22,7 @@ struct ListedEntry {
   uint64_t inode = 0;
   uint64_t device = 0;
   bool mount_root = false;  // something is mounted here (another device or a bind mount)
+  std::optional<int64_t> modified;  // last write, seconds since 1970; absent before 1970 and for a link
 };
 
 // Opens the subfolder `name` of `dir` for listing, without following a link in its place

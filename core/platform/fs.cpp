@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -100,6 +101,13 @@ bool DirReader::next(DirEntry& out) {
     }
     return true;
   }
+}
+
+uint64_t open_files_limit() {
+  struct rlimit limit {};
+  // 1024 is the usual soft limit where the real one cannot be read.
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  return limit.rlim_cur;
 }
 
 Result<Fd, OsError> open_dir(const std::string& path) {

@@ -84,6 +84,9 @@ class DirReader {
   std::optional<OsError> error_;
 };
 
+// How many descriptors this process may hold open at once (its soft limit).
+uint64_t open_files_limit();
+
 // Opens a folder (following links in `path`) for listing or as a base for *_at calls.
 Result<Fd, OsError> open_dir(const std::string& path);
 // Opens the subfolder `name` of `parent` without following a link in its place.

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "blake3.h"
@@ -118,6 +121,30 @@ TEST(ContentHash, QuickDigestReadsTheTailOnlyAbove128KiB) {
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(dupes::to_hex(*full), blake3_hex(data)) << size;
   }
+}
+
+TEST(ContentHash, AStopAskedWhileALargeFileIsReadEndsItsDigest) {
+  TempDir dir;
+  // Holes only: nothing on disk, yet read to their end they take seconds.
+  test::write_sparse(dir / "huge", uint64_t{4} << 30);
+  test::write_sparse(dir / "big", uint64_t{64} << 20);
+  std::vector<uint8_t> buf(dupes::kHashChunk);
+
+  auto huge = platform::open_file_read(dir / "huge");
+  ASSERT_TRUE(huge.ok());
+  std::atomic<int> asked{0};
+  // Yes from the third question on: the stop comes once the file is being read.
+  EXPECT_FALSE(dupes::full_digest(*huge, buf, [&] { return ++asked >= 3; }).has_value());
+  EXPECT_GE(asked.load(), 3);
+
+  // Asked at least every 8 MiB, and a stop that never comes changes nothing.
+  auto big = platform::open_file_read(dir / "big");
+  ASSERT_TRUE(big.ok());
+  asked = 0;
+  auto digest = dupes::full_digest(*big, buf, [&] { return ++asked < 0; });
+  ASSERT_TRUE(digest.has_value());
+  EXPECT_GE(asked.load(), 64 / 8);
+  EXPECT_EQ(digest, dupes::full_digest(*big, buf));
 }
 
 // b3sum's digest of a file, or "" when b3sum is not installed.
@@ -462,5 +489,141 @@ TEST(DupeSearch, GroupsOfSmallFilesCarryTheDigestOfTheWholeContent) {
     ASSERT_EQ(result.groups.size(), 1u) << size;
     EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{dir / "a", dir / "b"})) << size;
     EXPECT_EQ(result.groups[0].hash, blake3_hex(same)) << size;
+  }
+}
+
+namespace {
+
+// A chain of folders named "d" below `base`, built and taken down through descriptors: its
+// paths outgrow PATH_MAX, which the temporary folder's own cleanup cannot handle.
+class FolderChain {
+ public:
+  FolderChain(const std::string& base, int depth) : depth_(depth) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < depth && fd >= 0; ++i) {
+      ::mkdirat(fd, "d", 0755);
+      int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      if (i + 1 == depth / 2) middle_ = ::dup(next);
+      ::close(fd);
+      fd = next;
+    }
+    bottom_ = fd;
+  }
+  ~FolderChain() {
+    ::close(middle_);
+    int fd = bottom_;
+    for (int i = 0; i < depth_ && fd >= 0; ++i) {
+      remove_files(fd);
+      int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ::unlinkat(up, "d", AT_REMOVEDIR);
+      fd = up;
+    }
+    ::close(fd);
+  }
+  bool write_bottom(const char* name, const std::string& data) const { return write_at(bottom_, name, data); }
+  bool write_middle(const char* name, const std::string& data) const { return write_at(middle_, name, data); }
+  std::string path(const std::string& base, int levels) const {
+    std::string p = base;
+    for (int i = 0; i < levels; ++i) p += "/d";
+    return p;
+  }
+
+ private:
+  static bool write_at(int dir, const char* name, const std::string& data) {
+    int file = ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool ok = file >= 0 && ::write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+    ::close(file);
+    return ok;
+  }
+  static void remove_files(int dir) {
+    for (const char* name : {"a", "b", "m"}) ::unlinkat(dir, name, 0);
+  }
+
+  int depth_;
+  int middle_ = -1;
+  int bottom_ = -1;
+};
+
+}  // namespace
+
+TEST(DupeSearch, FoldersAreOpenedFromTheirParentsAtAnyDepth) {
+  // 10,000 levels: 20,000 bytes of path below the root, far beyond PATH_MAX.
+  constexpr int kDepth = 10000;
+  TempDir dir;
+  const std::string root = platform::canonicalize(dir.path()).value();
+  FolderChain chain(root, kDepth);
+  const std::string data = pattern(3000, 4);
+  ASSERT_TRUE(chain.write_middle("m", data));
+  ASSERT_TRUE(chain.write_bottom("a", data));
+  ASSERT_TRUE(chain.write_bottom("b", data));
+
+  // The chain's first folder is moved away once the walk is inside it and put back before
+  // the files are read: a walk that reopened each folder from the root would lose the rest.
+  // The search runs with few descriptors to spare, so it may keep only a few folders open.
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit before = limit;
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  Search s;
+  int listed = 0;
+  s.log.on_message = [&](const DupeProgress& p) {
+    if (p.stage == DupeStage::listing && ++listed == 4) std::filesystem::rename(root + "/d", root + "/moved");
+    if (p.stage == DupeStage::grouping) std::filesystem::rename(root + "/moved", root + "/d");
+  };
+  auto result = s.run(root);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_GE(listed, 4);
+  EXPECT_EQ(result.files_scanned, 3u);
+  ASSERT_EQ(result.groups.size(), 1u);
+  auto paths = paths_of(result.groups[0]);
+  std::sort(paths.begin(), paths.end());
+  const std::string bottom = chain.path(root, kDepth);
+  EXPECT_EQ(paths, (std::vector<std::string>{bottom + "/a", bottom + "/b", chain.path(root, kDepth / 2) + "/m"}));
+}
+
+TEST(DupeSearch, ACopyReplacedAfterTheWalkIsLeftOut) {
+  // What stands at the listed name when the files are read: never followed, never waited on,
+  // never taken for the file that was listed.
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& name, const std::string& other_copy)> replace;
+  };
+  const std::string data = pattern(5000, 8);
+  const std::vector<Case> cases = {
+      {"a named pipe",
+       [](const std::string& name, const std::string&) {
+         std::filesystem::remove(name);
+         ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+       }},
+      {"a link to another copy",
+       [](const std::string& name, const std::string& other) {
+         std::filesystem::remove(name);
+         test::make_symlink(other, name);
+       }},
+      {"another file of the same content",
+       [&](const std::string& name, const std::string&) {
+         test::write_text(name + ".new", data);
+         std::filesystem::rename(name + ".new", name);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const char* name : {"a", "b", "c"}) test::write_text(dir / name, data);
+    Search s;
+    s.log.on_message = [&](const DupeProgress& p) {
+      if (p.stage == DupeStage::quickHash && p.done == 0) c.replace(dir / "c", dir / "a");
+    };
+    auto running = std::async(std::launch::async, [&] { return s.run(dir.path()); });
+    // Only a search stuck on the pipe ever waits this long; a writer then lets it go on.
+    if (running.wait_for(std::chrono::minutes(2)) == std::future_status::timeout) {
+      ADD_FAILURE() << c.what << ": the search is blocked on it";
+      ::close(::open((dir / "c").c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    DupeResult result = running.get();
+    EXPECT_EQ(result.files_scanned, 3u) << c.what;
+    ASSERT_EQ(result.groups.size(), 1u) << c.what;
+    EXPECT_EQ(paths_of(result.groups[0]), (std::vector<std::string>{dir / "a", dir / "b"})) << c.what;
   }
 }
