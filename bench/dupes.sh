@@ -7,7 +7,8 @@
 # chain of folders 20,000 deep (one small file a level, every file read) against our own scan
 # of the same chain (deep_vs_scan: the cost of a folder must not grow with its depth). Last,
 # deleting the copies of 1 GiB of duplicates, which reads each chosen copy and one kept copy of
-# its group again before it goes, against b3sum reading the same 2 GiB.
+# its group again before it goes, against b3sum reading the same 2 GiB (also with --no-mmap,
+# which reads as we do and is the faster of the two on some machines).
 # Every output of ours and of the peers goes to files under $BENCH_DIR.
 # Environment: BENCH_DIR (data, reused when present), RUNS (timed runs of ours, jdupes and the
 # hashers, default 10), SLOW_RUNS (of rmlint and fdupes, default 3), DELETE_RUNS (rounds of the
@@ -148,11 +149,13 @@ seconds_of() {  # runs the command, its output to $out/delete_run.txt; prints th
 median_of() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 : >"$out/delete_ours.txt"
 : >"$out/delete_b3sum.txt"
+: >"$out/delete_b3sum_nommap.txt"
 for ((round = 0; round <= DELETE_RUNS; round++)); do  # round 0 warms up and is not counted
   make_copies
   read_files=("$del"/keep/*.bin "$del"/copies/*.bin)
   cat "${read_files[@]}" >/dev/null
   b3sum_round=$(seconds_of b3sum "${read_files[@]}")
+  b3sum_nommap_round=$(seconds_of b3sum --no-mmap "${read_files[@]}")
   "$tool" delete "$del" copies >"$out/delete_ours_round.txt"
   left=$(find "$del/copies" -type f | wc -l)
   if ((left != 0)); then
@@ -161,11 +164,13 @@ for ((round = 0; round <= DELETE_RUNS; round++)); do  # round 0 warms up and is 
   fi
   if ((round > 0)); then
     echo "$b3sum_round" >>"$out/delete_b3sum.txt"
+    echo "$b3sum_nommap_round" >>"$out/delete_b3sum_nommap.txt"
     sed 's/.*delete_s=\([0-9.]*\).*/\1/' "$out/delete_ours_round.txt" >>"$out/delete_ours.txt"
   fi
 done
 delete_s=$(median_of <"$out/delete_ours.txt")
 delete_b3sum_s=$(median_of <"$out/delete_b3sum.txt")
+delete_b3sum_nommap_s=$(median_of <"$out/delete_b3sum_nommap.txt")
 
 bytes=$(stat -c %s "$big")
 gbps() { awk -v b="$bytes" -v s="$1" 'BEGIN { printf "%.2f", b / s / 1e9 }'; }
@@ -174,11 +179,13 @@ echo "search medians (s): ours $dupes_s, jdupes -Q $jdupes_s, rmlint $rmlint_s, 
 echo "4 GiB pair medians (s): ours $big_pair_s, b3sum on both $b3sum_pair_s (ours found $pair_found of 2 copies)"
 echo "hash medians (s): ours $hash_s, b3sum $b3sum_s, b3sum 1 thread $b3sum_1t_s, b3sum --no-mmap $b3sum_nommap_s"
 echo "20,000-deep chain medians (s): ours $deep_s, our scan $deep_scan_s (ours found $chain_found of 20 copies)"
-echo "delete of 1 GiB of copies, medians (s): ours $delete_s (reading 2 GiB again), b3sum on the same 2 GiB $delete_b3sum_s"
+echo "delete of 1 GiB of copies, medians (s): ours $delete_s (reading 2 GiB again), b3sum on the same 2 GiB" \
+  "$delete_b3sum_s, b3sum --no-mmap $delete_b3sum_nommap_s"
 echo "RESULT dupes_s=$dupes_s jdupes_q_s=$jdupes_s rmlint_s=$rmlint_s fdupes_s=$fdupes_s" \
   "vs_jdupes_q=$(ratio "$dupes_s" "$jdupes_s") same_groups=$same_groups" \
   "hash_gbps=$(gbps "$hash_s") b3sum_gbps=$(gbps "$b3sum_s") vs_b3sum=$(ratio "$hash_s" "$b3sum_s")" \
   "b3sum_1t_gbps=$(gbps "$b3sum_1t_s") b3sum_nommap_gbps=$(gbps "$b3sum_nommap_s")" \
   "big_pair_s=$big_pair_s b3sum_pair_s=$b3sum_pair_s big_pair_vs_b3sum=$(ratio "$big_pair_s" "$b3sum_pair_s")" \
   "deep_s=$deep_s deep_scan_s=$deep_scan_s deep_vs_scan=$(ratio "$deep_s" "$deep_scan_s")" \
-  "delete_s=$delete_s delete_b3sum_s=$delete_b3sum_s delete_vs_b3sum=$(ratio "$delete_s" "$delete_b3sum_s")"
+  "delete_s=$delete_s delete_b3sum_s=$delete_b3sum_s delete_vs_b3sum=$(ratio "$delete_s" "$delete_b3sum_s")" \
+  "delete_b3sum_nommap_s=$delete_b3sum_nommap_s delete_vs_b3sum_nommap=$(ratio "$delete_s" "$delete_b3sum_nommap_s")"
