@@ -187,7 +187,7 @@ std::vector<UninstallEntry> read_flatpak_apps(const std::string& installation, F
     UninstallEntry entry;
     entry.id = (system ? "flatpak-system\\" : "flatpak-user\\") + id;
     auto launcher = read_desktop_entry(deploy->folder, "export/share/applications/" + id + ".desktop", kInsideDeploy);
-    const bool named = launcher && launcher->name && !is_blank(lossy_text(*launcher->name));
+    const bool named = launcher && launcher->name && !is_blank(*launcher->name);
     entry.name = named ? *launcher->name : id;
     if (auto metainfo = read_metainfo(deploy->folder, id)) entry.version = newest_release(*metainfo);
     entry.estimated_size_kb = size_in_kib(folder_size(deploy->folder));
