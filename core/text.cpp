@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
@@ -60,6 +61,18 @@ bool is_valid_utf8(std::string_view s) {
     UChar32 c;
     U8_NEXT(p, i, len, c);
     if (c < 0) return false;
+  }
+  return true;
+}
+
+bool is_blank(std::string_view utf8) {
+  int32_t i = 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  const auto len = static_cast<int32_t>(utf8.size());
+  while (i < len) {
+    UChar32 c;
+    U8_NEXT(p, i, len, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
   }
   return true;
 }

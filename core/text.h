@@ -12,6 +12,8 @@ std::string lossy_text(std::string_view bytes);
 
 // True when `s` is valid UTF-8 (the lossy text would be identical).
 bool is_valid_utf8(std::string_view s);
+// True when UTF-8 text holds nothing but Unicode White_Space (or nothing at all).
+bool is_blank(std::string_view utf8);
 
 // Full default lowercase mapping of UTF-8 text, with Final_Sigma; no locale rules.
 std::string to_lower(std::string_view utf8);

@@ -128,8 +128,8 @@ bool valid_architecture(std::string_view arch) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-std::vector<PackageEntry> read_dpkg_packages(const std::string& system_root) {
-  std::vector<PackageEntry> entries;
+std::vector<UninstallEntry> read_dpkg_packages(const std::string& system_root) {
+  std::vector<UninstallEntry> entries;
   auto root = platform::open_dir(system_root);
   if (!root) return entries;
   auto status = read_file_text(*root, "var/lib/dpkg/status", kInRoot, kPackageDatabaseCap);
@@ -152,14 +152,20 @@ std::vector<PackageEntry> read_dpkg_packages(const std::string& system_root) {
     auto name = launcher_name(*root, *list);
     if (!name) return;
 
-    PackageEntry e;
-    e.key = key;
+    UninstallEntry e;
+    e.id = "deb\\" + key;
     e.name = std::move(*name);
     if (!r.version.empty()) e.version = std::string(r.version);
-    e.size_kb = parse_kib(r.installed_size);
+    e.estimated_size_kb = parse_kib(r.installed_size).value_or(0);
     e.uninstall_string = "pkexec dpkg --remove " + key;
     entries.push_back(std::move(e));
   });
+  // A package recorded twice in the database is listed once, as first recorded.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const UninstallEntry& a, const UninstallEntry& b) { return a.id < b.id; });
+  auto repeats = std::unique(entries.begin(), entries.end(),
+                             [](const UninstallEntry& a, const UninstallEntry& b) { return a.id == b.id; });
+  entries.erase(repeats, entries.end());
   return entries;
 }
 

@@ -9,10 +9,11 @@
 
 #include "app/apps/desktop_entry.h"
 #include "app/apps/file_text.h"
-#include "app/apps/installed_apps.h"
+#include "app/apps/folder_size.h"
 #include "core/platform/beneath.h"
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
+#include "core/text.h"
 
 namespace halvex::apps {
 
@@ -163,9 +164,9 @@ std::optional<std::string> newest_release(std::string_view metainfo) {
   return newest->version;
 }
 
-std::vector<PackageEntry> read_flatpak_apps(const std::string& installation, FlatpakScope scope,
-                                            const std::optional<std::string>& home) {
-  std::vector<PackageEntry> entries;
+std::vector<UninstallEntry> read_flatpak_apps(const std::string& installation, FlatpakScope scope,
+                                              const std::optional<std::string>& home) {
+  std::vector<UninstallEntry> entries;
   const std::string apps_path = installation + "/app";
   auto apps = platform::open_dir(apps_path);
   if (!apps) return entries;
@@ -182,18 +183,19 @@ std::vector<PackageEntry> read_flatpak_apps(const std::string& installation, Fla
     auto deploy = open_deploy(*apps, apps_path, id);
     if (!deploy) continue;
 
-    PackageEntry entry;
-    entry.key = id;
+    const bool system = scope == FlatpakScope::system;
+    UninstallEntry entry;
+    entry.id = (system ? "flatpak-system\\" : "flatpak-user\\") + id;
     auto launcher = read_desktop_entry(deploy->folder, "export/share/applications/" + id + ".desktop", kInsideDeploy);
-    const bool named = launcher && launcher->name &&
-                       launcher->name->find_first_not_of(" \t") != std::string::npos;
+    const bool named = launcher && launcher->name && !is_blank(*launcher->name);
     entry.name = named ? *launcher->name : id;
     if (auto metainfo = read_metainfo(deploy->folder, id)) entry.version = newest_release(*metainfo);
-    entry.size_kb = size_in_kib(folder_size(deploy->folder));
+    entry.estimated_size_kb = size_in_kib(folder_size(deploy->folder));
     entry.install_location = std::move(deploy->path);
-    entry.uninstall_string = std::string("flatpak uninstall --noninteractive ") +
-                             (scope == FlatpakScope::system ? "--system " : "--user ") + id;
+    entry.uninstall_string =
+        std::string("flatpak uninstall --noninteractive ") + (system ? "--system " : "--user ") + id;
     if (home) entry.data_folder = platform::join_path(*home, ".var/app/" + id);
+    entry.own_data_only = true;
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -6,17 +6,18 @@
 #include <string_view>
 #include <vector>
 
-#include "app/apps/package_entry.h"
+#include "app/apps/app_catalog.h"
 
 namespace halvex::apps {
 
 enum class FlatpakScope { system, user };
 
-// Every deployed application of the installation, by id. `home` gives each app's own data
-// folder (~/.var/app/<id>). Never fails: an app whose deployed folder cannot be reached
-// without leaving the app's own folder is passed over; a launcher or metainfo file that is not
-// a small regular file inside the deployed folder is not read.
-std::vector<PackageEntry> read_flatpak_apps(const std::string& installation, FlatpakScope scope,
+// Every deployed application of the installation, in order of its id's bytes (id
+// flatpak-system\<id> or flatpak-user\<id>, texts as read). `home` gives each app's own data
+// folder (~/.var/app/<id>), its only leftover candidate. Never fails: an app whose deployed
+// folder cannot be reached without leaving the app's own folder is passed over; a launcher or
+// metainfo file that is not a small regular file inside the deployed folder is not read.
+std::vector<UninstallEntry> read_flatpak_apps(const std::string& installation, FlatpakScope scope,
                                             const std::optional<std::string>& home);
 
 // Flatpak's rule for application ids: at most 255 characters, at least three elements

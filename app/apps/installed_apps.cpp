@@ -1,28 +1,17 @@
 #include "app/apps/installed_apps.h"
 
 #include <algorithm>
-#include <atomic>
+#include <iterator>
 #include <set>
 
-#include <fcntl.h>
-#include <iterator>
-
-#include <tbb/parallel_for_each.h>
-
+#include "app/apps/folder_size.h"
 #include "core/path_key.h"
-#include "core/platform/beneath.h"
 #include "core/platform/env.h"
 #include "core/platform/fs.h"
 #include "core/text.h"
 #include "core/types.h"
 
 namespace halvex::apps {
-
-const UninstallSource kUninstallSources[3] = {
-    {"deb", RegRoot::localMachine, kKeyWow64_64, false},
-    {"flatpak-system", RegRoot::localMachine, kKeyWow64_32, true},
-    {"flatpak-user", RegRoot::currentUser, 0, true},
-};
 
 std::vector<std::string> leftover_bases() {
   std::vector<std::string> bases;
@@ -32,41 +21,6 @@ std::vector<std::string> leftover_bases() {
 }
 
 namespace {
-
-std::optional<UninstallEntry> read_entry(const RegistryKey& key, const UninstallSource& source,
-                                         const std::u16string& subkey) {
-  auto name = read_reg_string(key, u"DisplayName");
-  if (!name) return std::nullopt;
-  if (read_reg_number(key, u"SystemComponent") == 1u) return std::nullopt;
-  if (read_reg_string(key, u"ParentKeyName")) return std::nullopt;
-  auto uninstall = read_reg_string(key, u"UninstallString");
-  if (!uninstall) return std::nullopt;
-  UninstallEntry e;
-  e.id = std::string(source.label) + "\\" + utf16_to_utf8(subkey);
-  e.name = std::move(*name);
-  e.uninstall_string = std::move(*uninstall);
-  e.version = read_reg_string(key, u"DisplayVersion");
-  e.publisher = read_reg_string(key, u"Publisher");
-  e.install_location = read_reg_string(key, u"InstallLocation");
-  e.estimated_size_kb = read_reg_number(key, u"EstimatedSize").value_or(0);
-  e.data_folder = read_reg_string(key, kDataFolderValue);
-  e.own_data_only = source.own_data_only;
-  return e;
-}
-
-void read_source(const Registry& registry, const UninstallSource& source, std::vector<UninstallEntry>& out) {
-  const uint32_t access = kKeyRead | source.view;
-  auto root = registry.open(source.root, kUninstallKey, access);
-  if (!root) return;
-  for (uint32_t index = 0;; ++index) {
-    SubkeyName sub = root->subkey(index);
-    if (sub.status == SubkeyName::Status::noMore) break;
-    if (sub.status == SubkeyName::Status::unreadable || !is_valid_utf16(sub.name)) continue;
-    auto key = root->open_subkey(sub.name, access);
-    if (!key) continue;
-    if (auto entry = read_entry(*key, source, sub.name)) out.push_back(std::move(*entry));
-  }
-}
 
 // A name used as one folder name only: no separators, no drive, not "." or "..".
 bool usable_folder_name(const std::string& name) {
@@ -101,12 +55,6 @@ bool is_shared_desktop_name(std::string_view name) {
   return std::binary_search(std::begin(kSharedDesktopNames), std::end(kSharedDesktopNames), name);
 }
 
-std::vector<UninstallEntry> read_uninstall_entries(const Registry& registry) {
-  std::vector<UninstallEntry> all;
-  for (const auto& source : kUninstallSources) read_source(registry, source, all);
-  return all;
-}
-
 std::vector<UninstallEntry> without_repeats(std::vector<UninstallEntry> entries) {
   std::set<std::pair<std::string, std::optional<std::string>>> seen;
   std::vector<UninstallEntry> unique;
@@ -115,8 +63,8 @@ std::vector<UninstallEntry> without_repeats(std::vector<UninstallEntry> entries)
   return unique;
 }
 
-std::vector<UninstallEntry> enumerate_installed_apps(const Registry& registry) {
-  return without_repeats(read_uninstall_entries(registry));
+std::vector<UninstallEntry> enumerate_installed_apps(const AppCatalog& catalog) {
+  return without_repeats(catalog.entries());
 }
 
 bool compare_apps(const InstalledApp& a, const InstalledApp& b) {
@@ -124,9 +72,9 @@ bool compare_apps(const InstalledApp& a, const InstalledApp& b) {
   return to_lower(a.name) < to_lower(b.name);  // std::string compares bytes as unsigned
 }
 
-std::vector<InstalledApp> list_installed_apps(const Registry& registry, const std::vector<std::string>& bases,
+std::vector<InstalledApp> list_installed_apps(const AppCatalog& catalog, const std::vector<std::string>& bases,
                                               const ProtectedLocations& protected_locations) {
-  auto installed = read_uninstall_entries(registry);
+  auto installed = catalog.entries();
   const LeftoverFinder finder(installed, bases, protected_locations);
   std::vector<InstalledApp> apps;
   for (auto& e : without_repeats(std::move(installed))) {
@@ -203,45 +151,6 @@ std::vector<Leftover> LeftoverFinder::find(const UninstallEntry& entry) const {
   std::vector<Leftover> shown;
   for (auto& f : find_paths(entry)) shown.push_back(std::move(f.shown));
   return shown;
-}
-
-uint64_t folder_size(const std::string& path) {
-  const std::string parent = platform::parent_path(path);
-  auto parent_fd = platform::open_dir(parent.empty() ? "." : parent);
-  if (!parent_fd) return 0;
-  auto fd = platform::open_dir_at(*parent_fd, platform::file_name(path));
-  return fd ? folder_size(*fd) : 0;
-}
-
-uint64_t folder_size(const platform::Fd& folder) {
-  auto meta = platform::metadata_of(folder);
-  if (!meta) return 0;
-  const uint64_t device = meta->device;
-  std::atomic<uint64_t> total{0};
-  // Each folder is one work item, named by its path below `folder` and opened beneath it
-  // without links, so a folder swapped for a link is not entered. Subfolders are fed back to
-  // the pool instead of recursing: the depth of the tree never bears on any stack.
-  std::vector<std::string> start{""};
-  tbb::parallel_for_each(start.begin(), start.end(), [&](const std::string& relative, auto& feeder) {
-    auto fd = platform::open_beneath(folder, relative, O_RDONLY | O_DIRECTORY);
-    if (!fd) return;
-    auto reader = platform::DirReader::open(std::move(fd).value());
-    if (!reader) return;
-    uint64_t bytes = 0;
-    platform::DirEntry e;
-    while (reader->next(e)) {
-      if (e.error) continue;
-      if (e.meta.kind == platform::EntryKind::folder) {
-        // What is mounted below is another place's data, even a bind mount of the same device.
-        if (e.meta.device == device && !e.meta.mount_root)
-          feeder.add(relative.empty() ? std::string(e.name) : platform::join_path(relative, e.name));
-      } else if (e.meta.kind == platform::EntryKind::file) {
-        bytes += e.meta.allocated;
-      }
-    }
-    total.fetch_add(bytes, std::memory_order_relaxed);
-  });
-  return total.load();
 }
 
 }  // namespace halvex::apps

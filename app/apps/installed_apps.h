@@ -1,6 +1,6 @@
 #pragma once
-// Installed applications read from the Uninstall entries of the registry, with their
-// leftover folders in the user's application-data folders and their own data folders.
+// The list of installed applications: the entries of a catalog without repeats, sorted, each
+// with its leftover folders in the user's application-data folders and its own data folder.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -9,38 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/apps/registry.h"
+#include "app/apps/app_catalog.h"
 #include "core/delete/protected_locations.h"
-#include "core/platform/fs.h"
 
 namespace halvex::apps {
-
-struct UninstallSource {
-  const char* label;
-  RegRoot root;
-  uint32_t view;
-  bool own_data_only;  // its apps keep their data in a folder of their own: no folder named after them
-};
-// The three places read, in this order. On Linux they hold the Debian packages, the Flatpak
-// system installation and the Flatpak user installation (package_registry.h); the labels,
-// which begin every id, say so.
-extern const UninstallSource kUninstallSources[3];
-inline constexpr std::u16string_view kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-// A value the Windows entries do not have: a folder of the app's own data (a Flatpak app's
-// ~/.var/app/<id>), one more leftover candidate.
-inline constexpr std::u16string_view kDataFolderValue = u"DataFolder";
-
-struct UninstallEntry {
-  std::string id;  // source label, "\", subkey name
-  std::string name;
-  std::string uninstall_string;
-  std::optional<std::string> version;
-  std::optional<std::string> publisher;
-  std::optional<std::string> install_location;
-  uint32_t estimated_size_kb = 0;
-  std::optional<std::string> data_folder;
-  bool own_data_only = false;  // from its source: the data folder is its only leftover candidate
-};
 
 enum class UninstallMethod : uint8_t { deleteBundle = 0, vendorUninstaller = 1 };
 
@@ -66,15 +38,13 @@ struct InstalledApp {
 // The folders leftovers are looked for in, in order: roaming then local application data.
 std::vector<std::string> leftover_bases();
 
-// Every accepted entry of every source in reading order, repeats included. Never fails.
-std::vector<UninstallEntry> read_uninstall_entries(const Registry& registry);
 // The entries without repeats (same lower-cased name and same version): the first stays.
 std::vector<UninstallEntry> without_repeats(std::vector<UninstallEntry> entries);
-// read_uninstall_entries without repeats. Never fails.
-std::vector<UninstallEntry> enumerate_installed_apps(const Registry& registry);
+// The catalog's entries without repeats. Never fails.
+std::vector<UninstallEntry> enumerate_installed_apps(const AppCatalog& catalog);
 // The entries as records with their leftovers (LeftoverFinder over every entry read), sorted
 // by compare_apps. Never fails.
-std::vector<InstalledApp> list_installed_apps(const Registry& registry, const std::vector<std::string>& bases,
+std::vector<InstalledApp> list_installed_apps(const AppCatalog& catalog, const std::vector<std::string>& bases,
                                               const ProtectedLocations& protected_locations);
 // Larger bytes first; then lower-cased name by UTF-8 bytes.
 bool compare_apps(const InstalledApp& a, const InstalledApp& b);
@@ -117,13 +87,5 @@ class LeftoverFinder {
 // every program (menus, icons, keyrings, Flatpak, settings of the toolkits, ...), never one
 // app's leftover. Compared as file names are: exact bytes.
 bool is_shared_desktop_name(std::string_view name);
-
-// Size on disk of everything below a folder (links count 0), 0 when it cannot be listed.
-// Another file system or a mount below it is not entered, and no link is followed, not even
-// one put in place of a folder while it is measured. Runs on the shared data-parallel pool;
-// no recursion on the call stack.
-uint64_t folder_size(const platform::Fd& folder);
-// The same for the folder at `path`; a link there is not followed (0).
-uint64_t folder_size(const std::string& path);
 
 }  // namespace halvex::apps

@@ -1,8 +1,9 @@
 #include "app/apps/registry.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+
+#include "core/text.h"
 
 namespace halvex::apps {
 
@@ -37,23 +38,6 @@ class MemoryKey final : public RegistryKey {
   const MemoryRegistry::Key& key_;
 };
 
-class OwnedKey final : public RegistryKey {
- public:
-  explicit OwnedKey(MemoryRegistry::Key key) : key_(std::move(key)), view_(key_) {}
-  SubkeyName subkey(uint32_t index) const override { return view_.subkey(index); }
-  // A copy: an opened subkey outlives its parent, as a registry handle does.
-  std::unique_ptr<RegistryKey> open_subkey(const std::u16string& name, uint32_t) const override {
-    auto it = key_.subkeys.find(name);
-    if (it == key_.subkeys.end()) return nullptr;
-    return std::make_unique<OwnedKey>(it->second);
-  }
-  std::optional<RegValue> value(std::u16string_view name) const override { return view_.value(name); }
-
- private:
-  MemoryRegistry::Key key_;
-  MemoryKey view_;
-};
-
 std::vector<std::u16string> split_path(std::u16string_view path) {
   std::vector<std::u16string> parts;
   size_t start = 0;
@@ -73,22 +57,11 @@ uint32_t view_of(RegRoot root, uint32_t access) {
   return (access & kKeyWow64_32) ? kKeyWow64_32 : kKeyWow64_64;
 }
 
-bool blank(std::string_view utf8) {
-  int32_t i = 0;
-  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
-  const auto len = static_cast<int32_t>(utf8.size());
-  while (i < len) {
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-std::unique_ptr<RegistryKey> make_owned_key(MemoryRegistry::Key key) {
-  return std::make_unique<OwnedKey>(std::move(key));
+const Registry& system_registry() {
+  static const MemoryRegistry none;  // no key at all, and never written
+  return none;
 }
 
 MemoryRegistry::Key& MemoryRegistry::key(RegRoot root, uint32_t view, std::u16string_view path) {
@@ -154,25 +127,6 @@ bool is_valid_utf16(std::u16string_view text) {
   return true;
 }
 
-std::u16string utf8_to_utf16(std::string_view text) {
-  std::u16string out;
-  int32_t i = 0;
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  const auto len = static_cast<int32_t>(text.size());
-  while (i < len) {
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0) c = 0xFFFD;
-    if (c > 0xFFFF) {
-      out.push_back(static_cast<char16_t>(U16_LEAD(c)));
-      out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> reg_text(const RegValue& value) {
   if (value.type != kRegSz && value.type != kRegExpandSz && value.type != kRegMultiSz) return std::nullopt;
   std::u16string units;
@@ -189,7 +143,7 @@ std::optional<std::string> read_reg_string(const RegistryKey& key, std::u16strin
   auto v = key.value(name);
   if (!v) return std::nullopt;
   auto text = reg_text(*v);
-  if (!text || blank(*text)) return std::nullopt;
+  if (!text || is_blank(*text)) return std::nullopt;
   return text;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // A read-only view of a Windows-style registry: keys under a root and a view, subkeys by
-// index, typed values as raw bytes. Linux has no registry: `system_registry()` presents the
-// system's own list of installed programs as Uninstall entries (package_registry.h) and has
-// no other key. Tests build an in-memory registry (MemoryRegistry) with typed values.
+// index, typed values as raw bytes. Linux has no registry: `system_registry()` has no key at
+// all. Tests build an in-memory registry (MemoryRegistry) with typed values.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,7 +58,7 @@ class Registry {
   virtual std::unique_ptr<RegistryKey> open(RegRoot root, std::u16string_view path, uint32_t access) const = 0;
 };
 
-// The running system's registry (package_registry.cpp).
+// The running system's registry.
 const Registry& system_registry();
 
 // An in-memory registry for tests: keys addressed by root, view and path.
@@ -81,9 +80,6 @@ class MemoryRegistry : public Registry {
   std::map<std::pair<int, uint32_t>, Key> roots_;
 };
 
-// A key that owns what it holds, for readers that build keys from another source.
-std::unique_ptr<RegistryKey> make_owned_key(MemoryRegistry::Key key);
-
 // Value builders for tests and for the in-memory registry.
 RegValue reg_string(std::u16string_view text, uint32_t type = kRegSz, bool terminate = true);
 RegValue reg_dword(uint32_t value, bool big_endian = false);
@@ -101,6 +97,5 @@ std::optional<uint32_t> read_reg_number(const RegistryKey& key, std::u16string_v
 std::string utf16_to_utf8(std::u16string_view text);
 // True when the UTF-16 text holds no unpaired surrogate.
 bool is_valid_utf16(std::u16string_view text);
-std::u16string utf8_to_utf16(std::string_view text);
 
 }  // namespace halvex::apps

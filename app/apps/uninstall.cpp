@@ -32,9 +32,9 @@ std::string exit_status_text(uint32_t code) {
 Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool run_uninstaller,
                                                    const std::vector<std::string>& leftovers,
                                                    const ProtectedLocations& protected_locations,
-                                                   const Registry& registry, const std::vector<std::string>& bases,
+                                                   const AppCatalog& catalog, const std::vector<std::string>& bases,
                                                    const Launcher& launcher) {
-  auto installed = read_uninstall_entries(registry);
+  auto installed = catalog.entries();
   auto entries = without_repeats(installed);
   auto entry = std::find_if(entries.begin(), entries.end(), [&](const UninstallEntry& e) { return e.id == id; });
   if (entry == entries.end()) return err(UninstallError{UninstallError::Kind::appNotFound, {}});

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/apps/launcher.h"
-#include "app/apps/registry.h"
+#include "app/apps/app_catalog.h"
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
 #include "core/result.h"
@@ -21,14 +21,15 @@ struct UninstallError {
 // "exit code: N" in decimal, or in "0x" lower-case hex when the top bit is set.
 std::string exit_status_text(uint32_t code);
 
-// Looks the application up again, checks every chosen leftover against the ones found for
-// it now (by path key), runs its uninstall string through /bin/sh when asked and waits, then
-// deletes the leftovers with the deletion checks (each with its parent as the root).
+// Looks the application up again in the catalog, checks every chosen leftover against the
+// ones found for it now (by path key), runs its uninstall string through /bin/sh when asked
+// and waits, then deletes the leftovers with the deletion checks (each with its parent as the
+// root).
 // Nothing runs or is deleted before every check has passed.
 Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool run_uninstaller,
                                                    const std::vector<std::string>& leftovers,
                                                    const ProtectedLocations& protected_locations,
-                                                   const Registry& registry, const std::vector<std::string>& bases,
+                                                   const AppCatalog& catalog, const std::vector<std::string>& bases,
                                                    const Launcher& launcher);
 
 }  // namespace halvex::apps

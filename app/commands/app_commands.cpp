@@ -11,8 +11,8 @@ namespace halvex::commands {
 namespace {
 
 CommandResult list_apps_body(AppState& state) {
-  std::vector<apps::InstalledApp> listed = apps::list_installed_apps(*state.services.registry, apps::leftover_bases(),
-                                                                      state.protected_locations);
+  std::vector<apps::InstalledApp> listed =
+      apps::list_installed_apps(*state.services.installed_apps, apps::leftover_bases(), state.protected_locations);
   auto kept = listed;  // copied before the lock is taken
   *state.apps.lock() = std::move(kept);
   return answer_json(listed);
@@ -26,7 +26,7 @@ CommandResult uninstall_app_body(AppState& state, const std::string& id, bool re
                                              [&](const apps::InstalledApp& app) { return app.id == id; });
     if (!listed) return fail(kAppNotFoundMessage);
   }
-  auto report = apps::run_uninstall(id, remove_app, leftovers, state.protected_locations, *state.services.registry,
+  auto report = apps::run_uninstall(id, remove_app, leftovers, state.protected_locations, *state.services.installed_apps,
                                     apps::leftover_bases(), *state.services.launcher);
   if (!report) return fail(report.error().text());
   return answer_json(*report);

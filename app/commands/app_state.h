@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "app/apps/app_catalog.h"
 #include "app/apps/installed_apps.h"
 #include "app/apps/launcher.h"
-#include "app/apps/registry.h"
 #include "app/commands/blocking_pool.h"
 #include "app/commands/folder_picker.h"
 #include "app/commands/guarded.h"
@@ -34,7 +34,7 @@ using CancelFlag = std::atomic<bool>;
 struct AppServices {
   Logger log;
   std::unique_ptr<FolderPicker> picker;  // none: pick_folder answers null
-  const apps::Registry* registry = &apps::system_registry();
+  const apps::AppCatalog* installed_apps = &apps::system_apps();
   const apps::Launcher* launcher = &apps::system_launcher();
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/apps/installed_apps.h"
-#include "app/apps/package_registry.h"
+#include "app/apps/package_catalog.h"
 #include "core/delete/protected_locations.h"
 #include "core/path_key.h"
 
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1], home = argv[2];
   const int runs = std::max(1, std::atoi(argv[3]));
-  const PackageRegistry registry({root, home + "/.local/share", home});
+  const PackageCatalog catalog({root, home + "/.local/share", home});
   const std::vector<std::string> bases{home + "/.config", home + "/.local/share"};
   const halvex::ProtectedLocations protected_locations = halvex::protected_locations_for(halvex::path_key(home));
 
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   size_t apps = 0, leftovers = 0;
   for (int i = 0; i < runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    auto listed = list_installed_apps(registry, bases, protected_locations);
+    auto listed = list_installed_apps(catalog, bases, protected_locations);
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     apps = listed.size();
     leftovers = 0;

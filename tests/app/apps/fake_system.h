@@ -1,6 +1,6 @@
 #pragma once
 // A fake system in a temporary folder: dpkg's database, launchers, Flatpak installations and
-// a home folder, read through a PackageRegistry pointed at it.
+// a home folder, read through a PackageCatalog pointed at it.
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "app/apps/package_registry.h"
+#include "app/apps/package_catalog.h"
 #include "support/temp_dir.h"
 
 namespace halvex::test {
@@ -35,7 +35,7 @@ struct FakeSystem {
 
   FakeSystem() { make_dirs(root + "/var/lib/dpkg/info"); }
 
-  apps::PackageRegistry registry() const { return apps::PackageRegistry({root, user_data, home}); }
+  apps::PackageCatalog catalog() const { return apps::PackageCatalog({root, user_data, home}); }
 
   // One record of dpkg's status file, and the package's file list.
   void package(const std::string& name, const std::string& fields, const std::vector<std::string>& files,

@@ -2,6 +2,7 @@
 
 #include "app/apps/installed_apps.h"
 #include "app/apps/registry.h"
+#include "app/apps/uninstall_keys.h"
 #include "core/delete/protected_locations.h"
 
 using namespace halvex;
@@ -25,7 +26,7 @@ struct Fixture {
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (auto& e : enumerate_installed_apps(reg)) out.push_back(e.name);
+    for (auto& e : without_repeats(read_uninstall_entries(reg))) out.push_back(e.name);
     return out;
   }
 };
@@ -105,17 +106,18 @@ TEST(InstalledApps, ReadsFieldsAndRemovesRepeatsAcrossSources) {
   f.entry(RegRoot::currentUser, 0, u"broken").values.push_back({u"DisplayName", reg_string(u"x")});
   f.reg.key(RegRoot::currentUser, 0, kUninstallKey).unreadable_indexes = {0};  // "broken" sorts first
 
-  auto entries = enumerate_installed_apps(f.reg);
+  const MemoryCatalog catalog(read_uninstall_entries(f.reg));
+  auto entries = enumerate_installed_apps(catalog);
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].id, "deb\\{A}");
+  EXPECT_EQ(entries[0].id, "HKLM64\\{A}");
   EXPECT_EQ(entries[0].publisher, "Acme");
   EXPECT_EQ(entries[0].estimated_size_kb, 2048u);
-  EXPECT_EQ(entries[1].id, "flatpak-system\\{B32}");
-  EXPECT_EQ(entries[2].id, "flatpak-user\\multi");
+  EXPECT_EQ(entries[1].id, "HKLM32\\{B32}");
+  EXPECT_EQ(entries[2].id, "HKCU\\multi");
   EXPECT_EQ(entries[2].version, "1\n2");
   EXPECT_EQ(entries[2].estimated_size_kb, 0u);
 
-  auto apps = list_installed_apps(f.reg, {}, build_protected_locations());
+  auto apps = list_installed_apps(catalog, {}, build_protected_locations());
   ASSERT_EQ(apps.size(), 3u);
   EXPECT_EQ(apps[0].bytes, 2097152u);
   EXPECT_EQ(apps[0].method, UninstallMethod::vendorUninstaller);
@@ -123,11 +125,16 @@ TEST(InstalledApps, ReadsFieldsAndRemovesRepeatsAcrossSources) {
 }
 
 TEST(InstalledApps, SortsBySizeThenLowerCasedName) {
-  Fixture f;
-  f.app(u"1", u"beta");
-  f.app(u"2", u"Alpha");
-  f.app(u"3", u"big").values.push_back({u"EstimatedSize", reg_dword(1)});
-  auto apps = list_installed_apps(f.reg, {}, build_protected_locations());
+  MemoryCatalog catalog;
+  for (auto [name, kib] : {std::pair{"beta", 0u}, {"Alpha", 0u}, {"big", 1u}}) {
+    UninstallEntry e;
+    e.id = std::string("deb\\") + name;
+    e.name = name;
+    e.uninstall_string = "true";
+    e.estimated_size_kb = kib;
+    catalog.listed.push_back(e);
+  }
+  auto apps = list_installed_apps(catalog, {}, build_protected_locations());
   ASSERT_EQ(apps.size(), 3u);
   EXPECT_EQ(apps[0].name, "big");
   EXPECT_EQ(apps[1].name, "Alpha");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/apps/folder_size.h"
 #include "app/apps/installed_apps.h"
 #include "app/apps/reveal.h"
 #include "core/delete/protected_locations.h"
@@ -121,7 +122,7 @@ TEST(Leftovers, BelongToOneAppAlone) {
   test::write_file(config + "/mimeapps.list", 10);
   test::write_file(share + "/Applications/own", 10);
 
-  auto found = leftovers_by_id(list_installed_apps(sys.registry(), {config, share}, build_protected_locations()));
+  auto found = leftovers_by_id(list_installed_apps(sys.catalog(), {config, share}, build_protected_locations()));
   using Paths = std::vector<std::string>;
   EXPECT_EQ(found["deb\\signal-desktop"], Paths{config + "/Signal"});
   EXPECT_EQ(found["flatpak-user\\org.signal.Signal"], Paths{});
@@ -139,21 +140,16 @@ TEST(Leftovers, BelongToOneAppAlone) {
 TEST(Leftovers, NeitherNestedInAnotherAppsNorProtected) {
   test::TempDir dir;
   const std::string home = dir / "home";
-  MemoryRegistry reg;
-  auto app = [&](const std::u16string& key, const std::u16string& name, const std::u16string& publisher = u"") {
-    auto& k = reg.key(RegRoot::localMachine, kKeyWow64_64, std::u16string(kUninstallKey) + u"\\" + key);
-    k.values = {{u"DisplayName", reg_string(name)}, {u"UninstallString", reg_string(u"true")}};
-    if (!publisher.empty()) k.values.push_back({u"Publisher", reg_string(publisher)});
-  };
-  app(u"acme", u"Acme");
-  app(u"foo", u"Foo", u"Acme");
-  app(u"docs", u"Documents");
+  MemoryCatalog catalog({entry("Acme", std::nullopt), entry("Foo", "Acme"), entry("Documents", std::nullopt)});
+  catalog.listed[0].id = "deb\\acme";
+  catalog.listed[1].id = "deb\\foo";
+  catalog.listed[2].id = "deb\\docs";
   test::make_dirs(home + "/Acme/Foo");
   test::make_dirs(home + "/Foo");
   test::make_dirs(home + "/Documents");
 
   // The profile itself as the base: its Documents folder is protected.
-  auto found = leftovers_by_id(list_installed_apps(reg, {home}, protected_locations_for(path_key(home))));
+  auto found = leftovers_by_id(list_installed_apps(catalog, {home}, protected_locations_for(path_key(home))));
   EXPECT_EQ(found["deb\\acme"], std::vector<std::string>{});
   EXPECT_EQ(found["deb\\foo"], std::vector<std::string>{home + "/Foo"});
   EXPECT_EQ(found["deb\\docs"], std::vector<std::string>{});

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/apps/desktop_entry.h"
 #include "app/apps/dpkg_packages.h"
 #include "app/apps/flatpak_apps.h"
+#include "app/apps/folder_size.h"
 #include "app/apps/installed_apps.h"
 #include "core/delete/protected_locations.h"
 #include "core/platform/fs.h"
@@ -94,7 +96,7 @@ TEST(DebianPackages, MapsEveryInstalledPackageWithAVisibleLauncher) {
               "Maintainer: Packagers <p@example.org>",
               {"/usr/share/applications/webbrowser.desktop", "/usr/bin/webbrowser"});
   sys.launcher("webbrowser.desktop", "Web Browser");
-  auto entries = enumerate_installed_apps(sys.registry());
+  auto entries = enumerate_installed_apps(sys.catalog());
   ASSERT_EQ(entries.size(), 1u);
   const UninstallEntry& e = entries[0];
   EXPECT_EQ(e.id, "deb\\webbrowser");
@@ -106,7 +108,7 @@ TEST(DebianPackages, MapsEveryInstalledPackageWithAVisibleLauncher) {
   EXPECT_EQ(e.uninstall_string, "pkexec dpkg --remove webbrowser");
   EXPECT_EQ(e.data_folder, std::nullopt);
 
-  auto apps = list_installed_apps(sys.registry(), {}, build_protected_locations());
+  auto apps = list_installed_apps(sys.catalog(), {}, build_protected_locations());
   ASSERT_EQ(apps.size(), 1u);
   EXPECT_EQ(apps[0].bytes, 290400u * 1024);
   EXPECT_EQ(apps[0].method, UninstallMethod::vendorUninstaller);
@@ -129,6 +131,7 @@ TEST(DebianPackages, FiltersByStatusAndLauncher) {
   sys.package("Bad;name", ok, {launch("bad.desktop")});
   // Launchers in file-name order: the first visible one names the package.
   sys.package("several", ok, {launch("c.desktop"), launch("a.desktop"), launch("b.desktop")});
+  sys.package("listed", "Status: install ok installed\nVersion: 2", {launch("listed.desktop")});  // once: the first
   for (const char* f : {"listed.desktop", "held.desktop", "removed.desktop", "broken.desktop", "bad.desktop"})
     sys.launcher(f, f);
   sys.launcher("nodisplay.desktop", "x", "NoDisplay=true\n");
@@ -139,11 +142,12 @@ TEST(DebianPackages, FiltersByStatusAndLauncher) {
   sys.launcher("b.desktop", "B");
   sys.launcher("c.desktop", "C");
 
-  auto entries = enumerate_installed_apps(sys.registry());
+  auto entries = enumerate_installed_apps(sys.catalog());
   EXPECT_EQ(ids(entries), (std::vector<std::string>{"deb\\held", "deb\\listed", "deb\\several"}));
   ASSERT_TRUE(find_entry(entries, "deb\\several"));
   EXPECT_EQ(find_entry(entries, "deb\\several")->name, "B");
   EXPECT_EQ(find_entry(entries, "deb\\listed")->estimated_size_kb, 0u);  // no Installed-Size
+  EXPECT_EQ(find_entry(entries, "deb\\listed")->version, "1");
 }
 
 TEST(DebianPackages, ArchitectureQualifiedListsAndNoDatabase) {
@@ -154,7 +158,7 @@ TEST(DebianPackages, ArchitectureQualifiedListsAndNoDatabase) {
               {"/usr/share/applications/plain.desktop"});
   sys.launcher("multi.desktop", "Multi");
   sys.launcher("plain.desktop", "Plain");
-  auto entries = enumerate_installed_apps(sys.registry());
+  auto entries = enumerate_installed_apps(sys.catalog());
   EXPECT_EQ(ids(entries), (std::vector<std::string>{"deb\\multi:amd64", "deb\\plain"}));
   EXPECT_EQ(entries[0].uninstall_string, "pkexec dpkg --remove multi:amd64");
 
@@ -198,7 +202,7 @@ TEST(InstalledPrograms, FilesThatAreNotWhatTheySeemAreSkipped) {
   sys.flatpak(sys.user_flatpak(), "org.example.Climb");
   test::relink("../org.example.Huge/current", flatpaks + "org.example.Climb/current");
 
-  const auto entries = enumerate_installed_apps(sys.registry());
+  const auto entries = enumerate_installed_apps(sys.catalog());
   EXPECT_EQ(ids(entries), (std::vector<std::string>{"deb\\calc", "deb\\writer", "flatpak-user\\org.example.Borrowed",
                                                     "flatpak-user\\org.example.Huge", "flatpak-user\\org.example.Pipe"}));
   std::vector<std::string> names;
@@ -222,7 +226,7 @@ TEST(FlatpakApps, SystemAndUserInstallationsWithTheirDataFolders) {
   test::make_dirs(sys.system_flatpak() + "/app/org.example.Broken");  // nothing deployed
   test::write_file(sys.home + "/.var/app/org.example.Paint/config/settings", 10);
 
-  auto entries = enumerate_installed_apps(sys.registry());
+  auto entries = enumerate_installed_apps(sys.catalog());
   ASSERT_EQ(ids(entries), (std::vector<std::string>{"flatpak-system\\org.example.Paint", "flatpak-user\\org.example.Bare"}));
   const UninstallEntry& p = entries[0];
   EXPECT_EQ(p.name, "Paint");
@@ -239,7 +243,7 @@ TEST(FlatpakApps, SystemAndUserInstallationsWithTheirDataFolders) {
   EXPECT_EQ(b.uninstall_string, "flatpak uninstall --noninteractive --user org.example.Bare");
 
   // The app's own data folder is a leftover; an app without one has none.
-  auto apps = list_installed_apps(sys.registry(), {sys.dir / "roaming"}, build_protected_locations());
+  auto apps = list_installed_apps(sys.catalog(), {sys.dir / "roaming"}, build_protected_locations());
   ASSERT_EQ(apps.size(), 2u);
   const InstalledApp& paint_app = apps[0].name == "Paint" ? apps[0] : apps[1];
   ASSERT_EQ(paint_app.leftovers.size(), 1u);
@@ -249,12 +253,38 @@ TEST(FlatpakApps, SystemAndUserInstallationsWithTheirDataFolders) {
   EXPECT_TRUE(bare_app.leftovers.empty());
 }
 
+// What the lists show is text: a name that is not UTF-8 is shown lossily, a name of spaces only
+// is no name (a Flatpak app then goes by its id), and a profile whose path is not UTF-8 still
+// has its apps' data folders found, shown lossily.
+TEST(InstalledPrograms, TextsAreShownLossilyAndDataFoldersKeepTheirBytes) {
+  test::FakeSystem sys;
+  sys.package("cafe", "Status: install ok installed\nVersion: 1", {"/usr/share/applications/cafe.desktop"});
+  sys.launcher("cafe.desktop", "Caf\xe9");
+  sys.flatpak(sys.user_flatpak(), "org.example.Spaces", "\u3000");
+  sys.flatpak(sys.user_flatpak(), "org.example.Kept", "Kept");
+  const std::string home = sys.dir / "h\xff";
+  test::write_file(home + "/.var/app/org.example.Kept/data", 10);
+
+  const PackageCatalog catalog({sys.root, sys.user_data, home});
+  auto entries = enumerate_installed_apps(catalog);
+  ASSERT_EQ(ids(entries), (std::vector<std::string>{"deb\\cafe", "flatpak-user\\org.example.Kept",
+                                                    "flatpak-user\\org.example.Spaces"}));
+  EXPECT_EQ(entries[0].name, "Caf\xEF\xBF\xBD");
+  EXPECT_EQ(entries[2].name, "org.example.Spaces");
+
+  auto apps = list_installed_apps(catalog, {}, build_protected_locations());
+  const auto kept = std::find_if(apps.begin(), apps.end(), [](const InstalledApp& a) { return a.name == "Kept"; });
+  ASSERT_NE(kept, apps.end());
+  ASSERT_EQ(kept->leftovers.size(), 1u);
+  EXPECT_EQ(kept->leftovers[0].path, sys.dir / "h\xEF\xBF\xBD/.var/app/org.example.Kept");
+}
+
 TEST(FlatpakApps, IdsThatCouldReachTheShellAreRefused) {
   test::FakeSystem sys;
   sys.flatpak(sys.user_flatpak(), "org.example.App;reboot");
   sys.flatpak(sys.user_flatpak(), "org.example.$(id)");
   sys.flatpak(sys.user_flatpak(), "org.example.Fine");
-  EXPECT_EQ(ids(enumerate_installed_apps(sys.registry())), std::vector<std::string>{"flatpak-user\\org.example.Fine"});
+  EXPECT_EQ(ids(enumerate_installed_apps(sys.catalog())), std::vector<std::string>{"flatpak-user\\org.example.Fine"});
 }
 
 TEST(InstalledPrograms, PlacesInOrderAndRepeatsAcrossThem) {
@@ -267,7 +297,7 @@ TEST(InstalledPrograms, PlacesInOrderAndRepeatsAcrossThem) {
   sys.flatpak(sys.user_flatpak(), "org.example.Alpha", "Alpha");
   sys.flatpak(sys.user_flatpak(), "org.gimp.GIMP", "GIMP", "<component><releases><release version=\"3.0\"/>"
                                                           "</releases></component>");
-  EXPECT_EQ(ids(enumerate_installed_apps(sys.registry())),
+  EXPECT_EQ(ids(enumerate_installed_apps(sys.catalog())),
             (std::vector<std::string>{"deb\\gimp", "flatpak-system\\org.example.Zed", "flatpak-user\\org.example.Alpha",
                                       "flatpak-user\\org.gimp.GIMP"}));
 }
@@ -299,7 +329,7 @@ TEST(Metainfo, NewestRelease) {
 
 TEST(InstalledPrograms, RunningSystemAgreesWithDpkg) {
   if (std::system("command -v dpkg-query >/dev/null 2>&1") != 0) GTEST_SKIP() << "no dpkg on this system";
-  auto entries = enumerate_installed_apps(system_registry());
+  auto entries = enumerate_installed_apps(system_apps());
   for (const auto& e : entries) {
     if (!e.id.starts_with("deb\\")) continue;
     const std::string package = e.id.substr(4);

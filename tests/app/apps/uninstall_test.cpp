@@ -31,7 +31,7 @@ struct CountingLauncher : Launcher {
 struct Fixture {
   test::TempDir dir;
   std::string base = dir / "base";
-  MemoryRegistry reg;
+  MemoryCatalog catalog;
   CountingLauncher launcher;
   ProtectedLocations protected_locations = build_protected_locations();
 
@@ -39,15 +39,17 @@ struct Fixture {
     test::write_file(base + "/Foo/a", 5000);
     test::write_file(base + "/Acme/Foo/b", 10);
   }
-  void app(const std::u16string& uninstall) {
-    auto& k = reg.key(RegRoot::localMachine, kKeyWow64_64, std::u16string(kUninstallKey) + u"\\foo");
-    k.values = {{u"DisplayName", reg_string(u"Foo")},
-                {u"Publisher", reg_string(u"Acme")},
-                {u"UninstallString", reg_string(uninstall)}};
+  void app(const std::string& uninstall) {
+    UninstallEntry foo;
+    foo.id = "deb\\foo";
+    foo.name = "Foo";
+    foo.publisher = "Acme";
+    foo.uninstall_string = uninstall;
+    catalog.listed = {foo};
   }
   Result<DeleteReport, UninstallError> run(const std::string& id, bool uninstaller,
                                            const std::vector<std::string>& leftovers) {
-    return run_uninstall(id, uninstaller, leftovers, protected_locations, reg, {base}, launcher);
+    return run_uninstall(id, uninstaller, leftovers, protected_locations, catalog, {base}, launcher);
   }
 };
 
@@ -55,7 +57,7 @@ struct Fixture {
 
 TEST(Uninstall, RefusesBeforeAnythingRuns) {
   Fixture f;
-  f.app(u"exit 0");
+  f.app("exit 0");
   auto missing = f.run("deb\\other", true, {});
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().text(), "app not found; refresh the list");
@@ -69,12 +71,12 @@ TEST(Uninstall, RefusesBeforeAnythingRuns) {
 
 TEST(Uninstall, ExitStatusFailsAndKeepsLeftovers) {
   struct Case {
-    std::u16string script;
+    std::string script;
     std::string text;
   };
   const Case cases[] = {
-      {u"exit 102", "could not start the uninstaller: the uninstaller exited with exit code: 102"},
-      {u"kill -9 $$", "could not start the uninstaller: the uninstaller exited with exit code: 137"},
+      {"exit 102", "could not start the uninstaller: the uninstaller exited with exit code: 102"},
+      {"kill -9 $$", "could not start the uninstaller: the uninstaller exited with exit code: 137"},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -91,7 +93,7 @@ TEST(Uninstall, ExitStatusFailsAndKeepsLeftovers) {
 TEST(Uninstall, RunsTheStringAsGivenThenDeletesLeftovers) {
   Fixture f;
   const std::string marker = f.dir / "ran";
-  f.app(apps::utf8_to_utf16("touch '" + marker + "' && exit 0"));
+  f.app("touch '" + marker + "' && exit 0");
   auto r = f.run("deb\\foo", true, {f.base + "/Foo/", f.base + "/Acme/Foo"});
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_TRUE(fs::exists(marker));
@@ -105,7 +107,7 @@ TEST(Uninstall, RunsTheStringAsGivenThenDeletesLeftovers) {
 
 TEST(Uninstall, AFolderDifferingFromALeftoverOnlyInCaseIsForeign) {
   Fixture f;
-  f.app(u"exit 0");
+  f.app("exit 0");
   test::write_file(f.base + "/FOO/unrelated", 10);  // a different folder on this file system
   auto r = f.run("deb\\foo", false, {f.base + "/FOO"});
   ASSERT_FALSE(r.ok());
@@ -116,13 +118,13 @@ TEST(Uninstall, AFolderDifferingFromALeftoverOnlyInCaseIsForeign) {
 
 TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) {
   Fixture f;
-  f.app(u"exit 0");
+  f.app("exit 0");
   // A settings folder whose name is not UTF-8, shown with U+FFFD, beside a folder that really
   // is named with U+FFFD.
   const std::string real = f.dir / "r\xff", look_alike = f.dir / "r\xEF\xBF\xBD";
   test::write_file(real + "/Foo/a", 10);
   test::write_file(look_alike + "/Foo/keep", 10);
-  auto one = run_uninstall("deb\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.reg, {real},
+  auto one = run_uninstall("deb\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.catalog, {real},
                            f.launcher);
   ASSERT_TRUE(one.ok()) << one.error().text();
   EXPECT_FALSE(fs::exists(real + "/Foo"));
@@ -132,7 +134,7 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
   const std::string other = f.dir / "r\xfe";
   test::write_file(real + "/Foo/a", 10);
   test::write_file(other + "/Foo/b", 10);
-  auto both = run_uninstall("deb\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.reg,
+  auto both = run_uninstall("deb\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.catalog,
                             {real, other}, f.launcher);
   ASSERT_FALSE(both.ok());
   EXPECT_EQ(both.error().text(), "that leftover does not belong to this app");
@@ -142,13 +144,13 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
 
 TEST(Uninstall, LeftoversOnlyNeverStartsTheUninstallerAndNothingChosenIsEmpty) {
   Fixture f;
-  f.app(u"exit 1");
+  f.app("exit 1");
   auto only_leftovers = f.run("deb\\foo", false, {f.base + "/Acme/Foo"});
   ASSERT_TRUE(only_leftovers.ok());
   EXPECT_EQ(f.launcher.runs, 0);
   EXPECT_EQ(only_leftovers->folders_deleted, 1u);
 
-  f.app(u"exit 0");
+  f.app("exit 0");
   auto nothing = f.run("deb\\foo", true, {});
   ASSERT_TRUE(nothing.ok());
   EXPECT_EQ(f.launcher.runs, 1);
@@ -171,7 +173,7 @@ TEST(Uninstall, APlaceThatIsNotTheAppsAloneIsForeignAndKept) {
   test::write_file(share + "/applications/mine.desktop", 10);
   test::write_file(config + "/Notes/notes.db", 10);
   test::write_file(share + "/keyrings/login.keyring", 10);
-  const auto registry = sys.registry();
+  const auto catalog = sys.catalog();
   CountingLauncher launcher;
   const std::pair<std::string, std::string> cases[] = {
       {"deb\\apps-named", share + "/applications"},
@@ -179,7 +181,7 @@ TEST(Uninstall, APlaceThatIsNotTheAppsAloneIsForeignAndKept) {
       {"flatpak-user\\org.example.Keys", share + "/keyrings"},
   };
   for (const auto& [id, path] : cases) {
-    auto r = run_uninstall(id, true, {path}, build_protected_locations(), registry, {config, share}, launcher);
+    auto r = run_uninstall(id, true, {path}, build_protected_locations(), catalog, {config, share}, launcher);
     ASSERT_FALSE(r.ok()) << id;
     EXPECT_EQ(r.error().text(), "that leftover does not belong to this app") << id;
   }
@@ -226,19 +228,19 @@ TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
   stand_in(bin + "/pkexec", record, 0);
   stand_in(bin + "/flatpak", record, 0);
   StandInTools tools(bin);
-  const auto registry = sys.registry();
+  const auto catalog = sys.catalog();
   const auto protected_locations = build_protected_locations();
   auto read_record = [&] {
     std::ifstream in(record);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
 
-  auto deb = run_uninstall("deb\\halvex-stand-in-app", true, {}, protected_locations, registry, {}, system_launcher());
+  auto deb = run_uninstall("deb\\halvex-stand-in-app", true, {}, protected_locations, catalog, {}, system_launcher());
   ASSERT_TRUE(deb.ok()) << deb.error().text();
   EXPECT_EQ(read_record(), "dpkg\n--remove\nhalvex-stand-in-app\n");
 
   const std::string data = sys.home + "/.var/app/org.halvex.StandIn";
-  auto flat = run_uninstall("flatpak-user\\org.halvex.StandIn", true, {data}, protected_locations, registry, {},
+  auto flat = run_uninstall("flatpak-user\\org.halvex.StandIn", true, {data}, protected_locations, catalog, {},
                             system_launcher());
   ASSERT_TRUE(flat.ok()) << flat.error().text();
   EXPECT_EQ(read_record(), "uninstall\n--noninteractive\n--user\norg.halvex.StandIn\n");
@@ -247,7 +249,7 @@ TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
 
   // Without an authentication agent pkexec ends with 126 or 127: the uninstaller failed.
   stand_in(bin + "/pkexec", record, 126);
-  auto refused = run_uninstall("deb\\halvex-stand-in-app", true, {}, protected_locations, registry, {}, system_launcher());
+  auto refused = run_uninstall("deb\\halvex-stand-in-app", true, {}, protected_locations, catalog, {}, system_launcher());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text(), "could not start the uninstaller: the uninstaller exited with exit code: 126");
 }

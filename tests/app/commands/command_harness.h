@@ -1,7 +1,7 @@
 #pragma once
 // A real AppState (built-in rules, a database file, this system's protected locations)
 // driven through the dispatcher with JSON in and JSON out, with fakes for the picker, the
-// file manager and the registry.
+// file manager and the installed programs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -104,7 +104,7 @@ class CommandHarness {
   commands::AppState& state() { return state_; }
   FakePicker& picker() { return *picker_; }
   const FakeLauncher& launcher() const { return launcher_; }
-  apps::MemoryRegistry& registry() { return registry_; }
+  apps::MemoryCatalog& installed_apps() { return installed_apps_; }
   const TempDir& dir() const { return dir_; }
   ChannelLog& channel(uint32_t id) {
     std::lock_guard lock(channels_mutex_);
@@ -162,7 +162,7 @@ class CommandHarness {
           log_.push_back({level, std::string(target), std::string(message)});
         }),
         .picker = std::move(picker),
-        .registry = &registry_,
+        .installed_apps = &installed_apps_,
         .launcher = &launcher_,
     };
     return commands::AppSetup{
@@ -183,7 +183,7 @@ class CommandHarness {
   std::map<uint32_t, ChannelLog> channels_;
   FakePicker* picker_ = nullptr;
   FakeLauncher launcher_;
-  apps::MemoryRegistry registry_;
+  apps::MemoryCatalog installed_apps_;
   commands::AppState state_;
 };
 

@@ -377,10 +377,11 @@ TEST(Dispatcher, PickFolderThroughThePicker) {
 
 TEST(Dispatcher, ListAppsKeepsTheListUninstallChecksIt) {
   CommandHarness h;
-  auto& key = h.registry().key(apps::RegRoot::currentUser, 0,
-                               u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZedTestApp");
-  key.values.push_back({u"DisplayName", apps::reg_string(u"Zed Test App")});
-  key.values.push_back({u"UninstallString", apps::reg_string(u"true")});
+  apps::UninstallEntry zed;
+  zed.id = "flatpak-user\\ZedTestApp";
+  zed.name = "Zed Test App";
+  zed.uninstall_string = "true";
+  h.installed_apps().listed = {zed};
 
   EXPECT_EQ(h.failure("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
             "App not found; refresh the list.");
@@ -394,9 +395,8 @@ TEST(Dispatcher, ListAppsKeepsTheListUninstallChecksIt) {
             (json{{"bytesFreed", 0}, {"filesDeleted", 0}, {"foldersDeleted", 0}, {"failures", json::array()},
                   {"cancelled", false}}));
 
-  // Gone from the registry: the kept list still passes it on, the uninstall itself refuses.
-  h.registry().key(apps::RegRoot::currentUser, 0, u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
-      .subkeys.clear();
+  // Gone from the system: the kept list still passes it on, the uninstall itself refuses.
+  h.installed_apps().listed.clear();
   EXPECT_EQ(h.failure("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", true}, {"leftovers", json::array()}}),
             "app not found; refresh the list");
   // A new listing replaces the kept one.

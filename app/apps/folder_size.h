@@ -1,0 +1,18 @@
+#pragma once
+// The size on disk of a folder's whole subtree, as the scan counts it.
+#include <cstdint>
+#include <string>
+
+#include "core/platform/fs.h"
+
+namespace halvex::apps {
+
+// Size on disk of everything below a folder (links count 0), 0 when it cannot be listed.
+// Another file system or a mount below it is not entered, and no link is followed, not even
+// one put in place of a folder while it is measured. Runs on the shared data-parallel pool;
+// no recursion on the call stack.
+uint64_t folder_size(const platform::Fd& folder);
+// The same for the folder at `path`; a link there is not followed (0).
+uint64_t folder_size(const std::string& path);
+
+}  // namespace halvex::apps
