@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -44,6 +45,12 @@ Result<Unit, OsError> spawn_detached(const std::vector<std::string>& argv) {
   if (!pid) return err(pid.error());
   std::thread([p = *pid] { (void)wait_for(p); }).detach();
   return Unit{};
+}
+
+long blocks_read() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_inblock;
 }
 
 }  // namespace halvex::platform

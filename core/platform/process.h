@@ -1,5 +1,5 @@
 #pragma once
-// Starting other programs.
+// Starting other programs, and what this process has read from disk.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,5 +16,8 @@ Result<uint32_t, OsError> run_and_wait(const std::vector<std::string>& argv);
 
 // Starts a program and does not wait for it (it is reaped in the background).
 Result<Unit, OsError> spawn_detached(const std::vector<std::string>& argv);
+
+// The 512-byte blocks this process has read from disk so far (not those found in the cache).
+long blocks_read();
 
 }  // namespace halvex::platform

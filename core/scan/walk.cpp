@@ -1,11 +1,7 @@
 #include "core/scan/walk.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -14,9 +10,12 @@
 #include "core/path_key.h"
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
+#include "core/platform/process.h"
 #include "core/platform/thread.h"
 #include "core/scan/progress_ticker.h"
+#include "core/scan/thread_ramp.h"
 #include "core/scan/walk_folder.h"
+#include "core/scan/work_queue.h"
 #include "core/text.h"
 
 namespace halvex {
@@ -27,18 +26,6 @@ using platform::EntryKind;
 using platform::Fd;
 using platform::OsError;
 
-// While the walk waits for the disk, more threads keep more reads in flight; this many at
-// most, whatever the number of processors.
-constexpr unsigned kMaxThreads = 64;
-// How often the calling thread looks whether the walk is waiting for the disk, and how
-// many 512-byte blocks read in that time mean it is (a stray read or two does not).
-constexpr auto kIoCheck = std::chrono::milliseconds(5);
-constexpr long kIoBlocks = 64;
-// Reads alone do not tell a cold tree: the rest of the program (a window whose code pages
-// come back from disk) reads too. The walk is waiting for the disk when, besides, one of its
-// threads has been in its current folder for this long (a warm folder of a few entries takes
-// microseconds). Waiting for more threads to be stuck ramps too late on a cold tree.
-constexpr auto kStuck = std::chrono::milliseconds(1);
 // A thread adds its counts to the shared counters once per this many folders (and before
 // it sleeps or ends): the counters' cache line is then not passed between processors at
 // every folder.
@@ -104,22 +91,14 @@ void release(OpenFolder* folder) {
   if (folder && folder->unopened.fetch_sub(1, std::memory_order_acq_rel) == 1) delete folder;
 }
 
-// Blocks read from the disk by this process so far.
-long blocks_read() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_inblock;
-}
-
 int64_t steady_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-// The walk's threads. Each keeps its own stack of folders (depth first, no locking) and
-// hands the older half of it, the folders nearest the root, to a shared list only while
-// another thread is idle; idle threads sleep on a condition variable. Folders never wait
-// for their subfolders, so the depth of the tree never bears on any stack.
+// The walk's threads, sharing their folders through a WorkQueue, and the calling thread,
+// which adds threads as the ramp tells while it waits for them. Folders never wait for their
+// subfolders, so the depth of the tree never bears on any stack.
 class Walk {
  public:
   Walk(ScanControl& control, std::string root, uint64_t root_device)
@@ -140,52 +119,34 @@ class Walk {
   // Walks the whole tree with one thread per usable processor, and with more while the
   // walk is waiting for the disk; returns when every folder is done and every thread ended.
   void run() {
-    shared_.push_back({&root_, nullptr});
     const unsigned processors = platform::usable_processors();
     for (unsigned i = 0; i < processors; ++i) add_thread();
     if (threads_.empty()) {  // no thread could be started: walk on this one
-      std::unique_lock lock(mutex_);
-      ++thread_count_;
-      Worker& worker = *workers_.emplace_back(std::make_unique<Worker>(blocks_));
-      lock.unlock();
-      work(worker);
+      queue_.join();         // nothing has run, so the work is not done
+      work(*workers_.emplace_back(std::make_unique<Worker>(blocks_)));
       return;
     }
-    long read = blocks_read();
-    {
-      std::unique_lock lock(mutex_);
-      while (!finished_.wait_for(lock, kIoCheck, [this] { return done_; })) {
-        // After a cancel the walk only drains: new threads would add nothing but their start.
-        if (thread_count_ >= kMaxThreads || control_.cancelled.load(std::memory_order_relaxed)) continue;
-        const bool stuck = any_stuck();
-        lock.unlock();
-        const long now = blocks_read();
-        // A cold cache: each thread blocks on its own read, so more threads read more at once.
-        // Doubled at each look, so that few processors reach many reads in flight as soon.
-        if (now - read >= kIoBlocks && stuck)
-          for (size_t i = 0, add = threads_.size(); i < add && threads_.size() < kMaxThreads; ++i) add_thread();
-        read = now;
-        lock.lock();
-      }
+    long read = platform::blocks_read();
+    while (!queue_.wait_done(kRampLook)) {
+      const long now = platform::blocks_read();
+      const unsigned add = threads_to_add({.blocks_read = now - read,
+                                           .stuck = any_stuck(),
+                                           .threads = static_cast<unsigned>(threads_.size()),
+                                           .cancelled = control_.cancelled.load(std::memory_order_relaxed)});
+      read = now;
+      for (unsigned i = 0; i < add; ++i) add_thread();
     }
     for (std::thread& t : threads_) t.join();
   }
 
  private:
   void add_thread() {
-    Worker* worker;
-    {
-      std::lock_guard lock(mutex_);
-      if (done_) return;
-      ++thread_count_;
-      worker = workers_.emplace_back(std::make_unique<Worker>(blocks_)).get();
-    }
+    if (!queue_.join()) return;
+    Worker* worker = workers_.emplace_back(std::make_unique<Worker>(blocks_)).get();
     try {
       threads_.emplace_back([this, worker] { work(*worker); });
     } catch (const std::system_error&) {
-      // Not started: the walk goes on with the threads it has, which may all be idle by now.
-      std::lock_guard lock(mutex_);
-      if (--thread_count_ > 0 && idle_ == thread_count_ && shared_.empty()) finish();
+      queue_.leave();  // not started: the walk goes on with the threads it has
     }
   }
 
@@ -194,7 +155,7 @@ class Walk {
     for (;;) {
       if (mine.empty()) {
         publish(control_, worker);  // before it may sleep: the counts are complete while it is idle
-        if (!take(mine)) return;
+        if (!queue_.take(mine)) return;
       }
       const Task task = mine.back();
       mine.pop_back();
@@ -202,57 +163,17 @@ class Walk {
       scan_folder(task, worker);
       worker.entered.store(0, std::memory_order_relaxed);
       if (++worker.unpublished == kPublishEvery) publish(control_, worker);
-      if (mine.size() > 1 && idle_hint_.load(std::memory_order_relaxed) > 0) share(mine);
+      if (mine.size() > 1 && queue_.wanted()) queue_.share(mine);
     }
   }
 
-  // Whether a thread has been in its current folder for kStuck or more. Called with the lock
-  // held (workers_ grows under it).
+  // Whether a thread has been in its current folder for kRampStuck or more.
   bool any_stuck() const {
-    const int64_t since = steady_ns() - std::chrono::nanoseconds(kStuck).count();
+    const int64_t since = steady_ns() - std::chrono::nanoseconds(kRampStuck).count();
     return std::any_of(workers_.begin(), workers_.end(), [since](const auto& w) {
       const int64_t entered = w->entered.load(std::memory_order_relaxed);
       return entered != 0 && entered <= since;
     });
-  }
-
-  // Takes a folder from the shared list, sleeping while it is empty; false when the whole
-  // walk is done (every thread idle and nothing shared).
-  bool take(std::vector<Task>& mine) {
-    std::unique_lock lock(mutex_);
-    if (shared_.empty()) {
-      idle_hint_.store(++idle_, std::memory_order_relaxed);
-      if (idle_ == thread_count_) {
-        finish();
-        return false;
-      }
-      wake_.wait(lock, [this] { return done_ || !shared_.empty(); });
-      if (done_) return false;
-      idle_hint_.store(--idle_, std::memory_order_relaxed);
-    }
-    mine.push_back(shared_.back());
-    shared_.pop_back();
-    return true;
-  }
-
-  // Called with the lock held, when no folder is left anywhere.
-  void finish() {
-    done_ = true;
-    wake_.notify_all();
-    finished_.notify_all();
-  }
-
-  // Moves the older half of `mine` to the shared list, the oldest (nearest the root, so
-  // the largest share of work) last, where idle threads take first.
-  void share(std::vector<Task>& mine) {
-    const size_t half = mine.size() / 2;
-    const auto split = mine.begin() + static_cast<std::ptrdiff_t>(half);
-    {
-      std::lock_guard lock(mutex_);
-      shared_.insert(shared_.end(), std::make_reverse_iterator(split), mine.rend());
-    }
-    mine.erase(mine.begin(), split);
-    for (size_t i = 0; i < half; ++i) wake_.notify_one();
   }
 
   // Lists one folder into its record and queues its subfolders on the worker's stack.
@@ -362,20 +283,11 @@ class Walk {
   const std::string root_path_;
   const uint64_t root_device_;
   BlockSource blocks_;  // before the workers: their stores take from it
-
-  std::mutex mutex_;
-  std::condition_variable wake_;      // work was shared, or the walk is done
-  std::condition_variable finished_;  // the walk is done
-  std::vector<Task> shared_;
-  unsigned thread_count_ = 0;  // threads started (or being started) and not ended
-  unsigned idle_ = 0;
-  bool done_ = false;
-  // idle_, read without the lock after every folder: on a line of its own, away from the
-  // lock and the shared list that idle and sharing threads write.
-  alignas(64) std::atomic<unsigned> idle_hint_{0};
-  std::vector<std::unique_ptr<Worker>> workers_;  // grows under the lock
-  std::vector<std::thread> threads_;              // touched by the calling thread only
   WalkFolder root_;
+  WorkQueue<Task> queue_{{&root_, nullptr}};
+  // Touched by the calling thread only; each thread is given its own worker.
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace
