@@ -15,6 +15,7 @@
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 #include "core/platform/thread.h"
+#include "core/scan/arena_build.h"
 #include "core/scan/progress_ticker.h"
 #include "core/scan/walk_folder.h"
 #include "core/text.h"
