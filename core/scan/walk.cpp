@@ -12,6 +12,7 @@
 #include "core/platform/fs.h"
 #include "core/platform/process.h"
 #include "core/platform/thread.h"
+#include "core/scan/arena_build.h"
 #include "core/scan/progress_ticker.h"
 #include "core/scan/thread_ramp.h"
 #include "core/scan/walk_folder.h"

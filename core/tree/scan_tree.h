@@ -83,20 +83,6 @@ struct ScanTree {
   uint32_t live_child_count(NodeId id) const;
 };
 
-struct ScanNode;    // a recursive walk result (core/scan/scan_node.h)
-struct WalkFolder;  // the walk's own compact result (core/scan/walk_folder.h)
-
-// Flattens the walk's result breadth first into `tree.nodes` (which must be empty). A file
-// with several names keeps its bytes only at the first name met breadth first (listing
-// order within a folder); its other names stay files of 0 bytes, and `tree.linked` keeps
-// them all. Returns the bytes so taken off the folders' own sizes.
-uint64_t build_node_arena(ScanNode root, ScanTree& tree);
-// The size of the tree that a walk's result makes, which the walk counts as it goes.
-struct ArenaSize {
-  size_t nodes = 0;
-  size_t name_bytes = 0;
-};
-uint64_t build_node_arena(const WalkFolder& root, ArenaSize size, ScanTree& tree);
 // Recomputes totals, by_rating and rating of every node in two linear passes.
 void reaggregate(ScanTree& tree);
 // Takes a folder out of its parent and marks it and everything below it removed.

@@ -8,7 +8,7 @@
 #include "command_harness.h"
 #include "core/platform/env.h"
 #include "core/rules/rating.h"
-#include "core/scan/scan_node.h"
+#include "core/scan/arena_build.h"
 #include "core/text.h"
 
 using namespace halvex;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/scan/scan_node.h"
+#include "core/scan/arena_build.h"
 #include "core/store/store.h"
 #include "core/tree/scan_tree.h"
 #include "support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/scan/scan_node.h"
+#include "core/scan/arena_build.h"
 #include "core/tree/scan_tree.h"
 
 namespace halvex::test {
