@@ -6,6 +6,7 @@
 
 #include "core/platform/dir_names.h"
 #include "core/platform/no_links.h"
+#include "core/platform/volume_rule.h"
 #include "core/text.h"
 
 namespace halvex::detail {
@@ -89,7 +90,8 @@ class FolderDeleter {
         push_io_failure(report_, path, mount_root.error());
         return Entered::failed;
       }
-      mounted = *mount_root || own->device != *parent_device;
+      mounted = platform::stays_on_volume(EntryKind::folder, own->device, *mount_root, *parent_device) !=
+                platform::OnVolume::enter;
     }
     if (mounted) {
       dir = Fd();
@@ -166,7 +168,8 @@ class FolderDeleter {
       return;
     }
     Frame& f = stack_[index];
-    if (meta->mount_root) {
+    // A file mounted here is another place's data, never deleted from this folder.
+    if (meta->kind == EntryKind::file && platform::stays_on_volume(*meta, f.device) != platform::OnVolume::count) {
       push_failure(report_, path, FailureReason::notAllowed, kMountedFileMessage);
       f.complete = false;
       return;

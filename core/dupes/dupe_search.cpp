@@ -19,6 +19,7 @@
 #include "core/platform/beneath.h"
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
+#include "core/platform/volume_rule.h"
 #include "core/text.h"
 
 namespace halvex {
@@ -155,16 +156,14 @@ Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const s
     }
     platform::FolderListing listing(*dir);
     while (listing.next(entry)) {
-      if (entry.error || entry.kind == platform::EntryKind::link) continue;
-      if (entry.kind == platform::EntryKind::folder) {
-        if (entry.device == pending.device && !entry.mount_root) {
-          out.folders.push_back({pending.folder, std::string(entry.name), out.folders[pending.folder].depth + 1});
-          stack.push_back({out.folders.size() - 1, dir, entry.device});
-        }
-        continue;
-      }
+      if (entry.error) continue;
       // A file mounted over another name shows the same content twice.
-      if (entry.mount_root) continue;
+      const platform::OnVolume step = platform::stays_on_volume(entry, pending.device);
+      if (step == platform::OnVolume::enter) {
+        out.folders.push_back({pending.folder, std::string(entry.name), out.folders[pending.folder].depth + 1});
+        stack.push_back({out.folders.size() - 1, dir, entry.device});
+      }
+      if (step != platform::OnVolume::count) continue;
       if (entry.links > 1 && !linked_seen.insert({entry.device, entry.inode}).second) continue;
       ++out.files_seen;
       if (entry.size < min_size) continue;

@@ -1,6 +1,7 @@
 #include "core/platform/dir_names.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>

@@ -65,44 +65,6 @@ Fd::~Fd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<DirReader, OsError> DirReader::open(Fd dir) {
-  DIR* d = ::fdopendir(dir.get());
-  if (d == nullptr) return err(last_os_error());
-  dir.release();  // now owned by the DIR stream
-  return DirReader(d);
-}
-
-DirReader::DirReader(DirReader&& o) noexcept : dir_(o.dir_), error_(o.error_) { o.dir_ = nullptr; }
-
-DirReader::~DirReader() {
-  if (dir_ != nullptr) ::closedir(dir_);
-}
-
-int DirReader::fd() const { return ::dirfd(dir_); }
-
-bool DirReader::next(DirEntry& out) {
-  for (;;) {
-    errno = 0;
-    const struct dirent* e = ::readdir(dir_);
-    if (e == nullptr) {
-      if (errno != 0) error_ = last_os_error();
-      return false;
-    }
-    const char* n = e->d_name;
-    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-    out.name = n;
-    auto meta = statx_at(::dirfd(dir_), n, AT_SYMLINK_NOFOLLOW);
-    if (!meta) {
-      out.error = meta.error();
-      out.meta = Metadata{};
-    } else {
-      out.error.reset();
-      out.meta = *meta;
-    }
-    return true;
-  }
-}
-
 uint64_t open_files_limit() {
   struct rlimit limit {};
   // 1024 is the usual soft limit where the real one cannot be read.

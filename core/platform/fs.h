@@ -1,9 +1,8 @@
 #pragma once
-// The file-system side of the platform layer: descriptors, one-pass folder listings,
-// metadata, canonical paths, removal and chunked reads. On Linux a path is a byte
+// The file-system side of the platform layer: descriptors, metadata, canonical paths, removal
+// and chunked reads (folder listings are in folder_listing.h). On Linux a path is a byte
 // string; it is held in std::string and only turned into text where it leaves the core.
 #include <cstdint>
-#include <dirent.h>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,36 +51,6 @@ struct Metadata {
 
   // No write bit for anyone: the platform's "read-only" attribute.
   bool read_only() const { return (mode & 0222) == 0; }
-};
-
-// One entry of a folder listing. `name` stays valid until the next call to next().
-struct DirEntry {
-  std::string_view name;
-  std::optional<OsError> error;  // set when the entry's metadata could not be read
-  Metadata meta;                 // valid only when !error
-};
-
-// Reads a folder once, entry by entry, with the metadata of each entry taken without
-// following links. Owns its descriptor.
-class DirReader {
- public:
-  // Takes over the folder descriptor.
-  static Result<DirReader, OsError> open(Fd dir);
-  DirReader(DirReader&& o) noexcept;
-  DirReader& operator=(DirReader&&) = delete;
-  DirReader(const DirReader&) = delete;
-  ~DirReader();
-
-  // Fills `out` with the next entry ("." and ".." skipped); false at the end of the
-  // listing or when reading the listing failed (see error()).
-  bool next(DirEntry& out);
-  const std::optional<OsError>& error() const { return error_; }
-  int fd() const;
-
- private:
-  explicit DirReader(DIR* d) : dir_(d) {}
-  DIR* dir_ = nullptr;
-  std::optional<OsError> error_;
 };
 
 // How many descriptors this process may hold open at once (its soft limit).

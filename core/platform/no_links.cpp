@@ -5,6 +5,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "core/platform/volume_rule.h"
+
 namespace halvex::platform {
 
 namespace {
@@ -72,7 +74,8 @@ Result<Fd, OsError> open_dir_on_base_mount(const Fd& base, std::string_view rela
     if (!meta) return err(meta.error());
     auto mount_root = is_mount_root(*next);
     if (!mount_root) return err(mount_root.error());
-    if (*mount_root || meta->device != base_meta->device) return err(OsError{EXDEV});
+    if (stays_on_volume(EntryKind::folder, meta->device, *mount_root, base_meta->device) != OnVolume::enter)
+      return err(OsError{EXDEV});
     dir = std::move(next).value();
     return Unit{};
   });

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 #include "core/platform/no_links.h"
+#include "core/platform/volume_rule.h"
 #include "core/text.h"
 #include "core/types.h"
 
@@ -18,16 +20,16 @@ class LinkedCharges {
  public:
   explicit LinkedCharges(const std::vector<LinkedName>& linked) : linked_(linked), given_(linked.size()) {}
 
-  uint64_t bytes_at(const platform::Metadata& meta) {
-    if (linked_.empty()) return meta.allocated;
-    auto it = std::lower_bound(linked_.begin(), linked_.end(), meta, [](const LinkedName& n, const platform::Metadata& m) {
+  uint64_t bytes_at(const platform::ListedEntry& entry) {
+    if (linked_.empty()) return entry.allocated;
+    auto it = std::lower_bound(linked_.begin(), linked_.end(), entry, [](const LinkedName& n, const platform::ListedEntry& m) {
       return n.device != m.device ? n.device < m.device : n.inode < m.inode;
     });
-    if (it == linked_.end() || it->device != meta.device || it->inode != meta.inode) return meta.allocated;
+    if (it == linked_.end() || it->device != entry.device || it->inode != entry.inode) return entry.allocated;
     const size_t i = static_cast<size_t>(it - linked_.begin());
     if (!it->charged || given_[i]) return 0;
     given_[i] = true;
-    return meta.allocated;
+    return entry.allocated;
   }
 
  private:
@@ -45,27 +47,30 @@ Result<std::vector<FileEntry>, platform::OsError> list_folder_files(const std::s
   if (!dir) return err(dir.error());
   auto own = platform::metadata_of(*dir);
   if (!own) return err(own.error());
-  auto reader = platform::DirReader::open(std::move(dir.value()));
-  if (!reader) return err(reader.error());
 
   LinkedCharges charges(linked);
   std::vector<FileEntry> files;
-  platform::DirEntry entry;
-  while (reader->next(entry)) {
+  platform::FolderListing listing(*dir);
+  platform::ListedEntry entry;
+  while (listing.next(entry)) {
     if (entry.error) {
       // A folder that can be listed but not entered refuses every entry's metadata: that is
       // the folder's own permission problem, not an empty folder.
       if (entry.error->kind() == platform::ErrorKind::permissionDenied) return err(*entry.error);
       continue;
     }
-    if (entry.meta.kind == platform::EntryKind::folder) continue;
+    if (entry.kind == platform::EntryKind::folder) continue;
     // A file mounted here is another place's data: shown, as the scan counts it, like a link.
-    const bool mounted = entry.meta.mount_root || entry.meta.device != own->device;
-    const bool is_link = entry.meta.kind == platform::EntryKind::link || mounted;
+    const bool is_link = platform::stays_on_volume(entry, own->device) != platform::OnVolume::count;
     FileEntry f;
     f.name = lossy_text(entry.name);
-    f.bytes = is_link ? 0 : charges.bytes_at(entry.meta);
-    if (entry.meta.modified) f.modified = static_cast<uint64_t>(*entry.meta.modified);
+    f.bytes = is_link ? 0 : charges.bytes_at(entry);
+    std::optional<int64_t> modified = entry.modified;
+    if (entry.kind == platform::EntryKind::link) {
+      // The listing reads nothing of a link; the page shows the link's own time.
+      if (auto meta = platform::metadata_at(*dir, std::string(entry.name), /*follow_links=*/false)) modified = meta->modified;
+    }
+    if (modified) f.modified = static_cast<uint64_t>(*modified);
     f.is_link = is_link;
     files.push_back(std::move(f));
   }

@@ -12,6 +12,7 @@
 #include "core/platform/fs.h"
 #include "core/platform/process.h"
 #include "core/platform/thread.h"
+#include "core/platform/volume_rule.h"
 #include "core/scan/arena_build.h"
 #include "core/scan/progress_ticker.h"
 #include "core/scan/thread_ramp.h"
@@ -225,17 +226,17 @@ class Walk {
             child.parent = folder;
             worker.name_bytes += entry.name.size();
             // Another file system, or a bind mount of this one, is never entered.
-            if (entry.device != device || entry.mount_root)
-              child.issue = static_cast<uint8_t>(ScanIssue::otherVolume);
-            else
+            if (platform::stays_on_volume(entry, device) == platform::OnVolume::enter)
               ++to_enter;
+            else
+              child.issue = static_cast<uint8_t>(ScanIssue::otherVolume);
             break;
           }
           case EntryKind::file:
             ++files;
             // A file mounted here (bind-mounted over this name, or from another device) is
             // another place's data: like a link, it counts 0 bytes.
-            if (entry.device != device || entry.mount_root) break;
+            if (platform::stays_on_volume(entry, device) != platform::OnVolume::count) break;
             bytes += entry.allocated;
             if (entry.links > 1) shared.push_back({entry.device, entry.inode, entry.allocated});
             break;

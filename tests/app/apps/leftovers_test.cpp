@@ -13,6 +13,7 @@
 #include "core/delete/protected_locations.h"
 #include "core/path_key.h"
 #include "fake_system.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -174,6 +175,23 @@ TEST(FolderSize, DeepChainDoesNotExhaustTheStack) {
   for (int i = 0; i < 300; ++i) path += "/d";  // about 600 bytes: within PATH_MAX, deep enough
   test::write_file(path + "/leaf", 1);
   EXPECT_EQ(folder_size(dir.path()), 4096u);
+}
+
+TEST(FolderSize, AFileMountedBelowIsNotCounted) {
+  // Mounted folders are covered below; a file mounted over a name shows another place's data.
+  test::TempDir dir;
+  const std::string root = dir / "f";
+  test::write_file(root + "/plain", 100);
+  test::write_file(root + "/mounted", 0);  // outside is mounted over it
+  test::write_file(dir / "outside", 30000);
+  const uint64_t plain = test::allocated_bytes(root + "/plain");
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::bind_mount(dir / "outside", root + "/mounted")) return std::string(test::kCannotMount);
+    const uint64_t size = folder_size(root);
+    return size == plain ? std::string() : "counted " + std::to_string(size) + " bytes, not " + std::to_string(plain);
+  });
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
 }
 
 namespace {

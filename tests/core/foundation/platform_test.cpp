@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include "core/platform/env.h"
+#include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
+#include "core/platform/volume_rule.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -14,19 +16,18 @@ using namespace halvex;
 using namespace halvex::platform;
 
 namespace {
-std::map<std::string, DirEntry> list_all(const std::string& path, std::map<std::string, std::string>& names) {
+std::map<std::string, ListedEntry> list_all(const std::string& path, std::map<std::string, std::string>& names) {
   auto fd = open_dir(path);
   EXPECT_TRUE(fd.ok());
-  auto reader = DirReader::open(std::move(fd).value());
-  EXPECT_TRUE(reader.ok());
-  std::map<std::string, DirEntry> out;
-  DirEntry e;
-  while (reader->next(e)) {
+  FolderListing listing(*fd);
+  std::map<std::string, ListedEntry> out;
+  ListedEntry e;
+  while (listing.next(e)) {
     std::string n(e.name);
     names[n] = n;
     out[n] = e;
   }
-  EXPECT_FALSE(reader->error().has_value());
+  EXPECT_FALSE(listing.error().has_value());
   for (auto& [n, entry] : out) entry.name = names[n];
   return out;
 }
@@ -44,18 +45,37 @@ TEST(Listing, KindsSizesAndLinksNeverFollowed) {
   std::map<std::string, std::string> names;
   auto entries = list_all(dir.path(), names);
   ASSERT_EQ(entries.size(), 5u);
-  EXPECT_EQ(entries["f.bin"].meta.kind, EntryKind::file);
-  EXPECT_EQ(entries["f.bin"].meta.size, 5000u);
-  EXPECT_TRUE(entries["f.bin"].meta.modified.has_value());
-  EXPECT_EQ(entries["sub"].meta.kind, EntryKind::folder);
-  EXPECT_EQ(entries["dirlink"].meta.kind, EntryKind::link);
-  EXPECT_EQ(entries["filelink"].meta.kind, EntryKind::link);
-  EXPECT_EQ(entries["dangling"].meta.kind, EntryKind::link);
+  EXPECT_EQ(entries["f.bin"].kind, EntryKind::file);
+  EXPECT_EQ(entries["f.bin"].size, 5000u);
+  EXPECT_TRUE(entries["f.bin"].modified.has_value());
+  EXPECT_EQ(entries["sub"].kind, EntryKind::folder);
+  EXPECT_EQ(entries["dirlink"].kind, EntryKind::link);
+  EXPECT_EQ(entries["filelink"].kind, EntryKind::link);
+  EXPECT_EQ(entries["dangling"].kind, EntryKind::link);
   for (auto& [n, e] : entries) EXPECT_FALSE(e.error.has_value()) << n;
 
   struct stat st;
   ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
-  EXPECT_EQ(entries["sub"].meta.device, st.st_dev);
+  EXPECT_EQ(entries["sub"].device, st.st_dev);
+}
+
+TEST(VolumeRule, EntersAndCountsOnlyWhatIsOnTheWalksOwnVolume) {
+  constexpr uint64_t root = 7, other = 8;
+  struct Case {
+    EntryKind kind;
+    uint64_t device;
+    bool mount_root;
+    OnVolume expected;
+  };
+  const Case cases[] = {
+      {EntryKind::folder, root, false, OnVolume::enter},  {EntryKind::file, root, false, OnVolume::count},
+      {EntryKind::folder, other, false, OnVolume::skip},  {EntryKind::file, other, false, OnVolume::skip},
+      {EntryKind::folder, root, true, OnVolume::skip},    {EntryKind::file, root, true, OnVolume::skip},
+      {EntryKind::link, root, false, OnVolume::skip},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(stays_on_volume(c.kind, c.device, c.mount_root, root), c.expected)
+        << static_cast<int>(c.kind) << " device " << c.device << " mount root " << c.mount_root;
 }
 
 TEST(Listing, OpenAtRefusesALinkInPlaceOfAFolder) {
@@ -98,11 +118,10 @@ TEST(Listing, EntryWhoseMetadataCannotBeReadIsFlagged) {
   int rc = test::run_unprivileged([&] {
     auto fd = open_dir(folder);
     if (!fd.ok()) return 1;
-    auto reader = DirReader::open(std::move(fd).value());
-    if (!reader.ok()) return 2;
-    DirEntry e;
+    FolderListing listing(*fd);
+    ListedEntry e;
     int seen = 0;
-    while (reader->next(e)) {
+    while (listing.next(e)) {
       ++seen;
       if (e.name != "a" || !e.error || e.error->kind() != ErrorKind::permissionDenied) return 3;
     }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 #include "core/scan/file_list.h"
 #include "core/scan/progress_ticker.h"
@@ -77,11 +78,12 @@ std::vector<std::string> child_names(const ScanTree& tree, NodeId id) {
 
 // The folder names of a listing, in the order the file system gives them.
 std::vector<std::string> listed_folders(const std::string& path) {
-  auto reader = platform::DirReader::open(platform::open_dir(path).value());
+  const platform::Fd dir = platform::open_dir(path).value();
+  platform::FolderListing listing(dir);
   std::vector<std::string> out;
-  platform::DirEntry e;
-  while (reader->next(e))
-    if (e.meta.kind == platform::EntryKind::folder) out.emplace_back(e.name);
+  platform::ListedEntry e;
+  while (listing.next(e))
+    if (e.kind == platform::EntryKind::folder) out.emplace_back(e.name);
   return out;
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+// A plain visit of a whole tree for walks that only look at its files: each folder is listed
+// once and the volume rule decides what is entered and what is counted.
+#include <functional>
+
+#include "core/platform/folder_listing.h"
+#include "core/platform/fs.h"
+
+namespace halvex::platform {
+
+// Called for every file below the walked folder that stays on its volume (no link, nothing
+// mounted), from several threads at once.
+using FileVisitor = std::function<void(const ListedEntry& file)>;
+
+// Visits the files below the open folder `root`, on the shared data-parallel pool. A folder
+// is opened by its path below `root` without following a link, so one swapped for a link
+// while the walk runs is not entered; a folder that cannot be opened or listed is passed
+// over. No recursion on the call stack: the depth of the tree bears on none.
+void visit_files_on_volume(const Fd& root, const FileVisitor& visit);
+
+}  // namespace halvex::platform
