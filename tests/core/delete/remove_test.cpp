@@ -236,7 +236,8 @@ TEST(DeletePathChecked, BindMountOnTheSameDeviceIsNeverEntered) {
     DeleteReport inside = delete_path_checked(t, dir.path(), del.context());
     failures.check(test::path_exists(dir / "elsewhere/keep"), "met inside: entered");
     failures.check(!test::path_exists(t + "/a"), "met inside: the file beside it was kept");
-    failures.check(kept_around_mount(inside, t + "/bound", t), "met inside: not the rows of a folder kept around a mount");
+    failures.check(kept_around_mount(inside, t + "/bound", t),
+                   "met inside: not the rows of a folder kept around a mount");
     return failures.text();
   });
   if (answer == test::kCannotMount) GTEST_SKIP() << answer;

@@ -36,7 +36,8 @@ TEST(DeleteDuplicatesInTheSearchedPlace, ACopyBehindAMountMadeAfterTheSearchIsKe
     failures.check(report.failures.size() == 1 && report.failures[0].path == root + "/p/x.jpg" &&
                        report.failures[0].message == kOtherVolumeOnTheWayMessage,
                    "not refused as another volume");
-    failures.check(!test::path_exists(root + "/q/x.jpg") && report.files_deleted == 1, "a plain folder's copy was kept");
+    failures.check(!test::path_exists(root + "/q/x.jpg") && report.files_deleted == 1,
+                   "a plain folder's copy was kept");
     return failures.text();
   });
   if (answer == test::kCannotMount) GTEST_SKIP() << answer;
