@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/apps/installed_apps.h"
-#include "core/delete/remove.h"
+#include "core/delete/folder_walk.h"
 #include "core/path_key.h"
 #include "core/platform/fs.h"
 

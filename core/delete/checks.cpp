@@ -1,7 +1,5 @@
 #include "core/delete/checks.h"
 
-#include <cerrno>
-
 #include "core/path_key.h"
 #include "core/platform/no_links.h"
 
@@ -11,18 +9,20 @@ namespace {
 
 bool is_inside(std::string_view target_key, std::string_view root_key) {
   if (target_key == root_key) return true;
+  // A key ends in "/" only when it is the lone "/".
   std::string prefix(root_key);
-  while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-  prefix += '/';
+  if (!prefix.ends_with('/')) prefix += '/';
   return target_key.starts_with(prefix);
 }
 
-std::string_view without_trailing_slashes(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  return path;
-}
-
 }  // namespace
+
+void push_open_failure(DeleteReport& report, std::string_view path, const platform::OsError& error) {
+  if (error.is_link())
+    push_failure(report, path, FailureReason::changedSinceScan, kLinkOnTheWayMessage);
+  else
+    push_io_failure(report, path, error);
+}
 
 std::optional<platform::Metadata> check_before_delete(const std::string& target, const std::string& root,
                                                       const ProtectedLocations& locations, DeleteReport& report) {
@@ -38,13 +38,10 @@ std::optional<platform::Metadata> check_before_delete(const std::string& target,
   auto meta = platform::metadata(target, /*follow_links=*/false);
   // A target deeper than a path may be long is read through its folder opened name by name,
   // which fails on a link on the way.
-  const bool too_long = !meta && meta.error().code == ENAMETOOLONG;
+  const bool too_long = !meta && meta.error().is_name_too_long();
   if (too_long) meta = platform::metadata_without_links(target);
   if (!meta) {
-    if (meta.error().code == ELOOP)
-      push_failure(report, target, FailureReason::changedSinceScan, kLinkOnTheWayMessage);
-    else
-      push_io_failure(report, target, meta.error());
+    push_open_failure(report, target, meta.error());
     return std::nullopt;
   }
   if (meta->kind == platform::EntryKind::link) {
@@ -54,14 +51,15 @@ std::optional<platform::Metadata> check_before_delete(const std::string& target,
   // Any folder above the target that now resolves elsewhere shows up as a different path.
   // A path too long for the system to resolve was opened above without meeting a link.
   auto canonical = canonical_path(target);
-  if (too_long && !canonical && canonical.error().code == ENAMETOOLONG) return std::move(meta).value();
+  if (too_long && !canonical && canonical.error().is_name_too_long()) return std::move(meta).value();
   if (!canonical) {
     push_io_failure(report, target, canonical.error());
     return std::nullopt;
   }
-  // Compared byte for byte, not by key: names that differ in letter case or in bytes that
-  // are not valid text are different folders here, so a link to one of them leads elsewhere.
-  if (without_trailing_slashes(*canonical) != without_trailing_slashes(target)) {
+  // Compared by this system's key, which keeps every byte: names that differ in letter case
+  // or in bytes that are not valid text are different folders here, so a link to one of them
+  // leads elsewhere.
+  if (path_key(*canonical) != target_key) {
     push_failure(report, target, FailureReason::changedSinceScan, kLinkOnTheWayMessage);
     return std::nullopt;
   }

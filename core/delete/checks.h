@@ -2,6 +2,7 @@
 // The checks made on disk right before anything is deleted.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
@@ -15,6 +16,11 @@ inline constexpr std::string_view kNowLinkMessage = "It is now a link; links are
 inline constexpr std::string_view kLinkOnTheWayMessage = "A folder on the way to it was replaced by a link.";
 inline constexpr std::string_view kNotTheScannedFolderMessage = "The scanned folder is no longer the one that was scanned.";
 inline constexpr std::string_view kOtherVolumeOnTheWayMessage = "A folder on the way to it is now another volume.";
+inline constexpr std::string_view kMountedFileMessage = "Something is mounted on it; mount points are never deleted.";
+
+// A row for a target or a folder on the way to it that could not be reached: a link met there
+// is a change since the scan, any other error is reported as it is.
+void push_open_failure(DeleteReport& report, std::string_view path, const platform::OsError& error);
 
 // Checks, in this order, that `target` lies inside `root`, is not protected, still exists, is
 // not a link and is not reached through a link. Returns the target's own metadata (links not

@@ -1,15 +1,18 @@
 #include "core/delete/folder_walk.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "core/delete/checks.h"
+#include "core/delete/remove.h"
 #include "core/platform/dir_names.h"
 #include "core/platform/no_links.h"
 #include "core/platform/volume_rule.h"
 #include "core/text.h"
 
-namespace halvex::detail {
+namespace halvex {
 
 namespace {
 
@@ -251,4 +254,32 @@ bool delete_folder(platform::Fd parent, const std::string& path, NodeId node, bo
   return FolderDeleter(ctx, report, tree).run(std::move(parent), path, node, top_same_device);
 }
 
-}  // namespace halvex::detail
+bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, DeleteReport& report) {
+  if (!deletable_name(path, report)) return false;
+  // The folders on the way were checked to be no links; opening them without following one
+  // keeps it so if any was replaced since.
+  auto parent = platform::open_parent_without_links(path);
+  if (!parent) {
+    push_open_failure(report, path, parent.error());
+    return false;
+  }
+  return delete_folder(std::move(parent).value(), path, kNoNode, /*top_same_device=*/true, ctx, report, nullptr);
+}
+
+DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx) {
+  DeleteReport report;
+  auto meta = check_before_delete(path, root, ctx.protected_locations, report);
+  if (!meta) return report;
+  if (meta->kind != EntryKind::folder) {
+    delete_one_file(path, *meta, report);
+    return report;
+  }
+  if (delete_dir_recursive(path, ctx, report) || report.cancelled) return report;
+  const std::string text = lossy_text(path);
+  const bool folder_has_row = std::any_of(report.failures.begin(), report.failures.end(),
+                                          [&](const DeleteFailure& f) { return f.path == text; });
+  if (!folder_has_row) push_failure(report, path, FailureReason::notEmpty, kFolderKeptMessage);
+  return report;
+}
+
+}  // namespace halvex

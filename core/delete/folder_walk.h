@@ -1,36 +1,19 @@
 #pragma once
-// Internal to the deletion module: the one folder-deleting walk behind delete_dir_recursive
-// and delete_tree_node, and the descriptor-relative file removal it uses.
-#include <optional>
+// Deleting a folder with everything in it: the one walk behind every folder deletion, and the
+// deletions of a path of either kind built on it. A folder on another device, or any mount
+// point, is never entered, and a folder that still holds anything is kept.
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "core/delete/delete_context.h"
-#include "core/delete/remove.h"
 #include "core/delete/report.h"
-#include "core/delete/tree_delete.h"
+#include "core/delete/tree_changes.h"
 #include "core/platform/fs.h"
 #include "core/tree/scan_tree.h"
 
-namespace halvex::detail {
+namespace halvex {
 
-// delete_one_file for the entry `name` of the open folder `dir`; `path` names it in rows.
-FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name, const std::string& path,
-                               const platform::Metadata& meta, DeleteReport& report);
-
-// The last component of `path` when it names an entry that can be deleted; otherwise an
-// EINVAL row and nothing.
-std::optional<std::string> entry_name(const std::string& path, DeleteReport& report);
-
-// A row for a folder on the way that could not be opened: a link found there since the
-// checks is a change since the scan, any other error is reported as it is.
-void push_open_failure(DeleteReport& report, const std::string& path, const platform::OsError& error);
-
-// Records a name deleted directly in tree folder `folder`, as the tree counted it: a name of one
-// of its linked files goes to `changes` (its charge may move on); for any other name, returns
-// the bytes the scan counted (its allocation, 0 for a link), which the folder loses.
-uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
-                             TreeChanges& changes);
+inline constexpr std::string_view kFolderKeptMessage = "Some items inside could not be deleted, so the folder was kept.";
 
 // Where a walk over folders the scan tree knows records what it freed and removed.
 struct TreeRecord {
@@ -46,4 +29,12 @@ struct TreeRecord {
 bool delete_folder(platform::Fd parent, const std::string& path, NodeId node, bool top_same_device,
                    const DeleteContext& ctx, DeleteReport& report, TreeRecord* tree);
 
-}  // namespace halvex::detail
+// Deletes a folder with everything inside it; true when the folder itself was removed.
+// Adds no row for a folder it keeps because of something inside: the caller reports that.
+bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, DeleteReport& report);
+
+// Deletes one path of either kind after check_before_delete against `root`; a folder that is
+// kept gets one row saying so unless a row about the folder itself already says why.
+DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx);
+
+}  // namespace halvex

@@ -1,18 +1,16 @@
 #include "core/delete/scanned_place.h"
 
-#include <cerrno>
-
 #include "core/delete/checks.h"
-#include "core/delete/folder_walk.h"
+#include "core/path_key.h"
 #include "core/platform/no_links.h"
 
 namespace halvex {
 
 namespace {
 
-// `path` relative to `root` when it is the root or lies inside it.
-std::optional<std::string_view> below_root(std::string_view path, std::string_view root) {
-  while (root.size() > 1 && root.back() == '/') root.remove_suffix(1);
+// `path` relative to `root_path` when it is that folder or lies inside it.
+std::optional<std::string_view> below_root(std::string_view path, std::string_view root_path) {
+  const std::string root = path_key(root_path);
   if (path == root) return std::string_view();
   if (root == "/") return path.starts_with('/') ? std::optional(path.substr(1)) : std::nullopt;
   if (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/')
@@ -45,16 +43,16 @@ std::optional<platform::Fd> open_scanned_folder(const std::string& folder, const
   }
   if (dir) dir = platform::open_dir_on_base_mount(*dir, *relative, access);
   if (dir) return std::move(dir).value();
-  if (dir.error().code == EXDEV)
+  if (dir.error().is_other_volume())
     push_failure(report, row_path, FailureReason::changedSinceScan, kOtherVolumeOnTheWayMessage);
   else
-    detail::push_open_failure(report, std::string(row_path), dir.error());
+    push_open_failure(report, row_path, dir.error());
   return std::nullopt;
 }
 
 FileDeleted delete_file_in_scanned_place(const std::string& target, const ScannedRoot& root,
                                          const platform::Metadata& meta, DeleteReport& report) {
-  const auto name = detail::entry_name(target, report);
+  const auto name = deletable_name(target, report);
   if (!name) return {};
   auto folder = open_scanned_folder(platform::parent_path(target), root, target, report);
   if (!folder) return {};
@@ -67,7 +65,7 @@ FileDeleted delete_file_in_scanned_place(const std::string& target, const Scanne
     push_failure(report, target, FailureReason::changedSinceScan, kChangedWhileCheckedMessage);
     return {};
   }
-  return detail::delete_one_file_at(*folder, *name, target, meta, report);
+  return delete_one_file_at(*folder, *name, target, meta, report);
 }
 
 }  // namespace halvex

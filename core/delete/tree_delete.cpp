@@ -43,8 +43,6 @@ std::vector<NodeId> choose(const ScanTree& tree, const std::vector<NodeId>& ids,
   return kept;
 }
 
-void lower(uint64_t& value, uint64_t by) { value = value > by ? value - by : 0; }
-
 // The real bytes of the name that the file list showed as `shown` in `folder`. The list shows
 // names as lossy text, so an entry whose text is `shown` is the one meant, unless another
 // shows the same text: then nothing, after a row. A text without U+FFFD can only be shown for
@@ -74,32 +72,7 @@ std::optional<std::string> shown_name_on_disk(const std::string& folder, const S
   return found ? std::move(found) : std::string(shown);
 }
 
-// Takes what a deletion did off the tree: own sizes lowered, deleted folders removed, the
-// charges of files with several names moved on to their remaining names, all re-summed.
-void apply(ScanTree& tree, const TreeChanges& changes) {
-  for (const FolderFreed& f : changes.freed) {
-    lower(tree.nodes[f.row].own_bytes, f.bytes);
-    lower(tree.nodes[f.row].own_files, f.files);
-  }
-  for (NodeId id : changes.removed) remove_subtree(tree, id);
-  for (const LinkedNameGone& name : changes.linked_gone) forget_linked_name(tree, name.row, name.device, name.inode);
-  if (!changes.linked_gone.empty() || !changes.removed.empty()) settle_linked_charges(tree);
-  reaggregate(tree);
-}
-
 }  // namespace
-
-namespace detail {
-// The tree loses what the scan counted for the name, whatever the disk got back.
-uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
-                             TreeChanges& changes) {
-  if (tree.linked.find(meta.device, meta.inode)) {
-    changes.linked_gone.push_back({folder, meta.device, meta.inode});
-    return 0;
-  }
-  return meta.kind == platform::EntryKind::link ? 0 : meta.allocated;
-}
-}  // namespace detail
 
 std::string_view error_text(DeleteFileError error) {
   switch (error) {
@@ -113,15 +86,15 @@ std::string_view error_text(DeleteFileError error) {
 
 bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
                       DeleteReport& report, TreeChanges& changes) {
-  detail::TreeRecord record{tree, changes};
-  if (!detail::entry_name(path, report)) return false;
+  TreeRecord record{tree, changes};
+  if (!deletable_name(path, report)) return false;
   std::optional<platform::Fd> parent;
   if (id == 0) {
     // Above the scanned folder there is no scanned place to hold to; its folders must still
     // be no links.
     auto above = platform::open_parent_without_links(path);
     if (!above) {
-      detail::push_open_failure(report, path, above.error());
+      push_open_failure(report, path, above.error());
       return false;
     }
     parent = std::move(above).value();
@@ -130,7 +103,7 @@ bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, 
     if (!parent) return false;
   }
   // The scanned folder itself may be a mount point; any folder below it must share its device.
-  return detail::delete_folder(std::move(*parent), path, id, /*top_same_device=*/id != 0, ctx, report, &record);
+  return delete_folder(std::move(*parent), path, id, /*top_same_device=*/id != 0, ctx, report, &record);
 }
 
 DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx) {
@@ -161,7 +134,7 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
     }
     delete_tree_node(tree, id, path, ctx, report, changes);
   }
-  apply(tree, changes);
+  apply_tree_changes(tree, changes);
   return report;
 }
 
@@ -197,8 +170,8 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
   const FileDeleted done = delete_file_in_scanned_place(path, ScannedRoot(tree), *meta, report);
   if (done.deleted) {
     TreeChanges changes;
-    changes.freed.push_back({detail::record_deleted_name(tree, id, *meta, changes), id, 1});
-    apply(tree, changes);
+    changes.freed.push_back({record_deleted_name(tree, id, *meta, changes), id, 1});
+    apply_tree_changes(tree, changes);
   }
   return report;
 }

@@ -10,6 +10,7 @@
 #include "core/delete/delete_context.h"
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
+#include "core/delete/tree_changes.h"
 #include "core/result.h"
 #include "core/tree/scan_tree.h"
 
@@ -19,34 +20,10 @@ inline constexpr std::string_view kNoLongerInScanMessage = "No longer in the sca
 inline constexpr std::string_view kOnlySafeMessage =
     "Only folders rated Safe (including everything inside) can be deleted as a whole.";
 inline constexpr std::string_view kNoLongerFolderMessage = "It is no longer a folder.";
-inline constexpr std::string_view kMountedFileMessage = "Something is mounted on it; mount points are never deleted.";
 inline constexpr std::string_view kOnlyFilesMessage = "Only files can be deleted here, not folders.";
 inline constexpr std::string_view kOtherVolumeMessage = "It is on another volume, which the scan did not enter.";
 inline constexpr std::string_view kSameShownNameMessage =
     "Another file here shows the same name; rename one of them to delete it.";
-
-// What was deleted directly inside one tree folder (not inside its subfolders): the files and
-// links, and the bytes the scan counted for those that are not in the tree's linked files.
-struct FolderFreed {
-  uint64_t bytes = 0;
-  NodeId row = 0;
-  uint64_t files = 0;
-};
-
-// A deleted name, directly inside tree folder `row`, of a file the scan met with several names.
-struct LinkedNameGone {
-  NodeId row = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-};
-
-// What deleting tree folders did to the folders the scan knows, applied to the tree once the
-// deletion ends.
-struct TreeChanges {
-  std::vector<FolderFreed> freed;         // in the order the folders ended
-  std::vector<NodeId> removed;            // in the order of removal (inner folders first)
-  std::vector<LinkedNameGone> linked_gone;
-};
 
 enum class DeleteFileError : uint8_t { FolderGone = 0, InvalidName = 1, ConfirmationRequired = 2 };
 std::string_view error_text(DeleteFileError error);

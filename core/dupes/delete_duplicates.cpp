@@ -1,7 +1,6 @@
 #include "core/dupes/delete_duplicates.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <span>
 
@@ -10,7 +9,6 @@
 #include <tbb/partitioner.h>
 
 #include "core/delete/checks.h"
-#include "core/delete/folder_walk.h"
 #include "core/delete/remove.h"
 #include "core/delete/scanned_place.h"
 #include "core/dupes/content_hash.h"
@@ -123,10 +121,10 @@ void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const Sca
   if (!folder) return;
   auto opened = open_copy_in(std::move(*folder), copy);
   if (!opened) {
-    if (opened.error().code == EINVAL)  // no longer a regular file
+    if (opened.error().is_not_regular_file())
       push_failure(report, copy.path, FailureReason::changedSinceScan, kChangedContentMessage);
     else
-      detail::push_open_failure(report, copy.disk_path(), opened.error());
+      push_open_failure(report, copy.disk_path(), opened.error());
     return;
   }
   // Still the file that was checked, holding the content; and, after the reading, still the
@@ -140,7 +138,7 @@ void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const Sca
     push_failure(report, copy.path, FailureReason::changedSinceScan, kChangedContentMessage);
     return;
   }
-  detail::delete_one_file_at(opened->folder, opened->name, copy.disk_path(), meta, report);
+  delete_one_file_at(opened->folder, opened->name, copy.disk_path(), meta, report);
 }
 
 // Deletes one copy; true when it is gone. Its rows and counts go to `report`.

@@ -1,7 +1,6 @@
 #include "core/dupes/dupe_search.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -283,7 +282,7 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
                                                         const std::atomic<bool>& cancel,
                                                         const DupeProgressFn& progress) {
   // A path is never cut short at a NUL byte: that would name another folder.
-  if (root.find('\0') != std::string::npos) return err(platform::OsError{EINVAL});
+  if (root.find('\0') != std::string::npos) return err(platform::OsError::invalid_argument());
   auto canonical = canonical_path(root);
   if (!canonical) return err(canonical.error());
   progress({DupeStage::listing, 0, 0});

@@ -7,6 +7,13 @@
 
 namespace halvex::platform {
 
+OsError OsError::invalid_argument() { return OsError{EINVAL}; }
+
+bool OsError::is_link() const { return code == ELOOP; }
+bool OsError::is_name_too_long() const { return code == ENAMETOOLONG; }
+bool OsError::is_other_volume() const { return code == EXDEV; }
+bool OsError::is_not_regular_file() const { return code == EINVAL; }
+
 ErrorKind OsError::kind() const {
   switch (code) {
     case ENOENT:

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/delete/remove.h"
+#include "core/delete/folder_walk.h"
 #include "core/delete/tree_delete.h"
 #include "delete_fixture.h"
 #include "support/temp_dir.h"

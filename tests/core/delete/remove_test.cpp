@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/delete/folder_walk.h"
 #include "core/delete/remove.h"
 #include "delete_fixture.h"
-#include "support/mount_namespace.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -26,6 +26,14 @@ platform::Metadata lstat_of(const std::string& path) {
 
 void write_files(const std::string& folder, int count) {
   for (int i = 0; i < count; ++i) test::write_file(folder + "/f" + std::to_string(i), 1);
+}
+
+// The rows of deleting `folder` around the mount point `mount` inside it: the mount point in
+// use, then the folder kept.
+bool kept_around_mount(const DeleteReport& report, const std::string& mount, const std::string& folder) {
+  return report.failures.size() == 2 && report.failures[0].path == mount &&
+         report.failures[0].reason == FailureReason::inUse && report.failures[1].path == folder &&
+         report.failures[1].reason == FailureReason::notEmpty;
 }
 
 }  // namespace
@@ -192,20 +200,19 @@ TEST(DeletePathChecked, FolderOnAnotherDeviceIsNeverEntered) {
   test::write_file(t + "/a", 1);
   test::make_dirs(t + "/mnt");
 
-  const int rc = test::run_in_own_mount_namespace([&] {
-    if (::mount("tmpfs", (t + "/mnt").c_str(), "tmpfs", 0, nullptr) != 0) return test::kCannotMount;
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::mount_tmpfs(t + "/mnt")) return std::string(test::kCannotMount);
     test::write_file(t + "/mnt/on-other-device", 1);
     Deleting del;
     DeleteReport report = delete_path_checked(t, dir.path(), del.context());
-    if (!test::path_exists(t + "/mnt/on-other-device")) return 1;
-    if (test::path_exists(t + "/a")) return 2;
-    if (report.failures.size() != 2) return 3;
-    if (report.failures[0].path != t + "/mnt" || report.failures[0].reason != FailureReason::inUse) return 4;
-    if (report.failures[1].path != t || report.failures[1].reason != FailureReason::notEmpty) return 5;
-    return 0;
+    test::Failures failures;
+    failures.check(test::path_exists(t + "/mnt/on-other-device"), "a file on the other device was deleted");
+    failures.check(!test::path_exists(t + "/a"), "the file beside the mount was kept");
+    failures.check(kept_around_mount(report, t + "/mnt", t), "not the rows of a folder kept around a mount");
+    return failures.text();
   });
-  if (rc == test::kCannotMount) GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here";
-  EXPECT_EQ(rc, 0);
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
 }
 
 TEST(DeletePathChecked, BindMountOnTheSameDeviceIsNeverEntered) {
@@ -217,23 +224,24 @@ TEST(DeletePathChecked, BindMountOnTheSameDeviceIsNeverEntered) {
   test::make_dirs(t + "/bound");
   test::write_file(dir / "elsewhere/keep", 1);
 
-  const int rc = test::run_in_own_mount_namespace([&] {
-    if (::mount((dir / "elsewhere").c_str(), (t + "/bound").c_str(), nullptr, MS_BIND, nullptr) != 0) return test::kCannotMount;
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::bind_mount(dir / "elsewhere", t + "/bound")) return std::string(test::kCannotMount);
     Deleting del;
+    test::Failures failures;
     // Chosen itself, and met inside a chosen folder.
     DeleteReport direct = delete_path_checked(t + "/bound", t, del.context());
-    if (!test::path_exists(dir / "elsewhere/keep")) return 1;
-    if (direct.failures.empty() || direct.failures[0].reason != FailureReason::inUse) return 2;
+    failures.check(test::path_exists(dir / "elsewhere/keep"), "chosen itself: entered");
+    failures.check(!direct.failures.empty() && direct.failures[0].reason == FailureReason::inUse,
+                   "chosen itself: no inUse row");
     DeleteReport inside = delete_path_checked(t, dir.path(), del.context());
-    if (!test::path_exists(dir / "elsewhere/keep")) return 3;
-    if (test::path_exists(t + "/a")) return 4;
-    if (inside.failures.size() != 2) return 5;
-    if (inside.failures[0].path != t + "/bound" || inside.failures[0].reason != FailureReason::inUse) return 6;
-    if (inside.failures[1].path != t || inside.failures[1].reason != FailureReason::notEmpty) return 7;
-    return 0;
+    failures.check(test::path_exists(dir / "elsewhere/keep"), "met inside: entered");
+    failures.check(!test::path_exists(t + "/a"), "met inside: the file beside it was kept");
+    failures.check(kept_around_mount(inside, t + "/bound", t),
+                   "met inside: not the rows of a folder kept around a mount");
+    return failures.text();
   });
-  if (rc == test::kCannotMount) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
-  EXPECT_EQ(rc, 0);
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
 }
 
 TEST(DeletePathChecked, ChainThousandsOfLevelsDeepWithFewDescriptors) {

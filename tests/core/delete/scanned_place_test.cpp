@@ -2,14 +2,13 @@
 // deletion into the mounted folder: same path, different place.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 
 #include "core/delete/checks.h"
 #include "core/delete/scanned_place.h"
 #include "core/delete/tree_delete.h"
 #include "core/scan/walk.h"
 #include "delete_fixture.h"
-#include "support/mount_namespace.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -40,9 +39,9 @@ struct MountedAfterScan {
     if (kind == MountKind::bind) {
       test::write_file(elsewhere + "/victim/keep.txt", 1);
       test::write_file(elsewhere + "/file.txt", 1);
-      return ::mount(elsewhere.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+      return test::bind_mount(elsewhere, target);
     }
-    if (::mount("tmpfs", target.c_str(), "tmpfs", 0, nullptr) != 0) return false;
+    if (!test::mount_tmpfs(target)) return false;
     test::write_file(target + "/victim/keep.txt", 1);
     test::write_file(target + "/file.txt", 1);
     return true;
@@ -62,25 +61,27 @@ TEST(DeletingInTheScannedPlace, AMountOverAFolderOnTheWayIsNeverEntered) {
     MountedAfterScan s;
     const NodeId p = test::node_of(s.tree, "p"), q = test::node_of(s.tree, "q");
     const NodeId p_victim = test::node_of(s.tree, "p/victim"), q_victim = test::node_of(s.tree, "q/victim");
-    // Exit codes name the first expectation that failed.
-    const int rc = test::run_in_own_mount_namespace([&] {
-      if (!s.mount_over_p(kind)) return test::kCannotMount;
+    const std::string answer = test::run_with_private_mounts([&] {
+      if (!s.mount_over_p(kind)) return std::string(test::kCannotMount);
       test::Deleting del;
+      test::Failures failures;
       const DeleteReport safe = delete_safe_folders(s.tree, {p_victim, q_victim}, del.context());
-      if (!test::path_exists(s.root + "/p/victim/keep.txt")) return 1;
-      if (!refused_as_other_volume(safe, s.root + "/p/victim")) return 2;
-      if (test::path_exists(s.root + "/q/victim")) return 3;  // a plain folder still goes
-      if (s.tree.nodes[p_victim].removed || !s.tree.nodes[q_victim].removed) return 4;
+      failures.check(test::path_exists(s.root + "/p/victim/keep.txt"), "folder: deleted in the mount");
+      failures.check(refused_as_other_volume(safe, s.root + "/p/victim"), "folder: not refused as another volume");
+      failures.check(!test::path_exists(s.root + "/q/victim"), "folder: a plain folder was kept");
+      failures.check(!s.tree.nodes[p_victim].removed && s.tree.nodes[q_victim].removed, "folder: tree not as on disk");
 
       auto file = delete_file_in_folder(s.tree, p, "file.txt", std::nullopt, del.locations);
-      if (!file.ok() || !refused_as_other_volume(*file, s.root + "/p/file.txt")) return 5;
-      if (!test::path_exists(s.root + "/p/file.txt")) return 6;
+      failures.check(file.ok() && refused_as_other_volume(*file, s.root + "/p/file.txt"),
+                     "file: not refused as another volume");
+      failures.check(test::path_exists(s.root + "/p/file.txt"), "file: deleted in the mount");
       auto plain = delete_file_in_folder(s.tree, q, "file.txt", std::nullopt, del.locations);
-      if (!plain.ok() || !plain->failures.empty() || test::path_exists(s.root + "/q/file.txt")) return 7;
-      return 0;
+      failures.check(plain.ok() && plain->failures.empty() && !test::path_exists(s.root + "/q/file.txt"),
+                     "file: a plain file was kept");
+      return failures.text();
     });
-    if (rc == test::kCannotMount) GTEST_SKIP() << "mounting in a private mount namespace is not allowed here";
-    EXPECT_EQ(rc, 0) << (kind == MountKind::bind ? "bind mount" : "tmpfs");
+    if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+    EXPECT_EQ(answer, "") << (kind == MountKind::bind ? "bind mount" : "tmpfs");
   }
 }
 
@@ -100,19 +101,22 @@ TEST(DeletingInTheScannedPlace, AMountOverAFolderAboveTheScannedOneIsNotTheScann
   reaggregate(tree);
   const NodeId p = test::node_of(tree, "p"), victim = test::node_of(tree, "p/victim");
 
-  const int rc = test::run_in_own_mount_namespace([&] {
-    if (::mount((dir / "elsewhere").c_str(), (dir / "above").c_str(), nullptr, MS_BIND, nullptr) != 0)
-      return test::kCannotMount;
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::bind_mount(dir / "elsewhere", dir / "above")) return std::string(test::kCannotMount);
     test::Deleting del;
+    test::Failures failures;
     const DeleteReport safe = delete_safe_folders(tree, {victim}, del.context());
     auto file = delete_file_in_folder(tree, p, "file.txt", std::nullopt, del.locations);
-    if (!test::path_exists(root + "/p/victim/keep.txt") || !test::path_exists(root + "/p/file.txt")) return 1;
-    if (safe.failures.size() != 1 || safe.failures[0].message != kNotTheScannedFolderMessage) return 2;
-    if (!file.ok() || file->failures.size() != 1 || file->failures[0].message != kNotTheScannedFolderMessage) return 3;
-    return 0;
+    failures.check(test::path_exists(root + "/p/victim/keep.txt") && test::path_exists(root + "/p/file.txt"),
+                   "deleted in the mounted folder");
+    failures.check(safe.failures.size() == 1 && safe.failures[0].message == kNotTheScannedFolderMessage,
+                   "folder: not refused as not the scanned folder");
+    failures.check(file.ok() && file->failures.size() == 1 && file->failures[0].message == kNotTheScannedFolderMessage,
+                   "file: not refused as not the scanned folder");
+    return failures.text();
   });
-  if (rc == test::kCannotMount) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
-  EXPECT_EQ(rc, 0);
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
   // Unmounted again: the scanned folder itself is still the scanned place.
   test::Deleting del;
   EXPECT_TRUE(delete_safe_folders(tree, {victim}, del.context()).failures.empty());

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/delete/checks.h"
+#include "core/delete/folder_walk.h"
 #include "core/delete/remove.h"
 #include "delete_fixture.h"
 #include "support/temp_dir.h"

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 
+#include "core/delete/checks.h"
 #include "core/delete/tree_delete.h"
 #include "core/scan/file_list.h"
 #include "core/scan/walk.h"

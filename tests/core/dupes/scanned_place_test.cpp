@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <sys/mount.h>
 
 #include "core/delete/checks.h"
 #include "core/delete/protected_locations.h"
 #include "core/dupes/delete_duplicates.h"
 #include "core/dupes/dupe_search.h"
-#include "support/mount_namespace.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -29,18 +28,19 @@ TEST(DeleteDuplicatesInTheSearchedPlace, ACopyBehindAMountMadeAfterTheSearchIsKe
   for (uint32_t i = 0; i < 3; ++i)
     if (!result.groups[0].files[i].path.ends_with("/r/x.jpg")) chosen.push_back({result.groups[0].id, i});
 
-  const int rc = test::run_in_own_mount_namespace([&] {
-    if (::mount((dir / "elsewhere").c_str(), (root + "/p").c_str(), nullptr, MS_BIND, nullptr) != 0)
-      return test::kCannotMount;
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::bind_mount(dir / "elsewhere", root + "/p")) return std::string(test::kCannotMount);
     const DeleteReport report = delete_duplicates(result, chosen, protected_locations_for(""));
-    if (!test::path_exists(dir / "elsewhere/x.jpg")) return 1;
-    if (report.failures.size() != 1 || report.failures[0].path != root + "/p/x.jpg" ||
-        report.failures[0].message != kOtherVolumeOnTheWayMessage)
-      return 2;
-    if (test::path_exists(root + "/q/x.jpg") || report.files_deleted != 1) return 3;  // a plain folder still goes
-    return 0;
+    test::Failures failures;
+    failures.check(test::path_exists(dir / "elsewhere/x.jpg"), "deleted in the mounted folder");
+    failures.check(report.failures.size() == 1 && report.failures[0].path == root + "/p/x.jpg" &&
+                       report.failures[0].message == kOtherVolumeOnTheWayMessage,
+                   "not refused as another volume");
+    failures.check(!test::path_exists(root + "/q/x.jpg") && report.files_deleted == 1,
+                   "a plain folder's copy was kept");
+    return failures.text();
   });
-  if (rc == test::kCannotMount) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
-  EXPECT_EQ(rc, 0);
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
   EXPECT_TRUE(test::path_exists(root + "/p/x.jpg"));
 }

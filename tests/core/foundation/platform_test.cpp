@@ -181,11 +181,23 @@ TEST(Reading, OnlyARegularFileIsOpenedInPlace) {
   ASSERT_TRUE(file.ok());
   std::vector<uint8_t> buf(16);
   EXPECT_EQ(read_at(*file, 0, buf).value(), 7u);
-  const std::pair<const char*, int> refused[] = {{"link", ELOOP}, {"folder", EINVAL}, {"fifo", EINVAL}, {"none", ENOENT}};
-  for (auto [name, code] : refused) {
-    auto opened = open_regular_file_at(*folder, name);
-    ASSERT_FALSE(opened.ok()) << name;
-    EXPECT_EQ(opened.error().code, code) << name;
+  // Callers tell a link from anything else that is no regular file by these questions.
+  struct Refused {
+    const char* name;
+    int code;
+    bool link;
+    bool not_regular;
+  };
+  const Refused refused[] = {{"link", ELOOP, true, false},
+                             {"folder", EINVAL, false, true},
+                             {"fifo", EINVAL, false, true},
+                             {"none", ENOENT, false, false}};
+  for (const Refused& r : refused) {
+    auto opened = open_regular_file_at(*folder, r.name);
+    ASSERT_FALSE(opened.ok()) << r.name;
+    EXPECT_EQ(opened.error().code, r.code) << r.name;
+    EXPECT_EQ(opened.error().is_link(), r.link) << r.name;
+    EXPECT_EQ(opened.error().is_not_regular_file(), r.not_regular) << r.name;
   }
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+// What a deletion did to the folders the scan knows: recorded while it runs, applied to the
+// tree once it ends.
+#include <cstdint>
+#include <vector>
+
+#include "core/platform/fs.h"
+#include "core/tree/scan_tree.h"
+
+namespace halvex {
+
+// What was deleted directly inside one tree folder (not inside its subfolders): the files and
+// links, and the bytes the scan counted for those that are not in the tree's linked files.
+struct FolderFreed {
+  uint64_t bytes = 0;
+  NodeId row = 0;
+  uint64_t files = 0;
+};
+
+// A deleted name, directly inside tree folder `row`, of a file the scan met with several names.
+struct LinkedNameGone {
+  NodeId row = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+struct TreeChanges {
+  std::vector<FolderFreed> freed;         // in the order the folders ended
+  std::vector<NodeId> removed;            // in the order of removal (inner folders first)
+  std::vector<LinkedNameGone> linked_gone;
+};
+
+// Records a name deleted directly in tree folder `folder`, as the tree counted it: a name of one
+// of its linked files goes to `changes` (its charge may move on); for any other name, returns
+// the bytes the scan counted (its allocation, 0 for a link), which the folder loses.
+uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
+                             TreeChanges& changes);
+
+// Takes what a deletion did off the tree: own sizes lowered, deleted folders removed, the
+// charges of files with several names moved on to their remaining names, all re-summed.
+void apply_tree_changes(ScanTree& tree, const TreeChanges& changes);
+
+}  // namespace halvex
