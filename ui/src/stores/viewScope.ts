@@ -1,10 +1,11 @@
 import { createStore, type GetState, type SetState, type StoreHook } from "./createStore";
 
 /**
- * A store that belongs to one showing of a view: once `close` is called (the view left), late
- * answers neither change it nor show messages.
+ * A store that belongs to one showing of a view: while detached (the view left), late answers
+ * neither change it nor show messages. `attach` returns the detach, to be an effect's cleanup
+ * (a strict-mode remount attaches again).
  */
-export type ViewStore<S> = StoreHook<S> & { close(): void };
+export type ViewStore<S> = StoreHook<S> & { attach(): () => void; close(): void };
 
 export function createViewStore<S extends object>(
   init: (set: SetState<S>, get: GetState<S>, isOpen: () => boolean) => S,
@@ -20,9 +21,14 @@ export function createViewStore<S extends object>(
       isOpen,
     ),
   );
+  const close = () => {
+    open = false;
+  };
   return Object.assign(store, {
-    close() {
-      open = false;
+    attach() {
+      open = true;
+      return close;
     },
+    close,
   });
 }

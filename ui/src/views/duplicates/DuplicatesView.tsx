@@ -26,7 +26,7 @@ export function DuplicatesView() {
   const info = useViewStore((s) => s.info);
   // One store per showing of the view: leaving it drops its state and any late answers.
   const [store] = useState(() => createDupesStore(api, toasts));
-  useEffect(() => store.close, [store]);
+  useEffect(() => store.attach(), [store]);
   const result = store((s) => s.result);
   const progress = store((s) => s.progress);
   const busy = store((s) => s.busy);
