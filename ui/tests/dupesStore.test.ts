@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DupeDeleteOutcome, DupeFile, DupeGroup, DupeProgress, DupeResult } from "../src/bridge/types";
 import { setSizePlatform } from "../src/lib/format";
 import { createDupesStore, type DupesClient } from "../src/stores/dupesStore";
-import { deferred } from "./support";
+import { deferred, fakeNotices } from "./support";
 
 const file = (path: string, modified: number): DupeFile => ({ path, modified, rating: "warning" });
 const group = (id: number, bytes: number, paths: string[]): DupeGroup => ({
@@ -33,7 +33,7 @@ function fakes() {
     pickFolder: vi.fn(async (): Promise<string | null> => "/picked"),
     cancelJob: vi.fn(async () => null),
   } satisfies DupesClient;
-  const notices = { success: vi.fn(), warning: vi.fn(), danger: vi.fn() };
+  const notices = fakeNotices();
   return { client, notices, store: createDupesStore(client, notices) };
 }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ScanComparison, ScanRecord } from "../src/bridge/types";
 import { createHistoryStore, type HistoryClient } from "../src/stores/historyStore";
-import { deferred } from "./support";
+import { deferred, fakeNotices } from "./support";
 
 const scan = (id: number, root = "/home/me"): ScanRecord => ({
   id,
@@ -22,7 +22,7 @@ function fakes() {
     compareScans: vi.fn(async (a: number, b: number): Promise<ScanComparison | null> => comparison(a, b)),
     deleteScanRecord: vi.fn(async (_id: number) => null),
   } satisfies HistoryClient;
-  const notices = { success: vi.fn(), warning: vi.fn(), danger: vi.fn() };
+  const notices = fakeNotices();
   return { client, notices, store: createHistoryStore(client, notices) };
 }
 

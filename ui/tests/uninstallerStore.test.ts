@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { DeleteReport, InstalledApp } from "../src/bridge/types";
 import { setSizePlatform } from "../src/lib/format";
 import { createUninstallerStore, type UninstallerClient } from "../src/stores/uninstallerStore";
-import { deferred } from "./support";
+import { deferred, fakeNotices } from "./support";
 
 const app = (id: string, leftovers: string[]): InstalledApp => ({
   id,
@@ -30,7 +30,7 @@ function fakes() {
     listApps: vi.fn(async () => [EDITOR, BARE]),
     uninstallApp: vi.fn(async (_id: string, _removeApp: boolean, _leftovers: string[]) => report()),
   } satisfies UninstallerClient;
-  const notices = { success: vi.fn(), warning: vi.fn(), danger: vi.fn() };
+  const notices = fakeNotices();
   return { client, notices, store: createUninstallerStore(client, notices) };
 }
 

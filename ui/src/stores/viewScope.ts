@@ -1,3 +1,4 @@
+import { useEffect, useState } from "react";
 import { createStore, type GetState, type SetState, type StoreHook } from "./createStore";
 
 /**
@@ -31,4 +32,19 @@ export function createViewStore<S extends object>(
     },
     close,
   });
+}
+
+/**
+ * The store of one showing of a view: made on mount, attached while shown, with `onShow` run
+ * each time it is shown (a first load, say).
+ */
+export function useViewScopedStore<T extends Pick<ViewStore<object>, "attach">>(create: () => T, onShow?: (store: T) => void): T {
+  const [store] = useState(create);
+  const [shown] = useState(() => onShow);
+  useEffect(() => {
+    const detach = store.attach();
+    shown?.(store);
+    return detach;
+  }, [store, shown]);
+  return store;
 }

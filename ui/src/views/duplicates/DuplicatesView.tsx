@@ -1,5 +1,5 @@
 import { Button, ProgressBar } from "@heroui/react";
-import { memo, useEffect, useId, useMemo, useState } from "react";
+import { memo, useId, useMemo } from "react";
 import { api } from "../../bridge/api";
 import type { DupeProgress, DupeResult } from "../../bridge/types";
 import { FailuresDialog } from "../../components/FailuresDialog";
@@ -11,6 +11,7 @@ import { formatCount, formatSize, noun } from "../../lib/format";
 import type { StoreHook } from "../../stores/createStore";
 import { createDupesStore } from "../../stores/dupesStore";
 import { toasts } from "../../stores/notices";
+import { useViewScopedStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
 import { DeleteDupesDialog } from "./DeleteDupesDialog";
 import { DupeGroupList } from "./DupeGroupList";
@@ -25,8 +26,7 @@ const SHOWN_GROUPS = 400;
 export function DuplicatesView() {
   const info = useViewStore((s) => s.info);
   // One store per showing of the view: leaving it drops its state and any late answers.
-  const [store] = useState(() => createDupesStore(api, toasts));
-  useEffect(() => store.attach(), [store]);
+  const store = useViewScopedStore(() => createDupesStore(api, toasts));
   const result = store((s) => s.result);
   const progress = store((s) => s.progress);
   const busy = store((s) => s.busy);

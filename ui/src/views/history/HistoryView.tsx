@@ -1,5 +1,5 @@
 import { Button, Chip } from "@heroui/react";
-import { useEffect, useState, type KeyboardEvent } from "react";
+import type { KeyboardEvent } from "react";
 import { api } from "../../bridge/api";
 import type { ChangeKind, ScanChange, ScanComparison, ScanRecord } from "../../bridge/types";
 import { TrashIcon } from "../../components/icons";
@@ -10,6 +10,7 @@ import { ViewHeader } from "../../components/ViewHeader";
 import { formatDate, formatSize } from "../../lib/format";
 import { createHistoryStore } from "../../stores/historyStore";
 import { toasts } from "../../stores/notices";
+import { useViewScopedStore } from "../../stores/viewScope";
 import { groupByRoot, type ScanGroup } from "./history";
 
 const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
@@ -22,12 +23,10 @@ const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
 /** Saved scans by folder, the size change since each folder's previous scan, and a comparison of two. */
 export function HistoryView() {
   // One store per showing of the view: leaving it drops its state and any late answers.
-  const [store] = useState(() => createHistoryStore(api, toasts));
-  useEffect(() => {
-    const detach = store.attach();
-    void store.getState().load();
-    return detach;
-  }, [store]);
+  const store = useViewScopedStore(
+    () => createHistoryStore(api, toasts),
+    (s) => void s.getState().load(),
+  );
   const scans = store((s) => s.scans);
   const picks = store((s) => s.picks);
   const comparison = store((s) => s.comparison);

@@ -1,5 +1,4 @@
 import { Button, InputGroup, Spinner, TextField } from "@heroui/react";
-import { useEffect, useState } from "react";
 import { api } from "../../bridge/api";
 import type { InstalledApp } from "../../bridge/types";
 import { FailuresDialog } from "../../components/FailuresDialog";
@@ -9,6 +8,7 @@ import { ViewHeader } from "../../components/ViewHeader";
 import { formatSize } from "../../lib/format";
 import { toasts } from "../../stores/notices";
 import { createUninstallerStore } from "../../stores/uninstallerStore";
+import { useViewScopedStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
 import { AppRemovalPanel } from "./AppRemovalPanel";
 import { appDetails, filterApps, leftoverBytes } from "./apps";
@@ -17,12 +17,10 @@ import { appDetails, filterApps, leftoverBytes } from "./apps";
 export function UninstallerView() {
   const platform = useViewStore((s) => s.info?.platform);
   // One store per showing of the view: leaving it drops its state and any late answers.
-  const [store] = useState(() => createUninstallerStore(api, toasts));
-  useEffect(() => {
-    const detach = store.attach();
-    void store.getState().load();
-    return detach;
-  }, [store]);
+  const store = useViewScopedStore(
+    () => createUninstallerStore(api, toasts),
+    (s) => void s.getState().load(),
+  );
   const appList = store((s) => s.appList);
   const query = store((s) => s.query);
   const chosenApp = store((s) => s.chosenApp);
