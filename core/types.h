@@ -1,13 +1,21 @@
 #pragma once
 // Small value types shared by every core module.
 #include <cstdint>
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace halvex {
 
 enum class Rating : uint8_t { safe = 0, warning = 1, critical = 2 };
+
+// The ratings' words, indexed by the enum: what the rule files, the commands' arguments and
+// the answers all spell.
+inline constexpr std::array<std::string_view, 3> kRatingWords = {"safe", "warning", "critical"};
+
+inline std::string_view rating_word(Rating rating) { return kRatingWords[static_cast<size_t>(rating)]; }
 
 inline Rating most_severe(Rating a, Rating b) { return a > b ? a : b; }
 

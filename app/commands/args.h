@@ -25,7 +25,6 @@ struct ArgRejected {
 // The words of the enumerations read as arguments, in code order.
 inline constexpr std::string_view kSortKeyWords[] = {"size", "name", "rating"};
 inline constexpr std::string_view kSortDirWords[] = {"asc", "desc"};
-inline constexpr std::string_view kRatingWords[] = {"safe", "warning", "critical"};
 
 inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 

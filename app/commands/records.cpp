@@ -4,15 +4,6 @@
 
 namespace halvex::commands {
 
-std::string_view rating_word(Rating rating) {
-  switch (rating) {
-    case Rating::safe: return "safe";
-    case Rating::warning: return "warning";
-    case Rating::critical: return "critical";
-  }
-  return "warning";
-}
-
 std::string_view source_kind_word(RatingSourceKind kind) {
   switch (kind) {
     case RatingSourceKind::defaultRating: return "default";

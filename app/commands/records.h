@@ -21,7 +21,6 @@ namespace halvex::commands {
 enum class Material : uint8_t;
 enum class Platform : uint8_t;
 
-std::string_view rating_word(Rating rating);
 std::string_view source_kind_word(RatingSourceKind kind);
 std::string_view issue_word(ScanIssue issue);
 std::string_view change_kind_word(ChangeKind kind);

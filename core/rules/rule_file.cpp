@@ -18,7 +18,6 @@ namespace {
 constexpr std::array<std::string_view, 2> kFileKeys = {"version", "rules"};
 constexpr std::array<std::string_view, 7> kRuleKeys = {"id",     "os",     "match",           "rating",
                                                        "scope",  "reason", "requires_sibling"};
-constexpr std::array<std::string_view, 3> kRatingWords = {"safe", "warning", "critical"};
 constexpr std::array<std::string_view, 2> kScopeWords = {"subtree", "self"};
 constexpr std::array<std::string_view, 3> kOsWords = {"macos", "windows", "linux"};
 constexpr std::array<std::string_view, 3> kMatchWords = {"path", "name", "glob"};

@@ -58,3 +58,8 @@ export function deferred<T>() {
   });
   return { promise, resolve, reject };
 }
+
+/** Notices that record what a store showed, without a toast queue. */
+export function fakeNotices() {
+  return { success: vi.fn(), warning: vi.fn(), danger: vi.fn() };
+}

@@ -1,10 +1,11 @@
 // Records exchanged with the back end. Keys and value words match the back end's JSON exactly;
 // 64-bit counts arrive as JSON numbers and are read as plain numbers.
+import type { DupeStage, Rating, ScanIssue } from "./words";
 
-export type Rating = "safe" | "warning" | "critical";
+export type { DupeStage, Rating, ScanIssue };
+
 export type Platform = "macos" | "windows" | "linux";
 export type Material = "vibrancy" | "mica" | "none";
-export type ScanIssue = "permissionDenied" | "notFound" | "otherVolume" | "other";
 export type SortKey = "size" | "name" | "rating";
 export type SortDir = "asc" | "desc";
 
@@ -166,7 +167,6 @@ export interface DupeResult {
   resultId: number;
 }
 
-export type DupeStage = "listing" | "grouping" | "quickHash" | "fullHash" | "done";
 
 export interface DupeProgress {
   stage: DupeStage;

@@ -8,10 +8,12 @@ import type {
   SortDir,
   SortKey,
 } from "../bridge/types";
+import { RATINGS } from "../bridge/words";
 import { SAMPLE_HOME, SAMPLE_SCAN_MS, SAMPLE_TREE, SAMPLE_UNREADABLE_DIRS, type SampleFolder } from "./sample";
 
-const RATING_ORDER: Record<Rating, number> = { safe: 0, warning: 1, critical: 2 };
-const higher = (a: Rating, b: Rating): Rating => (RATING_ORDER[a] >= RATING_ORDER[b] ? a : b);
+// The ratings' order is their order of severity.
+const rank = (rating: Rating) => RATINGS.indexOf(rating);
+const higher = (a: Rating, b: Rating): Rating => (rank(a) >= rank(b) ? a : b);
 const UNKNOWN_REASON = "Not on the known list, so think before removing.";
 
 interface Folder {
@@ -176,7 +178,7 @@ export class SampleScan {
     const sign = dir === "desc" ? -1 : 1;
     const key = (a: NodeView, b: NodeView) => {
       if (sort === "name") return a.name.localeCompare(b.name);
-      if (sort === "rating") return RATING_ORDER[a.rating] - RATING_ORDER[b.rating];
+      if (sort === "rating") return rank(a.rating) - rank(b.rating);
       return a.totalBytes - b.totalBytes;
     };
     items.sort((a, b) => sign * key(a, b) || b.totalBytes - a.totalBytes);

@@ -1,5 +1,6 @@
 import { api, type Api } from "../bridge/api";
 import { errorText } from "../bridge/ipc";
+import { CHILDREN_LIMIT } from "../bridge/words";
 import type {
   DeleteReport,
   NodeView,
@@ -13,8 +14,6 @@ import { createStore } from "./createStore";
 
 /** Children a folder shows at first, and how many more each "show more" adds. */
 export const PAGE_SIZE = 500;
-/** The most children ever loaded for one folder (the back end clamps to the same). */
-export const CHILDREN_LIMIT = 5000;
 
 export type ScanPhase = "idle" | "scanning" | "ready";
 

@@ -1,28 +1,21 @@
-import { Button, ProgressBar, toast } from "@heroui/react";
-import { memo, useCallback, useEffect, useId, useMemo, useRef, useState } from "react";
+import { Button, ProgressBar } from "@heroui/react";
+import { memo, useId, useMemo } from "react";
 import { api } from "../../bridge/api";
-import { errorText } from "../../bridge/ipc";
-import type { DeleteReport, DupeProgress, DupeResult } from "../../bridge/types";
+import type { DupeProgress, DupeResult } from "../../bridge/types";
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { CopyIcon, FolderOpenIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { PathText } from "../../components/PathText";
 import { ViewHeader } from "../../components/ViewHeader";
 import { formatCount, formatSize, noun } from "../../lib/format";
-import { createStore, type StoreHook } from "../../stores/createStore";
+import type { StoreHook } from "../../stores/createStore";
+import { createDupesStore } from "../../stores/dupesStore";
+import { toasts } from "../../stores/notices";
+import { useViewScopedStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
 import { DeleteDupesDialog } from "./DeleteDupesDialog";
 import { DupeGroupList } from "./DupeGroupList";
-import {
-  keepOnePerGroup,
-  NO_TICKS,
-  progressText,
-  selectedBytes,
-  ticksOf,
-  toggleTick,
-  toSelections,
-  type Ticks,
-} from "./selection";
+import { progressText, type Ticks } from "./selection";
 
 /** Minimum file sizes offered, in decimal megabytes. */
 const MIN_SIZES = [0.1, 1, 10, 100] as const;
@@ -32,121 +25,21 @@ const SHOWN_GROUPS = 400;
 /** Finds files with identical content under a folder and deletes the ticked copies. */
 export function DuplicatesView() {
   const info = useViewStore((s) => s.info);
-  const [result, setResult] = useState<DupeResult | null>(null);
-  const [progress, setProgress] = useState<DupeProgress | null>(null);
-  const [busy, setBusy] = useState(false);
-  const [minSize, setMinSize] = useState<number>(1);
-  // The ticks live in a store of this view's own: a tick redraws the card it belongs to and the
-  // delete button, not the view and its list.
-  const [useTicks] = useState(() => createStore<Ticks>(() => NO_TICKS));
-  const [confirmOpen, setConfirmOpen] = useState(false);
-  // What the confirmation names, taken when it opens: the ticks cannot change while it shows.
-  const [confirmed, setConfirmed] = useState({ count: 0, bytes: 0 });
-  const [deleting, setDeleting] = useState(false);
-  const [failureReport, setFailureReport] = useState<DeleteReport | null>(null);
-  // Why the last search failed, shown in the view until the next one starts.
-  const [searchError, setSearchError] = useState<string | null>(null);
-  // The minimum size the shown result was searched with (the choice may change since).
-  const [searchedMinSize, setSearchedMinSize] = useState(minSize);
-
-  // Answers that arrive after the user left the view are dropped.
-  const mounted = useRef(false);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
-
-  const search = async (root: string) => {
-    // Progress may trail the answer on its channel; once answered, the search shows no more.
-    let answered = false;
-    setBusy(true);
-    setResult(null);
-    setSearchError(null);
-    setSearchedMinSize(minSize);
-    useTicks.setState(NO_TICKS);
-    setProgress(null);
-    try {
-      const answer = await api.findDupes(root, Math.round(minSize * 1_000_000), (p) => {
-        if (!answered && mounted.current) setProgress(p);
-      });
-      if (mounted.current) setResult(answer);
-    } catch (e) {
-      if (mounted.current) {
-        toast.danger(errorText(e));
-        setSearchError(errorText(e));
-      }
-    } finally {
-      answered = true;
-      if (mounted.current) {
-        setBusy(false);
-        setProgress(null);
-      }
-    }
-  };
-
-  const chooseAndSearch = () => {
-    api.pickFolder().then(
-      (path) => {
-        if (path) void search(path);
-      },
-      () => {
-        // The picker's failures are not reported.
-      },
-    );
-  };
-
-  // One toggle function for the whole life of the view, so that the cards need not re-render
-  // when it is handed to them; it reads the current result and ticks at the press.
-  const latestResult = useRef(result);
-  latestResult.current = result;
-  const toggle = useCallback(
-    (groupId: number, index: number) => {
-      const group = latestResult.current?.groups.find((g) => g.id === groupId);
-      if (!group) return;
-      const next = toggleTick(useTicks.getState(), group, index);
-      if (next) useTicks.setState(next);
-      else toast.warning("At least one copy must be kept.");
-    },
-    [useTicks],
-  );
-
-  const keep = useCallback(
-    (which: "oldest" | "newest") => {
-      const current = latestResult.current;
-      if (current) useTicks.setState(ticksOf(keepOnePerGroup(current, which)));
-    },
-    [useTicks],
-  );
-
-  const openConfirm = useCallback(() => {
-    const { selected } = useTicks.getState();
-    setConfirmed({ count: selected.size, bytes: selectedBytes(selected, latestResult.current) });
-    setConfirmOpen(true);
-  }, [useTicks]);
-
-  const deleteSelected = async () => {
-    setConfirmOpen(false);
-    // The choice names the list it was made in, so the back end can refuse it for another.
-    const shown = latestResult.current;
-    if (!shown) return;
-    // Further deletes wait for this answer: the same selection sent again would name copies by
-    // positions that this delete shifts.
-    setDeleting(true);
-    try {
-      const { report, result: after } = await api.deleteDupes(shown.resultId, toSelections(useTicks.getState().selected));
-      if (!mounted.current) return;
-      setResult(after);
-      useTicks.setState(NO_TICKS);
-      if (report.failures.length > 0) setFailureReport(report);
-      else toast.success(`Freed ${formatSize(report.bytesFreed)}`);
-    } catch (e) {
-      if (mounted.current) toast.danger(errorText(e));
-    } finally {
-      if (mounted.current) setDeleting(false);
-    }
-  };
+  // One store per showing of the view: leaving it drops its state and any late answers.
+  const store = useViewScopedStore(() => createDupesStore(api, toasts));
+  const result = store((s) => s.result);
+  const progress = store((s) => s.progress);
+  const busy = store((s) => s.busy);
+  const minSize = store((s) => s.minSize);
+  const searchedMinSize = store((s) => s.searchedMinSize);
+  const searchError = store((s) => s.searchError);
+  const confirmOpen = store((s) => s.confirmOpen);
+  const confirmed = store((s) => s.confirmed);
+  const deleting = store((s) => s.deleting);
+  const failureReport = store((s) => s.failureReport);
+  const { search, chooseAndSearch, setMinSize, toggle, keep, openConfirm, closeConfirm, deleteSelected, dismissFailures, stop } =
+    store.getState();
+  const useTicks = store.ticks;
 
   const sizeSelectId = useId();
   const shownGroups = useMemo(() => result?.groups.slice(0, SHOWN_GROUPS) ?? [], [result]);
@@ -176,7 +69,7 @@ export function DuplicatesView() {
             <Button size="sm" variant="secondary" isDisabled={busy || !info} onPress={() => info && void search(info.homeDir)}>
               Scan home folder
             </Button>
-            <Button size="sm" variant="primary" isDisabled={busy} onPress={chooseAndSearch}>
+            <Button size="sm" variant="primary" isDisabled={busy} onPress={() => void chooseAndSearch()}>
               <FolderOpenIcon className="size-4" aria-hidden="true" />
               Choose folder…
             </Button>
@@ -184,7 +77,7 @@ export function DuplicatesView() {
         }
       />
 
-      {busy && <SearchProgress progress={progress} />}
+      {busy && <SearchProgress progress={progress} onStop={stop} />}
 
       {!busy && !result && (
         <Panel className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center">
@@ -234,10 +127,10 @@ export function DuplicatesView() {
         count={confirmed.count}
         bytes={confirmed.bytes}
         platform={info?.platform}
-        onCancel={() => setConfirmOpen(false)}
+        onCancel={closeConfirm}
         onConfirm={() => void deleteSelected()}
       />
-      <FailuresDialog report={failureReport} onClose={() => setFailureReport(null)} />
+      <FailuresDialog report={failureReport} onClose={dismissFailures} />
     </div>
   );
 }
@@ -275,7 +168,7 @@ const DeleteButton = memo(function DeleteButton({
   );
 });
 
-function SearchProgress({ progress }: { progress: DupeProgress | null }) {
+function SearchProgress({ progress, onStop }: { progress: DupeProgress | null; onStop: () => void }) {
   const { stage, counter } = progressText(progress);
   const indeterminate = !progress || progress.total === 0;
   const percent = indeterminate ? undefined : (progress.done / progress.total) * 100;
@@ -291,15 +184,7 @@ function SearchProgress({ progress }: { progress: DupeProgress | null }) {
         </ProgressBar.Track>
       </ProgressBar>
       <div className="mt-2 flex justify-end">
-        <Button
-          size="sm"
-          variant="tertiary"
-          onPress={() => {
-            api.cancelJob().catch(() => {
-              // Nothing to tell: the search answers either way.
-            });
-          }}
-        >
+        <Button size="sm" variant="tertiary" onPress={onStop}>
           Stop
         </Button>
       </div>

@@ -1,7 +1,6 @@
-import { Button, Chip, toast } from "@heroui/react";
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { Button, Chip } from "@heroui/react";
+import type { KeyboardEvent } from "react";
 import { api } from "../../bridge/api";
-import { errorText } from "../../bridge/ipc";
 import type { ChangeKind, ScanChange, ScanComparison, ScanRecord } from "../../bridge/types";
 import { TrashIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
@@ -9,7 +8,10 @@ import { PathText } from "../../components/PathText";
 import { SizeDelta } from "../../components/SizeDelta";
 import { ViewHeader } from "../../components/ViewHeader";
 import { formatDate, formatSize } from "../../lib/format";
-import { groupByRoot, nextPicks, type ScanGroup } from "./history";
+import { createHistoryStore } from "../../stores/historyStore";
+import { toasts } from "../../stores/notices";
+import { useViewScopedStore } from "../../stores/viewScope";
+import { groupByRoot, type ScanGroup } from "./history";
 
 const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
   grown: "warning",
@@ -20,36 +22,17 @@ const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
 
 /** Saved scans by folder, the size change since each folder's previous scan, and a comparison of two. */
 export function HistoryView() {
-  const [scans, setScans] = useState<ScanRecord[] | null>(null);
-  const [picks, setPicks] = useState<number[]>([]);
-  const [comparison, setComparison] = useState<ScanComparison | null>(null);
-  // The picks the newest comparison request was made for; older answers are dropped.
-  const comparedPicks = useRef<number[]>([]);
-
-  const load = useCallback(() => {
-    api.listScans().then(setScans, (e) => toast.danger(errorText(e)));
-  }, []);
-  useEffect(load, [load]);
-
-  const pick = (scan: ScanRecord) => {
-    const next = nextPicks(picks, scan, scans ?? []);
-    setPicks(next);
-    setComparison(null);
-    comparedPicks.current = next;
-    if (next.length !== 2) return;
-    api.compareScans(next[0], next[1]).then(
-      (answer) => {
-        if (comparedPicks.current === next) setComparison(answer);
-      },
-      (e) => toast.danger(errorText(e)),
-    );
-  };
-
-  const remove = (scan: ScanRecord) => {
-    api.deleteScanRecord(scan.id).then(load, () => {
-      // Not shown: the entry simply stays in the list.
-    });
-  };
+  // One store per showing of the view: leaving it drops its state and any late answers.
+  const store = useViewScopedStore(
+    () => createHistoryStore(api, toasts),
+    (s) => void s.getState().load(),
+  );
+  const scans = store((s) => s.scans);
+  const picks = store((s) => s.picks);
+  const comparison = store((s) => s.comparison);
+  const { pick: pickScan, remove: removeScan } = store.getState();
+  const pick = (scan: ScanRecord) => void pickScan(scan);
+  const remove = (scan: ScanRecord) => void removeScan(scan);
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">

@@ -1,44 +1,24 @@
-import { AlertDialog, Button, Checkbox, Label, Spinner, toast } from "@heroui/react";
-import { useState, type ReactNode } from "react";
-import { api } from "../../bridge/api";
-import { errorText } from "../../bridge/ipc";
-import type { DeleteReport, InstalledApp } from "../../bridge/types";
+import { AlertDialog, Button, Checkbox, Label, Spinner } from "@heroui/react";
+import type { ReactNode } from "react";
+import type { InstalledApp } from "../../bridge/types";
 import { formatSize } from "../../lib/format";
 import { binName } from "../../lib/recycleBin";
+import type { UninstallerState } from "../../stores/uninstallerStore";
+import type { ViewStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
 import { byUninstaller, freesAbout, removalOpening } from "./apps";
 
 const UNINSTALLER_NOTE = "The app's own uninstaller will open. Follow its steps; it may ask for permission.";
 
 /** What removing one app takes away, with ticks for the app itself and each leftover. */
-export function AppRemovalPanel({ app, onDone }: { app: InstalledApp; onDone: (report: DeleteReport) => void }) {
+export function AppRemovalPanel({ app, store }: { app: InstalledApp; store: ViewStore<UninstallerState> }) {
   const platform = useViewStore((s) => s.info?.platform);
-  const [removeApp, setRemoveApp] = useState(true);
-  const [ticked, setTicked] = useState<ReadonlySet<string>>(() => new Set(app.leftovers.map((l) => l.path)));
-  const [confirmOpen, setConfirmOpen] = useState(false);
-  const [working, setWorking] = useState(false);
+  const { removeApp, ticked, confirmOpen, working } = store((s) => s.removal);
+  const { setRemoveApp, toggleLeftover, setConfirmOpen, remove } = store.getState();
 
   const viaUninstaller = byUninstaller(app);
   const runsUninstaller = viaUninstaller && removeApp;
   const nothingChosen = !removeApp && ticked.size === 0;
-
-  const toggleLeftover = (path: string) => {
-    const next = new Set(ticked);
-    if (!next.delete(path)) next.add(path);
-    setTicked(next);
-  };
-
-  const remove = async () => {
-    setWorking(true);
-    try {
-      onDone(await api.uninstallApp(app.id, removeApp, [...ticked]));
-    } catch (e) {
-      toast.danger(errorText(e));
-    } finally {
-      setWorking(false);
-      setConfirmOpen(false);
-    }
-  };
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -78,7 +58,7 @@ export function AppRemovalPanel({ app, onDone }: { app: InstalledApp; onDone: (r
         </Button>
       </div>
 
-      <AlertDialog.Backdrop isOpen={confirmOpen} onOpenChange={(open) => !working && setConfirmOpen(open)}>
+      <AlertDialog.Backdrop isOpen={confirmOpen} onOpenChange={setConfirmOpen}>
         <AlertDialog.Container>
           <AlertDialog.Dialog className="sm:max-w-[460px]">
             <AlertDialog.Header>

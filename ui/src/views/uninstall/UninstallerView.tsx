@@ -1,13 +1,14 @@
-import { Button, InputGroup, Spinner, TextField, toast } from "@heroui/react";
-import { useCallback, useEffect, useState } from "react";
+import { Button, InputGroup, Spinner, TextField } from "@heroui/react";
 import { api } from "../../bridge/api";
-import { errorText } from "../../bridge/ipc";
-import type { DeleteReport, InstalledApp } from "../../bridge/types";
+import type { InstalledApp } from "../../bridge/types";
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { PackageIcon, RefreshIcon, SearchIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { ViewHeader } from "../../components/ViewHeader";
 import { formatSize } from "../../lib/format";
+import { toasts } from "../../stores/notices";
+import { createUninstallerStore } from "../../stores/uninstallerStore";
+import { useViewScopedStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
 import { AppRemovalPanel } from "./AppRemovalPanel";
 import { appDetails, filterApps, leftoverBytes } from "./apps";
@@ -15,23 +16,16 @@ import { appDetails, filterApps, leftoverBytes } from "./apps";
 /** Installed apps with a search; the chosen one is removed with its uninstaller and leftovers. */
 export function UninstallerView() {
   const platform = useViewStore((s) => s.info?.platform);
-  const [appList, setAppList] = useState<InstalledApp[] | null>(null);
-  const [query, setQuery] = useState("");
-  const [chosenApp, setChosenApp] = useState<InstalledApp | null>(null);
-  const [failureReport, setFailureReport] = useState<DeleteReport | null>(null);
-
-  const load = useCallback(() => {
-    setAppList(null);
-    api.listApps().then(setAppList, (e) => toast.danger(errorText(e)));
-  }, []);
-  useEffect(load, [load]);
-
-  const removed = (app: InstalledApp, report: DeleteReport) => {
-    if (report.failures.length > 0) setFailureReport(report);
-    else toast.success(`Removed ${app.name} · freed ${formatSize(report.bytesFreed)}`);
-    setChosenApp(null);
-    load();
-  };
+  // One store per showing of the view: leaving it drops its state and any late answers.
+  const store = useViewScopedStore(
+    () => createUninstallerStore(api, toasts),
+    (s) => void s.getState().load(),
+  );
+  const appList = store((s) => s.appList);
+  const query = store((s) => s.query);
+  const chosenApp = store((s) => s.chosenApp);
+  const failureReport = store((s) => s.failureReport);
+  const { load, setQuery, choose, dismissFailures } = store.getState();
 
   const shownApps = appList && filterApps(appList, query);
   return (
@@ -44,7 +38,7 @@ export function UninstallerView() {
             : "Removes the app and, if you choose, its leftover data in your Library."
         }
         actions={
-          <Button size="sm" variant="secondary" onPress={load}>
+          <Button size="sm" variant="secondary" onPress={() => void load()}>
             <RefreshIcon className="size-4" aria-hidden="true" />
             Refresh
           </Button>
@@ -70,20 +64,20 @@ export function UninstallerView() {
               <p className="p-6 text-center text-sm text-muted">No apps found.</p>
             ) : (
               shownApps.map((app) => (
-                <AppRow key={app.id} app={app} chosen={app.id === chosenApp?.id} onChoose={() => setChosenApp(app)} />
+                <AppRow key={app.id} app={app} chosen={app.id === chosenApp?.id} onChoose={() => choose(app)} />
               ))
             )}
           </div>
         </Panel>
         <Panel className={`col-span-12 flex min-h-0 flex-col p-4 ${chosenApp ? "md:col-span-7" : "md:col-span-5"}`}>
           {chosenApp ? (
-            <AppRemovalPanel key={chosenApp.id} app={chosenApp} onDone={(report) => removed(chosenApp, report)} />
+            <AppRemovalPanel app={chosenApp} store={store} />
           ) : (
             <p className="m-auto max-w-xs text-center text-sm text-muted">Select an app to see what will be removed.</p>
           )}
         </Panel>
       </div>
-      <FailuresDialog report={failureReport} onClose={() => setFailureReport(null)} />
+      <FailuresDialog report={failureReport} onClose={dismissFailures} />
     </div>
   );
 }

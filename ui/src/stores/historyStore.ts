@@ -1,0 +1,58 @@
+import type { Api } from "../bridge/api";
+import { errorText } from "../bridge/ipc";
+import type { ScanComparison, ScanRecord } from "../bridge/types";
+import { nextPicks } from "../views/history/history";
+import type { Notices } from "./notices";
+import { createViewStore, type ViewStore } from "./viewScope";
+
+export interface HistoryState {
+  /** The saved scans, newest first; null until the list has loaded. */
+  scans: ScanRecord[] | null;
+  picks: number[];
+  comparison: ScanComparison | null;
+
+  load(): Promise<void>;
+  pick(scan: ScanRecord): Promise<void>;
+  remove(scan: ScanRecord): Promise<void>;
+}
+
+/** The commands the history view sends; the page passes `api`, tests a fake. */
+export type HistoryClient = Pick<Api, "listScans" | "compareScans" | "deleteScanRecord">;
+
+export function createHistoryStore(client: HistoryClient, notices: Notices): ViewStore<HistoryState> {
+  return createViewStore<HistoryState>((set, get, isOpen) => ({
+    scans: null,
+    picks: [],
+    comparison: null,
+
+    async load() {
+      try {
+        set({ scans: await client.listScans() });
+      } catch (e) {
+        if (isOpen()) notices.danger(errorText(e));
+      }
+    },
+
+    async pick(scan) {
+      const picks = nextPicks(get().picks, scan, get().scans ?? []);
+      set({ picks, comparison: null });
+      if (picks.length !== 2) return;
+      try {
+        const comparison = await client.compareScans(picks[0], picks[1]);
+        // Only the answer to the newest picks is shown.
+        if (get().picks === picks) set({ comparison });
+      } catch (e) {
+        if (isOpen()) notices.danger(errorText(e));
+      }
+    },
+
+    async remove(scan) {
+      try {
+        await client.deleteScanRecord(scan.id);
+      } catch {
+        return; // Not shown: the entry simply stays in the list.
+      }
+      await get().load();
+    },
+  }));
+}

@@ -1,0 +1,114 @@
+import type { Api } from "../bridge/api";
+import { errorText } from "../bridge/ipc";
+import type { DeleteReport, InstalledApp } from "../bridge/types";
+import { formatSize } from "../lib/format";
+import type { Notices } from "./notices";
+import { createViewStore, type ViewStore } from "./viewScope";
+
+/** What removing the chosen app will take: the app itself and the ticked leftovers. */
+export interface Removal {
+  removeApp: boolean;
+  ticked: ReadonlySet<string>;
+  confirmOpen: boolean;
+  working: boolean;
+}
+
+export interface UninstallerState {
+  /** The installed apps; null while the list loads (or could not be read). */
+  appList: InstalledApp[] | null;
+  query: string;
+  chosenApp: InstalledApp | null;
+  removal: Removal;
+  failureReport: DeleteReport | null;
+
+  load(): Promise<void>;
+  setQuery(query: string): void;
+  choose(app: InstalledApp): void;
+  setRemoveApp(remove: boolean): void;
+  toggleLeftover(path: string): void;
+  setConfirmOpen(open: boolean): void;
+  remove(): Promise<void>;
+  dismissFailures(): void;
+}
+
+/** The commands the uninstaller view sends; the page passes `api`, tests a fake. */
+export type UninstallerClient = Pick<Api, "listApps" | "uninstallApp">;
+
+/** A fresh choice offers the app and every leftover. */
+const removalOf = (app: InstalledApp | null): Removal => ({
+  removeApp: true,
+  ticked: new Set(app?.leftovers.map((l) => l.path)),
+  confirmOpen: false,
+  working: false,
+});
+
+export function createUninstallerStore(client: UninstallerClient, notices: Notices): ViewStore<UninstallerState> {
+  const patchRemoval = (state: UninstallerState, patch: Partial<Removal>) => ({ removal: { ...state.removal, ...patch } });
+
+  return createViewStore<UninstallerState>((set, get, isOpen) => ({
+    appList: null,
+    query: "",
+    chosenApp: null,
+    removal: removalOf(null),
+    failureReport: null,
+
+    async load() {
+      set({ appList: null });
+      try {
+        set({ appList: await client.listApps() });
+      } catch (e) {
+        if (isOpen()) notices.danger(errorText(e));
+      }
+    },
+
+    setQuery(query) {
+      set({ query });
+    },
+
+    choose(app) {
+      // Choosing the chosen app again keeps its ticks.
+      set((s) => ({ chosenApp: app, removal: s.chosenApp?.id === app.id ? s.removal : removalOf(app) }));
+    },
+
+    setRemoveApp(removeApp) {
+      set((s) => patchRemoval(s, { removeApp }));
+    },
+
+    toggleLeftover(path) {
+      set((s) => {
+        const ticked = new Set(s.removal.ticked);
+        if (!ticked.delete(path)) ticked.add(path);
+        return patchRemoval(s, { ticked });
+      });
+    },
+
+    setConfirmOpen(confirmOpen) {
+      // The dialog stays while the removal runs.
+      if (get().removal.working) return;
+      set((s) => patchRemoval(s, { confirmOpen }));
+    },
+
+    async remove() {
+      const { chosenApp: app, removal } = get();
+      if (!app) return;
+      set((s) => patchRemoval(s, { working: true }));
+      let report: DeleteReport;
+      try {
+        report = await client.uninstallApp(app.id, removal.removeApp, [...removal.ticked]);
+      } catch (e) {
+        if (isOpen()) notices.danger(errorText(e));
+        set((s) => patchRemoval(s, { working: false, confirmOpen: false }));
+        return;
+      }
+      if (!isOpen()) return;
+      if (report.failures.length > 0) set({ failureReport: report });
+      else notices.success(`Removed ${app.name} · freed ${formatSize(report.bytesFreed)}`);
+      set({ chosenApp: null, removal: removalOf(null) });
+      await get().load();
+    },
+
+    dismissFailures() {
+      set({ failureReport: null });
+    },
+  }));
+}
