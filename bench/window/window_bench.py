@@ -207,7 +207,9 @@ class Scene:
             self.driver.set_script_timeout(60)
             self.window = wait_for_window(self.screen)
             self.x, self.y = self.screen.origin(self.window)
-            self.wait_for("return !!document.querySelector('nav')")
+            # The interface's own navigation, not the page's HTML start screen it replaces.
+            self.wait_for("return [...document.querySelectorAll('nav')]"
+                          ".some(n => Object.keys(n).some(k => k.startsWith('__reactFiber')))")
             self.screen.focus(self.window)
             self.rest_pointer()
         except Exception:

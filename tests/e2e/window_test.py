@@ -85,6 +85,11 @@ def free_port():
         return s.getsockname()[1]
 
 
+# True once the interface has drawn its navigation (the page's own HTML has none of React's marks).
+INTERFACE_DRAWN = ("return [...document.querySelectorAll('nav')]"
+                   ".some(n => Object.keys(n).some(k => k.startsWith('__reactFiber')))")
+
+
 def wait_for_port(port, seconds=20):
     deadline = time.time() + seconds
     while time.time() < deadline:
@@ -277,8 +282,14 @@ class WindowTest(unittest.TestCase):
     def wait_for(self, script, seconds=30):
         return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: d.execute_script(script))
 
+    def wait_for_interface(self):
+        """The page's HTML start screen comes first; the interface replaces it, and an element
+        found before that is gone. React marks the elements it draws."""
+        self.wait_for(INTERFACE_DRAWN)
+
     def test_1_window_shows_the_interface(self):
-        self.wait_for("return document.readyState === 'complete' && !!document.querySelector('nav')")
+        self.wait_for_interface()
+        self.wait_for("return document.readyState === 'complete'")
         self.assertEqual(self.driver.title, "Halvex")
         self.assertEqual(self.driver.current_url, "halvex://localhost/")
         size = self.driver.execute_script("return [window.innerWidth, window.innerHeight]")
@@ -467,7 +478,7 @@ class WindowTest(unittest.TestCase):
 
     def test_6_scan_from_the_interface_shows_its_summary(self):
         self.driver.refresh()  # the bridge scan above is not in the page's store
-        self.wait_for("return !!document.querySelector('nav')")
+        self.wait_for_interface()
         # The test entry's picker answers the prepared folder (HALVEX_TEST_PICK_FOLDER).
         self.driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]").click()
         try:
