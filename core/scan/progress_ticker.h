@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/scan/walk.h"
+#include "core/scan/scan_control.h"
 
 namespace halvex {
 

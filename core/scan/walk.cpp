@@ -299,17 +299,6 @@ std::string ScanError::text() const {
   return fmt::format("not a folder: {}", lossy_text(path));
 }
 
-ScanProgress progress_snapshot(ScanControl& control) {
-  ScanProgress p;
-  p.files = control.files.load(std::memory_order_relaxed);
-  p.dirs = control.dirs.load(std::memory_order_relaxed);
-  p.bytes = control.bytes.load(std::memory_order_relaxed);
-  std::lock_guard lock(control.current_mutex);
-  p.current = lossy_text(control.current);
-  control.want_current.store(true, std::memory_order_relaxed);  // the next report shows a newer folder
-  return p;
-}
-
 Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& control,
                                      std::chrono::milliseconds interval, const ProgressCallback& on_progress) {
   const auto started = std::chrono::steady_clock::now();
