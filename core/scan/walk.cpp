@@ -12,8 +12,8 @@
 #include "core/platform/fs.h"
 #include "core/platform/process.h"
 #include "core/platform/thread.h"
-#include "core/platform/volume_rule.h"
 #include "core/scan/arena_build.h"
+#include "core/scan/list_folder.h"
 #include "core/scan/progress_ticker.h"
 #include "core/scan/thread_ramp.h"
 #include "core/scan/walk_folder.h"
@@ -32,17 +32,6 @@ using platform::OsError;
 // it sleeps or ends): the counters' cache line is then not passed between processors at
 // every folder.
 constexpr uint32_t kPublishEvery = 16;
-
-ScanIssue issue_of(const OsError& e) {
-  switch (e.kind()) {
-    case platform::ErrorKind::permissionDenied:
-      return ScanIssue::permissionDenied;
-    case platform::ErrorKind::notFound:
-      return ScanIssue::notFound;
-    default:
-      return ScanIssue::other;
-  }
-}
 
 // A listed folder whose subfolders are still to be opened relative to it; freed (and its
 // descriptor closed) by the last of them to open.
@@ -68,14 +57,12 @@ struct alignas(64) Worker {
 
   std::vector<Task> stack;
   WalkStore store;
-  std::vector<WalkFolder> children;
-  std::vector<SharedFile> shared;
+  ListScratch scratch;  // its name_bytes: the bytes of the names of the records made
   uint64_t dirs = 0;
   uint64_t files = 0;
   uint64_t bytes = 0;
   uint32_t unpublished = 0;  // folders since the counts were last added
   size_t records = 0;        // folder records made (every folder but the root)
-  size_t name_bytes = 0;     // their names' bytes
   // When the folder this thread is in was entered (steady clock, ns); 0 between folders.
   std::atomic<int64_t> entered{0};
 };
@@ -113,7 +100,7 @@ class Walk {
     ArenaSize out{1, 0};
     for (const auto& w : workers_) {
       out.nodes += w->records;
-      out.name_bytes += w->name_bytes;
+      out.name_bytes += w->scratch.name_bytes;
     }
     return out;
   }
@@ -193,69 +180,15 @@ class Walk {
     const uint64_t device = parent ? parent->device : root_device_;
     release(parent);
     if (!opened) {
-      folder->issue = static_cast<uint8_t>(issue_of(opened.error()));
+      folder->issue = static_cast<uint8_t>(scan_issue_of(opened.error()));
       return;
     }
     Fd dir = std::move(opened.value());
 
-    std::vector<WalkFolder>& children = worker.children;
-    std::vector<SharedFile>& shared = worker.shared;
-    children.clear();
-    shared.clear();
-    uint64_t files = 0;
-    uint64_t bytes = 0;
-    uint32_t to_enter = 0;
-    bool denied = false;
-    {
-      platform::FolderListing listing(dir);
-      platform::ListedEntry entry;
-      while (listing.next(entry)) {
-        if (entry.error) {
-          // A folder that may be read but not searched gives names without metadata.
-          if (entry.error->kind() == platform::ErrorKind::permissionDenied) denied = true;
-          continue;
-        }
-        switch (entry.kind) {
-          case EntryKind::link:  // never followed: one file of 0 bytes
-            ++files;
-            break;
-          case EntryKind::folder: {
-            WalkFolder& child = children.emplace_back();
-            child.name = worker.store.copy_name(entry.name);
-            child.name_len = static_cast<uint32_t>(entry.name.size());
-            child.parent = folder;
-            worker.name_bytes += entry.name.size();
-            // Another file system, or a bind mount of this one, is never entered.
-            if (platform::stays_on_volume(entry, device) == platform::OnVolume::enter)
-              ++to_enter;
-            else
-              child.issue = static_cast<uint8_t>(ScanIssue::otherVolume);
-            break;
-          }
-          case EntryKind::file:
-            ++files;
-            // A file mounted here (bind-mounted over this name, or from another device) is
-            // another place's data: like a link, it counts 0 bytes.
-            if (platform::stays_on_volume(entry, device) != platform::OnVolume::count) break;
-            bytes += entry.allocated;
-            if (entry.links > 1) shared.push_back({entry.device, entry.inode, entry.allocated});
-            break;
-        }
-      }
-      if (listing.error())
-        folder->issue = static_cast<uint8_t>(issue_of(*listing.error()));
-      else if (denied)
-        folder->issue = static_cast<uint8_t>(ScanIssue::permissionDenied);
-    }
-    folder->files = files;
-    folder->bytes = bytes;
-    folder->children = worker.store.copy(children);
-    folder->child_count = static_cast<uint32_t>(children.size());
-    folder->shared = worker.store.copy(shared);
-    folder->shared_count = static_cast<uint32_t>(shared.size());
-    worker.records += children.size();
-    worker.files += files;
-    worker.bytes += bytes;
+    const uint32_t to_enter = list_folder(dir, device, *folder, worker.store, worker.scratch);
+    worker.records += folder->child_count;
+    worker.files += folder->files;
+    worker.bytes += folder->bytes;
     if (to_enter == 0) return;
 
     auto* self = new OpenFolder{std::move(dir), device, {to_enter}};
@@ -273,12 +206,7 @@ class Walk {
       control_.want_current.store(true, std::memory_order_relaxed);
       return;
     }
-    std::vector<const WalkFolder*> chain;
-    for (const WalkFolder* f = &folder; f->parent; f = f->parent) chain.push_back(f);
-    std::string path = root_path_;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-      path = platform::join_path(path, std::string_view((*it)->name, (*it)->name_len));
-    control_.current = std::move(path);
+    control_.current = walk_folder_path(root_path_, folder);
   }
 
   ScanControl& control_;
