@@ -1,19 +1,16 @@
 #include "app/apps/file_text.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <span>
-#include <sys/stat.h>
 
 namespace halvex::apps {
 
 std::optional<std::string> read_file_text(const platform::Fd& folder, std::string_view relative,
                                           platform::InsideLinks links, uint64_t max_bytes) {
-  // Without O_NONBLOCK a FIFO put in a file's place would wait for a writer forever.
-  auto fd = platform::open_inside(folder, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY, links);
+  auto fd = platform::open_regular_file_inside(folder, relative, links);
   if (!fd) return std::nullopt;
   auto meta = platform::metadata_of(*fd);
-  if (!meta || !S_ISREG(meta->mode) || meta->size > max_bytes) return std::nullopt;
+  if (!meta || meta->size > max_bytes) return std::nullopt;
   // The size is a hint: the file may grow or shrink while it is read. One byte more than
   // expected shows that it grew.
   std::string text(meta->size + 1, '\0');

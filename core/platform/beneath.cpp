@@ -80,15 +80,16 @@ Result<Fd, OsError> open_inside(const Fd& base, std::string_view relative, int f
   return open_step(base.get(), std::string(relative), flags, resolve);
 }
 
+Result<Fd, OsError> open_regular_file_inside(const Fd& base, std::string_view relative, InsideLinks links) {
+  return only_regular_file(open_inside(base, relative, content_read_flags(), links));
+}
+
 Result<Fd, OsError> open_listed_file_beneath(const Fd& base, std::string_view relative, uint64_t device,
                                              uint64_t inode) {
-  // O_NONBLOCK: opening a pipe for reading would otherwise wait for a writer. It does not
-  // change how a regular file is read.
-  auto file = open_beneath(base, relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  auto file = only_regular_file(open_beneath(base, relative, content_read_flags()));
   if (!file) return file;
   auto meta = metadata_of(*file);
   if (!meta) return err(meta.error());
-  if (!S_ISREG(meta->mode)) return err(OsError{EINVAL});
   if (meta->device != device || meta->inode != inode) return err(OsError{ESTALE});
   return file;
 }

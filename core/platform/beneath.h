@@ -30,6 +30,10 @@ enum class InsideLinks : uint8_t {
 // is followed at all.
 Result<Fd, OsError> open_inside(const Fd& base, std::string_view relative, int flags, InsideLinks links);
 
+// Opens the regular file `relative` inside `base` for reading its content, following links
+// as `links` says; a FIFO or a device put in its place fails at once with EINVAL.
+Result<Fd, OsError> open_regular_file_inside(const Fd& base, std::string_view relative, InsideLinks links);
+
 // Opens `relative` beneath `base` for reading its content, only if it is still the regular
 // file that a listing showed as (`device`, `inode`). It never waits on a named pipe or a
 // device put in its place (EINVAL) and refuses any other file now at that name (ESTALE).

@@ -84,14 +84,18 @@ Result<Fd, OsError> open_file_read(const std::string& path) {
   return check_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
-Result<Fd, OsError> open_regular_file_at(const Fd& folder, const std::string& name) {
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  auto fd = check_fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd) return fd;
+int content_read_flags() { return O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC; }
+
+Result<Fd, OsError> only_regular_file(Result<Fd, OsError> opened) {
+  if (!opened) return opened;
   struct stat st;
-  if (::fstat(fd->get(), &st) != 0) return err(last_os_error());
+  if (::fstat(opened->get(), &st) != 0) return err(last_os_error());
   if (!S_ISREG(st.st_mode)) return err(OsError{EINVAL});
-  return fd;
+  return opened;
+}
+
+Result<Fd, OsError> open_regular_file_at(const Fd& folder, const std::string& name) {
+  return only_regular_file(check_fd(::openat(folder.get(), name.c_str(), content_read_flags() | O_NOFOLLOW)));
 }
 
 Result<Metadata, OsError> metadata(const std::string& path, bool follow_links) {

@@ -62,6 +62,13 @@ Result<Fd, OsError> open_dir(const std::string& path);
 Result<Fd, OsError> open_dir_at(const Fd& parent, const std::string& name);
 // Opens a file for reading (following links).
 Result<Fd, OsError> open_file_read(const std::string& path);
+// Open flags for reading a file's content: O_NONBLOCK, since opening a FIFO for reading would
+// otherwise wait for a writer (it does not change how a regular file is read).
+int content_read_flags();
+// `opened` when it is a regular file; anything else (a FIFO, a device, a folder) fails with
+// EINVAL and is closed.
+Result<Fd, OsError> only_regular_file(Result<Fd, OsError> opened);
+
 // Opens the regular file `name` of `folder` for reading without following a link in its place
 // (ELOOP) and without blocking: anything else put there, a FIFO or a device, fails with EINVAL.
 Result<Fd, OsError> open_regular_file_at(const Fd& folder, const std::string& name);

@@ -162,6 +162,16 @@ TEST(StatementCache, ABorrowedStatementComesBackResetAndUnbound) {
 namespace {
 
 // An earlier version's file: stale keys, written behind the store's back.
+void write_old_rows(const std::string& path);
+
+// A database file of the current schema holding an earlier version's rows; its path.
+std::string old_file(const TempDir& dir) {
+  const std::string path = dir / "halvex.db";
+  open_store(path);
+  write_old_rows(path);
+  return path;
+}
+
 void write_old_rows(const std::string& path) {
   RawDb raw(path);
   raw.exec("INSERT INTO marks VALUES ('/t/stale', '/t/Stale', 1)");
@@ -225,9 +235,7 @@ TEST(OpenDatabase, CellsThatCannotBeReKeyedStayAsTheyAreAndStillShow) {
 
 TEST(OpenDatabase, AReadOnlyOldFileOpensWithoutMigrating) {
   TempDir dir;
-  const std::string path = dir / "halvex.db";
-  open_store(path);
-  write_old_rows(path);
+  const std::string path = old_file(dir);
   std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                          std::filesystem::perms::others_read);
   hand_to_unprivileged(dir.path());
@@ -244,9 +252,7 @@ TEST(OpenDatabase, AReadOnlyOldFileOpensWithoutMigrating) {
 
 TEST(OpenDatabase, TheMigrationWaitsForAnotherWriterLikeEveryWrite) {
   TempDir dir;
-  const std::string path = dir / "halvex.db";
-  open_store(path);
-  write_old_rows(path);
+  const std::string path = old_file(dir);
   // Another process holds the write lock; it lets go only once the open has asked for it
   // (the busy handler runs), so the open must wait rather than fail at once.
   sqlite3* other = nullptr;
