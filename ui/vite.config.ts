@@ -1,10 +1,11 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { heroStylesCheck } from "./heroStyles";
 
-// The program embeds dist/ and pins its script hashes at build time, so the output must be
-// exactly three scripts (entry, App, mockBackend), one style sheet and the public files, with
-// names that change only when the content does.
+// The program embeds dist/ and pins the hash of every script at build time; the output is a
+// small entry, the chunks it loads after the first paint (boot, App, the development back end),
+// one style sheet and the public files, with names that change only when the content does.
 // Formatter tests expect the en-US locale and UTC; the test workers are forked after this runs,
 // so they start with these settings whatever the developer's own are.
 if (process.env.VITEST) {
@@ -16,7 +17,9 @@ if (process.env.VITEST) {
 export default defineConfig({
   // The tests read no styles (jsdom lays nothing out): compiling the style sheet for them would
   // only cost each test that loads the page's entry a few seconds.
-  plugins: process.env.VITEST ? [react()] : [react(), tailwindcss()],
+  plugins: process.env.VITEST
+    ? [react()]
+    : [react(), tailwindcss(), heroStylesCheck({ styles: "src/styles.css", page: "index.html" })],
   build: {
     outDir: "dist",
     emptyOutDir: true,

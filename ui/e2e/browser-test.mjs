@@ -161,7 +161,7 @@ async function checkShell(page) {
   check("sidebar is a 224 px glass column", look.navWidth === "224px" && look.navRadius === "16px", JSON.stringify(look));
   // The sample reports no native backdrop: the glass lies on the page's own opaque background.
   check("glass does not blur an opaque background", look.navBlur === "none", look.navBlur);
-  check("body uses the system font stack", look.font.startsWith("ui-sans-serif"), look.font);
+  check("body uses the desktop's own font (system-ui), then its sans serif", look.font === "system-ui, sans-serif", look.font);
   check("body text is not selectable", look.userSelect === "none", look.userSelect);
   check("page does not scroll", look.overflow === "hidden", look.overflow);
   check("background glows without a native backdrop", (look.background.match(/radial-gradient/g) ?? []).length === 2, look.background);

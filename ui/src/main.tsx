@@ -1,33 +1,13 @@
-import { StrictMode } from "react";
-import { flushSync } from "react-dom";
-import { createRoot } from "react-dom/client";
-import { hasHostBridge } from "./bridge/host";
-import { askAppInfoEarly } from "./shell/appInfo";
 import { holdEarlyPresses } from "./shell/earlyPresses";
 import "./styles.css";
 
-async function start(): Promise<void> {
-  const root = document.getElementById("root")!;
-  const pressAgain = holdEarlyPresses(root);
-  // Outside the program's window there is no host bridge: a sample back end stands in for it.
-  if (!hasHostBridge()) {
-    const { installMockBackend } = await import("./mock/mockBackend");
-    installMockBackend();
-  }
-  const infoAnswered = askAppInfoEarly();
-  const { App } = await import("./App");
-  // The page's HTML shows the start screen as it looks with the app info in: the first render
-  // waits for the answer, so that it draws that same screen rather than a step before it.
-  await infoAnswered;
-  // Drawn at once, so that a press on the page's own screen goes to the interface's.
-  flushSync(() =>
-    createRoot(root).render(
-      <StrictMode>
-        <App />
-      </StrictMode>,
-    ),
-  );
-  pressAgain();
-}
-
-void start();
+// The page's HTML already draws the start screen. The interface's code (React and all) is
+// loaded and run only once the web view has painted that screen, so the first paint waits for
+// none of it; a press on the screen meanwhile is kept and repeated on the interface's own.
+const root = document.getElementById("root")!;
+const pressAgain = holdEarlyPresses(root);
+const load = () => void import("./boot").then(({ start }) => start(root, pressAgain));
+// A frame's callbacks run just before it is painted; a task queued from one runs after. A page
+// that is not shown paints nothing to wait for.
+if (document.visibilityState === "visible") requestAnimationFrame(() => setTimeout(load, 0));
+else load();
