@@ -7,9 +7,11 @@
 # beside it as the web view's own start-up cost: the two are launched in turn run by run, and
 # start_vs_trivial is the median of each pair's ratio. start_extra_frames counts the frames shown
 # on the way that were neither the empty window nor the finished start screen, or changed it
-# after. Medians of RUNS runs (default 5; twice as many for Stop).
+# after. page_parsed_ms and page_paint_ms split the page's own part of start-up: from the end of
+# its response to the end of parsing and to its first paint, as the web view times them.
+# Medians of RUNS runs (default 5; twice as many for Stop).
 # Environment: BENCH_DIR (data and the program's profile, reused when present), RUNS,
-# ONLY (comma-separated subset of start,trivial,tree,dupes,stop), BUILD_DIR (default build/bench-window),
+# ONLY (comma-separated subset of start,trivial,page,tree,dupes,stop), BUILD_DIR (default build/bench-window),
 # FRAMES_DIR (keeps every distinct start-up frame there as a PNG).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +21,7 @@ scripts/setup.sh --bench
 
 BENCH_DIR=${BENCH_DIR:-/tmp/halvex-bench-window}
 RUNS=${RUNS:-5}
-ONLY=${ONLY:-start,trivial,tree,dupes,stop}
+ONLY=${ONLY:-start,trivial,page,tree,dupes,stop}
 build=${BUILD_DIR:-$repo/build/bench-window}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF -Wno-dev >/dev/null
 cmake --build "$build" --target halvex_automation bench_window_trivial -j4 >/dev/null

@@ -1,7 +1,10 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { heroStylesCheck } from "./heroStyles";
+import { fileURLToPath } from "node:url";
+import { heroStylesCheck } from "./heroStyles.ts";
+
+const fromHere = (path: string) => fileURLToPath(new URL(path, import.meta.url));
 
 // The program embeds dist/ and pins the hash of every script at build time; the output is a
 // small entry, the chunks it loads after the first paint (boot, App, the development back end),
@@ -19,7 +22,7 @@ export default defineConfig({
   // only cost each test that loads the page's entry a few seconds.
   plugins: process.env.VITEST
     ? [react()]
-    : [react(), tailwindcss(), heroStylesCheck({ styles: "src/styles.css", page: "index.html" })],
+    : [react(), tailwindcss(), heroStylesCheck({ styles: fromHere("src/styles.css"), page: fromHere("index.html") })],
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -278,6 +278,32 @@ return [...document.querySelectorAll('[role=tree] [role=treeitem]')].map((el) =>
 """
 
 
+PAGE_TIMES = """
+const n = performance.getEntriesByType('navigation')[0];
+const paint = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
+return { response: n.responseEnd, parsed: n.domInteractive, paint: paint ? paint.startTime : null };
+"""
+
+
+def page_split(runs):
+    """The page's own part of start-up, read from the web view's timings in fresh launches: from
+    the end of the page's response to the end of parsing it, and to its first paint. The one-line
+    page paints a few milliseconds after its response; the rest of ours is the page's own work."""
+    parsed, painted = [], []
+    for _ in range(runs):
+        scene = Scene(None)
+        try:
+            t = scene.driver.execute_script(PAGE_TIMES)
+        finally:
+            scene.stop()
+        if t["paint"] is None:
+            raise RuntimeError("the web view reported no first paint")
+        parsed.append(t["parsed"] - t["response"])
+        painted.append(t["paint"] - t["response"])
+        log(f"page: parsed {parsed[-1]:.0f} ms, first paint {painted[-1]:.0f} ms after its response")
+    return statistics.median(parsed), statistics.median(painted)
+
+
 def tree_scene(runs):
     scene = Scene(os.path.join(ARGS.dir, "data", "tree"))
     d = scene.driver
@@ -398,7 +424,7 @@ def main():
     parser.add_argument("--trivial", required=True)
     parser.add_argument("--dir", required=True)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="start,trivial,tree,dupes,stop")
+    parser.add_argument("--only", default="start,trivial,page,tree,dupes,stop")
     ARGS = parser.parse_args()
     only = set(ARGS.only.split(","))
     result = {}
@@ -414,6 +440,8 @@ def main():
         if len(times) == 2:
             result["start_vs_trivial"] = statistics.median(
                 a / b for a, b in zip(times["start"]["paint"], times["trivial"]["paint"]))
+    if "page" in only:
+        result["page_parsed_ms"], result["page_paint_ms"] = page_split(ARGS.runs)
     if "tree" in only:
         result["key_frame_ms"], result["expand3000_paint_ms"] = tree_scene(ARGS.runs)
     if "dupes" in only:
@@ -423,7 +451,7 @@ def main():
         # reclaim can make a run partly cold: twice as many runs for a steadier median.
         result["stop_ms"] = stop_scene(2 * ARGS.runs)
     order = ["start_vs_trivial", "start_paint_ms", "trivial_paint_ms", "start_extra_frames", "key_frame_ms", "expand3000_paint_ms", "dupes_tick_ms",
-             "stop_ms", "start_window_ms"]
+             "stop_ms", "start_window_ms", "page_parsed_ms", "page_paint_ms"]
     shown = {k: f"{result[k]:.2f}" if k == "start_vs_trivial" else f"{result[k]:.0f}" for k in order if k in result}
     print("RESULT " + " ".join(f"{k}={v}" for k, v in shown.items()))
 
