@@ -86,17 +86,7 @@ class FolderDeleter {
       push_io_failure(report_, path, own.error());
       return Entered::failed;
     }
-    bool mounted = false;
-    if (parent_device) {
-      auto mount_root = platform::is_mount_root(*dir);
-      if (!mount_root) {
-        push_io_failure(report_, path, mount_root.error());
-        return Entered::failed;
-      }
-      mounted = platform::stays_on_volume(EntryKind::folder, own->device, *mount_root, *parent_device) !=
-                platform::OnVolume::enter;
-    }
-    if (mounted) {
+    if (parent_device && platform::stays_on_volume(*own, *parent_device) != platform::OnVolume::enter) {
       dir = Fd();
       if (auto gone = platform::remove_empty_dir_at(parent, name); !gone) {
         push_io_failure(report_, path, gone.error());

@@ -72,10 +72,7 @@ Result<Fd, OsError> open_dir_on_base_mount(const Fd& base, std::string_view rela
     // A bind mount keeps the device of what it shows: only the mount-root flag gives it away.
     auto meta = metadata_of(*next);
     if (!meta) return err(meta.error());
-    auto mount_root = is_mount_root(*next);
-    if (!mount_root) return err(mount_root.error());
-    if (stays_on_volume(EntryKind::folder, meta->device, *mount_root, base_meta->device) != OnVolume::enter)
-      return err(OsError{EXDEV});
+    if (stays_on_volume(*meta, base_meta->device) != OnVolume::enter) return err(OsError{EXDEV});
     dir = std::move(next).value();
     return Unit{};
   });
@@ -94,12 +91,6 @@ Result<Metadata, OsError> metadata_without_links(const std::string& path) {
   auto dir = open_parent_without_links(path);
   if (!dir) return err(dir.error());
   return metadata_at(*dir, name, /*follow_links=*/false);
-}
-
-Result<bool, OsError> is_mount_root(const Fd& dir) {
-  struct statx stx;
-  if (::statx(dir.get(), "", AT_EMPTY_PATH, 0, &stx) != 0) return err(last_os_error());
-  return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 }  // namespace halvex::platform

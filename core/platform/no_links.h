@@ -35,8 +35,4 @@ Result<Fd, OsError> open_parent_without_links(const std::string& path);
 // as above, so it works at any depth and fails with ELOOP on a link on the way.
 Result<Metadata, OsError> metadata_without_links(const std::string& path);
 
-// Whether the open folder is the root of a mount (a bind mount keeps its source's device
-// number, so comparing devices alone misses it). False where the system cannot tell.
-Result<bool, OsError> is_mount_root(const Fd& dir);
-
 }  // namespace halvex::platform
