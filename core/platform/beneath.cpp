@@ -86,10 +86,12 @@ Result<Fd, OsError> open_regular_file_inside(const Fd& base, std::string_view re
 
 Result<Fd, OsError> open_listed_file_beneath(const Fd& base, std::string_view relative, uint64_t device,
                                              uint64_t inode) {
-  auto file = only_regular_file(open_beneath(base, relative, content_read_flags()));
+  auto file = open_beneath(base, relative, content_read_flags());
   if (!file) return file;
+  // One look at the open file tells both its type and whether it is the one listed.
   auto meta = metadata_of(*file);
   if (!meta) return err(meta.error());
+  if (!S_ISREG(meta->mode)) return err(OsError{EINVAL});
   if (meta->device != device || meta->inode != inode) return err(OsError{ESTALE});
   return file;
 }
