@@ -5,17 +5,15 @@
 
 namespace halvex {
 
-namespace {
-
-bool is_inside(std::string_view target_key, std::string_view root_key) {
-  if (target_key == root_key) return true;
+std::optional<std::string_view> below_root(std::string_view path, std::string_view root_path) {
+  const std::string root = path_key(root_path);
+  if (path == root) return std::string_view();
   // A key ends in "/" only when it is the lone "/".
-  std::string prefix(root_key);
-  if (!prefix.ends_with('/')) prefix += '/';
-  return target_key.starts_with(prefix);
+  if (root == "/") return path.starts_with('/') ? std::optional(path.substr(1)) : std::nullopt;
+  if (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/')
+    return path.substr(root.size() + 1);
+  return std::nullopt;
 }
-
-}  // namespace
 
 void push_open_failure(DeleteReport& report, std::string_view path, const platform::OsError& error) {
   if (error.is_link())
@@ -27,7 +25,7 @@ void push_open_failure(DeleteReport& report, std::string_view path, const platfo
 std::optional<platform::Metadata> check_before_delete(const std::string& target, const std::string& root,
                                                       const ProtectedLocations& locations, DeleteReport& report) {
   const std::string target_key = path_key(target);
-  if (!is_inside(target_key, path_key(root))) {
+  if (!below_root(target_key, root)) {
     push_failure(report, target, FailureReason::guarded, kOutsideRootMessage);
     return std::nullopt;
   }

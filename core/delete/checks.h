@@ -18,6 +18,10 @@ inline constexpr std::string_view kNotTheScannedFolderMessage = "The scanned fol
 inline constexpr std::string_view kOtherVolumeOnTheWayMessage = "A folder on the way to it is now another volume.";
 inline constexpr std::string_view kMountedFileMessage = "Something is mounted on it; mount points are never deleted.";
 
+// `path`, taken as it is, relative to the folder `root_path`, taken by its key, when it is that
+// folder ("") or lies inside it.
+std::optional<std::string_view> below_root(std::string_view path, std::string_view root_path);
+
 // A row for a target or a folder on the way to it that could not be reached: a link met there
 // is a change since the scan, any other error is reported as it is.
 void push_open_failure(DeleteReport& report, std::string_view path, const platform::OsError& error);

@@ -1,22 +1,11 @@
 #include "core/delete/scanned_place.h"
 
 #include "core/delete/checks.h"
-#include "core/path_key.h"
 #include "core/platform/no_links.h"
 
 namespace halvex {
 
 namespace {
-
-// `path` relative to `root_path` when it is that folder or lies inside it.
-std::optional<std::string_view> below_root(std::string_view path, std::string_view root_path) {
-  const std::string root = path_key(root_path);
-  if (path == root) return std::string_view();
-  if (root == "/") return path.starts_with('/') ? std::optional(path.substr(1)) : std::nullopt;
-  if (path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/')
-    return path.substr(root.size() + 1);
-  return std::nullopt;
-}
 
 inline constexpr std::string_view kChangedWhileCheckedMessage = "It changed while it was being checked.";
 
