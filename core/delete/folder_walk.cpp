@@ -248,12 +248,9 @@ bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, Del
   if (!deletable_name(path, report)) return false;
   // The folders on the way were checked to be no links; opening them without following one
   // keeps it so if any was replaced since.
-  auto parent = platform::open_parent_without_links(path);
-  if (!parent) {
-    push_open_failure(report, path, parent.error());
-    return false;
-  }
-  return delete_folder(std::move(parent).value(), path, kNoNode, /*top_same_device=*/true, ctx, report, nullptr);
+  auto parent = open_parent_or_row(path, report);
+  if (!parent) return false;
+  return delete_folder(std::move(*parent), path, kNoNode, /*top_same_device=*/true, ctx, report, nullptr);
 }
 
 DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx) {

@@ -58,11 +58,8 @@ FileDeleted delete_one_file(const std::string& path, const Metadata& meta, Delet
   // became a link since the checks cannot send the removal elsewhere.
   const auto name = deletable_name(path, report);
   if (!name) return {};
-  auto dir = platform::open_parent_without_links(path);
-  if (!dir) {
-    push_open_failure(report, path, dir.error());
-    return {};
-  }
+  auto dir = open_parent_or_row(path, report);
+  if (!dir) return {};
   return delete_one_file_at(*dir, *name, path, meta, report);
 }
 

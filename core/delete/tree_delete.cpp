@@ -92,16 +92,11 @@ bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, 
   if (id == 0) {
     // Above the scanned folder there is no scanned place to hold to; its folders must still
     // be no links.
-    auto above = platform::open_parent_without_links(path);
-    if (!above) {
-      push_open_failure(report, path, above.error());
-      return false;
-    }
-    parent = std::move(above).value();
+    parent = open_parent_or_row(path, report);
   } else {
     parent = open_scanned_folder(platform::parent_path(path), ScannedRoot(tree), path, report);
-    if (!parent) return false;
   }
+  if (!parent) return false;
   // The scanned folder itself may be a mount point; any folder below it must share its device.
   return delete_folder(std::move(*parent), path, id, /*top_same_device=*/id != 0, ctx, report, &record);
 }
