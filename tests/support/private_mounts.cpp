@@ -7,6 +7,8 @@
 
 #include <exception>
 
+#include "core/platform/fs.h"
+
 namespace halvex::test {
 
 namespace {
@@ -27,10 +29,11 @@ std::string run_with_private_mounts(const std::function<std::string()>& body) {
   if (::geteuid() != 0) return std::string(kCannotMount);
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return "pipe failed";
+  platform::Fd read_end(pipe_fds[0]), write_end(pipe_fds[1]);
   const pid_t pid = ::fork();
   if (pid < 0) return "fork failed";
   if (pid == 0) {
-    ::close(pipe_fds[0]);
+    read_end = platform::Fd();
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
       ::_exit(kNoNamespace);
     std::string answer;
@@ -39,14 +42,14 @@ std::string run_with_private_mounts(const std::function<std::string()>& body) {
     } catch (const std::exception& e) {
       answer = std::string("threw: ") + e.what();
     }
-    write_all(pipe_fds[1], answer);
+    write_all(write_end.get(), answer);
     ::_exit(0);
   }
-  ::close(pipe_fds[1]);
+  write_end = platform::Fd();
   std::string answer;
   char buf[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
-  ::close(pipe_fds[0]);
+  for (ssize_t n; (n = ::read(read_end.get(), buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
+  read_end = platform::Fd();
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return "the child did not end normally";
   if (WEXITSTATUS(status) == kNoNamespace) return std::string(kCannotMount);
