@@ -8,7 +8,6 @@
 #include "core/delete/checks.h"
 #include "core/delete/remove.h"
 #include "core/platform/dir_names.h"
-#include "core/platform/no_links.h"
 #include "core/platform/volume_rule.h"
 #include "core/text.h"
 

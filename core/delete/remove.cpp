@@ -1,7 +1,6 @@
 #include "core/delete/remove.h"
 
 #include "core/delete/checks.h"
-#include "core/platform/no_links.h"
 
 namespace halvex {
 
