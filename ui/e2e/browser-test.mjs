@@ -39,6 +39,11 @@ function check(name, ok, detail = "") {
   else failures.push(`${name}${detail ? `: ${detail}` : ""}`);
 }
 
+/** Passes when `found` lists nothing; a failure names what was found. */
+function checkNone(name, found) {
+  check(name, found.length === 0, found.join(" | "));
+}
+
 /** Icons beside a label must not reach assistive technology as images without a name. */
 async function checkNoUnnamedImages(page, where) {
   const exposed = await page.evaluate(() =>
@@ -446,7 +451,7 @@ async function checkSmallestWindow(page, size) {
   check(`a cut name shows no mark beside it at ${size}`, markFirst.length === 0, JSON.stringify(markFirst));
   const rust = rows.find((r) => r.name === "rust-embedded-workspace");
   check(`a long name goes before its mark at ${size}`, rust?.marks.length === 1 && !rust.marks[0].onFirstLine, JSON.stringify(rust));
-  check(`figures stay on one line in Disk Usage at ${size}`, (await wrappedFigures(page)).length === 0, (await wrappedFigures(page)).join(" | "));
+  checkNone(`figures stay on one line in Disk Usage at ${size}`, await wrappedFigures(page));
   await page.screenshot({ path: join(OUT, `small-tree-${size.replace(/[× ]/g, "-")}.png`) });
   await projects.getByRole("button", { name: "Collapse" }).click();
 
@@ -457,14 +462,14 @@ async function checkSmallestWindow(page, size) {
   await scans.nth(1).click();
   await page.getByRole("list", { name: "Changed folders" }).waitFor();
   const changes = '[aria-label="Changed folders"] li [title]';
-  check(`history paths keep their last names at ${size}`, (await cutPathNames(page, changes)).length === 0, (await cutPathNames(page, changes)).join(" | "));
-  check(`figures stay on one line in Scan History at ${size}`, (await wrappedFigures(page)).length === 0, (await wrappedFigures(page)).join(" | "));
+  checkNone(`history paths keep their last names at ${size}`, await cutPathNames(page, changes));
+  checkNone(`figures stay on one line in Scan History at ${size}`, await wrappedFigures(page));
 
   await page.getByRole("button", { name: "Duplicates", exact: true }).click();
   await page.getByRole("button", { name: "Scan home folder" }).click();
   await page.getByText(/^\d+ groups? ·/).waitFor();
   const copies = 'li [title^="/Users/"]';
-  check(`duplicate paths keep their file names at ${size}`, (await cutPathNames(page, copies)).length === 0, (await cutPathNames(page, copies)).join(" | "));
+  checkNone(`duplicate paths keep their file names at ${size}`, await cutPathNames(page, copies));
 
   await page.getByRole("button", { name: "Uninstaller", exact: true }).click();
   await page.getByText("Slack", { exact: true }).waitFor();
@@ -498,7 +503,7 @@ async function checkWindowSizes(browser, url, scheme) {
     check(`the view around the tree does not scroll at ${size}`, scrolling.length === 0, scrolling.join(" | "));
     const rows = await visibleTreeRows(page);
     check(`the tree shows ${MIN_TREE_ROWS} rows at ${size}`, rows >= MIN_TREE_ROWS, String(rows));
-    check(`figures stay on one line at ${size}`, (await wrappedFigures(page)).length === 0, (await wrappedFigures(page)).join(" | "));
+    checkNone(`figures stay on one line at ${size}`, await wrappedFigures(page));
     if (width === 960) await checkSmallestWindow(page, size);
 
     const controls = [

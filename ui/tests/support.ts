@@ -1,6 +1,7 @@
 import { act } from "@testing-library/react";
 import { vi } from "vitest";
 import type { Callback, HostBridge } from "../src/bridge/host";
+import type { InstalledApp } from "../src/bridge/types";
 
 /** A host bridge that records every call and lets a test answer or deliver by hand. */
 export function installFakeBridge(answer: (cmd: string, args: unknown) => unknown = () => null) {
@@ -62,4 +63,20 @@ export function deferred<T>() {
 /** Notices that record what a store showed, without a toast queue. */
 export function fakeNotices() {
   return { success: vi.fn(), warning: vi.fn(), danger: vi.fn() };
+}
+
+/** An installed app removed by its own uninstaller, with no leftovers, changed by `over`. */
+export function installedApp(over: Partial<InstalledApp>): InstalledApp {
+  return {
+    id: "HKCU\\Thing",
+    name: "Thing",
+    version: null,
+    publisher: null,
+    bundleId: null,
+    location: null,
+    bytes: 0,
+    method: "vendorUninstaller",
+    leftovers: [],
+    ...over,
+  };
 }

@@ -1,20 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { DeleteReport, InstalledApp } from "../src/bridge/types";
+import type { DeleteReport } from "../src/bridge/types";
 import { setSizePlatform } from "../src/lib/format";
 import { createUninstallerStore, type UninstallerClient } from "../src/stores/uninstallerStore";
-import { deferred, fakeNotices } from "./support";
+import { deferred, fakeNotices, installedApp } from "./support";
 
-const app = (id: string, leftovers: string[]): InstalledApp => ({
-  id,
-  name: id,
-  version: null,
-  publisher: null,
-  bundleId: null,
-  location: null,
-  bytes: 0,
-  method: "vendorUninstaller",
-  leftovers: leftovers.map((path) => ({ path, bytes: 1024, isDir: true })),
-});
+const app = (id: string, leftovers: string[]) =>
+  installedApp({ id, name: id, leftovers: leftovers.map((path) => ({ path, bytes: 1024, isDir: true })) });
 const EDITOR = app("Editor", ["/d/a", "/d/b"]);
 const BARE = app("Bare", []);
 const report = (failures: DeleteReport["failures"] = []): DeleteReport => ({

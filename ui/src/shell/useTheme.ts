@@ -1,14 +1,7 @@
-import { useEffect, useLayoutEffect, useSyncExternalStore } from "react";
+import { useEffect, useLayoutEffect } from "react";
 import { getCurrentWindow } from "../bridge/window";
+import { useMediaQuery } from "../lib/useMediaQuery";
 import { DARK_QUERY, effectiveTheme, useThemeStore, type ThemeChoice } from "../stores/themeStore";
-
-function subscribeSystemDark(onChange: () => void): () => void {
-  const query = window.matchMedia(DARK_QUERY);
-  query.addEventListener("change", onChange);
-  return () => query.removeEventListener("change", onChange);
-}
-
-const systemPrefersDark = () => window.matchMedia(DARK_QUERY).matches;
 
 function applyToDocument(theme: "light" | "dark"): void {
   const html = document.documentElement;
@@ -31,7 +24,7 @@ function tellWindow(choice: ThemeChoice): void {
 /** Keeps the document and the native window in step with the theme choice and the system. */
 export function useTheme(): void {
   const choice = useThemeStore((s) => s.theme);
-  const systemDark = useSyncExternalStore(subscribeSystemDark, systemPrefersDark);
+  const systemDark = useMediaQuery(DARK_QUERY);
   const theme = effectiveTheme(choice, systemDark);
 
   useLayoutEffect(() => applyToDocument(theme), [theme]);

@@ -1,28 +1,15 @@
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import type { AppInfo, DeleteReport, InstalledApp } from "../../src/bridge/types";
+import type { AppInfo, DeleteReport } from "../../src/bridge/types";
 import { setSizePlatform } from "../../src/lib/format";
 import { useViewStore } from "../../src/stores/viewStore";
 import { filterApps, freesAbout, removalOpening } from "../../src/views/uninstall/apps";
 import { UninstallerView } from "../../src/views/uninstall/UninstallerView";
-import { deferred, removeBridge } from "../support";
+import { deferred, installedApp as app, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
 
 const INFO: AppInfo = { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "mica" };
-
-const app = (over: Partial<InstalledApp>): InstalledApp => ({
-  id: "HKCU\\Thing",
-  name: "Thing",
-  version: null,
-  publisher: null,
-  bundleId: null,
-  location: null,
-  bytes: 0,
-  method: "vendorUninstaller",
-  leftovers: [],
-  ...over,
-});
 
 const EDITOR = app({
   id: "HKLM64\\Editor",

@@ -1,6 +1,7 @@
 import { Button, Tooltip } from "@heroui/react";
 import { useState } from "react";
 import type { NodeView, Rating, ScanSummary } from "../../bridge/types";
+import { RATINGS } from "../../bridge/words";
 import { ChevronDownIcon, ChevronRightIcon, InfoIcon, WarningIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { RatingDot } from "../../components/RatingDot";
@@ -13,7 +14,6 @@ import { relativeToRoot } from "./relativeToRoot";
 import { unreadRootText } from "./unreadRoot";
 import { useRevealInTree } from "./tree/useRevealInTree";
 
-const RATINGS: Rating[] = ["safe", "warning", "critical"];
 /** The back end sends up to ten; the panel has room for seven. */
 const LARGEST_SHOWN = 7;
 

@@ -84,6 +84,7 @@ export function UninstallerView() {
 
 function AppRow({ app, chosen, onChoose }: { app: InstalledApp; chosen: boolean; onChoose: () => void }) {
   const leftovers = leftoverBytes(app);
+  const details = appDetails(app);
   return (
     <button
       type="button"
@@ -98,8 +99,8 @@ function AppRow({ app, chosen, onChoose }: { app: InstalledApp; chosen: boolean;
         <span className="block truncate font-medium" title={app.name}>
           {app.name}
         </span>
-        <span className="block truncate text-xs text-muted" title={appDetails(app) || undefined}>
-          {appDetails(app)}
+        <span className="block truncate text-xs text-muted" title={details || undefined}>
+          {details}
         </span>
       </span>
       <span className="tabular shrink-0 whitespace-nowrap text-right">

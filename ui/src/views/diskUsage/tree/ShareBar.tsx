@@ -1,8 +1,7 @@
-import type { NodeView, Rating } from "../../../bridge/types";
+import type { NodeView } from "../../../bridge/types";
+import { RATINGS } from "../../../bridge/words";
 import { RATING_DOT_CLASSES, RATING_LABELS } from "../../../components/ratings";
 import { formatSize } from "../../../lib/format";
-
-const RATINGS: Rating[] = ["safe", "warning", "critical"];
 
 /** A folder's share of its parent, split by what is inside it under each rating. */
 export function ShareBar({ node, share }: { node: NodeView; share: number }) {
