@@ -246,14 +246,9 @@ TEST(Uninstall, LeftoversOnlyNeverStartsTheUninstallerAndNothingChosenIsEmpty) {
 TEST(Uninstall, APlaceThatIsNotTheAppsAloneIsForeignAndKept) {
   test::FakeSystem sys;
   const std::string config = sys.home + "/.config", share = sys.user_data;
-  auto deb = [&](const std::string& package, const std::string& name, const std::string& version) {
-    sys.package(package, "Status: install ok installed\nVersion: " + version,
-                {"/usr/share/applications/" + package + ".desktop"});
-    sys.launcher(package + ".desktop", name);
-  };
-  deb("apps-named", "applications", "1");
-  deb("notes-one", "Notes", "1");
-  deb("notes-two", "Notes", "2");
+  sys.app_package("apps-named", "applications", "1");
+  sys.app_package("notes-one", "Notes", "1");
+  sys.app_package("notes-two", "Notes", "2");
   sys.flatpak(sys.user_flatpak(), "org.example.Keys", "keyrings");
   test::write_file(share + "/applications/mine.desktop", 10);
   test::write_file(config + "/Notes/notes.db", 10);
@@ -304,9 +299,7 @@ void stand_in(const std::string& path, const std::string& record, int code) {
 TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
   test::FakeSystem sys;
   // Names that no real system has: even a real tool found by mistake would remove nothing.
-  sys.package("halvex-stand-in-app", "Status: install ok installed\nVersion: 1",
-              {"/usr/share/applications/halvex-stand-in-app.desktop"});
-  sys.launcher("halvex-stand-in-app.desktop", "Stand-in App");
+  sys.app_package("halvex-stand-in-app", "Stand-in App");
   sys.flatpak(sys.user_flatpak(), "org.halvex.StandIn", "Stand-in Flatpak");
   test::write_file(sys.home + "/.var/app/org.halvex.StandIn/cache/x", 10);
   const std::string bin = sys.dir / "bin", record = sys.dir / "record";
