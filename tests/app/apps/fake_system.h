@@ -50,6 +50,12 @@ struct FakeSystem {
     write_text(root + "/usr/share/applications/" + file,
                "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=x\n" + extra);
   }
+  // An installed package whose one launcher, <package>.desktop, shows the app as `name`.
+  void app_package(const std::string& package_name, const std::string& name, const std::string& version = "1") {
+    package(package_name, "Status: install ok installed\nVersion: " + version,
+            {"/usr/share/applications/" + package_name + ".desktop"});
+    launcher(package_name + ".desktop", name);
+  }
   // A deployed Flatpak app: <installation>/app/<id>/current -> x86_64/stable, active -> the commit.
   std::string flatpak(const std::string& installation, const std::string& id, const std::string& launcher_name = "",
                       const std::string& metainfo = "") {

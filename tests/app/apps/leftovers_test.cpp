@@ -95,24 +95,19 @@ TEST(Leftovers, FilesCountTheirAllocationAndLinksAreSkipped) {
 TEST(Leftovers, BelongToOneAppAlone) {
   test::FakeSystem sys;
   const std::string config = sys.home + "/.config", share = sys.user_data;
-  auto deb = [&](const std::string& package, const std::string& name, const std::string& version = "1") {
-    sys.package(package, "Status: install ok installed\nVersion: " + version,
-                {"/usr/share/applications/" + package + ".desktop"});
-    sys.launcher(package + ".desktop", name);
-  };
-  deb("signal-desktop", "Signal");
+  sys.app_package("signal-desktop", "Signal");
   sys.flatpak(sys.user_flatpak(), "org.signal.Signal", "Signal");
   sys.flatpak(sys.user_flatpak(), "org.example.Keys", "keyrings");
   // Installed for the system and for the user: one data folder that both use.
   sys.flatpak(sys.system_flatpak(), "org.example.Twice", "Twice");
   sys.flatpak(sys.user_flatpak(), "org.example.Twice", "Twice");
-  deb("notes-one", "Notes", "1");
-  deb("notes-two", "Notes", "2");
-  deb("apps-named", "applications");
-  deb("flatpak-named", "flatpak");
-  deb("trash-named", "Trash");
-  deb("mimeapps-named", "mimeapps.list");
-  deb("capital-named", "Applications", "2");  // another folder than "applications" here
+  sys.app_package("notes-one", "Notes", "1");
+  sys.app_package("notes-two", "Notes", "2");
+  sys.app_package("apps-named", "applications");
+  sys.app_package("flatpak-named", "flatpak");
+  sys.app_package("trash-named", "Trash");
+  sys.app_package("mimeapps-named", "mimeapps.list");
+  sys.app_package("capital-named", "Applications", "2");  // another folder than "applications" here
   test::write_file(config + "/Signal/config.json", 10);
   test::write_file(share + "/keyrings/login.keyring", 10);
   test::write_file(sys.home + "/.var/app/org.example.Keys/data", 10);

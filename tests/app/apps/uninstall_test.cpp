@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "app/apps/installed_apps.h"
 #include "app/apps/uninstall.h"
 #include "core/delete/protected_locations.h"
 #include "fake_system.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -23,6 +25,18 @@ struct CountingLauncher : Launcher {
   Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>& argv) const override {
     ++runs;
     return system_launcher().run_and_wait(argv);
+  }
+  Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
+  bool show_items(const std::string&) const override { return true; }
+};
+
+// Stands in for an uninstaller: does what one might do to the leftovers, checked before it
+// started, while it runs.
+struct ActingLauncher : Launcher {
+  std::function<void()> act;
+  Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>&) const override {
+    act();
+    return 0u;
   }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
   bool show_items(const std::string&) const override { return true; }
@@ -142,6 +156,77 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
   EXPECT_TRUE(fs::exists(other + "/Foo/b"));
 }
 
+TEST(Uninstall, ALinkTheUninstallerPutsOnTheWayIsNotFollowed) {
+  struct Case {
+    const char* what;
+    std::string chosen;    // below the base
+    std::string replaced;  // below the base: moved to "moved", and a link to it put in its place
+    std::string kept;      // below "moved": must survive
+  };
+  const Case cases[] = {
+      {"the leftover itself", "Foo", "Foo", "a"},
+      {"a folder on the way", "Acme/Foo", "Acme", "Foo/b"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.app("exit 0");
+    const std::string moved = f.dir / "moved";
+    ActingLauncher swapper;
+    swapper.act = [&] {
+      fs::rename(f.base + "/" + c.replaced, moved);
+      test::make_symlink(moved, f.base + "/" + c.replaced);
+    };
+    auto r = run_uninstall("deb\\foo", true, {f.base + "/" + c.chosen}, f.protected_locations, f.catalog, {f.base},
+                           swapper);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.error().text();
+    EXPECT_TRUE(fs::exists(moved + "/" + c.kept)) << c.what;
+    EXPECT_EQ(r->files_deleted + r->folders_deleted, 0u) << c.what;
+    ASSERT_EQ(r->failures.size(), 1u) << c.what;
+    EXPECT_EQ(r->failures[0].reason, FailureReason::changedSinceScan) << c.what;
+  }
+}
+
+TEST(Uninstall, AMountTheUninstallerMakesOnOrInsideALeftoverIsNeverEntered) {
+  Fixture f;
+  f.app("exit 0");
+  test::write_file(f.dir / "elsewhere/keep", 10);
+  test::make_dirs(f.base + "/Acme/Foo/mnt");
+  const std::string answer = test::run_with_private_mounts([&] {
+    ActingLauncher mounter;
+    bool mounted = false;
+    mounter.act = [&] {
+      mounted = test::bind_mount(f.dir / "elsewhere", f.base + "/Foo") && test::mount_tmpfs(f.base + "/Acme/Foo/mnt");
+      if (mounted) test::write_file(f.base + "/Acme/Foo/mnt/on-other-device", 10);
+    };
+    auto r = run_uninstall("deb\\foo", true, {f.base + "/Foo", f.base + "/Acme/Foo"}, f.protected_locations,
+                           f.catalog, {f.base}, mounter);
+    if (!mounted) return std::string(test::kCannotMount);
+    test::Failures failures;
+    failures.check(r.ok(), "the uninstall failed");
+    failures.check(test::path_exists(f.dir / "elsewhere/keep"), "the folder mounted over a leftover was entered");
+    failures.check(test::path_exists(f.base + "/Acme/Foo/mnt/on-other-device"), "a mount inside a leftover was entered");
+    failures.check(!test::path_exists(f.base + "/Acme/Foo/b"), "the file beside the mount was kept");
+    failures.check(r.ok() && r->files_deleted == 1, "not exactly the one file beside the mount deleted");
+    return failures.text();
+  });
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
+}
+
+TEST(Uninstall, APipeInALeftoverIsNeverOpened) {
+  Fixture f;
+  f.app("exit 0");
+  test::make_fifo(f.base + "/Foo/pipe");  // no writer: opening it to read would wait for one
+  const auto& foo = f.catalog.listed[0];
+  const auto found = LeftoverFinder(f.catalog.listed, {f.base}, f.protected_locations).find(foo);
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found[0], (Leftover{f.base + "/Foo", 8192, true}));
+  auto r = f.run("deb\\foo", false, {f.base + "/Foo"});
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_TRUE(r->failures.empty());
+  EXPECT_FALSE(fs::exists(f.base + "/Foo"));
+}
+
 TEST(Uninstall, LeftoversOnlyNeverStartsTheUninstallerAndNothingChosenIsEmpty) {
   Fixture f;
   f.app("exit 1");
@@ -161,14 +246,9 @@ TEST(Uninstall, LeftoversOnlyNeverStartsTheUninstallerAndNothingChosenIsEmpty) {
 TEST(Uninstall, APlaceThatIsNotTheAppsAloneIsForeignAndKept) {
   test::FakeSystem sys;
   const std::string config = sys.home + "/.config", share = sys.user_data;
-  auto deb = [&](const std::string& package, const std::string& name, const std::string& version) {
-    sys.package(package, "Status: install ok installed\nVersion: " + version,
-                {"/usr/share/applications/" + package + ".desktop"});
-    sys.launcher(package + ".desktop", name);
-  };
-  deb("apps-named", "applications", "1");
-  deb("notes-one", "Notes", "1");
-  deb("notes-two", "Notes", "2");
+  sys.app_package("apps-named", "applications", "1");
+  sys.app_package("notes-one", "Notes", "1");
+  sys.app_package("notes-two", "Notes", "2");
   sys.flatpak(sys.user_flatpak(), "org.example.Keys", "keyrings");
   test::write_file(share + "/applications/mine.desktop", 10);
   test::write_file(config + "/Notes/notes.db", 10);
@@ -219,9 +299,7 @@ void stand_in(const std::string& path, const std::string& record, int code) {
 TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
   test::FakeSystem sys;
   // Names that no real system has: even a real tool found by mistake would remove nothing.
-  sys.package("halvex-stand-in-app", "Status: install ok installed\nVersion: 1",
-              {"/usr/share/applications/halvex-stand-in-app.desktop"});
-  sys.launcher("halvex-stand-in-app.desktop", "Stand-in App");
+  sys.app_package("halvex-stand-in-app", "Stand-in App");
   sys.flatpak(sys.user_flatpak(), "org.halvex.StandIn", "Stand-in Flatpak");
   test::write_file(sys.home + "/.var/app/org.halvex.StandIn/cache/x", 10);
   const std::string bin = sys.dir / "bin", record = sys.dir / "record";

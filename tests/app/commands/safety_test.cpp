@@ -62,16 +62,20 @@ class DeepChain {
   std::string name_;
 };
 
+// Writes `files` (paths below the folder "t" of the harness, `bytes` each), scans that folder
+// and returns its path.
+std::string scan_files(CommandHarness& h, std::initializer_list<std::string> files, uint64_t bytes) {
+  const std::string root = h.dir() / "t";
+  for (const std::string& file : files) write_file(root + "/" + file, bytes);
+  scan(h, root);
+  return root;
+}
+
 }  // namespace
 
 TEST(PathSafety, AMarkOnBuildNeverReachesBuildInLowerCase) {
   CommandHarness h;
-  const std::string root = h.dir() / "t";
-  write_file(root + "/Build/out.o", 100);
-  write_file(root + "/build/keep.txt", 100);
-  write_file(root + "/a\\b/x", 100);
-  write_file(root + "/a/b/y", 100);
-  scan(h, root);
+  const std::string root = scan_files(h, {"Build/out.o", "build/keep.txt", "a\\b/x", "a/b/y"}, 100);
   const uint32_t upper = child_id(h, 0, "Build");
   const uint32_t lower = child_id(h, 0, "build");
   const uint32_t backslash = child_id(h, 0, "a\\b");
@@ -166,10 +170,7 @@ TEST(PathSafety, ADuplicateChoiceWithARepeatedKeyDeletesNothing) {
 
 TEST(PathSafety, NamesEndingInAColonAreOrdinaryNames) {
   CommandHarness h;
-  const std::string root = h.dir() / "t";
-  write_file(root + "/host:", 10);
-  write_file(root + "/backup:/old", 10);
-  scan(h, root);
+  const std::string root = scan_files(h, {"host:", "backup:/old"}, 10);
   json file = h.ok("delete_file", {{"id", 0}, {"name", "host:"}});
   EXPECT_EQ(file["report"]["failures"], json::array());
   EXPECT_EQ(file["report"]["filesDeleted"], 1);
@@ -219,10 +220,7 @@ TEST(PathSafety, FoldersDeeperThanAPathMayBeLongAreListedRevealedAndDeletedFrom)
 
 TEST(PathSafety, AFolderWhoseNameIsNotValidTextIsNeitherMarkedNorConfusedWithItsTwin) {
   CommandHarness h;
-  const std::string root = h.dir() / "t";
-  write_file(root + "/x\xff/a", 10);
-  write_file(root + "/x\xfe/b", 10);
-  scan(h, root);
+  scan_files(h, {"x\xff/a", "x\xfe/b"}, 10);
   json page = h.ok("get_children", {{"id", 0}, {"sort", "name"}, {"dir", "asc"}, {"offset", 0}, {"limit", 10}});
   ASSERT_EQ(page["items"].size(), 2u);
   const uint32_t first = page["items"][0]["id"];
@@ -237,12 +235,8 @@ TEST(PathSafety, AFolderWhoseNameIsNotValidTextIsNeitherMarkedNorConfusedWithIts
 
 TEST(PathSafety, AFileIsDeletedByTheRealBytesOfTheNameTheListShowed) {
   CommandHarness h;
-  const std::string root = h.dir() / "t";
-  write_file(root + "/one/caf\xe9.txt", 10);
-  write_file(root + "/one/back\\slash", 10);
-  write_file(root + "/two/caf\xe9.txt", 10);
-  write_file(root + "/two/caf\xef\xbf\xbd.txt", 10);
-  scan(h, root);
+  const std::string root =
+      scan_files(h, {"one/caf\xe9.txt", "one/back\\slash", "two/caf\xe9.txt", "two/caf\xef\xbf\xbd.txt"}, 10);
   const uint32_t one = child_id(h, 0, "one"), two = child_id(h, 0, "two");
 
   for (const json& file : h.ok("list_files", {{"id", one}})) {
@@ -266,9 +260,7 @@ TEST(PathSafety, AFileIsDeletedByTheRealBytesOfTheNameTheListShowed) {
 
 TEST(PathSafety, AFolderOnAnotherVolumeIsNeitherListedNorDeletedFrom) {
   CommandHarness h;
-  const std::string root = h.dir() / "t";
-  write_file(root + "/mnt/file.txt", 10);
-  scan(h, root);
+  const std::string root = scan_files(h, {"mnt/file.txt"}, 10);
   const uint32_t mnt = child_id(h, 0, "mnt");
   // As the walk marks a mount point it did not enter.
   (**h.state().scan.write()).nodes[mnt].issue = static_cast<uint8_t>(ScanIssue::otherVolume);
