@@ -51,30 +51,28 @@ std::string map_case(std::string_view in, MapFn fn) {
   }
 }
 
-}  // namespace
-
-bool is_valid_utf8(std::string_view s) {
+// True when `s` is valid UTF-8 and `accept` holds for each of its code points.
+template <class Accept>
+bool every_code_point(std::string_view s, Accept accept) {
   int32_t i = 0;
   const auto* p = reinterpret_cast<const uint8_t*>(s.data());
   const auto len = static_cast<int32_t>(s.size());
   while (i < len) {
     UChar32 c;
     U8_NEXT(p, i, len, c);
-    if (c < 0) return false;
+    if (c < 0 || !accept(c)) return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+  return every_code_point(s, [](UChar32) { return true; });
+}
+
 bool is_blank(std::string_view utf8) {
-  int32_t i = 0;
-  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
-  const auto len = static_cast<int32_t>(utf8.size());
-  while (i < len) {
-    UChar32 c;
-    U8_NEXT(p, i, len, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
+  return every_code_point(utf8, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
 }
 
 std::string lossy_text(std::string_view bytes) {

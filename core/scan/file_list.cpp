@@ -22,10 +22,8 @@ class LinkedCharges {
 
   uint64_t bytes_at(const platform::ListedEntry& entry) {
     if (linked_.empty()) return entry.allocated;
-    auto it = std::lower_bound(linked_.begin(), linked_.end(), entry, [](const LinkedName& n, const platform::ListedEntry& m) {
-      return n.device != m.device ? n.device < m.device : n.inode < m.inode;
-    });
-    if (it == linked_.end() || it->device != entry.device || it->inode != entry.inode) return entry.allocated;
+    auto it = find_linked(linked_, entry.device, entry.inode);
+    if (it == linked_.end()) return entry.allocated;
     const size_t i = static_cast<size_t>(it - linked_.begin());
     if (!it->charged || given_[i]) return 0;
     given_[i] = true;

@@ -73,6 +73,7 @@ uint32_t list_folder(const platform::Fd& dir, uint64_t device, WalkFolder& folde
   folder.bytes = bytes;
   folder.children = store.copy(children);
   folder.child_count = static_cast<uint32_t>(children.size());
+  scratch.records += children.size();
   folder.shared = store.copy(shared);
   folder.shared_count = static_cast<uint32_t>(shared.size());
   return to_enter;

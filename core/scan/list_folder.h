@@ -19,6 +19,7 @@ ScanIssue scan_issue_of(const platform::OsError& e);
 struct ListScratch {
   std::vector<WalkFolder> children;
   std::vector<SharedFile> shared;
+  size_t records = 0;     // folder records made so far (every folder but the root)
   size_t name_bytes = 0;  // bytes of the names of the records made so far
 };
 

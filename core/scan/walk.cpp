@@ -57,12 +57,11 @@ struct alignas(64) Worker {
 
   std::vector<Task> stack;
   WalkStore store;
-  ListScratch scratch;  // its name_bytes: the bytes of the names of the records made
+  ListScratch scratch;  // also counts the records made and the bytes of their names
   uint64_t dirs = 0;
   uint64_t files = 0;
   uint64_t bytes = 0;
   uint32_t unpublished = 0;  // folders since the counts were last added
-  size_t records = 0;        // folder records made (every folder but the root)
   // When the folder this thread is in was entered (steady clock, ns); 0 between folders.
   std::atomic<int64_t> entered{0};
 };
@@ -99,7 +98,7 @@ class Walk {
   ArenaSize size() const {
     ArenaSize out{1, 0};
     for (const auto& w : workers_) {
-      out.nodes += w->records;
+      out.nodes += w->scratch.records;
       out.name_bytes += w->scratch.name_bytes;
     }
     return out;
@@ -186,7 +185,6 @@ class Walk {
     Fd dir = std::move(opened.value());
 
     const uint32_t to_enter = list_folder(dir, device, *folder, worker.store, worker.scratch);
-    worker.records += folder->child_count;
     worker.files += folder->files;
     worker.bytes += folder->bytes;
     if (to_enter == 0) return;

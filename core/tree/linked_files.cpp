@@ -9,21 +9,13 @@ namespace halvex {
 
 namespace {
 
-bool before(const LinkedFile& f, uint64_t device, uint64_t inode) {
-  return std::tie(f.device, f.inode) < std::tie(device, inode);
-}
-
 void lower(uint64_t& value, uint64_t by) { value = value > by ? value - by : 0; }
 
 }  // namespace
 
 const LinkedFile* LinkedFiles::find(uint64_t device, uint64_t inode) const {
-  auto it = std::lower_bound(files.begin(), files.end(), std::pair{device, inode},
-                             [](const LinkedFile& f, const std::pair<uint64_t, uint64_t>& key) {
-                               return before(f, key.first, key.second);
-                             });
-  if (it == files.end() || it->device != device || it->inode != inode) return nullptr;
-  return &*it;
+  auto it = find_linked(files, device, inode);
+  return it == files.end() ? nullptr : &*it;
 }
 
 uint64_t charge_linked_files(ScanTree& tree, std::vector<LinkedNameMet> met) {

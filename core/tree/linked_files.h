@@ -4,7 +4,9 @@
 // others; the tree keeps the folders of all its names so that, when the charged name is
 // deleted, the charge moves on to the next one as a fresh scan would count it. Only files
 // with several names are kept: an ordinary file costs nothing here.
+#include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 namespace halvex {
@@ -35,6 +37,16 @@ struct LinkedNameMet {
   uint64_t bytes = 0;
   uint32_t folder = 0;
 };
+
+// The entry of `sorted` (a list ordered by device, then inode) for the file (device, inode),
+// or sorted.end().
+template <class Sorted>
+auto find_linked(Sorted& sorted, uint64_t device, uint64_t inode) {
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), std::tie(device, inode),
+                             [](const auto& f, const auto& key) { return std::tie(f.device, f.inode) < key; });
+  if (it != sorted.end() && (it->device != device || it->inode != inode)) return sorted.end();
+  return it;
+}
 
 // Fills tree.linked from the names met, given in the scan's order, and takes each file's bytes
 // off the own bytes of the folders of all its names but the first (which the walk counted
