@@ -64,6 +64,9 @@ TEST(AppContext, AccessCheckOfPageCalls) {
       // A page that is not the program's own runs nothing at all.
       {"start_scan", "main", false, false},
       {"delete_file", "main", false, false},
+      {"delete_safe", "main", false, false},
+      {"delete_dupes", "main", false, false},
+      {"uninstall_app", "main", false, false},
       {"no_such_command", "main", false, false},
   };
   for (const Case& c : cases) {
