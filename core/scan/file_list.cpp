@@ -5,7 +5,7 @@
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 #include "core/platform/no_links.h"
-#include "core/platform/volume_rule.h"
+#include "core/scan/file_count.h"
 #include "core/text.h"
 #include "core/types.h"
 
@@ -13,21 +13,21 @@ namespace halvex {
 
 namespace {
 
-// The bytes the scan counts at one name of a file with several names: all of them at the first
-// name in the folder charged with the file, none elsewhere. Files the scan did not meet with
-// several names count in full.
+// The bytes the scan counts at one name: a file it met with several names counts all of its
+// bytes at the first name in the folder charged with the file and none elsewhere, as the scan
+// decided (the file may have gained or lost names since); any other file as it counts itself.
 class LinkedCharges {
  public:
   explicit LinkedCharges(const std::vector<LinkedName>& linked) : linked_(linked), given_(linked.size()) {}
 
-  uint64_t bytes_at(const platform::ListedEntry& entry) {
-    if (linked_.empty()) return entry.allocated;
+  uint64_t bytes_at(const platform::ListedEntry& entry, const FileCount& count) {
+    if (linked_.empty() || count.link_or_mount) return count.bytes;
     auto it = find_linked(linked_, entry.device, entry.inode);
-    if (it == linked_.end()) return entry.allocated;
+    if (it == linked_.end()) return count.bytes;
     const size_t i = static_cast<size_t>(it - linked_.begin());
     if (!it->charged || given_[i]) return 0;
     given_[i] = true;
-    return entry.allocated;
+    return count.bytes;
   }
 
  private:
@@ -58,18 +58,17 @@ Result<std::vector<FileEntry>, platform::OsError> list_folder_files(const std::s
       continue;
     }
     if (entry.kind == platform::EntryKind::folder) continue;
-    // A file mounted here is another place's data: shown, as the scan counts it, like a link.
-    const bool is_link = platform::stays_on_volume(entry, own->device) != platform::OnVolume::count;
+    const FileCount count = count_listed_file(entry, own->device);
     FileEntry f;
     f.name = lossy_text(entry.name);
-    f.bytes = is_link ? 0 : charges.bytes_at(entry);
+    f.bytes = charges.bytes_at(entry, count);
     std::optional<int64_t> modified = entry.modified;
     if (entry.kind == platform::EntryKind::link) {
       // The listing reads nothing of a link; the page shows the link's own time.
       if (auto meta = platform::metadata_at(*dir, std::string(entry.name), /*follow_links=*/false)) modified = meta->modified;
     }
     if (modified) f.modified = static_cast<uint64_t>(*modified);
-    f.is_link = is_link;
+    f.is_link = count.link_or_mount;
     files.push_back(std::move(f));
   }
   std::stable_sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {

@@ -2,6 +2,7 @@
 
 #include "core/platform/folder_listing.h"
 #include "core/platform/volume_rule.h"
+#include "core/scan/file_count.h"
 
 namespace halvex {
 
@@ -38,9 +39,6 @@ uint32_t list_folder(const platform::Fd& dir, uint64_t device, WalkFolder& folde
         continue;
       }
       switch (entry.kind) {
-        case EntryKind::link:  // never followed: one file of 0 bytes
-          ++files;
-          break;
         case EntryKind::folder: {
           WalkFolder& child = children.emplace_back();
           child.name = store.copy_name(entry.name);
@@ -55,13 +53,13 @@ uint32_t list_folder(const platform::Fd& dir, uint64_t device, WalkFolder& folde
           break;
         }
         case EntryKind::file:
+        case EntryKind::link: {  // a link is never followed
           ++files;
-          // A file mounted here (bind-mounted over this name, or from another device) is
-          // another place's data: like a link, it counts 0 bytes.
-          if (platform::stays_on_volume(entry, device) != platform::OnVolume::count) break;
-          bytes += entry.allocated;
-          if (entry.links > 1) shared.push_back({entry.device, entry.inode, entry.allocated});
+          const FileCount count = count_listed_file(entry, device);
+          bytes += count.bytes;
+          if (count.several_names) shared.push_back({entry.device, entry.inode, entry.allocated});
           break;
+        }
       }
     }
     if (listing.error())
