@@ -2,21 +2,12 @@
 
 #include <cerrno>
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 namespace halvex::platform {
 
-Result<Fd, OsError> open_subfolder(const Fd& dir, const char* name) {
-  const int fd = ::openat(dir.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return err(last_os_error());
-  return Fd(fd);
-}
-
 bool FolderListing::refill() {
   for (;;) {
-    const ssize_t n = ::getdents64(fd_, buf_.data(), buf_.size());
+    const ssize_t n = ::getdents64(dir_.get(), buf_.data(), buf_.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = last_os_error();
@@ -38,37 +29,23 @@ bool FolderListing::next(ListedEntry& out) {
 
     out.name = n;
     out.error.reset();
-    out.size = 0;
-    out.allocated = 0;
-    out.links = 1;
-    out.inode = 0;
-    out.device = 0;
-    out.mount_root = false;
-    out.modified.reset();
     if (e->d_type == DT_LNK) {  // nothing more is needed of a link
+      static_cast<Metadata&>(out) = Metadata{};
       out.kind = EntryKind::link;
       return true;
     }
-    struct statx st;
-    if (::statx(fd_, n, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &st) != 0) {
-      out.error = last_os_error();
+    auto meta = metadata_at(dir_, n, /*follow_links=*/false);
+    if (!meta) {
+      static_cast<Metadata&>(out) = Metadata{};
+      out.error = meta.error();
       return true;
     }
-    if (S_ISLNK(st.stx_mode))
-      out.kind = EntryKind::link;
-    else if (S_ISDIR(st.stx_mode))
-      out.kind = EntryKind::folder;
-    else
-      out.kind = EntryKind::file;
-    if (out.kind != EntryKind::link) {
-      out.size = st.stx_size;
-      out.allocated = st.stx_blocks * 512;
-      if (st.stx_mtime.tv_sec >= 0) out.modified = st.stx_mtime.tv_sec;
+    static_cast<Metadata&>(out) = *meta;
+    if (out.kind == EntryKind::link) {  // what a link holds is not what it counts
+      out.size = 0;
+      out.allocated = 0;
+      out.modified.reset();
     }
-    out.links = st.stx_nlink;
-    out.inode = st.stx_ino;
-    out.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-    out.mount_root = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return true;
   }
 }

@@ -2,7 +2,6 @@
 // A one-pass folder listing over a descriptor the caller keeps: the walk still needs the
 // descriptor after the listing, to open the subfolders relative to it.
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -12,27 +11,21 @@
 
 namespace halvex::platform {
 
-struct ListedEntry {
+// One entry of a listing: its name and its own metadata (a link is not followed; of a link
+// only its kind, names, inode and device are kept, or nothing but its kind when the listing
+// alone tells it is one).
+struct ListedEntry : Metadata {
   std::string_view name;         // valid until the next call to next()
   std::optional<OsError> error;  // the entry's metadata could not be read
-  EntryKind kind = EntryKind::file;
-  uint64_t size = 0;       // logical size; 0 for a link
-  uint64_t allocated = 0;  // bytes the file system allocated; 0 for a link
-  uint64_t links = 1;      // names of the file (hard links)
-  uint64_t inode = 0;
-  uint64_t device = 0;
-  bool mount_root = false;  // something is mounted here (another device or a bind mount)
-  std::optional<int64_t> modified;  // last write, seconds since 1970; absent before 1970 and for a link
 };
 
-// Opens the subfolder `name` of `dir` for listing, without following a link in its place
-// (as open_dir_at, without making a string of the name).
-Result<Fd, OsError> open_subfolder(const Fd& dir, const char* name);
+// Kept for the duplicate finder's walk, which is to call open_dir_at itself.
+inline Result<Fd, OsError> open_subfolder(const Fd& dir, const char* name) { return open_dir_at(dir, name); }
 
 class FolderListing {
  public:
   // Borrows `dir`, which must stay open while the listing is read.
-  explicit FolderListing(const Fd& dir) : fd_(dir.get()) {}
+  explicit FolderListing(const Fd& dir) : dir_(dir) {}
   FolderListing(const FolderListing&) = delete;
   FolderListing& operator=(const FolderListing&) = delete;
 
@@ -45,7 +38,7 @@ class FolderListing {
  private:
   bool refill();
 
-  int fd_;
+  const Fd& dir_;
   size_t pos_ = 0;
   size_t end_ = 0;
   std::optional<OsError> error_;

@@ -51,6 +51,8 @@ Result<Fd, OsError> check_fd(int fd) {
   return Fd(fd);
 }
 
+int dir_flags(DirAccess access) { return (access == DirAccess::base ? O_PATH : O_RDONLY) | O_DIRECTORY | O_CLOEXEC; }
+
 }  // namespace
 
 Fd& Fd::operator=(Fd&& o) noexcept {
@@ -72,12 +74,12 @@ uint64_t open_files_limit() {
   return limit.rlim_cur;
 }
 
-Result<Fd, OsError> open_dir(const std::string& path) {
-  return check_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+Result<Fd, OsError> open_dir(const std::string& path, DirAccess access) {
+  return check_fd(::open(path.c_str(), dir_flags(access)));
 }
 
-Result<Fd, OsError> open_dir_at(const Fd& parent, const std::string& name) {
-  return check_fd(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+Result<Fd, OsError> open_dir_at(const Fd& parent, const char* name, DirAccess access) {
+  return check_fd(::openat(parent.get(), name, dir_flags(access) | O_NOFOLLOW));
 }
 
 Result<Fd, OsError> open_file_read(const std::string& path) {
@@ -102,8 +104,8 @@ Result<Metadata, OsError> metadata(const std::string& path, bool follow_links) {
   return statx_at(AT_FDCWD, path.c_str(), follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
-Result<Metadata, OsError> metadata_at(const Fd& dir, const std::string& name, bool follow_links) {
-  return statx_at(dir.get(), name.c_str(), follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
+Result<Metadata, OsError> metadata_at(const Fd& dir, const char* name, bool follow_links) {
+  return statx_at(dir.get(), name, follow_links ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
 Result<Metadata, OsError> metadata_of(const Fd& fd) { return statx_at(fd.get(), "", AT_EMPTY_PATH); }

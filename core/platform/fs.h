@@ -56,10 +56,19 @@ struct Metadata {
 // How many descriptors this process may hold open at once (its soft limit).
 uint64_t open_files_limit();
 
-// Opens a folder (following links in `path`) for listing or as a base for *_at calls.
-Result<Fd, OsError> open_dir(const std::string& path);
-// Opens the subfolder `name` of `parent` without following a link in its place.
-Result<Fd, OsError> open_dir_at(const Fd& parent, const std::string& name);
+// What a folder is opened for: reading its entries, or only as a base for *_at calls (which
+// needs no read permission on the folder itself).
+enum class DirAccess : uint8_t { base, listing };
+
+// Opens a folder, following links in `path`.
+Result<Fd, OsError> open_dir(const std::string& path, DirAccess access = DirAccess::listing);
+// Opens the subfolder `name` of `parent` without following a link in its place (a link there
+// fails as "not a folder"). The one way a walk steps into a folder.
+Result<Fd, OsError> open_dir_at(const Fd& parent, const char* name, DirAccess access = DirAccess::listing);
+inline Result<Fd, OsError> open_dir_at(const Fd& parent, const std::string& name,
+                                       DirAccess access = DirAccess::listing) {
+  return open_dir_at(parent, name.c_str(), access);
+}
 // Opens a file for reading (following links).
 Result<Fd, OsError> open_file_read(const std::string& path);
 // Open flags for reading a file's content: O_NONBLOCK, since opening a FIFO for reading would
@@ -74,7 +83,10 @@ Result<Fd, OsError> only_regular_file(Result<Fd, OsError> opened);
 Result<Fd, OsError> open_regular_file_at(const Fd& folder, const std::string& name);
 
 Result<Metadata, OsError> metadata(const std::string& path, bool follow_links);
-Result<Metadata, OsError> metadata_at(const Fd& dir, const std::string& name, bool follow_links);
+Result<Metadata, OsError> metadata_at(const Fd& dir, const char* name, bool follow_links);
+inline Result<Metadata, OsError> metadata_at(const Fd& dir, const std::string& name, bool follow_links) {
+  return metadata_at(dir, name.c_str(), follow_links);
+}
 Result<Metadata, OsError> metadata_of(const Fd& fd);
 
 // The absolute path with every link resolved (the path must exist).

@@ -1,9 +1,7 @@
 #include "core/platform/no_links.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "core/platform/volume_rule.h"
 
@@ -11,17 +9,14 @@ namespace halvex::platform {
 
 namespace {
 
-constexpr int kBaseFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The subfolder `name` of `dir` as a base, its own entry not followed.
-Result<Fd, OsError> open_child_dir(const Fd& dir, const std::string& name) {
-  Fd next(::openat(dir.get(), name.c_str(), kBaseFlags));
-  if (next.valid()) return next;
-  const OsError error = last_os_error();
-  // O_PATH with O_NOFOLLOW reports a link as "not a folder"; say what it is.
-  struct stat st;
-  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return err(OsError{ELOOP});
-  return err(error);
+// The subfolder `name` of `dir` as a base, its own entry not followed; a link there fails
+// with ELOOP, which names it for what it is (opening it reports "not a folder").
+Result<Fd, OsError> step_into(const Fd& dir, const std::string& name) {
+  auto next = open_dir_at(dir, name, DirAccess::base);
+  if (next) return next;
+  auto meta = metadata_at(dir, name, /*follow_links=*/false);
+  if (meta && meta->kind == EntryKind::link) return err(OsError{ELOOP});
+  return next;
 }
 
 // Calls fn(name) for each component of `path` that names a folder to step into; a ".."
@@ -41,18 +36,17 @@ Result<Unit, OsError> for_each_component(std::string_view path, Step&& step) {
 
 Result<Fd, OsError> with_access(Fd dir, DirAccess access) {
   if (access == DirAccess::base) return dir;
-  Fd listing(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) return err(last_os_error());
-  return listing;
+  return open_dir_at(dir, ".", access);
 }
 
 }  // namespace
 
 Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess access) {
-  Fd dir(::open(path.starts_with('/') ? "/" : ".", kBaseFlags));
-  if (!dir.valid()) return err(last_os_error());
+  auto start = open_dir(path.starts_with('/') ? "/" : ".", DirAccess::base);
+  if (!start) return start;
+  Fd dir = std::move(start).value();
   auto walked = for_each_component(path, [&](const std::string& part) -> Result<Unit, OsError> {
-    auto next = open_child_dir(dir, part);
+    auto next = step_into(dir, part);
     if (!next) return err(next.error());
     dir = std::move(next).value();
     return Unit{};
@@ -64,10 +58,11 @@ Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess ac
 Result<Fd, OsError> open_dir_on_base_mount(const Fd& base, std::string_view relative, DirAccess access) {
   auto base_meta = metadata_of(base);
   if (!base_meta) return err(base_meta.error());
-  Fd dir(::openat(base.get(), ".", kBaseFlags));
-  if (!dir.valid()) return err(last_os_error());
+  auto start = open_dir_at(base, ".", DirAccess::base);
+  if (!start) return start;
+  Fd dir = std::move(start).value();
   auto walked = for_each_component(relative, [&](const std::string& part) -> Result<Unit, OsError> {
-    auto next = open_child_dir(dir, part);
+    auto next = step_into(dir, part);
     if (!next) return err(next.error());
     // A bind mount keeps the device of what it shows: only the mount-root flag gives it away.
     auto meta = metadata_of(*next);

@@ -11,10 +11,6 @@
 
 namespace halvex::platform {
 
-// What a folder is opened for: a base for *_at calls (which needs no read permission on the
-// folder itself), or reading its entries.
-enum class DirAccess : uint8_t { base, listing };
-
 // Opens the folder named by `path` one component at a time and without following a link in
 // any of them: a link on the way fails with ELOOP, a ".." component with EINVAL. A relative
 // path starts at the working folder. No path longer than one name reaches the system, so

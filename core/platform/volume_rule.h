@@ -4,7 +4,6 @@
 // on the walk's own device.
 #include <cstdint>
 
-#include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 
 namespace halvex::platform {
@@ -22,10 +21,7 @@ constexpr OnVolume stays_on_volume(EntryKind kind, uint64_t device, bool mount_r
   return kind == EntryKind::folder ? OnVolume::enter : OnVolume::count;
 }
 
-inline OnVolume stays_on_volume(const ListedEntry& entry, uint64_t root_device) {
-  return stays_on_volume(entry.kind, entry.device, entry.mount_root, root_device);
-}
-
+// For a listed entry too (a ListedEntry is its metadata).
 inline OnVolume stays_on_volume(const Metadata& meta, uint64_t root_device) {
   return stays_on_volume(meta.kind, meta.device, meta.mount_root, root_device);
 }

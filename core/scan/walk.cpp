@@ -175,7 +175,7 @@ class Walk {
     }
     ++worker.dirs;
     if (control_.want_current.load(std::memory_order_relaxed)) set_current(*folder);
-    Result<Fd, OsError> opened = parent ? platform::open_subfolder(parent->fd, folder->name) : platform::open_dir(root_path_);
+    Result<Fd, OsError> opened = parent ? platform::open_dir_at(parent->fd, folder->name) : platform::open_dir(root_path_);
     const uint64_t device = parent ? parent->device : root_device_;
     release(parent);
     if (!opened) {
