@@ -12,10 +12,11 @@ namespace halvex::platform {
 // mounted), from several threads at once.
 using FileVisitor = std::function<void(const ListedEntry& file)>;
 
-// Visits the files below the open folder `root`, on the shared data-parallel pool. A folder
-// is opened by its path below `root` without following a link, so one swapped for a link
-// while the walk runs is not entered; a folder that cannot be opened or listed is passed
-// over. No recursion on the call stack: the depth of the tree bears on none.
+// Visits the files below the open folder `root`, on the shared data-parallel pool. Each
+// folder is opened by its name in its parent, already open, without following a link, so one
+// swapped for a link while the walk runs is not entered; a folder that cannot be opened or
+// listed is passed over. No recursion on the call stack and no path to resolve: the depth of
+// the tree bears on neither.
 void visit_files_on_volume(const Fd& root, const FileVisitor& visit);
 
 }  // namespace halvex::platform

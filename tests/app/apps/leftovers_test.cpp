@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 
 #include <sched.h>
@@ -13,6 +14,7 @@
 #include "core/delete/protected_locations.h"
 #include "core/path_key.h"
 #include "fake_system.h"
+#include "support/folder_chain.h"
 #include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
@@ -170,6 +172,17 @@ TEST(FolderSize, DeepChainDoesNotExhaustTheStack) {
   for (int i = 0; i < 300; ++i) path += "/d";  // about 600 bytes: within PATH_MAX, deep enough
   test::write_file(path + "/leaf", 1);
   EXPECT_EQ(folder_size(dir.path()), 4096u);
+}
+
+TEST(FolderSize, ATreeDeeperThanAPathMayBeLongIsCountedToItsBottom) {
+  test::TempDir dir;
+  // 200 levels of 30-byte names: about 6,200 bytes of path, beyond PATH_MAX.
+  test::FolderChain chain(dir.path(), 200, std::string(30, 'd'));
+  ASSERT_GT(chain.path().size(), size_t{PATH_MAX});
+  chain.write_bottom("leaf", 5000);
+  test::write_file(dir / "top", 1);
+  EXPECT_EQ(folder_size(dir.path()), 8192u + 4096u);
+  EXPECT_TRUE(chain.take_down());
 }
 
 TEST(FolderSize, AFileMountedBelowIsNotCounted) {
