@@ -17,9 +17,9 @@ namespace halvex::apps {
 inline constexpr uint64_t kMetadataFileCap = uint64_t{4} << 20;
 inline constexpr uint64_t kPackageDatabaseCap = uint64_t{256} << 20;
 
-// The bytes of the regular file at `relative` inside `folder`, opened as platform::open_inside
-// does with `links`; nothing when it cannot be opened or read, is not a regular file (a FIFO,
-// a device, a folder), or holds more than `max_bytes`.
+// The bytes of the regular file at `relative` inside `folder`, opened as
+// platform::open_regular_file_inside does with `links`; nothing when it cannot be opened or
+// read, is not a regular file (a FIFO, a device, a folder), or holds more than `max_bytes`.
 std::optional<std::string> read_file_text(const platform::Fd& folder, std::string_view relative,
                                           platform::InsideLinks links, uint64_t max_bytes);
 

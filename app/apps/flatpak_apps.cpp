@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <fcntl.h>
 #include <glib.h>
 
 #include "app/apps/desktop_entry.h"
@@ -108,7 +107,7 @@ struct Deploy {
 std::optional<Deploy> open_deploy(const platform::Fd& apps, const std::string& apps_path, const std::string& id) {
   auto app = platform::open_dir_at(apps, id);
   if (!app) return std::nullopt;
-  auto folder = platform::open_inside(*app, "current/active", O_RDONLY | O_DIRECTORY, kInsideDeploy);
+  auto folder = platform::open_dir_inside(*app, "current/active", kInsideDeploy);
   if (!folder) return std::nullopt;
   // The path shown is the resolved one; it must name the folder just opened.
   auto path = platform::canonicalize(apps_path + "/" + id + "/current/active");

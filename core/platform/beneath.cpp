@@ -51,6 +51,16 @@ Result<Fd, OsError> open_step(int base, const std::string& relative, int flags, 
   return err(last_os_error());
 }
 
+// `relative` (shorter than PATH_MAX) inside `base` with the open(2) `flags`, its links
+// followed as `links` says.
+Result<Fd, OsError> open_inside(const Fd& base, std::string_view relative, int flags, InsideLinks links) {
+  if (relative.empty()) relative = ".";
+  if (relative.find('\0') != std::string_view::npos) return err(OsError{EINVAL});
+  const uint64_t resolve = RESOLVE_NO_MAGICLINKS | (links == InsideLinks::beneath ? RESOLVE_BENEATH | RESOLVE_NO_XDEV
+                                                                                    : RESOLVE_IN_ROOT);
+  return open_step(base.get(), std::string(relative), flags, resolve);
+}
+
 }  // namespace
 
 Result<Fd, OsError> open_beneath(const Fd& base, std::string_view relative, int flags) {
@@ -72,12 +82,8 @@ Result<Fd, OsError> open_beneath(const Fd& base, std::string_view relative, int 
   return open_step(dir, std::string(relative), flags | O_NOFOLLOW);
 }
 
-Result<Fd, OsError> open_inside(const Fd& base, std::string_view relative, int flags, InsideLinks links) {
-  if (relative.empty()) relative = ".";
-  if (relative.find('\0') != std::string_view::npos) return err(OsError{EINVAL});
-  const uint64_t resolve = RESOLVE_NO_MAGICLINKS | (links == InsideLinks::beneath ? RESOLVE_BENEATH | RESOLVE_NO_XDEV
-                                                                                    : RESOLVE_IN_ROOT);
-  return open_step(base.get(), std::string(relative), flags, resolve);
+Result<Fd, OsError> open_dir_inside(const Fd& base, std::string_view relative, InsideLinks links) {
+  return open_inside(base, relative, O_RDONLY | O_DIRECTORY, links);
 }
 
 Result<Fd, OsError> open_regular_file_inside(const Fd& base, std::string_view relative, InsideLinks links) {

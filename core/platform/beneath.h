@@ -15,7 +15,7 @@ namespace halvex::platform {
 // with ELOOP, a mount point with EXDEV.
 Result<Fd, OsError> open_beneath(const Fd& base, std::string_view relative, int flags);
 
-// How open_inside treats the links met on the way, the last component included.
+// How the *_inside calls below treat the links met on the way, the last component included.
 enum class InsideLinks : uint8_t {
   // Followed while they resolve below `base`; an absolute target, one that climbs out and a
   // mount point on the way fail with EXDEV.
@@ -25,13 +25,12 @@ enum class InsideLinks : uint8_t {
   rooted,
 };
 
-// Opens `relative` (shorter than PATH_MAX) inside `base` with the open(2) `flags`, following
-// links only as `links` says; a magic link of /proc never. Where openat2 is missing no link
-// is followed at all.
-Result<Fd, OsError> open_inside(const Fd& base, std::string_view relative, int flags, InsideLinks links);
-
-// Opens the regular file `relative` inside `base` for reading its content, following links
-// as `links` says; a FIFO or a device put in its place fails at once with EINVAL.
+// The two open `relative` (shorter than PATH_MAX) inside `base`, following links only as
+// `links` says; a magic link of /proc never. Where openat2 is missing no link is followed.
+// The folder `relative`, for listing.
+Result<Fd, OsError> open_dir_inside(const Fd& base, std::string_view relative, InsideLinks links);
+// The regular file `relative`, for reading its content; a FIFO or a device put in its place
+// fails at once with EINVAL.
 Result<Fd, OsError> open_regular_file_inside(const Fd& base, std::string_view relative, InsideLinks links);
 
 // Opens `relative` beneath `base` for reading its content, only if it is still the regular
