@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "core/path_key.h"
-#include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
 #include "core/platform/process.h"
 #include "core/platform/thread.h"
