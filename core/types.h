@@ -11,11 +11,17 @@ namespace halvex {
 
 enum class Rating : uint8_t { safe = 0, warning = 1, critical = 2 };
 
-// The ratings' words, indexed by the enum: what the rule files, the commands' arguments and
-// the answers all spell.
+// The word of an enum's value in the enum's table of words, which lists them in the order of
+// the values (0, 1, 2, ...).
+template <class Enum, size_t N>
+constexpr std::string_view word_of(const std::array<std::string_view, N>& words, Enum value) {
+  return words[static_cast<size_t>(value)];
+}
+
+// The ratings' words: what the rule files, the commands' arguments and the answers all spell.
 inline constexpr std::array<std::string_view, 3> kRatingWords = {"safe", "warning", "critical"};
 
-inline std::string_view rating_word(Rating rating) { return kRatingWords[static_cast<size_t>(rating)]; }
+inline std::string_view rating_word(Rating rating) { return word_of(kRatingWords, rating); }
 
 inline Rating most_severe(Rating a, Rating b) { return a > b ? a : b; }
 

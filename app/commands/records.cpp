@@ -1,72 +1,41 @@
 #include "app/commands/records.h"
 
+#include <array>
+
 #include "app/commands/app_state.h"
 
 namespace halvex::commands {
 
-std::string_view source_kind_word(RatingSourceKind kind) {
-  switch (kind) {
-    case RatingSourceKind::defaultRating: return "default";
-    case RatingSourceKind::userMark: return "userMark";
-    case RatingSourceKind::inheritedMark: return "inheritedMark";
-    case RatingSourceKind::rule: return "rule";
-    case RatingSourceKind::inheritedRule: return "inheritedRule";
-  }
-  return "default";
-}
+namespace {
 
-std::string_view issue_word(ScanIssue issue) {
-  switch (issue) {
-    case ScanIssue::permissionDenied: return "permissionDenied";
-    case ScanIssue::notFound: return "notFound";
-    case ScanIssue::otherVolume: return "otherVolume";
-    case ScanIssue::other: return "other";
-  }
-  return "other";
-}
+// The answers' words for each enum, in the order of its values.
+constexpr std::array<std::string_view, 5> kSourceKindWords = {"default", "userMark", "inheritedMark", "rule",
+                                                              "inheritedRule"};
+constexpr std::array<std::string_view, 4> kIssueWords = {"permissionDenied", "notFound", "otherVolume", "other"};
+constexpr std::array<std::string_view, 4> kChangeKindWords = {"grown", "shrunk", "new", "gone"};
+constexpr std::array<std::string_view, 2> kMethodWords = {"deleteBundle", "vendorUninstaller"};
+constexpr std::array<std::string_view, 3> kMaterialWords = {"vibrancy", "mica", "none"};
+constexpr std::array<std::string_view, 3> kPlatformWords = {"macos", "windows", "linux"};
+constexpr std::array<std::string_view, 5> kStageWords = {"listing", "grouping", "quickHash", "fullHash", "done"};
 
-std::string_view change_kind_word(ChangeKind kind) {
-  switch (kind) {
-    case ChangeKind::grown: return "grown";
-    case ChangeKind::shrunk: return "shrunk";
-    case ChangeKind::newFolder: return "new";
-    case ChangeKind::gone: return "gone";
-  }
-  return "grown";
-}
+// A table with a word for every value: its last value is the table's last word.
+static_assert(static_cast<size_t>(RatingSourceKind::inheritedRule) + 1 == kSourceKindWords.size());
+static_assert(static_cast<size_t>(ScanIssue::other) + 1 == kIssueWords.size());
+static_assert(static_cast<size_t>(ChangeKind::gone) + 1 == kChangeKindWords.size());
+static_assert(static_cast<size_t>(apps::UninstallMethod::vendorUninstaller) + 1 == kMethodWords.size());
+static_assert(static_cast<size_t>(Material::none) + 1 == kMaterialWords.size());
+static_assert(static_cast<size_t>(Platform::linux) + 1 == kPlatformWords.size());
+static_assert(static_cast<size_t>(DupeStage::done) + 1 == kStageWords.size());
 
-std::string_view method_word(apps::UninstallMethod method) {
-  return method == apps::UninstallMethod::deleteBundle ? "deleteBundle" : "vendorUninstaller";
-}
+}  // namespace
 
-std::string_view material_word(Material material) {
-  switch (material) {
-    case Material::vibrancy: return "vibrancy";
-    case Material::mica: return "mica";
-    case Material::none: return "none";
-  }
-  return "none";
-}
-
-std::string_view platform_word(Platform platform) {
-  switch (platform) {
-    case Platform::macos: return "macos";
-    case Platform::windows: return "windows";
-    case Platform::linux: return "linux";
-  }
-  return "linux";
-}
-
-std::string_view stage_word(DupeStage stage) {
-  switch (stage) {
-    case DupeStage::listing: return "listing";
-    case DupeStage::grouping: return "grouping";
-    case DupeStage::quickHash: return "quickHash";
-    case DupeStage::fullHash: return "fullHash";
-    case DupeStage::done: return "done";
-  }
-  return "done";
-}
+std::string_view source_kind_word(RatingSourceKind kind) { return word_of(kSourceKindWords, kind); }
+std::string_view issue_word(ScanIssue issue) { return word_of(kIssueWords, issue); }
+std::string_view change_kind_word(ChangeKind kind) { return word_of(kChangeKindWords, kind); }
+std::string_view method_word(apps::UninstallMethod method) { return word_of(kMethodWords, method); }
+std::string_view material_word(Material material) { return word_of(kMaterialWords, material); }
+std::string_view platform_word(Platform platform) { return word_of(kPlatformWords, platform); }
+std::string_view stage_word(DupeStage stage) { return word_of(kStageWords, stage); }
 
 namespace {
 
