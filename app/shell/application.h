@@ -13,7 +13,7 @@
 #include "app/shell/main_queue.h"
 #include "app/shell/main_window.h"
 #include "app/shell/native_folder_picker.h"
-#include "app/shell/shell.h"
+#include "app/shell/run_options.h"
 
 namespace halvex::shell {
 

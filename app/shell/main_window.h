@@ -25,9 +25,6 @@ typedef struct _WebKitPolicyDecision WebKitPolicyDecision;
 
 namespace halvex::shell {
 
-inline constexpr std::string_view kScheme = "halvex";
-inline constexpr std::string_view kStartUrl = "halvex://localhost/";
-
 struct WindowSettings {
   std::string profile_dir;  // the web view's storage (local storage keeps the theme)
   std::string cache_dir;

@@ -1,7 +1,5 @@
 #include "app/shell/page_policy.h"
 
-#include "app/shell/main_window.h"
-
 namespace halvex::shell {
 
 namespace {

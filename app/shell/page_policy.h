@@ -6,6 +6,10 @@
 
 namespace halvex::shell {
 
+// The scheme the program serves its page under, and the page's address.
+inline constexpr std::string_view kScheme = "halvex";
+inline constexpr std::string_view kStartUrl = "halvex://localhost/";
+
 // The program's own origin, halvex://localhost, exactly (no other host, port or user).
 bool is_own_page(std::string_view uri);
 
