@@ -2,12 +2,14 @@
 // The command layer's log: records with a level, a target (the writer's module path) and
 // a message, handed to a sink the application supplies (the shell writes Warn and above
 // to standard output and the log files). Writing never fails toward the writer.
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
 namespace halvex::commands {
 
-enum class LogLevel { warn, error };
+// The level of a record, least severe first; this layer writes warn and error only.
+enum class LogLevel : uint8_t { trace, debug, info, warn, error };
 
 using LogSink = std::function<void(LogLevel level, std::string_view target, std::string_view message)>;
 

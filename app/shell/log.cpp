@@ -1,29 +1,24 @@
 #include "app/shell/log.h"
 
+#include <array>
+
 #include <fmt/core.h>
 
 #include "core/platform/fs.h"
+#include "core/types.h"
 
 namespace halvex::shell {
 
 namespace {
-std::string_view level_name(LogLevel level) {
-  switch (level) {
-    case LogLevel::trace: return "TRACE";
-    case LogLevel::debug: return "DEBUG";
-    case LogLevel::info: return "INFO";
-    case LogLevel::warn: return "WARN";
-    case LogLevel::error: return "ERROR";
-  }
-  return "ERROR";
-}
+constexpr std::array<std::string_view, 5> kLevelNames = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
+static_assert(static_cast<size_t>(LogLevel::error) + 1 == kLevelNames.size());
 }  // namespace
 
 std::string format_log_line(std::time_t when, std::string_view target, LogLevel level, std::string_view message) {
   std::tm utc{};
   ::gmtime_r(&when, &utc);
   return fmt::format("[{:04}-{:02}-{:02}][{:02}:{:02}:{:02}][{}][{}] {}\n", utc.tm_year + 1900, utc.tm_mon + 1,
-                     utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, target, level_name(level), message);
+                     utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, target, word_of(kLevelNames, level), message);
 }
 
 std::string LogError::text() const { return fmt::format("{}: {}", what, os.text()); }

@@ -10,13 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/commands/log.h"
 #include "core/platform/append_file.h"
 #include "core/platform/os_error.h"
 #include "core/result.h"
 
 namespace halvex::shell {
 
-enum class LogLevel { trace, debug, info, warn, error };
+// The levels the command layer writes with are the log's own.
+using commands::LogLevel;
 
 inline constexpr uint64_t kLogSizeLimit = 40000;
 

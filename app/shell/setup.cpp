@@ -38,9 +38,8 @@ Result<Unit, std::string> setup(Application& app) {
   // 7-8. Protected locations, then the one AppState.
   LogWriter& log = app.log();
   commands::AppServices services;
-  services.log = commands::Logger([&log](commands::LogLevel level, std::string_view target, std::string_view message) {
-    log.log(level == commands::LogLevel::error ? LogLevel::error : LogLevel::warn, target, message);
-  });
+  services.log = commands::Logger(
+      [&log](LogLevel level, std::string_view target, std::string_view message) { log.log(level, target, message); });
   services.picker = app.take_folder_picker();
   commands::AppSetup parts{std::move(rules.value()), build_protected_locations(), std::move(store.value()), material,
                            commands::Platform::linux, std::move(services)};
