@@ -108,7 +108,7 @@ void write_json(JsonWriter& w, const FileEntry& e) {
   w.key("name"); w.string(e.name);
   w.key("bytes"); w.u64(e.bytes);
   w.key("modified"); w.optional_u64(e.modified);
-  w.key("isLink"); w.boolean(e.is_link);
+  w.key("isLink"); w.boolean(e.link_or_mount);
   w.end_object();
 }
 

@@ -68,7 +68,7 @@ Result<std::vector<FileEntry>, platform::OsError> list_folder_files(const std::s
       if (auto meta = platform::metadata_at(*dir, std::string(entry.name), /*follow_links=*/false)) modified = meta->modified;
     }
     if (modified) f.modified = static_cast<uint64_t>(*modified);
-    f.is_link = count.link_or_mount;
+    f.link_or_mount = count.link_or_mount;
     files.push_back(std::move(f));
   }
   std::stable_sort(files.begin(), files.end(), [](const FileEntry& a, const FileEntry& b) {

@@ -13,9 +13,10 @@ namespace halvex {
 
 struct FileEntry {
   std::string name;  // lossy text of the listed name
-  uint64_t bytes = 0;  // size on disk as the scan counts it; 0 for a link
+  uint64_t bytes = 0;  // size on disk as the scan counts it; 0 for a link or a mount
   std::optional<uint64_t> modified;  // seconds since 1970; absent before 1970
-  bool is_link = false;  // a symbolic link, or a file mounted here
+  // A symbolic link, or a file mounted here: another place's data, which the page shows as a link.
+  bool link_or_mount = false;
 };
 
 // Files and links directly in `folder` (subfolders skipped), larger first, then by name

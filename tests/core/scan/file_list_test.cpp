@@ -44,7 +44,7 @@ TEST(ListFolderFiles, SortedBySizeThenNameBytes) {
   EXPECT_EQ(files->at(0).bytes, 8192u);
   EXPECT_EQ(files->at(1).bytes, 4096u);
   EXPECT_EQ(files->back().bytes, 0u);
-  for (const FileEntry& f : *files) EXPECT_FALSE(f.is_link) << f.name;
+  for (const FileEntry& f : *files) EXPECT_FALSE(f.link_or_mount) << f.name;
 }
 
 TEST(ListFolderFiles, LinksOfEveryKindAreZeroByteEntries) {
@@ -60,7 +60,7 @@ TEST(ListFolderFiles, LinksOfEveryKindAreZeroByteEntries) {
   ASSERT_TRUE(files);
   EXPECT_EQ(names(*files), (std::vector<std::string>{"dangling", "to_file", "to_folder"}));
   for (const FileEntry& f : *files) {
-    EXPECT_TRUE(f.is_link) << f.name;
+    EXPECT_TRUE(f.link_or_mount) << f.name;
     EXPECT_EQ(f.bytes, 0u) << f.name;
   }
 }

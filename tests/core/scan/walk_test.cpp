@@ -535,7 +535,7 @@ TEST(RunScan, AMountedFileCountsAsALinkInTheScanAndTheFileList) {
     for (const FileEntry& f : *files) {
       const bool mounted = f.name != "plain";
       failures.check(f.bytes == (mounted ? 0 : plain), f.name + " lists the wrong bytes");
-      failures.check(f.is_link == mounted, f.name + " is_link wrong");
+      failures.check(f.link_or_mount == mounted, f.name + " link_or_mount wrong");
     }
     return failures.text();
   });
