@@ -71,9 +71,13 @@ TEST(BlockingPool, TasksThatNeverRanAreCancelledAtShutdown) {
     }, blocked.done());
     started.wait();
     run_blocking(pool, [] { return CommandResult(std::string("never")); }, queued.done());
-    EXPECT_EQ(queued.future.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    // The pool's one thread is held by the first task, so the second can only wait.
+    EXPECT_EQ(queued.future.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    // The running task is let go only once the queued one has been answered: while it runs, the
+    // queued one cannot start, so that answer can only be the shutdown's. (A pool that never
+    // answers it lets the running task go after a minute, to fail below instead of hanging.)
     releaser = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      queued.future.wait_for(std::chrono::minutes(1));
       release.set_value();
     });
   }  // the pool cancels the queued task, then waits for the running one
