@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -26,14 +29,18 @@ namespace t = halvex::test;
 
 namespace {
 
-// Collects every progress report; remembers whether one came after `close()`.
+// Collects every progress report; remembers whether one came after `close()`. A thread other
+// than the one that made it is watched to its end once it reports (each walk has a reporting
+// thread of its own), so that a test can wait until none is left that could report again.
 class Reports {
  public:
   ProgressCallback callback() {
     return [this](const ScanProgress& p) {
+      watch_this_thread();
       std::lock_guard lock(mutex_);
       if (closed_) late_ = true;
       all_.push_back(p);
+      changed_.notify_all();
     };
   }
   void close() {
@@ -48,13 +55,60 @@ class Reports {
     std::lock_guard lock(mutex_);
     return late_;
   }
+  // Returns once every thread that reported (but the one that made this) has ended, or once a
+  // report came after close().
+  void wait_until_reporters_end() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return reporting_threads_ == 0 || late_; });
+  }
 
  private:
+  // Lives as long as the thread that reported.
+  class ThreadWatch {
+   public:
+    explicit ThreadWatch(Reports* reports) : reports_(reports) {}
+    ThreadWatch(const ThreadWatch&) = delete;
+    ThreadWatch& operator=(const ThreadWatch&) = delete;
+    ~ThreadWatch() { reports_->thread_ended(); }
+
+   private:
+    Reports* reports_;
+  };
+
+  void watch_this_thread() {
+    if (std::this_thread::get_id() == maker_) return;
+    thread_local std::optional<ThreadWatch> watch;
+    if (watch) return;
+    {
+      std::lock_guard lock(mutex_);
+      ++reporting_threads_;
+    }
+    watch.emplace(this);
+  }
+  void thread_ended() {
+    std::lock_guard lock(mutex_);
+    --reporting_threads_;
+    changed_.notify_all();
+  }
+
+  const std::thread::id maker_ = std::this_thread::get_id();
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<ScanProgress> all_;
   bool closed_ = false;
   bool late_ = false;
+  int reporting_threads_ = 0;  // threads that reported and have not ended
 };
+
+// How many threads this process runs now.
+size_t running_threads() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("Threads:")) return std::stoul(line.substr(8));
+  ADD_FAILURE() << "no thread count in /proc/self/status";
+  return 0;
+}
 
 Result<ScanTree, ScanError> scan(const std::string& root, Reports* reports = nullptr,
                                  std::chrono::milliseconds interval = 60s) {
@@ -92,11 +146,14 @@ std::vector<std::string> listed_folders(const std::string& path) {
 TEST(RunScan, RootErrors) {
   t::TempDir dir;
   Reports reports;
+  const size_t threads = running_threads();
   auto missing = scan(dir / "missing", &reports, 1ms);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, ScanError::Kind::Io);
   EXPECT_EQ(missing.error().text(), "folder not found or not readable: No such file or directory (os error 2)");
-  std::this_thread::sleep_for(20ms);
+  // No report came, and none can come later: the failed scan left no thread running (one that
+  // an earlier test ended may have gone meanwhile).
+  EXPECT_LE(running_threads(), threads);
   EXPECT_TRUE(reports.all().empty());
 
   t::write_file(dir / "sub/file.txt", 10);
@@ -301,7 +358,9 @@ TEST(RunScan, NoReportAfterTheFinalOne) {
   Reports reports;
   auto tree = scan(dir / "r", &reports, 1ms);
   ASSERT_TRUE(tree);
-  std::this_thread::sleep_for(30ms);
+  // Until the thread that reported during the walk has ended (it can then report no more), or
+  // a report comes late.
+  reports.wait_until_reporters_end();
   EXPECT_FALSE(reports.late());
   auto all = reports.all();
   ASSERT_FALSE(all.empty());
