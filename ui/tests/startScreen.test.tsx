@@ -1,4 +1,4 @@
-import { render, waitFor } from "@testing-library/react";
+import { act, render, waitFor } from "@testing-library/react";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
@@ -46,7 +46,7 @@ describe("the start screen in the page's HTML", () => {
   it("is what React draws when it takes over, with the app info answered late", async () => {
     fakeColorScheme(false);
     const info = deferred<unknown>();
-    installFakeBridge((cmd) => (cmd === "app_info" ? info.promise.then(() => linuxInfo) : null));
+    const bridge = installFakeBridge((cmd) => (cmd === "app_info" ? info.promise.then(() => linuxInfo) : null));
     const staticScreen = page.getElementById("root")!.innerHTML;
     expect(staticScreen).toContain("See where your space goes");
     document.body.innerHTML = `<div id="root">${staticScreen}</div>`;
@@ -57,13 +57,17 @@ describe("the start screen in the page's HTML", () => {
     observer.observe(root, { childList: true, subtree: true, attributes: true, characterData: true });
 
     await import("../src/main");
-    // The interface is loaded and waits for the app info; the page's own screen stays.
-    await new Promise((done) => setTimeout(done, 50));
+    // The interface has asked for the app info and every module it loads is in: from here it
+    // can only wait for the answer, and the page's own screen stays.
+    await waitFor(() => expect(vi.mocked(bridge.invoke).mock.calls.some(([cmd]) => cmd === "app_info")).toBe(true));
+    await vi.dynamicImportSettled();
     expect(mountedByReact(root)).toBe(false);
-    info.resolve(null);
-    await waitFor(() => expect(mountedByReact(root)).toBe(true));
-    await waitFor(() => expect(document.documentElement.getAttribute("data-platform")).toBe("linux"));
-    await new Promise((done) => setTimeout(done, 50));
+    // The answer, then everything React does on it: act returns once React has no work left.
+    await act(async () => {
+      info.resolve(null);
+      await expect.poll(() => mountedByReact(root)).toBe(true);
+    });
+    expect(document.documentElement.getAttribute("data-platform")).toBe("linux");
     observer.disconnect();
 
     expect(states.length).toBeGreaterThan(0);
