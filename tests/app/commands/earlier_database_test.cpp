@@ -163,8 +163,11 @@ TEST(EarlierDatabase, AMarkThatCannotBeReadIsSkippedAndLoggedOnceAndEveryCommand
     EXPECT_EQ(file["rating"], file["path"] == root + "/keep/one.txt" ? "critical" : "warning") << file;
   h.ok("set_mark", {{"id", child_id(h, 0, "keep")}, {"rating", "warning"}});
   EXPECT_EQ(node(h, child_id(h, 0, "keep"))["mark"], "warning");
+  // Marking the folder again replaces the row that could not be read.
+  h.ok("set_mark", {{"id", child_id(h, 0, "odd")}, {"rating", "safe"}});
+  EXPECT_EQ(node(h, child_id(h, 0, "odd"))["mark"], "safe");
 
-  // Read three times since the cell changed, told once.
+  // Read three times while the cell was there, told once.
   EXPECT_EQ(store_notes(h), std::vector<std::string>{"a stored mark is ignored (row 2, " + root +
                                                      "/odd): column 2 (rating) holds text, expected integer"});
 }
