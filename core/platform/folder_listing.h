@@ -11,9 +11,9 @@
 
 namespace halvex::platform {
 
-// One entry of a listing: its name and its own metadata (a link is not followed; of a link
-// only its kind, names, inode and device are kept, or nothing but its kind when the listing
-// alone tells it is one).
+// One entry of a listing: its name and its own metadata, a link not followed. A link has no
+// size, allocated bytes or time here (it counts as a file of 0 bytes), and when the listing
+// alone tells that an entry is a link, nothing but its kind is read.
 struct ListedEntry : Metadata {
   std::string_view name;         // valid until the next call to next()
   std::optional<OsError> error;  // the entry's metadata could not be read
