@@ -165,6 +165,8 @@ export interface DupeResult {
   cancelled: boolean;
   /** Names this list; a delete sends it, and is refused when the back end keeps another. */
   resultId: number;
+  /** Sub-folders the search could not list: their files were not compared. */
+  unreadableDirs: number;
 }
 
 

@@ -3,13 +3,13 @@ import { memo, useId, useMemo } from "react";
 import { api } from "../../bridge/api";
 import type { DupeProgress, DupeResult } from "../../bridge/types";
 import { FailuresDialog } from "../../components/FailuresDialog";
-import { CopyIcon, FolderOpenIcon } from "../../components/icons";
+import { CopyIcon, FolderOpenIcon, InfoIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { PathText } from "../../components/PathText";
 import { ViewHeader } from "../../components/ViewHeader";
-import { formatCount, formatSize, noun } from "../../lib/format";
+import { countOf, formatCount, formatSize, noun } from "../../lib/format";
 import type { StoreHook } from "../../stores/createStore";
-import { createDupesStore } from "../../stores/dupesStore";
+import { createDupesStore, type SearchFailure } from "../../stores/dupesStore";
 import { toasts } from "../../stores/notices";
 import { useViewScopedStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
@@ -81,11 +81,7 @@ export function DuplicatesView() {
 
       {!busy && !result && (
         <Panel className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center">
-          {searchError !== null && (
-            <p role="alert" className="selectable max-w-md text-sm text-danger">
-              {searchError}
-            </p>
-          )}
+          {searchError !== null && <SearchFailed failure={searchError} />}
           <CopyIcon className="size-10 text-muted" aria-hidden="true" />
           <p className="max-w-md text-sm text-muted">
             Duplicates are matched by full content, not just name or size. You always keep at least one copy, and files in
@@ -114,6 +110,12 @@ export function DuplicatesView() {
               <DeleteButton useTicks={useTicks} deleting={deleting} onPress={openConfirm} />
             </div>
           </div>
+          {result.unreadableDirs > 0 && (
+            <p className="mb-2 flex items-center gap-1.5 px-1 text-xs text-muted">
+              <InfoIcon className="size-3.5 shrink-0" aria-hidden="true" />
+              {countOf(result.unreadableDirs, "folder")} could not be read; files in them were not compared.
+            </p>
+          )}
           {result.groups.length === 0 ? (
             <NoDuplicates result={result} minSize={searchedMinSize} />
           ) : (
@@ -131,6 +133,17 @@ export function DuplicatesView() {
         onConfirm={() => void deleteSelected()}
       />
       <FailuresDialog report={failureReport} onClose={dismissFailures} />
+    </div>
+  );
+}
+
+/** A search that failed, in place of its result: the folder it was asked for and why it failed. */
+function SearchFailed({ failure }: { failure: SearchFailure }) {
+  return (
+    <div role="alert" className="flex max-w-md min-w-0 flex-col items-center gap-1 text-sm">
+      <p className="font-medium text-danger">Could not search this folder:</p>
+      <PathText path={failure.root} className="selectable max-w-full font-mono text-xs" />
+      <p className="selectable text-danger">{failure.reason}</p>
     </div>
   );
 }
