@@ -42,6 +42,21 @@ const removalOf = (app: InstalledApp | null): Removal => ({
   working: false,
 });
 
+/**
+ * The open panel after a reload: it shows the chosen app as now listed, or closes when the app
+ * is no longer there. Leftovers that are gone leave the ticks; new ones come unticked, since
+ * nothing joins a removal that the user has not ticked.
+ */
+function reopened(state: UninstallerState, apps: InstalledApp[]): Pick<UninstallerState, "chosenApp" | "removal"> {
+  const chosen = state.chosenApp;
+  if (!chosen) return { chosenApp: null, removal: state.removal };
+  const now = apps.find((app) => app.id === chosen.id);
+  if (!now) return { chosenApp: null, removal: removalOf(null) };
+  const offered = new Set(now.leftovers.map((l) => l.path));
+  const ticked = new Set([...state.removal.ticked].filter((path) => offered.has(path)));
+  return { chosenApp: now, removal: { ...state.removal, ticked } };
+}
+
 export function createUninstallerStore(client: UninstallerClient, notices: Notices): ViewStore<UninstallerState> {
   const patchRemoval = (state: UninstallerState, patch: Partial<Removal>) => ({ removal: { ...state.removal, ...patch } });
 
@@ -55,7 +70,8 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
     async load() {
       set({ appList: null });
       try {
-        set({ appList: await client.listApps() });
+        const appList = await client.listApps();
+        set((s) => ({ appList, ...reopened(s, appList) }));
       } catch (e) {
         if (isOpen()) notices.danger(errorText(e));
       }
