@@ -1,6 +1,6 @@
 import { Button, InputGroup, Spinner, TextField } from "@heroui/react";
 import { api } from "../../bridge/api";
-import type { InstalledApp } from "../../bridge/types";
+import type { InstalledApp, Platform } from "../../bridge/types";
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { PackageIcon, RefreshIcon, SearchIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
@@ -12,6 +12,12 @@ import { useViewScopedStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
 import { AppRemovalPanel } from "./AppRemovalPanel";
 import { appDetails, filterApps, leftoverBytes } from "./apps";
+
+const UNINSTALLER_SUBTITLES: Record<Platform, string> = {
+  windows: "Runs each app's own uninstaller, then lets you remove leftover data.",
+  linux: "Removes each app with the system's package tools, then lets you remove leftover data.",
+  macos: "Removes the app and, if you choose, its leftover data in your Library.",
+};
 
 /** Installed apps with a search; the chosen one is removed with its uninstaller and leftovers. */
 export function UninstallerView() {
@@ -32,11 +38,7 @@ export function UninstallerView() {
     <div className="flex min-h-0 flex-1 flex-col">
       <ViewHeader
         title="Uninstaller"
-        subtitle={
-          platform === "windows" || platform === "linux"
-            ? "Runs each app's own uninstaller, then lets you remove leftover data."
-            : "Removes the app and, if you choose, its leftover data in your Library."
-        }
+        subtitle={UNINSTALLER_SUBTITLES[platform ?? "macos"]}
         actions={
           <Button size="sm" variant="secondary" onPress={() => void load()}>
             <RefreshIcon className="size-4" aria-hidden="true" />
