@@ -54,7 +54,9 @@ export function FailuresDialog({ report, onClose }: { report: DeleteReport | nul
                 <FailuresBody report={shown} />
               </AlertDialog.Body>
               <AlertDialog.Footer>
-                <Button onPress={onClose}>OK</Button>
+                <Button autoFocus onPress={onClose}>
+                  OK
+                </Button>
               </AlertDialog.Footer>
             </>
           )}

@@ -13,7 +13,8 @@ export interface HistoryState {
 
   load(): Promise<void>;
   pick(scan: ScanRecord): Promise<void>;
-  remove(scan: ScanRecord): Promise<void>;
+  /** Deletes a saved scan and reloads the list; true when it was deleted. */
+  remove(scan: ScanRecord): Promise<boolean>;
 }
 
 /** The commands the history view sends; the page passes `api`, tests a fake. */
@@ -57,9 +58,10 @@ export function createHistoryStore(client: HistoryClient, notices: Notices): Vie
       } catch (e) {
         // The entry stays in the list; the user is told why.
         if (isOpen()) notices.danger(errorText(e));
-        return;
+        return false;
       }
       await get().load();
+      return true;
     },
   }));
 }

@@ -27,7 +27,8 @@ export interface UninstallerState {
   setRemoveApp(remove: boolean): void;
   toggleLeftover(path: string): void;
   setConfirmOpen(open: boolean): void;
-  remove(): Promise<void>;
+  /** Runs the removal; true when it ran (the panel then closes), false when it was refused. */
+  remove(): Promise<boolean>;
   dismissFailures(): void;
 }
 
@@ -106,7 +107,7 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
 
     async remove() {
       const { chosenApp: app, removal } = get();
-      if (!app) return;
+      if (!app) return false;
       set((s) => patchRemoval(s, { working: true }));
       let report: DeleteReport;
       try {
@@ -114,13 +115,14 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
       } catch (e) {
         if (isOpen()) notices.danger(errorText(e));
         set((s) => patchRemoval(s, { working: false, confirmOpen: false }));
-        return;
+        return false;
       }
-      if (!isOpen()) return;
+      if (!isOpen()) return false;
       if (report.failures.length > 0) set({ failureReport: report });
       else notices.success(`Removed ${app.name} · freed ${formatSize(report.bytesFreed)}`);
       set({ chosenApp: null, removal: removalOf(null) });
       await get().load();
+      return true;
     },
 
     dismissFailures() {

@@ -1,5 +1,5 @@
 import { Button, ProgressBar } from "@heroui/react";
-import { memo, useId, useMemo } from "react";
+import { memo, useId, useMemo, useRef } from "react";
 import { api } from "../../bridge/api";
 import type { DupeProgress, DupeResult } from "../../bridge/types";
 import { FailuresDialog } from "../../components/FailuresDialog";
@@ -7,6 +7,7 @@ import { CopyIcon, FolderOpenIcon, InfoIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { PathText } from "../../components/PathText";
 import { ViewHeader } from "../../components/ViewHeader";
+import { returnFocus } from "../../lib/focus";
 import { countOf, formatCount, formatSize, noun } from "../../lib/format";
 import type { StoreHook } from "../../stores/createStore";
 import { createDupesStore, type SearchFailure } from "../../stores/dupesStore";
@@ -42,6 +43,16 @@ export function DuplicatesView() {
   const useTicks = store.ticks;
 
   const sizeSelectId = useId();
+  // A search disables the button that started it, and a delete takes the list it came from:
+  // focus then comes back to the button, or after a delete to "Keep oldest" (or, with no groups
+  // left, to "Choose folder…").
+  const homeButton = useRef<HTMLButtonElement>(null);
+  const chooseButton = useRef<HTMLButtonElement>(null);
+  const keepButton = useRef<HTMLButtonElement>(null);
+  const afterDelete = () => {
+    const keep = keepButton.current;
+    return keep && !keep.matches(":disabled") ? keep : chooseButton.current;
+  };
   const shownGroups = useMemo(() => result?.groups.slice(0, SHOWN_GROUPS) ?? [], [result]);
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -66,10 +77,22 @@ export function DuplicatesView() {
                   </option>
                 ))}
               </select>
-            <Button size="sm" variant="secondary" isDisabled={busy || !info} onPress={() => info && void search(info.homeDir)}>
+            <Button
+              ref={homeButton}
+              size="sm"
+              variant="secondary"
+              isDisabled={busy || !info}
+              onPress={() => info && void search(info.homeDir).then(() => returnFocus(() => homeButton.current))}
+            >
               Scan home folder
             </Button>
-            <Button size="sm" variant="primary" isDisabled={busy} onPress={() => void chooseAndSearch()}>
+            <Button
+              ref={chooseButton}
+              size="sm"
+              variant="primary"
+              isDisabled={busy}
+              onPress={() => void chooseAndSearch().then(() => returnFocus(() => chooseButton.current))}
+            >
               <FolderOpenIcon className="size-4" aria-hidden="true" />
               Choose folder…
             </Button>
@@ -101,7 +124,7 @@ export function DuplicatesView() {
               <span className="tabular font-semibold">{formatSize(result.wastedBytes)}</span> in extra copies
             </span>
             <div className="ml-auto flex items-center gap-2">
-              <Button size="sm" variant="ghost" isDisabled={result.groups.length === 0} onPress={() => keep("oldest")}>
+              <Button ref={keepButton} size="sm" variant="ghost" isDisabled={result.groups.length === 0} onPress={() => keep("oldest")}>
                 Keep oldest
               </Button>
               <Button size="sm" variant="ghost" isDisabled={result.groups.length === 0} onPress={() => keep("newest")}>
@@ -130,9 +153,15 @@ export function DuplicatesView() {
         bytes={confirmed.bytes}
         platform={info?.platform}
         onCancel={closeConfirm}
-        onConfirm={() => void deleteSelected()}
+        onConfirm={() => void deleteSelected().then(() => returnFocus(afterDelete))}
       />
-      <FailuresDialog report={failureReport} onClose={dismissFailures} />
+      <FailuresDialog
+        report={failureReport}
+        onClose={() => {
+          dismissFailures();
+          returnFocus(afterDelete);
+        }}
+      />
     </div>
   );
 }
@@ -143,7 +172,7 @@ function SearchFailed({ failure }: { failure: SearchFailure }) {
     <div role="alert" className="flex max-w-md min-w-0 flex-col items-center gap-1 text-sm">
       <p className="font-medium text-danger">Could not search this folder:</p>
       <PathText path={failure.root} className="selectable max-w-full font-mono text-xs" />
-      <p className="selectable text-danger">{failure.reason}</p>
+      <p className="selectable">{failure.reason}</p>
     </div>
   );
 }

@@ -9,7 +9,16 @@ import { useViewStore } from "../../stores/viewStore";
 import { byUninstaller, freesAbout, removalOpening, uninstallerLabel, uninstallerNote } from "./apps";
 
 /** What removing one app takes away, with ticks for the app itself and each leftover. */
-export function AppRemovalPanel({ app, store }: { app: InstalledApp; store: ViewStore<UninstallerState> }) {
+/** `onRemoved` runs once a removal has run and the panel has closed. */
+export function AppRemovalPanel({
+  app,
+  store,
+  onRemoved,
+}: {
+  app: InstalledApp;
+  store: ViewStore<UninstallerState>;
+  onRemoved: () => void;
+}) {
   const platform = useViewStore((s) => s.info?.platform);
   const { removeApp, ticked, confirmOpen, working } = store((s) => s.removal);
   const { setRemoveApp, toggleLeftover, setConfirmOpen, remove } = store.getState();
@@ -74,7 +83,7 @@ export function AppRemovalPanel({ app, store }: { app: InstalledApp; store: View
               <Button variant="tertiary" autoFocus isDisabled={working} onPress={() => setConfirmOpen(false)}>
                 Cancel
               </Button>
-              <Button variant="danger" isDisabled={working} onPress={() => void remove()}>
+              <Button variant="danger" isDisabled={working} onPress={() => void remove().then((ran) => ran && onRemoved())}>
                 {working && <Spinner size="sm" color="current" />}
                 Remove permanently
               </Button>
