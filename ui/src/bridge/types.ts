@@ -165,7 +165,7 @@ export interface DupeResult {
   cancelled: boolean;
   /** Names this list; a delete sends it, and is refused when the back end keeps another. */
   resultId: number;
-  /** Sub-folders the search could not list: their files were not compared. */
+  /** Folders under the root that could not be read: their files were not searched. */
   unreadableDirs: number;
 }
 
