@@ -258,8 +258,10 @@ describe("what the sample meets on disk", () => {
         await vi.advanceTimersByTimeAsync(500);
         return settled;
       };
-      expect(await search(`${SAMPLE_HOME}/Library/Containers`)).toEqual({ error: "Permission denied (os error 13)" });
-      expect(await search("/nowhere")).toEqual({ error: "No such file or directory (os error 2)" });
+      expect(await search(`${SAMPLE_HOME}/Library/Containers`)).toEqual({
+        error: `could not read the folder ${SAMPLE_HOME}/Library/Containers: Permission denied (os error 13)`,
+      });
+      expect(await search("/nowhere")).toEqual({ error: "could not read the folder /nowhere: No such file or directory (os error 2)" });
       const home = await search(SAMPLE_HOME);
       expect("result" in home && home.result.unreadableDirs).toBe(3);
       const downloads = await search(`${SAMPLE_HOME}/Downloads`);

@@ -151,8 +151,9 @@ async function duplicates(page, check, out, at) {
     text,
   );
   check(`a failed search is never shown as an empty result at ${at}`, (await page.getByText("No duplicates found.").count()) === 0);
-  const reasons = await page.getByText("Permission denied (os error 13)").count();
-  check(`a failed search shows its reason once at ${at}`, reasons === 1, String(reasons));
+  const reasons = await page.getByText("Permission denied (os error 13)", { exact: false }).count();
+  const folders = await page.getByText(`${HOME}/Library/Containers`, { exact: false }).count();
+  check(`a failed search shows its reason and its folder once at ${at}`, reasons === 1 && folders === 1, `${reasons} ${folders}`);
   await expectFocus(page, check, `a finished search returns focus to the button that started it at ${at}`, choose);
   await picture(page, out, `state-dupes-failed-${at}.png`);
 

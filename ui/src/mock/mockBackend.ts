@@ -98,8 +98,9 @@ function createHandler() {
       // having none, unless it cannot be listed.
       if (root !== SAMPLE_HOME) {
         const folder = scan.folderAt(root);
-        if (!folder) throw new MockRejection("No such file or directory (os error 2)");
-        if (folder.issue) throw new MockRejection("Permission denied (os error 13)");
+        const unread = (reason: string) => new MockRejection(`could not read the folder ${root}: ${reason}`);
+        if (!folder) throw unread("No such file or directory (os error 2)");
+        if (folder.issue) throw unread("Permission denied (os error 13)");
         return { ...sampleDupesAfterDelete(), root, resultId: ++dupesId };
       }
       return { ...sampleDupes(), resultId: ++dupesId, unreadableDirs: scan.unreadableCount() };

@@ -210,6 +210,21 @@ describe("DuplicatesView search", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  it("names the folder once when the reason already names it", async () => {
+    const user = userEvent.setup();
+    const reason = "could not read the folder /home/me/locked: Permission denied (os error 13)";
+    fakeBackend({
+      pick_folder: () => "/home/me/locked",
+      find_dupes: () => {
+        throw reason;
+      },
+    });
+    render(<DuplicatesView />);
+    await user.click(screen.getByRole("button", { name: "Choose folder…" }));
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe(`Could not search this folder:${reason}`);
+  });
+
   it.each([
     [[], "2 folders could not be read; files in them were not compared."],
     [[PAIR], "2 folders could not be read; files in them were not compared."],

@@ -166,12 +166,17 @@ export function DuplicatesView() {
   );
 }
 
-/** A search that failed, in place of its result: the folder it was asked for and why it failed. */
+/**
+ * A search that failed, in place of its result: why, and the folder it was asked for (unless
+ * the reason names it already, as the back end's own does).
+ */
 function SearchFailed({ failure }: { failure: SearchFailure }) {
   return (
     <div role="alert" className="flex max-w-md min-w-0 flex-col items-center gap-1 text-sm">
       <p className="font-medium text-danger">Could not search this folder:</p>
-      <PathText path={failure.root} className="selectable max-w-full font-mono text-xs" />
+      {!failure.reason.includes(failure.root) && (
+        <PathText path={failure.root} className="selectable max-w-full font-mono text-xs" />
+      )}
       <p className="selectable">{failure.reason}</p>
     </div>
   );
