@@ -164,6 +164,14 @@ async function duplicates(page, check, out, at) {
     .then(() => true, () => false);
   check(`a search says how many folders it could not read at ${at}`, unread);
   await picture(page, out, `state-dupes-unread-${at}.png`);
+
+  // The sample's delete leaves no groups: "Keep oldest" goes, so focus goes to "Choose folder…".
+  await pressKey(page.getByRole("button", { name: "Keep oldest" }));
+  await pressKey(page.getByRole("button", { name: /^Delete \d+ selected$/ }));
+  const confirm = page.getByRole("alertdialog", { name: /duplicate copies\?$/ });
+  await pressKey(confirm.getByRole("button", { name: "Delete permanently" }));
+  await page.getByText("No duplicates found.").waitFor({ timeout: PATIENCE });
+  await expectFocus(page, check, `after a duplicate delete focus moves to the search at ${at}`, choose);
 }
 
 async function uninstaller(page, check, out, at) {
