@@ -129,6 +129,22 @@ describe("FileDeleteDialog", () => {
     await waitFor(() => expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "Key.pem", confirm: "Key.pem" }]));
   });
 
+  it("in a Critical folder takes Enter for the delete button, only once the name matches", async () => {
+    const { user, dialog } = await chooseFile(node(4, { rating: "critical" }), [file("Key.pem")], "Key.pem");
+    backend.on("delete_file", () => outcome());
+    const field = within(dialog).getByRole("textbox", { name: "Type Key.pem to confirm" });
+    await user.paste("key.pem");
+    await user.keyboard("{Enter}");
+    expect(backend.calls("delete_file")).toEqual([]);
+    expect(screen.getByRole("alertdialog")).toBe(dialog);
+    await user.clear(field);
+    await user.paste("Key.pem");
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "Key.pem", confirm: "Key.pem" }]));
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(toasts.success).toHaveBeenCalledWith("Deleted Key.pem · freed 8.2 KB");
+  });
+
   it("in a Safe folder asks no name, sends no confirmation, and drops the deleted row", async () => {
     const { user, dialog } = await chooseFile(node(4), [file("a.log")], "a.log");
     backend.on("delete_file", () => outcome());
