@@ -11,7 +11,7 @@ import { serve } from "./serve.mjs";
 
 const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 const OUT = process.env.HALVEX_E2E_OUT ?? join(tmpdir(), "halvex-ui-e2e");
-const LIGHT_ACCENTS = ["#497ef7", "lab(54.0094% 13.525 -67.1602)"];
+const LIGHT_ACCENTS = ["#2563eb"];
 const DARK_ACCENTS = ["#6b9aff", "lab(63.8705% 6.91339 -56.992)"];
 
 let passed = 0;

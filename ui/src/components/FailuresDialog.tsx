@@ -45,7 +45,7 @@ export function FailuresDialog({ report, onClose }: { report: DeleteReport | nul
                           {failure.path}
                         </div>
                         <div className="text-xs">
-                          <span className="font-medium text-warning">{FAILURE_LABELS[failure.reason]}</span>
+                          <span className="font-medium text-warning-soft-foreground">{FAILURE_LABELS[failure.reason]}</span>
                           <span className="text-muted"> · {failure.message}</span>
                         </div>
                       </li>

@@ -65,7 +65,7 @@ describe("start screen", () => {
     render(<DiskUsageView />);
     await user.click(screen.getByRole("button", { name: "Scan my home folder" }));
     await waitFor(() =>
-      expect(document.querySelector("p.text-danger")?.textContent).toBe("folder not found or not readable: "),
+      expect(document.querySelector("p.text-danger-soft-foreground")?.textContent).toBe("folder not found or not readable: "),
     );
   });
 });

@@ -123,7 +123,7 @@ function ReclaimableLine({ summary, className }: { summary: ScanSummary; classNa
   }
   return (
     <p className={`rounded-xl bg-success-soft ${className}`}>
-      <span className="whitespace-nowrap font-semibold text-success">{formatSize(summary.reclaimableBytes)}</span> safe to
+      <span className="whitespace-nowrap font-semibold text-success-soft-foreground">{formatSize(summary.reclaimableBytes)}</span> safe to
       remove: tick Safe folders below to delete them together.
     </p>
   );

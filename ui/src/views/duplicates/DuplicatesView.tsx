@@ -82,7 +82,7 @@ export function DuplicatesView() {
       {!busy && !result && (
         <Panel className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center">
           {searchError !== null && (
-            <p role="alert" className="selectable max-w-md text-sm text-danger">
+            <p role="alert" className="selectable max-w-md text-sm text-danger-soft-foreground">
               {searchError}
             </p>
           )}

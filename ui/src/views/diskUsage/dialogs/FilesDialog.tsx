@@ -96,7 +96,7 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
                   {folder.ratingReason} Only files directly in this folder are listed; sub-folders are never deleted
                   here.
                 </p>
-                {error !== null && <p className="text-sm text-danger">{error}</p>}
+                {error !== null && <p className="text-sm text-danger-soft-foreground">{error}</p>}
                 {error === null && files === null && (
                   <div role="status" className="flex items-center justify-center gap-2 py-8 text-sm text-muted">
                     <Spinner size="sm" aria-hidden="true" />

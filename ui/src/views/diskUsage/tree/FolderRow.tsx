@@ -15,6 +15,13 @@ export const ROW_GRID =
   "grid grid-cols-[1fr_auto_5rem_6rem_5rem_2.5rem] items-center gap-3 lg:grid-cols-[1fr_auto_9rem_6rem_5rem_2.5rem]";
 export const INDENT_PX = 18;
 
+/**
+ * The focused row is tinted; while the tree has the keyboard it is also outlined in the accent
+ * colour, which stands out from the rows beside it by 3:1 in both themes (the tint alone does
+ * not).
+ */
+const FOCUSED_ROW = "bg-accent-soft group-focus/tree:ring-2 group-focus/tree:ring-inset group-focus/tree:ring-accent";
+
 /** The element id of a folder's row, named by the tree as its active row for screen readers. */
 export const treeRowId = (id: number) => `folder-row-${id}`;
 
@@ -96,7 +103,7 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
       aria-level={depth + 1}
       aria-expanded={hasChildren ? isExpanded : undefined}
       aria-selected={isFocused}
-      className={`group relative ${ROW_GRID} h-full px-3 text-sm ${isFocused ? "bg-accent-soft" : "hover:bg-default/40"}`}
+      className={`group relative ${ROW_GRID} h-full px-3 text-sm ${isFocused ? FOCUSED_ROW : "hover:bg-default/40"}`}
       onClick={() => focus(node.id)}
       onDoubleClick={() => {
         if (hasChildren) void toggleExpand(node.id);
