@@ -509,7 +509,7 @@ async function checkWindowSizes(browser, url, scheme) {
     const controls = [
       ["Rescan", page.getByRole("button", { name: "Rescan" })],
       ["Close", page.getByRole("button", { name: "Close", exact: true })],
-      ["a largest folder", page.getByRole("button", { name: /Pictures\/Photos Library/ })],
+      ["a largest folder", page.getByRole("button", { name: /Pictures\/\s*Photos Library/ })],
       ["sort by name", page.getByRole("radio", { name: "Name" }).or(page.getByRole("button", { name: "Name" }))],
       ["a row's menu", page.getByRole("button", { name: "Actions for .Trash" })],
       ["a row's checkbox", page.locator('[role="tree"] [data-slot="checkbox-control"]').first()],

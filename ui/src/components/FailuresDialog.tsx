@@ -3,6 +3,7 @@ import type { DeleteReport } from "../bridge/types";
 import { countOf, formatSize } from "../lib/format";
 import { useHeldValue } from "../lib/useHeldValue";
 import { WarningIcon } from "./icons";
+import { PathText } from "./PathText";
 import { FAILURE_LABELS } from "./ratings";
 
 export function failuresHeading(report: DeleteReport): string {
@@ -41,9 +42,7 @@ export function FailuresDialog({ report, onClose }: { report: DeleteReport | nul
                   >
                     {shown.failures.map((failure, i) => (
                       <li key={i} className="rounded-lg px-2 py-1.5">
-                        <div className="selectable truncate font-mono text-xs" title={failure.path}>
-                          {failure.path}
-                        </div>
+                        <PathText path={failure.path} className="selectable font-mono text-xs" />
                         <div className="text-xs">
                           <span className="font-medium text-warning-soft-foreground">{FAILURE_LABELS[failure.reason]}</span>
                           <span className="text-muted"> · {failure.message}</span>

@@ -195,7 +195,7 @@ describe("result view", () => {
     await showResult(summaryOf({ largest }));
     const list = within(screen.getByRole("heading", { name: "Largest folders" }).parentElement!).getByRole("list");
     const entries = within(list).getAllByRole("button");
-    expect(entries.map((e) => e.querySelector(".truncate")?.textContent)).toEqual(
+    expect(entries.map((e) => e.querySelector("[data-path]")?.textContent)).toEqual(
       Array.from({ length: 7 }, (_, i) => `big${i}`),
     );
     const bars = entries.map((e) => (e.querySelector(".bg-accent") as HTMLElement).style.width);

@@ -4,13 +4,14 @@ import type { NodeView, Rating, ScanSummary } from "../../bridge/types";
 import { RATINGS } from "../../bridge/words";
 import { ChevronDownIcon, ChevronRightIcon, InfoIcon, WarningIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
+import { PathText } from "../../components/PathText";
 import { RatingDot } from "../../components/RatingDot";
 import { RATING_DOT_CLASSES, RATING_LABELS } from "../../components/ratings";
 import { countOf, formatDuration, formatSize } from "../../lib/format";
+import { relativeToRoot } from "../../lib/relativeToRoot";
 import { useMediaQuery } from "../../lib/useMediaQuery";
 import { useScanStore } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
-import { relativeToRoot } from "./relativeToRoot";
 import { unreadRootText } from "./unreadRoot";
 import { useRevealInTree } from "./tree/useRevealInTree";
 
@@ -188,7 +189,7 @@ function LargestEntry({ node, rootPath, firstBytes }: { node: NodeView; rootPath
           onPress={() => void reveal(node.id)}
         >
           <RatingDot rating={node.rating} />
-          <span className="min-w-0 flex-1 truncate">{relativeToRoot(node.path, rootPath)}</span>
+          <PathText path={node.path} shown={relativeToRoot(node.path, rootPath)} tooltip={false} className="flex-1" />
           <span className="hidden h-1.5 w-28 shrink-0 overflow-hidden rounded-full bg-default/50 lg:block">
             <span className="block h-full rounded-full bg-accent" style={{ width: `${width}%` }} />
           </span>
@@ -208,7 +209,7 @@ function LargestList({ summary, className = "" }: { summary: ScanSummary; classN
   return (
     <div className={className}>
       <h2 className="text-xs uppercase tracking-wider text-muted">Largest folders</h2>
-      <ol className="mt-2 flex flex-col">
+      <ol aria-label="Largest folders" className="mt-2 flex flex-col">
         {largest.map((node) => (
           <LargestEntry key={node.id} node={node} rootPath={summary.root.path} firstBytes={firstBytes} />
         ))}

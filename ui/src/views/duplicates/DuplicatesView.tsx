@@ -117,7 +117,7 @@ export function DuplicatesView() {
           {result.groups.length === 0 ? (
             <NoDuplicates result={result} minSize={searchedMinSize} />
           ) : (
-            <DupeGroupList groups={shownGroups} useTicks={useTicks} onToggle={toggle} />
+            <DupeGroupList groups={shownGroups} root={result.root} useTicks={useTicks} onToggle={toggle} />
           )}
         </Panel>
       )}

@@ -4,6 +4,7 @@ import { api } from "../../../bridge/api";
 import { errorText } from "../../../bridge/ipc";
 import type { FileEntry, NodeView } from "../../../bridge/types";
 import { FileIcon, TrashIcon } from "../../../components/icons";
+import { PathText } from "../../../components/PathText";
 import { RatingChip } from "../../../components/RatingChip";
 import { formatDate, formatSize } from "../../../lib/format";
 import { useHeldValue } from "../../../lib/useHeldValue";
@@ -89,7 +90,7 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
                   <span className="truncate">{folder.name}</span>
                   <RatingChip rating={folder.rating} />
                 </Modal.Heading>
-                <p className="selectable truncate text-xs text-muted">{folder.path}</p>
+                <PathText path={folder.path} className="selectable text-xs text-muted" />
               </Modal.Header>
               <Modal.Body>
                 <p className="mb-2 text-sm text-muted">
