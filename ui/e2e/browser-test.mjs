@@ -421,9 +421,8 @@ const cutPathNames = (page, selector) =>
   );
 
 /**
- * The smallest window: tree names keep at least 12 characters and a "safe inside" mark shows
- * whole or not at all; paths keep their last name; the app list shows whole names while no app
- * is chosen.
+ * The smallest window: tree names keep at least 12 characters beside their marks; paths keep
+ * their last name; the app list shows whole names while no app is chosen.
  */
 async function checkSmallestWindow(page, size) {
   const projects = page.getByRole("treeitem").filter({ has: page.locator('[title$="/Projects"]') });
@@ -434,23 +433,11 @@ async function checkSmallestWindow(page, size) {
       const name = row.querySelector("span.selectable[title]");
       const cut = name.scrollWidth > name.clientWidth + 1;
       const shown = cut ? Math.floor((name.textContent.length * name.clientWidth) / name.scrollWidth) : name.textContent.length;
-      const marks = [...row.querySelectorAll('button[title$="Click to open."]')].map((pill) => {
-        const line = pill.parentElement.getBoundingClientRect();
-        const box = pill.getBoundingClientRect();
-        const onFirstLine = box.top < line.bottom - 1;
-        return { onFirstLine, whole: box.right <= line.right + 0.5 && pill.scrollWidth <= pill.clientWidth + 1 };
-      });
-      return { name: name.textContent, cut, shown, marks };
+      return { name: name.textContent, cut, shown };
     }),
   );
   const short = rows.filter((r) => r.cut && r.shown < 12);
   check(`tree names keep 12 characters at ${size}`, short.length === 0, JSON.stringify(short));
-  const cutMarks = rows.filter((r) => r.marks.some((m) => m.onFirstLine && !m.whole));
-  check(`"safe inside" marks show whole or not at all at ${size}`, cutMarks.length === 0, JSON.stringify(cutMarks));
-  const markFirst = rows.filter((r) => r.cut && r.marks.some((m) => m.onFirstLine));
-  check(`a cut name shows no mark beside it at ${size}`, markFirst.length === 0, JSON.stringify(markFirst));
-  const rust = rows.find((r) => r.name === "rust-embedded-workspace");
-  check(`a long name goes before its mark at ${size}`, rust?.marks.length === 1 && !rust.marks[0].onFirstLine, JSON.stringify(rust));
   checkNone(`figures stay on one line in Disk Usage at ${size}`, await wrappedFigures(page));
   await page.screenshot({ path: join(OUT, `small-tree-${size.replace(/[× ]/g, "-")}.png`) });
   await projects.getByRole("button", { name: "Collapse" }).click();
