@@ -508,7 +508,8 @@ async function checkWindowSizes(browser, url, scheme) {
     for (const [name, control] of controls) {
       if (strip && name === "a largest folder") await details.click();
       check(`${name} can be reached at ${size}`, await reachable(page, control));
-      if (strip && name === "a largest folder") await details.click();
+      // The details are a layer over the page, which Escape closes.
+      if (strip && name === "a largest folder") await page.keyboard.press("Escape");
     }
     await page.locator('[role="tree"] [data-slot="checkbox-control"]').first().click();
     check(`"Delete selected" can be reached at ${size}`, await reachable(page, page.getByRole("button", { name: "Delete selected" })));
