@@ -18,6 +18,7 @@ const result = (resultId: number, groups: DupeGroup[]): DupeResult => ({
   filesScanned: 5,
   cancelled: false,
   resultId,
+  unreadableDirs: 0,
 });
 const FIRST = result(7, [group(0, 1000, ["/r/a", "/r/b"]), group(1, 50, ["/r/c", "/r/d", "/r/e"])]);
 

@@ -204,6 +204,7 @@ export function sampleDupes(): DupeResult {
     filesScanned: 118_400,
     cancelled: false,
     resultId: 1,
+    unreadableDirs: 0,
   };
 }
 

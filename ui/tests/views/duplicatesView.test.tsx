@@ -20,6 +20,7 @@ const result = (groups: DupeGroup[], resultId = 1): DupeResult => ({
   filesScanned: 100,
   cancelled: false,
   resultId,
+  unreadableDirs: 0,
 });
 
 const PAIR = group(0, 2_000_000, [file("/home/me/a/movie.mkv", 100), file("/home/me/b/movie.mkv", 200)]);
