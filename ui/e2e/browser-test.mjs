@@ -1,18 +1,21 @@
 // Drives the built page (served on 127.0.0.1, sample back end) in Debian's Chromium: the shell
 // renders with its styles, navigation works, and the theme toggles and survives a reload; from the
 // smallest window up the folder tree keeps room for its rows, and every checkbox stands out; the
-// start screen in the page's HTML is the one the interface draws.
+// start screen in the page's HTML is the one the interface draws; text contrast, the focused row,
+// folder rows, paths and the summary's details in both themes at two sizes (checks/look.mjs).
 // Screenshots go to $HALVEX_E2E_OUT (default: a folder in /tmp) for a person to look at.
 import { mkdir } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
+import { checkLook } from "./checks/look.mjs";
+import { cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
 import { checkStates } from "./checks/state.mjs";
 
 const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 const OUT = process.env.HALVEX_E2E_OUT ?? join(tmpdir(), "halvex-ui-e2e");
-const LIGHT_ACCENTS = ["#497ef7", "lab(54.0094% 13.525 -67.1602)"];
+const LIGHT_ACCENTS = ["#2563eb"];
 const DARK_ACCENTS = ["#6b9aff", "lab(63.8705% 6.91339 -56.992)"];
 
 let passed = 0;
@@ -53,67 +56,6 @@ async function checkNoUnnamedImages(page, where) {
       .map((svg) => svg.parentElement?.outerHTML.slice(0, 100)),
   );
   check(`no unnamed images in ${where}`, exposed.length === 0, exposed.join(" | "));
-}
-
-/**
- * Contrast between the edge of a checkbox's box and the page right outside it, as drawn: a
- * screenshot of the box and its surroundings, read back through a canvas. Each sample pairs a
- * pixel 3 px outside a side with the more distinct of the side's two outermost pixels; the
- * median of the samples is the answer.
- */
-async function edgeContrast(page, control) {
-  await control.scrollIntoViewIfNeeded();
-  await page.mouse.move(1, 1);
-  await settle(page);
-  const box = await control.boundingBox();
-  const clip = { x: Math.floor(box.x) - 5, y: Math.floor(box.y) - 5, width: Math.ceil(box.width) + 11, height: Math.ceil(box.height) + 11 };
-  const png = await page.screenshot({ clip });
-  return page.evaluate(
-    async ({ data, box, clip }) => {
-      const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
-      const bitmap = await createImageBitmap(new Blob([bytes], { type: "image/png" }));
-      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-      const context = canvas.getContext("2d");
-      context.drawImage(bitmap, 0, 0);
-      const image = context.getImageData(0, 0, bitmap.width, bitmap.height);
-      const luminance = ([x, y]) => {
-        const at = (y * image.width + x) * 4;
-        const [r, g, b] = [0, 1, 2].map((k) => {
-          const v = image.data[at + k] / 255;
-          return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
-        });
-        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-      };
-      const ratio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
-      const left = Math.floor(box.x - clip.x);
-      const top = Math.floor(box.y - clip.y);
-      const right = Math.ceil(box.x + box.width - clip.x) - 1;
-      const bottom = Math.ceil(box.y + box.height - clip.y) - 1;
-      const midX = Math.floor((left + right) / 2);
-      const midY = Math.floor((top + bottom) / 2);
-      const samples = [];
-      for (let d = -2; d <= 2; d++) {
-        const sides = [
-          [[left - 3, midY + d], [left, midY + d], [left + 1, midY + d]],
-          [[right + 3, midY + d], [right, midY + d], [right - 1, midY + d]],
-          [[midX + d, top - 3], [midX + d, top], [midX + d, top + 1]],
-          [[midX + d, bottom + 3], [midX + d, bottom], [midX + d, bottom - 1]],
-        ];
-        for (const [outside, ...edge] of sides) {
-          const around = luminance(outside);
-          samples.push(Math.max(...edge.map((p) => ratio(luminance(p), around))));
-        }
-      }
-      samples.sort((a, b) => a - b);
-      return samples[Math.floor(samples.length / 2)];
-    },
-    { data: png.toString("base64"), box, clip },
-  );
-}
-
-async function settle(page) {
-  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
-  await page.waitForTimeout(100);
 }
 
 /** A control can be reached when, scrolled into view, a click at its centre lands on it. */
@@ -180,6 +122,9 @@ async function checkShell(page) {
 }
 
 async function checkNavigation(page) {
+  // The page's own start screen shows until the interface has drawn its first screen, a moment
+  // after app_info answers: a press on its sidebar before then does nothing.
+  await page.waitForFunction(() => Object.keys(document.querySelector("#root > *") ?? {}).some((k) => k.startsWith("__reactFiber")));
   for (const label of ["Scan History", "Duplicates", "Uninstaller", "Settings", "Disk Usage"]) {
     await page.getByRole("button", { name: label, exact: true }).click();
     const headings = await page.getByRole("heading", { level: 1 }).allTextContents();
@@ -359,29 +304,6 @@ async function checkUninstaller(page) {
   await checkNoUnnamedImages(page, "Settings");
 }
 
-/** Rows of the tree drawn wholly inside both the row area and the window. */
-const visibleTreeRows = (page) =>
-  page.evaluate(() => {
-    const area = document.querySelector('[role="tree"]').getBoundingClientRect();
-    const top = Math.max(area.top, 0);
-    const bottom = Math.min(area.bottom, window.innerHeight);
-    return [...document.querySelectorAll('[role="treeitem"]')].filter((row) => {
-      const r = row.getBoundingClientRect();
-      return r.top >= top - 0.5 && r.bottom <= bottom + 0.5;
-    }).length;
-  });
-
-/** Boxes around the tree that scroll now: the tree is to be the view's one scroll area. */
-const scrollingAroundTree = (page) =>
-  page.evaluate(() => {
-    const found = [];
-    for (let el = document.querySelector('[role="tree"]').parentElement; el; el = el.parentElement) {
-      const overflow = getComputedStyle(el).overflowY;
-      if ((overflow === "auto" || overflow === "scroll") && el.scrollHeight > el.clientHeight + 1) found.push(el.className.slice(0, 60));
-    }
-    return found;
-  });
-
 /** Figures (tabular text) of the main area drawn over more than one line. */
 const wrappedFigures = (page) =>
   page.evaluate(() =>
@@ -396,35 +318,9 @@ const wrappedFigures = (page) =>
   );
 
 /**
- * Paths (elements whose tooltip is the path) whose last name is not drawn whole inside them, as
- * laid out: the glyphs of the name's last characters must lie within the element's box.
- */
-const cutPathNames = (page, selector) =>
-  page.evaluate(
-    (selector) =>
-      [...document.querySelectorAll(selector)]
-        .filter((path) => {
-          const name = path.title.slice(path.title.lastIndexOf("/") + 1);
-          const walker = document.createTreeWalker(path, NodeFilter.SHOW_TEXT);
-          let last = null;
-          while (walker.nextNode()) last = walker.currentNode;
-          if (!last || !last.data.endsWith(name)) return true;
-          const range = document.createRange();
-          range.setStart(last, last.data.length - name.length);
-          range.setEnd(last, last.data.length);
-          const drawn = range.getBoundingClientRect();
-          // The nearest box that clips: the element itself, or the part holding the name.
-          const clip = (last.parentElement.scrollWidth > last.parentElement.clientWidth ? last.parentElement : path).getBoundingClientRect();
-          return drawn.left < clip.left - 0.5 || drawn.right > clip.right + 0.5;
-        })
-        .map((path) => path.title),
-    selector,
-  );
-
-/**
- * The smallest window: tree names keep at least 12 characters and a "safe inside" mark shows
- * whole or not at all; paths keep their last name; the app list shows whole names while no app
- * is chosen.
+ * The smallest window: tree names keep at least 12 characters beside their marks (checks/look.mjs
+ * sees the marks); paths keep their last name; the app list shows whole names while no app is
+ * chosen.
  */
 async function checkSmallestWindow(page, size) {
   const projects = page.getByRole("treeitem").filter({ has: page.locator('[title$="/Projects"]') });
@@ -435,23 +331,11 @@ async function checkSmallestWindow(page, size) {
       const name = row.querySelector("span.selectable[title]");
       const cut = name.scrollWidth > name.clientWidth + 1;
       const shown = cut ? Math.floor((name.textContent.length * name.clientWidth) / name.scrollWidth) : name.textContent.length;
-      const marks = [...row.querySelectorAll('button[title$="Click to open."]')].map((pill) => {
-        const line = pill.parentElement.getBoundingClientRect();
-        const box = pill.getBoundingClientRect();
-        const onFirstLine = box.top < line.bottom - 1;
-        return { onFirstLine, whole: box.right <= line.right + 0.5 && pill.scrollWidth <= pill.clientWidth + 1 };
-      });
-      return { name: name.textContent, cut, shown, marks };
+      return { name: name.textContent, cut, shown };
     }),
   );
   const short = rows.filter((r) => r.cut && r.shown < 12);
   check(`tree names keep 12 characters at ${size}`, short.length === 0, JSON.stringify(short));
-  const cutMarks = rows.filter((r) => r.marks.some((m) => m.onFirstLine && !m.whole));
-  check(`"safe inside" marks show whole or not at all at ${size}`, cutMarks.length === 0, JSON.stringify(cutMarks));
-  const markFirst = rows.filter((r) => r.cut && r.marks.some((m) => m.onFirstLine));
-  check(`a cut name shows no mark beside it at ${size}`, markFirst.length === 0, JSON.stringify(markFirst));
-  const rust = rows.find((r) => r.name === "rust-embedded-workspace");
-  check(`a long name goes before its mark at ${size}`, rust?.marks.length === 1 && !rust.marks[0].onFirstLine, JSON.stringify(rust));
   checkNone(`figures stay on one line in Disk Usage at ${size}`, await wrappedFigures(page));
   await page.screenshot({ path: join(OUT, `small-tree-${size.replace(/[× ]/g, "-")}.png`) });
   await projects.getByRole("button", { name: "Collapse" }).click();
@@ -510,7 +394,7 @@ async function checkWindowSizes(browser, url, scheme) {
     const controls = [
       ["Rescan", page.getByRole("button", { name: "Rescan" })],
       ["Close", page.getByRole("button", { name: "Close", exact: true })],
-      ["a largest folder", page.getByRole("button", { name: /Pictures\/Photos Library/ })],
+      ["a largest folder", page.getByRole("button", { name: /Pictures\/\s*Photos Library/ })],
       ["sort by name", page.getByRole("radio", { name: "Name" }).or(page.getByRole("button", { name: "Name" }))],
       ["a row's menu", page.getByRole("button", { name: "Actions for .Trash" })],
       ["a row's checkbox", page.locator('[role="tree"] [data-slot="checkbox-control"]').first()],
@@ -522,7 +406,8 @@ async function checkWindowSizes(browser, url, scheme) {
     for (const [name, control] of controls) {
       if (strip && name === "a largest folder") await details.click();
       check(`${name} can be reached at ${size}`, await reachable(page, control));
-      if (strip && name === "a largest folder") await details.click();
+      // The details are a layer over the page, which Escape closes.
+      if (strip && name === "a largest folder") await page.keyboard.press("Escape");
     }
     await page.locator('[role="tree"] [data-slot="checkbox-control"]').first().click();
     check(`"Delete selected" can be reached at ${size}`, await reachable(page, page.getByRole("button", { name: "Delete selected" })));
@@ -674,6 +559,7 @@ async function main() {
     await checkStartScreenHandover(browser, server.url, "dark");
     await checkWindowSizes(browser, server.url, "light");
     await checkWindowSizes(browser, server.url, "dark");
+    await checkLook(browser, server.url, { check, checkNone, out: OUT });
     // Focus, failures and fresh views, walked by keyboard at the smallest and the default window.
     for (const [width, height, scheme] of [[960, 620, "light"], [1280, 820, "dark"]]) {
       await checkStates(browser, server.url, { check, out: OUT, width, height, scheme });

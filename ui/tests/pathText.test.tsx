@@ -1,6 +1,7 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { PathText, splitPath } from "../src/components/PathText";
+import { lastNamePart } from "./support";
 
 describe("PathText", () => {
   it.each([
@@ -23,5 +24,15 @@ describe("PathText", () => {
     expect(name.textContent).toBe(" leading blank");
     expect(name.className).toMatch(/\bshrink-0\b/);
     expect(name.className).toMatch(/\bwhitespace-pre\b/);
+    // The folders above give way from their start, so the nearest ones stay beside the name.
+    expect(head.className).toMatch(/\bpath-head\b/);
+    expect(lastNamePart(whole)).toBe(" leading blank");
+  });
+
+  it("can show the path inside a searched folder, with the whole path as tooltip", () => {
+    render(<PathText path="/home/me/Pictures/Holiday/IMG_2041.jpg" shown="Pictures/Holiday/IMG_2041.jpg" />);
+    const whole = screen.getByTitle("/home/me/Pictures/Holiday/IMG_2041.jpg");
+    expect(whole.textContent).toBe("Pictures/Holiday/IMG_2041.jpg");
+    expect(lastNamePart(whole)).toBe("IMG_2041.jpg");
   });
 });

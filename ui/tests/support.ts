@@ -30,6 +30,15 @@ export function removeBridge(): void {
   delete window.__HALVEX_EVENT_PLUGIN_INTERNALS__;
 }
 
+/**
+ * The text of the part of a drawn path (PathText) that holds its last name, the part that never
+ * gives way when the path is cut; null when the path has no such part.
+ */
+export function lastNamePart(path: HTMLElement): string | null {
+  const name = path.lastElementChild;
+  return name && /\bshrink-0\b/.test(name.className) ? name.textContent : null;
+}
+
 /** A controllable "(prefers-color-scheme: dark)". */
 export function fakeColorScheme(dark: boolean) {
   const listeners = new Set<() => void>();

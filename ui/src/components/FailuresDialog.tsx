@@ -4,6 +4,7 @@ import { alreadyGoneText, splitFailures } from "../lib/deleteReport";
 import { countOf, formatSize } from "../lib/format";
 import { useHeldValue } from "../lib/useHeldValue";
 import { WarningIcon } from "./icons";
+import { PathText } from "./PathText";
 import { FAILURE_LABELS } from "./ratings";
 
 /** The heading counts the items left in place; items already gone are not among them. */
@@ -19,11 +20,9 @@ function FailureList({ label, failures }: { label: string; failures: DeleteFailu
     <ul aria-label={label}>
       {failures.map((failure, i) => (
         <li key={i} className="rounded-lg px-2 py-1.5">
-          <div className="selectable truncate font-mono text-xs" title={failure.path}>
-            {failure.path}
-          </div>
+          <PathText path={failure.path} className="selectable font-mono text-xs" />
           <div className="text-xs">
-            <span className="font-medium text-warning">{FAILURE_LABELS[failure.reason]}</span>
+            <span className="font-medium text-warning-soft-foreground">{FAILURE_LABELS[failure.reason]}</span>
             <span className="text-muted"> · {failure.message}</span>
           </div>
         </li>

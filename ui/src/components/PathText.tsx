@@ -7,15 +7,28 @@ export function splitPath(path: string): { head: string; name: string } {
 }
 
 /**
- * A path on one line that, when cut, is cut in the middle: the folders above give way first and
- * the last name stays whole (cut at its end only when it alone is wider than the line). Paths
- * that share a long beginning stay told apart. Blanks are kept as they are; the whole path is the tooltip.
+ * A path on one line. When it does not fit, the folders above its last name give way from their
+ * start ("…/Holiday/"), so the folders nearest the name, which tell paths with a long common
+ * beginning apart, stay in view; the last name stays whole (cut at its end only when it alone is
+ * wider than the line). `shown` is the text drawn when that is not the whole path (a path inside
+ * a searched folder, say); the tooltip is always the whole path, unless the caller gives its
+ * own (`tooltip` false). Blanks are kept as they are.
  */
-export function PathText({ path, className = "" }: { path: string; className?: string }) {
-  const { head, name } = splitPath(path);
+export function PathText({
+  path,
+  shown = path,
+  tooltip = true,
+  className = "",
+}: {
+  path: string;
+  shown?: string;
+  tooltip?: boolean;
+  className?: string;
+}) {
+  const { head, name } = splitPath(shown);
   return (
-    <span className={`flex min-w-0 ${className}`} title={path}>
-      {head !== "" && <span className="min-w-0 overflow-hidden text-ellipsis whitespace-pre">{head}</span>}
+    <span className={`flex min-w-0 ${className}`} title={tooltip ? path : undefined} data-path={path}>
+      {head !== "" && <span className="path-head min-w-0 overflow-hidden text-ellipsis whitespace-pre">{head}</span>}
       <span className="max-w-full shrink-0 overflow-hidden text-ellipsis whitespace-pre">{name}</span>
     </span>
   );

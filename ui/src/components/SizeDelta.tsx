@@ -9,7 +9,7 @@ export function SizeDelta({ bytes, large = false }: { bytes: number; large?: boo
   const classes = [
     "tabular flex w-24 items-center justify-end gap-0.5",
     large ? "text-base font-semibold" : "text-xs",
-    grew ? "text-warning" : "text-success",
+    grew ? "text-warning-soft-foreground" : "text-success-soft-foreground",
   ].join(" ");
   return (
     <span className={classes}>

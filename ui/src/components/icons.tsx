@@ -57,6 +57,10 @@ export const ShieldAlertIcon = lineIcon(
   "M8 1.75l5 1.9v4.1c0 3-2.1 5.3-5 6.5-2.9-1.2-5-3.5-5-6.5v-4.1zM8 5.25v3M8 10.75h.01",
   "ShieldAlertIcon",
 );
+export const LockIcon = lineIcon(
+  "M4.25 7.25h7.5a1 1 0 0 1 1 1v4.5a1 1 0 0 1-1 1h-7.5a1 1 0 0 1-1-1v-4.5a1 1 0 0 1 1-1zM5.5 7.25v-2a2.5 2.5 0 0 1 5 0v2",
+  "LockIcon",
+);
 export const InfoIcon = lineIcon(`${circle(8, 8, 5.75)}M8 7.25v3.5M8 5.25h.01`, "InfoIcon");
 export const RefreshIcon = lineIcon("M13.25 8a5.25 5.25 0 1 1-1.54-3.71M13.25 2.75v2.5h-2.5", "RefreshIcon");
 export const FolderOpenIcon = lineIcon(

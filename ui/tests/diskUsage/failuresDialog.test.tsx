@@ -4,6 +4,7 @@ import { useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { DeleteReport } from "../../src/bridge/types";
 import { FailuresDialog } from "../../src/components/FailuresDialog";
+import { lastNamePart } from "../support";
 
 const report = (paths: string[], extra: Partial<DeleteReport> = {}): DeleteReport => ({
   bytesFreed: 2_500_000,
@@ -44,6 +45,8 @@ describe("FailuresDialog", () => {
       "/home/me/a.lockIn use by another app · The file is open elsewhere.",
       "/home/me/bRead-only (left unchanged) · Marked read-only; not changed.",
     ]);
+    // A long path is cut before its last name, never through it.
+    expect(lastNamePart(screen.getByTitle("/home/me/a.lock"))).toBe("a.lock");
   });
 
   it("lists the items already gone apart from those left in place", () => {

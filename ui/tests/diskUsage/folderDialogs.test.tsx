@@ -8,7 +8,7 @@ import { useScanStore } from "../../src/stores/scanStore";
 import { useViewStore } from "../../src/stores/viewStore";
 import { DeleteSelectedDialog } from "../../src/views/diskUsage/dialogs/DeleteSelectedDialog";
 import { FilesDialog, SIZE_ON_DISK_HINT } from "../../src/views/diskUsage/dialogs/FilesDialog";
-import { deferred, removeBridge } from "../support";
+import { deferred, lastNamePart, removeBridge } from "../support";
 import { childrenFrom, fakeBackend, node, report, resetStores, summaryOf } from "./fixtures";
 
 const file = (name: string, extra: Partial<FileEntry> = {}): FileEntry => ({
@@ -52,6 +52,8 @@ describe("FilesDialog", () => {
     const rows = within(await screen.findByRole("list", { name: "Files" })).getAllByRole("listitem");
     expect(rows.map((r) => r.textContent)).toEqual([expect.stringMatching(/^big\.bin.*5\.0 MB$/), "link(link)—8.2 KB"]);
     expect(screen.getByText(/^A cache\. Only files directly in this folder are listed/)).toBeTruthy();
+    // The folder's path under its name: cut before its last name, whole as tooltip.
+    expect(lastNamePart(screen.getByTitle("/r/n4"))).toBe("n4");
     expect(backend.calls("list_files")).toEqual([{ id: 4 }]);
   });
 
@@ -127,6 +129,22 @@ describe("FileDeleteDialog", () => {
     await user.paste("Key.pem");
     await user.click(confirm);
     await waitFor(() => expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "Key.pem", confirm: "Key.pem" }]));
+  });
+
+  it("in a Critical folder takes Enter for the delete button, only once the name matches", async () => {
+    const { user, dialog } = await chooseFile(node(4, { rating: "critical" }), [file("Key.pem")], "Key.pem");
+    backend.on("delete_file", () => outcome());
+    const field = within(dialog).getByRole("textbox", { name: "Type Key.pem to confirm" });
+    await user.paste("key.pem");
+    await user.keyboard("{Enter}");
+    expect(backend.calls("delete_file")).toEqual([]);
+    expect(screen.getByRole("alertdialog")).toBe(dialog);
+    await user.clear(field);
+    await user.paste("Key.pem");
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "Key.pem", confirm: "Key.pem" }]));
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(toasts.success).toHaveBeenCalledWith("Deleted Key.pem · freed 8.2 KB");
   });
 
   it("in a Safe folder asks no name, sends no confirmation, and drops the deleted row", async () => {
@@ -217,6 +235,7 @@ describe("DeleteSelectedDialog", () => {
 
   it("uses the singular for one folder and the plural for two", async () => {
     const { dialog } = await openWith([1]);
+    expect(lastNamePart(within(dialog).getByTitle("/r/n1"))).toBe("n1");
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 1 folder?");
     expect(dialog.textContent).toContain(
       "This folder and everything inside it (1 file) will be deleted permanently, not moved to the Trash. Items that are in use or locked are skipped and listed afterwards.",

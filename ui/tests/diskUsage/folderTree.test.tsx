@@ -66,6 +66,27 @@ describe("rows", () => {
     expect(share.style.width).toBe("2%");
   });
 
+  it("marks a folder it could not read or did not enter, and the Safe space inside, each named and with a tooltip", async () => {
+    await showTree({
+      0: [
+        node(1, { rating: "warning", issue: "permissionDenied", totalBytes: 0 }),
+        node(2, { rating: "warning", issue: "otherVolume" }),
+        node(3, { rating: "critical", byRating: { safe: 600, warning: 0, critical: 2400 } }),
+      ],
+    });
+    const [unread, mounted, critical] = screen.getAllByRole("treeitem");
+    const notRead = within(unread).getByRole("img", { name: "Not readable" });
+    expect(notRead.title).toBe("This folder could not be read (no permission): what is inside it is not counted.");
+    expect(within(mounted).getByRole("img", { name: "Other volume" }).title).toMatch(/did not enter it/);
+    const inside = within(critical).getByRole("button", { name: "600 B safe inside" });
+    expect(inside.title).toBe("600 B inside is Safe to remove. Click to open.");
+    // Beside the name, on its line and never giving way to it: the name is what gets cut.
+    for (const [row, mark] of [[unread, notRead], [critical, inside]]) {
+      expect(mark.className).toMatch(/\bshrink-0\b/);
+      expect(mark.parentElement).toBe(within(row).getByTitle(/^\/r\//).parentElement);
+    }
+  });
+
   it("draws a folder of 0 bytes one percent wide without segments", async () => {
     await showTree({ 0: [node(1, { totalBytes: 0 })] });
     const bar = within(screen.getByRole("treeitem")).getByRole("img", { name: /^Inside:/ });

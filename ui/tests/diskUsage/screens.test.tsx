@@ -5,6 +5,7 @@ import type { AppInfo, ScanSummary } from "../../src/bridge/types";
 import { useScanStore } from "../../src/stores/scanStore";
 import { useViewStore } from "../../src/stores/viewStore";
 import { DiskUsageView } from "../../src/views/diskUsage/DiskUsageView";
+import { COMPACT_SUMMARY_QUERY } from "../../src/views/diskUsage/ScanSummaryPanel";
 import { deferred, removeBridge } from "../support";
 import { childrenFrom, fakeBackend, fakeTreeHeight, node, report, resetStores, summaryOf } from "./fixtures";
 
@@ -65,7 +66,7 @@ describe("start screen", () => {
     render(<DiskUsageView />);
     await user.click(screen.getByRole("button", { name: "Scan my home folder" }));
     await waitFor(() =>
-      expect(document.querySelector("p.text-danger")?.textContent).toBe("folder not found or not readable: "),
+      expect(document.querySelector("p.text-danger-soft-foreground")?.textContent).toBe("folder not found or not readable: "),
     );
   });
 });
@@ -195,7 +196,7 @@ describe("result view", () => {
     await showResult(summaryOf({ largest }));
     const list = within(screen.getByRole("heading", { name: "Largest folders" }).parentElement!).getByRole("list");
     const entries = within(list).getAllByRole("button");
-    expect(entries.map((e) => e.querySelector(".truncate")?.textContent)).toEqual(
+    expect(entries.map((e) => e.querySelector("[data-path]")?.textContent)).toEqual(
       Array.from({ length: 7 }, (_, i) => `big${i}`),
     );
     const bars = entries.map((e) => (e.querySelector(".bg-accent") as HTMLElement).style.width);
@@ -220,6 +221,37 @@ describe("result view", () => {
     const row = screen.getAllByRole("treeitem").find((r) => r.getAttribute("aria-selected") === "true");
     expect(row?.textContent).toContain("n12");
     await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("tree", { name: "Folders" })));
+  });
+
+  it("in a small window opens the details as a layer over the page, which gives way to a chosen folder's row", async () => {
+    const user = userEvent.setup();
+    const compact = (query: string) => ({ matches: query === COMPACT_SUMMARY_QUERY, addEventListener() {}, removeEventListener() {} });
+    window.matchMedia = compact as unknown as typeof window.matchMedia;
+    try {
+      const deep = node(12, { path: "/r/n1/n12" });
+      fakeBackend({
+        start_scan: () => summaryOf({ largest: [deep] }),
+        get_children: childrenFrom({ 0: [node(1, { childCount: 1 })], 1: [deep] }),
+        get_ancestors: () => [0, 1, 12],
+      });
+      render(<DiskUsageView />);
+      await act(() => useScanStore.getState().startScan("/r"));
+      const details = await screen.findByRole("button", { name: "Details" });
+      expect(screen.queryByRole("heading", { name: "Largest folders" })).toBeNull();
+
+      await user.click(details);
+      const layer = await screen.findByRole("dialog", { name: "Scan details" });
+      // Not a part of the strip above the tree, which would grow and take the tree's room.
+      expect(details.closest("section")?.contains(layer)).toBe(false);
+      expect(within(layer).getByRole("heading", { name: "Largest folders" })).toBeTruthy();
+
+      await user.click(within(layer).getByRole("button", { name: /n1\/\s*n12/ }));
+      await waitFor(() => expect(screen.queryByRole("dialog", { name: "Scan details" })).toBeNull());
+      await waitFor(() => expect(useScanStore.getState().focused).toBe(12));
+      await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("tree", { name: "Folders" })));
+    } finally {
+      delete (window as { matchMedia?: unknown }).matchMedia;
+    }
   });
 
   it("opens the failures dialog for a kept report and dismisses it with OK", async () => {

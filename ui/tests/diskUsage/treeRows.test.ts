@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { NodeView } from "../../src/bridge/types";
 import { buildTreeRows, selectedNodes, type TreeSource } from "../../src/views/diskUsage/tree/buildTreeRows";
-import { relativeToRoot } from "../../src/views/diskUsage/relativeToRoot";
+import { relativeToRoot } from "../../src/lib/relativeToRoot";
 import { partialScanNotice } from "../../src/views/diskUsage/ScanSummaryPanel";
 import { node, summaryOf } from "./fixtures";
 

@@ -6,7 +6,7 @@ import { setSizePlatform } from "../../src/lib/format";
 import { useViewStore } from "../../src/stores/viewStore";
 import { DuplicatesView } from "../../src/views/duplicates/DuplicatesView";
 import { keepOnePerGroup, selectedBytes, ticksOf, toggleCopy, toggleTick } from "../../src/views/duplicates/selection";
-import { deferred, removeBridge } from "../support";
+import { deferred, lastNamePart, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
 
 const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
@@ -162,6 +162,11 @@ describe("DuplicatesView search", () => {
     // (Each copy's row shows its own name too, inside the path that carries the whole as tooltip.)
     expect(screen.getAllByText("movie.mkv").filter((el) => !el.closest("[title]"))).toHaveLength(1);
     expect(screen.getByText("3 × 5.0 KB")).toBeTruthy();
+    // Each copy shows its path inside the searched folder, which tells the copies apart; the
+    // whole path is its tooltip, and a cut keeps the file's name.
+    const copies = ["/home/me/a/movie.mkv", "/home/me/b/movie.mkv"].map((path) => screen.getByTitle(path));
+    expect(copies.map((copy) => copy.textContent)).toEqual(["a/movie.mkv", "b/movie.mkv"]);
+    expect(copies.map(lastNamePart)).toEqual(["movie.mkv", "movie.mkv"]);
   });
 
   it("drops progress that trails the answer, so the next search starts afresh", async () => {

@@ -63,7 +63,7 @@ describe("HistoryView list", () => {
     expect(row(3).textContent).toContain("±0");
     expect(row(2).textContent).not.toMatch(/±0|GB.*GB/);
     expect(row(4).textContent).toContain("1.0 GB3.0 GB");
-    expect(row(4).querySelector(".text-success")).toBeTruthy();
+    expect(row(4).querySelector(".text-success-soft-foreground")).toBeTruthy();
   });
 
   it("says so when nothing was saved, and shows — for a scan without a date", async () => {

@@ -6,7 +6,7 @@ import { setSizePlatform } from "../../src/lib/format";
 import { useViewStore } from "../../src/stores/viewStore";
 import { filterApps, freesAbout, removalOpening } from "../../src/views/uninstall/apps";
 import { UninstallerView } from "../../src/views/uninstall/UninstallerView";
-import { deferred, installedApp as app, removeBridge } from "../support";
+import { deferred, installedApp as app, lastNamePart, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
 
 const INFO: AppInfo = { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "mica" };
@@ -148,6 +148,7 @@ describe("AppRemovalPanel", () => {
     expect(screen.getByText("C:\\Program Files\\Editor")).toBeTruthy();
     expect(tick("Run the app's own uninstaller").checked).toBe(true);
     expect(tick("Remove C:\\Users\\me\\AppData\\Roaming\\Editor").checked).toBe(true);
+    expect(lastNamePart(screen.getByTitle("C:\\Users\\me\\AppData\\Roaming\\Editor"))).toBe("Editor");
     expect(screen.getByText(/^Frees about/).textContent).toBe("Frees about 25.0 MB");
     expect(screen.getByRole("button", { name: "Uninstall…" })).toBeTruthy();
 

@@ -54,9 +54,9 @@ export function ScanStartScreen() {
         <Logo className="mx-auto size-16" />
         <h1 className="mt-4 text-2xl font-semibold tracking-tight">See where your space goes</h1>
         <p className="mt-2 text-sm text-muted">
-          Halvex scans a folder, rates everything it finds as <span className="font-medium text-success">Safe</span>,{" "}
-          <span className="font-medium text-warning">Warning</span> or{" "}
-          <span className="font-medium text-danger">Critical</span>, and helps you reclaim space from caches and build
+          Halvex scans a folder, rates everything it finds as <span className="font-medium text-success-soft-foreground">Safe</span>,{" "}
+          <span className="font-medium text-warning-soft-foreground">Warning</span> or{" "}
+          <span className="font-medium text-danger-soft-foreground">Critical</span>, and helps you reclaim space from caches and build
           clutter.
         </p>
         <div className="mt-6 flex flex-col gap-2">
@@ -78,7 +78,7 @@ export function ScanStartScreen() {
             Choose a folder…
           </Button>
         </div>
-        {error !== null && <p className="mt-3 text-sm text-danger">{error}</p>}
+        {error !== null && <p className="mt-3 text-sm text-danger-soft-foreground">{error}</p>}
         <p className="mt-4 text-sm text-muted">Scanning only reads. Nothing is deleted until you confirm it.</p>
       </Panel>
     </div>

@@ -1,18 +1,19 @@
-import { Button, Tooltip } from "@heroui/react";
-import { useState } from "react";
+import { Button, Popover, Tooltip } from "@heroui/react";
+import { useEffect, useRef, useState } from "react";
 import type { NodeView, Rating, ScanSummary } from "../../bridge/types";
 import { RATINGS } from "../../bridge/words";
 import { ChevronDownIcon, ChevronRightIcon, InfoIcon, WarningIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
+import { PathText } from "../../components/PathText";
 import { RatingDot } from "../../components/RatingDot";
 import { RATING_DOT_CLASSES, RATING_LABELS } from "../../components/ratings";
 import { countOf, formatDuration, formatSize } from "../../lib/format";
+import { relativeToRoot } from "../../lib/relativeToRoot";
 import { useMediaQuery } from "../../lib/useMediaQuery";
 import { useScanStore } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
-import { relativeToRoot } from "./relativeToRoot";
 import { unreadRootText } from "./unreadRoot";
-import { useRevealInTree } from "./tree/useRevealInTree";
+import { revealInTree, useRevealInTree } from "./tree/useRevealInTree";
 
 /** The back end sends up to ten; the panel has room for seven. */
 const LARGEST_SHOWN = 7;
@@ -123,7 +124,7 @@ function ReclaimableLine({ summary, className }: { summary: ScanSummary; classNa
   }
   return (
     <p className={`rounded-xl bg-success-soft ${className}`}>
-      <span className="whitespace-nowrap font-semibold text-success">{formatSize(summary.reclaimableBytes)}</span> safe to
+      <span className="whitespace-nowrap font-semibold text-success-soft-foreground">{formatSize(summary.reclaimableBytes)}</span> safe to
       remove: tick Safe folders below to delete them together.
     </p>
   );
@@ -132,7 +133,8 @@ function ReclaimableLine({ summary, className }: { summary: ScanSummary; classNa
 /**
  * The summary in two or three lines, for a small window: the total with its counts and the
  * rating bar, the reclaimable line and any notice. "Details" opens the figures by rating and the
- * largest folders below it.
+ * largest folders in a layer over the page, so that the tree keeps its rows and stays the one
+ * thing that scrolls.
  */
 function SummaryStrip({ summary }: { summary: ScanSummary }) {
   const platform = useViewStore((s) => s.info?.platform);
@@ -149,10 +151,17 @@ function SummaryStrip({ summary }: { summary: ScanSummary }) {
           {counts}
         </span>
         <RatingBar summary={summary} className="w-32 shrink-0" />
-        <Button size="sm" variant="ghost" aria-expanded={open} className="shrink-0" onPress={() => setOpen(!open)}>
-          <Chevron className="size-4" aria-hidden="true" />
-          Details
-        </Button>
+        <Popover isOpen={open} onOpenChange={setOpen}>
+          <Button size="sm" variant="ghost" className="shrink-0">
+            <Chevron className="size-4" aria-hidden="true" />
+            Details
+          </Button>
+          <Popover.Content placement="bottom end" className="w-[min(36rem,calc(100vw-19rem))] border border-[var(--glass-border)]">
+            <Popover.Dialog aria-label="Scan details">
+              <DetailsLayer summary={summary} onClose={() => setOpen(false)} />
+            </Popover.Dialog>
+          </Popover.Content>
+        </Popover>
       </div>
       <ReclaimableLine summary={summary} className="mt-1.5 truncate px-2.5 py-1 text-xs" />
       {notice !== null && (
@@ -163,20 +172,46 @@ function SummaryStrip({ summary }: { summary: ScanSummary }) {
           </span>
         </p>
       )}
-      {open && (
-        <div className="mt-2 grid grid-cols-12 gap-3 border-t border-[var(--glass-border)] pt-2">
-          <div className="col-span-5">
-            <RatingFigures summary={summary} />
-          </div>
-          <LargestList summary={summary} className="col-span-7" />
-        </div>
-      )}
     </Panel>
   );
 }
 
-function LargestEntry({ node, rootPath, firstBytes }: { node: NodeView; rootPath: string; firstBytes: number }) {
-  const reveal = useRevealInTree();
+/**
+ * The figures by rating and the largest folders, over the page. Choosing a folder closes the
+ * layer and reveals the folder's row once the layer is gone: until then the page beneath cannot
+ * take the keyboard.
+ */
+function DetailsLayer({ summary, onClose }: { summary: ScanSummary; onClose: () => void }) {
+  const chosen = useRef<number | null>(null);
+  useEffect(
+    () => () => {
+      if (chosen.current !== null) void revealInTree(chosen.current);
+    },
+    [],
+  );
+  const choose = (id: number) => {
+    chosen.current = id;
+    onClose();
+  };
+  return (
+    <>
+      <RatingFigures summary={summary} />
+      <LargestList summary={summary} className="mt-3 border-t border-[var(--glass-border)] pt-3" onReveal={choose} />
+    </>
+  );
+}
+
+function LargestEntry({
+  node,
+  rootPath,
+  firstBytes,
+  onReveal,
+}: {
+  node: NodeView;
+  rootPath: string;
+  firstBytes: number;
+  onReveal: (id: number) => void;
+}) {
   const width = Math.max(2, (node.totalBytes / Math.max(1, firstBytes)) * 100);
   return (
     <li>
@@ -185,10 +220,10 @@ function LargestEntry({ node, rootPath, firstBytes }: { node: NodeView; rootPath
           variant="ghost"
           fullWidth
           className="h-auto justify-start gap-3 px-2 py-1.5 text-left text-sm font-normal"
-          onPress={() => void reveal(node.id)}
+          onPress={() => onReveal(node.id)}
         >
           <RatingDot rating={node.rating} />
-          <span className="min-w-0 flex-1 truncate">{relativeToRoot(node.path, rootPath)}</span>
+          <PathText path={node.path} shown={relativeToRoot(node.path, rootPath)} tooltip={false} className="flex-1" />
           <span className="hidden h-1.5 w-28 shrink-0 overflow-hidden rounded-full bg-default/50 lg:block">
             <span className="block h-full rounded-full bg-accent" style={{ width: `${width}%` }} />
           </span>
@@ -202,15 +237,25 @@ function LargestEntry({ node, rootPath, firstBytes }: { node: NodeView; rootPath
   );
 }
 
-function LargestList({ summary, className = "" }: { summary: ScanSummary; className?: string }) {
+/** Choosing a folder reveals its row in the tree, or calls `onReveal` when given. */
+function LargestList({
+  summary,
+  className = "",
+  onReveal,
+}: {
+  summary: ScanSummary;
+  className?: string;
+  onReveal?: (id: number) => void;
+}) {
+  const reveal = useRevealInTree();
   const largest = summary.largest.slice(0, LARGEST_SHOWN);
   const firstBytes = largest[0]?.totalBytes ?? 0;
   return (
     <div className={className}>
       <h2 className="text-xs uppercase tracking-wider text-muted">Largest folders</h2>
-      <ol className="mt-2 flex flex-col">
+      <ol aria-label="Largest folders" className="mt-2 flex flex-col">
         {largest.map((node) => (
-          <LargestEntry key={node.id} node={node} rootPath={summary.root.path} firstBytes={firstBytes} />
+          <LargestEntry key={node.id} node={node} rootPath={summary.root.path} firstBytes={firstBytes} onReveal={onReveal ?? ((id) => void reveal(id))} />
         ))}
       </ol>
     </div>

@@ -4,6 +4,7 @@ import type { DupeFile, DupeGroup } from "../../bridge/types";
 import { PathText } from "../../components/PathText";
 import { RatingChip } from "../../components/RatingChip";
 import { baseName, formatDate, formatSize } from "../../lib/format";
+import { relativeToRoot } from "../../lib/relativeToRoot";
 import type { StoreHook } from "../../stores/createStore";
 import { ticksOfGroup, type Ticks } from "./selection";
 
@@ -12,7 +13,7 @@ import { ticksOfGroup, type Ticks } from "./selection";
  * reads its own group's ticks, so it re-renders only when they change, which keeps a tick quick
  * among hundreds of cards.
  */
-export const DupeGroupCard = memo(function DupeGroupCard({ group, useTicks, onToggle }: CardProps) {
+export const DupeGroupCard = memo(function DupeGroupCard({ group, root, useTicks, onToggle }: CardProps) {
   const ticked = useTicks((s) => ticksOfGroup(s, group.id));
   const first = group.files[0];
   return (
@@ -28,6 +29,7 @@ export const DupeGroupCard = memo(function DupeGroupCard({ group, useTicks, onTo
           <CopyRow
             key={`${index}:${file.path}`}
             file={file}
+            root={root}
             groupId={group.id}
             index={index}
             ticked={ticked.has(index)}
@@ -41,6 +43,8 @@ export const DupeGroupCard = memo(function DupeGroupCard({ group, useTicks, onTo
 
 export type CardProps = {
   group: DupeGroup;
+  /** The searched folder: copies show their paths inside it. */
+  root: string;
   useTicks: StoreHook<Ticks>;
   onToggle: (group: number, index: number) => void;
 };
@@ -48,12 +52,14 @@ export type CardProps = {
 /** One copy; it re-renders only when its own tick changes (dates are slow to format). */
 const CopyRow = memo(function CopyRow({
   file,
+  root,
   groupId,
   index,
   ticked,
   onToggle,
 }: {
   file: DupeFile;
+  root: string;
   groupId: number;
   index: number;
   ticked: boolean;
@@ -74,7 +80,7 @@ const CopyRow = memo(function CopyRow({
           </Checkbox.Control>
         </Checkbox.Content>
       </Checkbox>
-      <PathText path={file.path} className="selectable flex-1 font-mono text-xs" />
+      <PathText path={file.path} shown={relativeToRoot(file.path, root)} className="selectable flex-1 font-mono text-xs" />
       <span className="tabular hidden min-w-36 shrink-0 text-right text-xs whitespace-nowrap text-muted md:block">{formatDate(file.modified)}</span>
       <RatingChip rating={file.rating} />
     </li>

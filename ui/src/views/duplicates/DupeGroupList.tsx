@@ -22,10 +22,12 @@ function estimatedHeight(copies: number): number {
  */
 export const DupeGroupList = memo(function DupeGroupList({
   groups,
+  root,
   useTicks,
   onToggle,
 }: {
   groups: readonly DupeGroup[];
+  root: string;
   useTicks: StoreHook<Ticks>;
   onToggle: CardProps["onToggle"];
 }) {
@@ -51,7 +53,7 @@ export const DupeGroupList = memo(function DupeGroupList({
               className="absolute left-0 right-0 top-0"
               style={{ transform: `translateY(${item.start}px)` }}
             >
-              <DupeGroupCard group={group} useTicks={useTicks} onToggle={onToggle} />
+              <DupeGroupCard group={group} root={root} useTicks={useTicks} onToggle={onToggle} />
             </div>
           );
         })}

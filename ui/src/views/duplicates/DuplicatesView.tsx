@@ -142,7 +142,7 @@ export function DuplicatesView() {
           {result.groups.length === 0 ? (
             <NoDuplicates result={result} minSize={searchedMinSize} />
           ) : (
-            <DupeGroupList groups={shownGroups} useTicks={useTicks} onToggle={toggle} />
+            <DupeGroupList groups={shownGroups} root={result.root} useTicks={useTicks} onToggle={toggle} />
           )}
         </Panel>
       )}
@@ -173,7 +173,7 @@ export function DuplicatesView() {
 function SearchFailed({ failure }: { failure: SearchFailure }) {
   return (
     <div role="alert" className="flex max-w-md min-w-0 flex-col items-center gap-1 text-sm">
-      <p className="font-medium text-danger">Could not search this folder:</p>
+      <p className="font-medium text-danger-soft-foreground">Could not search this folder:</p>
       {!failure.reason.includes(failure.root) && (
         <PathText path={failure.root} className="selectable max-w-full font-mono text-xs" />
       )}

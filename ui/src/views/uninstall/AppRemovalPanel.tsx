@@ -1,6 +1,7 @@
 import { AlertDialog, Button, Checkbox, Label, Spinner } from "@heroui/react";
 import type { ReactNode } from "react";
 import type { InstalledApp } from "../../bridge/types";
+import { PathText } from "../../components/PathText";
 import { formatSize } from "../../lib/format";
 import { binName } from "../../lib/recycleBin";
 import type { UninstallerState } from "../../stores/uninstallerStore";
@@ -48,9 +49,7 @@ export function AppRemovalPanel({
               onChange={() => toggleLeftover(leftover.path)}
               ariaLabel={`Remove ${leftover.path}`}
             />
-            <span className="selectable min-w-0 flex-1 truncate font-mono text-xs" title={leftover.path}>
-              {leftover.path}
-            </span>
+            <PathText path={leftover.path} className="selectable flex-1 font-mono text-xs" />
             <span className="tabular shrink-0">{formatSize(leftover.bytes)}</span>
           </div>
         ))}

@@ -4,6 +4,7 @@ import { api } from "../../../bridge/api";
 import { errorText } from "../../../bridge/ipc";
 import type { DeleteProgress, NodeView } from "../../../bridge/types";
 import { TrashIcon } from "../../../components/icons";
+import { PathText } from "../../../components/PathText";
 import { freedText, splitFailures } from "../../../lib/deleteReport";
 import { countOf, formatSize } from "../../../lib/format";
 import { binName } from "../../../lib/recycleBin";
@@ -91,9 +92,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
             >
               {listed.map((node) => (
                 <li key={node.id} className="flex items-center justify-between gap-3 rounded-lg px-2 py-1">
-                  <span className="selectable truncate" title={node.path}>
-                    {node.path}
-                  </span>
+                  <PathText path={node.path} className="selectable" />
                   <span className="tabular shrink-0 font-medium">{formatSize(node.totalBytes)}</span>
                 </li>
               ))}

@@ -92,7 +92,17 @@ export function FileDeleteDialog({ node, file, onClose, onDeleted }: FileDeleteD
                   Type <span className="selectable font-mono font-semibold text-foreground">{file.name}</span> to
                   confirm
                 </Label>
-                <Input placeholder={file.name} autoComplete="off" spellCheck={false} />
+                <Input
+                  placeholder={file.name}
+                  autoComplete="off"
+                  spellCheck={false}
+                  onKeyDown={(e) => {
+                    // Enter does what the delete button does, once the name is typed exactly.
+                    if (e.key !== "Enter") return;
+                    e.preventDefault();
+                    if (confirmed && !busy) void remove();
+                  }}
+                />
               </TextField>
             )}
           </AlertDialog.Body>

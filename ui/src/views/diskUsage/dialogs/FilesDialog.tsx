@@ -4,6 +4,7 @@ import { api } from "../../../bridge/api";
 import { errorText } from "../../../bridge/ipc";
 import type { FileEntry, NodeView } from "../../../bridge/types";
 import { FileIcon, TrashIcon } from "../../../components/icons";
+import { PathText } from "../../../components/PathText";
 import { RatingChip } from "../../../components/RatingChip";
 import { returnFocus } from "../../../lib/focus";
 import { formatDate, formatSize } from "../../../lib/format";
@@ -111,14 +112,14 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
                   <span className="truncate">{folder.name}</span>
                   <RatingChip rating={folder.rating} />
                 </Modal.Heading>
-                <p className="selectable truncate text-xs text-muted">{folder.path}</p>
+                <PathText path={folder.path} className="selectable text-xs text-muted" />
               </Modal.Header>
               <Modal.Body>
                 <p className="mb-2 text-sm text-muted">
                   {folder.ratingReason} Only files directly in this folder are listed; sub-folders are never deleted
                   here.
                 </p>
-                {error !== null && <p className="text-sm text-danger">{error}</p>}
+                {error !== null && <p className="text-sm text-danger-soft-foreground">{error}</p>}
                 {error === null && files === null && (
                   <div role="status" className="flex items-center justify-center gap-2 py-8 text-sm text-muted">
                     <Spinner size="sm" aria-hidden="true" />

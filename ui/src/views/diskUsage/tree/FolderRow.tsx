@@ -1,8 +1,16 @@
 import { Button, Checkbox, Dropdown, Label } from "@heroui/react";
 import type { Key, SyntheticEvent } from "react";
 import { api } from "../../../bridge/api";
-import type { NodeView, Rating } from "../../../bridge/types";
-import { ChevronDownIcon, ChevronRightIcon, EllipsisIcon, FolderIcon } from "../../../components/icons";
+import type { NodeView, Rating, ScanIssue } from "../../../bridge/types";
+import {
+  CheckCircleIcon,
+  ChevronDownIcon,
+  ChevronRightIcon,
+  DiskIcon,
+  EllipsisIcon,
+  FolderIcon,
+  LockIcon,
+} from "../../../components/icons";
 import { RatingChip } from "../../../components/RatingChip";
 import { RATING_DOT_CLASSES } from "../../../components/ratings";
 import { formatCount, formatSize } from "../../../lib/format";
@@ -14,6 +22,13 @@ import { ShareBar } from "./ShareBar";
 export const ROW_GRID =
   "grid grid-cols-[1fr_auto_5rem_6rem_5rem_2.5rem] items-center gap-3 lg:grid-cols-[1fr_auto_9rem_6rem_5rem_2.5rem]";
 export const INDENT_PX = 18;
+
+/**
+ * The focused row is tinted; while the tree has the keyboard it is also outlined in the accent
+ * colour, which stands out from the rows beside it by 3:1 in both themes (the tint alone does
+ * not).
+ */
+const FOCUSED_ROW = "bg-accent-soft group-focus/tree:ring-2 group-focus/tree:ring-inset group-focus/tree:ring-accent";
 
 /** The element id of a folder's row, named by the tree as its active row for screen readers. */
 export const treeRowId = (id: number) => `folder-row-${id}`;
@@ -29,6 +44,32 @@ export function fileManagerName(userAgent: string = navigator.userAgent): string
   if (userAgent.includes("Windows")) return "Explorer";
   if (userAgent.includes("Mac")) return "Finder";
   return "File Manager";
+}
+
+/**
+ * Why a folder's listing failed, as a mark beside its name and its tooltip. Its size counts only
+ * what could be read, so an unread folder would otherwise pass for an empty one.
+ */
+const ISSUE_MARKS: Record<ScanIssue, { label: string; tip: string }> = {
+  permissionDenied: { label: "Not readable", tip: "This folder could not be read (no permission): what is inside it is not counted." },
+  notFound: { label: "Not readable", tip: "This folder was gone before it could be read: nothing inside it is counted." },
+  other: { label: "Not readable", tip: "This folder could not be read: what is inside it is not counted." },
+  otherVolume: { label: "Other volume", tip: "Another volume is mounted here; the scan did not enter it." },
+};
+
+/** Marks beside a name say their word only when the row is wide enough; narrower, the icon alone. */
+const MARK_WORD = "hidden @min-[26rem]:inline";
+
+function IssueMark({ issue }: { issue: ScanIssue }) {
+  const { label, tip } = ISSUE_MARKS[issue];
+  const Icon = issue === "otherVolume" ? DiskIcon : LockIcon;
+  const colour = issue === "otherVolume" ? "text-muted" : "text-warning-soft-foreground";
+  return (
+    <span role="img" aria-label={label} title={tip} className={`flex shrink-0 items-center gap-1 text-[10px] font-medium ${colour}`}>
+      <Icon className="size-3.5" aria-hidden="true" />
+      <span className={MARK_WORD}>{label.toLowerCase()}</span>
+    </span>
+  );
 }
 
 function RowMenu({ node, onShowFiles }: { node: NodeView; onShowFiles: (node: NodeView) => void }) {
@@ -96,7 +137,7 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
       aria-level={depth + 1}
       aria-expanded={hasChildren ? isExpanded : undefined}
       aria-selected={isFocused}
-      className={`group relative ${ROW_GRID} h-full px-3 text-sm ${isFocused ? "bg-accent-soft" : "hover:bg-default/40"}`}
+      className={`group relative ${ROW_GRID} h-full px-3 text-sm ${isFocused ? FOCUSED_ROW : "hover:bg-default/40"}`}
       onClick={() => focus(node.id)}
       onDoubleClick={() => {
         if (hasChildren) void toggleExpand(node.id);
@@ -106,7 +147,7 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
         aria-hidden="true"
         className={`absolute inset-y-1.5 left-0 w-[3px] rounded-full opacity-70 ${RATING_DOT_CLASSES[node.rating]}`}
       />
-      <div className="flex min-w-0 items-center gap-1.5 self-stretch overflow-hidden" style={{ paddingLeft: depth * INDENT_PX }}>
+      <div className="@container flex min-w-0 items-center gap-1.5 self-stretch overflow-hidden" style={{ paddingLeft: depth * INDENT_PX }}>
         <button
           type="button"
           tabIndex={-1}
@@ -132,33 +173,30 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
           )}
         </span>
         <FolderIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
-        {/* The name comes first. Marks that do not fit beside the whole name wrap onto a second
-            line, which is clipped away: a mark is shown whole or not at all, never the name cut
-            short for it. */}
-        <span className="flex h-5 min-w-0 flex-1 flex-wrap content-start items-center gap-x-1.5 overflow-hidden">
-          <span className="selectable max-w-full truncate" title={node.path}>
-            {node.name}
-          </span>
-          {node.issue !== null && <span className="shrink-0 text-[10px] text-muted">(not readable)</span>}
-          {node.mark !== null && (
-            <span className="shrink-0 rounded bg-default/60 px-1 text-[10px] text-muted">marked</span>
-          )}
-          {safeInside > 0 && (
-            <button
-              type="button"
-              tabIndex={-1}
-              title={`${formatSize(safeInside)} inside is Safe to remove. Click to open.`}
-              className="shrink-0 whitespace-nowrap rounded-full bg-success-soft px-1.5 text-[10px] font-medium text-success-soft-foreground"
-              {...keepFromRow}
-              onClick={(e) => {
-                e.stopPropagation();
-                if (hasChildren && !isExpanded) void toggleExpand(node.id);
-              }}
-            >
-              {formatSize(safeInside)} safe inside
-            </button>
-          )}
+        {/* The name gives way to the marks beside it: whether the folder could be read and
+            what inside it is Safe to remove are shown at every width. */}
+        <span className="selectable min-w-0 truncate" title={node.path}>
+          {node.name}
         </span>
+        {node.issue !== null && <IssueMark issue={node.issue} />}
+        {node.mark !== null && <span className="shrink-0 rounded bg-default/60 px-1 text-[10px] text-muted">marked</span>}
+        {safeInside > 0 && (
+          <button
+            type="button"
+            tabIndex={-1}
+            aria-label={`${formatSize(safeInside)} safe inside`}
+            title={`${formatSize(safeInside)} inside is Safe to remove. Click to open.`}
+            className="flex shrink-0 items-center gap-1 whitespace-nowrap rounded-full bg-success-soft px-1 py-px text-[10px] font-medium text-success-soft-foreground @min-[26rem]:px-1.5"
+            {...keepFromRow}
+            onClick={(e) => {
+              e.stopPropagation();
+              if (hasChildren && !isExpanded) void toggleExpand(node.id);
+            }}
+          >
+            <CheckCircleIcon className="size-3.5" aria-hidden="true" />
+            <span className={MARK_WORD}>{formatSize(safeInside)} safe inside</span>
+          </button>
+        )}
       </div>
       <div className="w-20" title={node.ratingReason}>
         <RatingChip rating={node.rating} />

@@ -200,7 +200,7 @@ export function FolderTree() {
         aria-label="Folders"
         tabIndex={0}
         aria-activedescendant={focusedDrawn && focused !== null ? treeRowId(focused) : undefined}
-        className="scroll-thin flex-1 overflow-auto rounded-b-2xl outline-none [contain:size] focus-visible:ring-2 focus-visible:ring-accent focus-visible:ring-inset"
+        className="group/tree scroll-thin flex-1 overflow-auto rounded-b-2xl outline-none [contain:size] focus-visible:ring-2 focus-visible:ring-accent focus-visible:ring-inset"
         style={{ minHeight: MIN_VISIBLE_ROWS * ROW_HEIGHT }}
         onKeyDown={onKeyDown}
       >
