@@ -25,7 +25,7 @@ std::optional<platform::Fd> open_scanned_folder(const std::string& folder, const
     auto meta = platform::metadata_of(*dir);
     if (!meta) {
       dir = err(meta.error());
-    } else if (FolderIdentity{meta->device, meta->inode} != *root.identity) {
+    } else if (FileIdentity{meta->device, meta->inode} != *root.identity) {
       push_failure(report, row_path, FailureReason::changedSinceScan, kNotTheScannedFolderMessage);
       return std::nullopt;
     }

@@ -17,11 +17,11 @@ namespace halvex {
 
 // The scanned folder: its path and, when known, the folder the scan found there.
 struct ScannedRoot {
-  ScannedRoot(const std::string& path, std::optional<FolderIdentity> identity = std::nullopt)
+  ScannedRoot(const std::string& path, std::optional<FileIdentity> identity = std::nullopt)
       : path(path), identity(identity) {}
   explicit ScannedRoot(const ScanTree& tree) : ScannedRoot(tree.root, tree.root_identity) {}
   std::string path;
-  std::optional<FolderIdentity> identity;
+  std::optional<FileIdentity> identity;
 };
 
 // Opens `folder` (the scanned `root` or a folder inside it) in the scanned place, for listing
