@@ -261,7 +261,7 @@ DupeGroup make_group(const std::vector<Candidate>& candidates, const DigestGroup
     std::string folder = path_of(c.folder);
     const Rating rating = rating_of(c.folder, folder);
     std::string path = platform::join_path(folder, c.name);
-    group.files.push_back({lossy_text(path), c.modified, rating, std::move(path)});
+    group.files.push_back({lossy_text(path), c.modified, rating, std::move(path), FileIdentity{c.device, c.inode}});
   }
   std::stable_sort(group.files.begin(), group.files.end(), file_order);
   return group;
@@ -291,10 +291,12 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   // A root that cannot be opened or read (a file, say) is searched as an empty folder.
   SharedFd root_fd;
   uint64_t root_device = 0;
+  std::optional<FileIdentity> root_identity;
   if (auto fd = platform::open_dir(*canonical)) {
     if (auto meta = platform::metadata_of(*fd)) {
       root_fd = std::make_shared<const platform::Fd>(std::move(fd).value());
       root_device = meta->device;
+      root_identity = FileIdentity{meta->device, meta->inode};
     }
   }
   Walk found;
@@ -343,6 +345,7 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   DupeResult result;
   result.root = lossy_text(*canonical);
   if (result.root != *canonical) result.os_root = *canonical;
+  result.root_identity = root_identity;
   for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, path_of, rating_of));
   std::stable_sort(result.groups.begin(), result.groups.end(),
                    [](const DupeGroup& a, const DupeGroup& b) { return wasted_by(a) > wasted_by(b); });

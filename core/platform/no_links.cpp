@@ -5,24 +5,12 @@
 #include <string_view>
 #include <sys/stat.h>
 
-#include "core/platform/volume_rule.h"
 
 namespace halvex::platform {
 
 namespace {
 
 constexpr int kBaseFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The subfolder `name` of `dir` as a base, its own entry not followed.
-Result<Fd, OsError> open_child_dir(const Fd& dir, const std::string& name) {
-  Fd next(::openat(dir.get(), name.c_str(), kBaseFlags));
-  if (next.valid()) return next;
-  const OsError error = last_os_error();
-  // O_PATH with O_NOFOLLOW reports a link as "not a folder"; say what it is.
-  struct stat st;
-  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return err(OsError{ELOOP});
-  return err(error);
-}
 
 // Calls fn(name) for each component of `path` that names a folder to step into; a ".."
 // component gives EINVAL.
@@ -41,38 +29,34 @@ Result<Unit, OsError> for_each_component(std::string_view path, Step&& step) {
 
 Result<Fd, OsError> with_access(Fd dir, DirAccess access) {
   if (access == DirAccess::base) return dir;
-  Fd listing(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!listing.valid()) return err(last_os_error());
-  return listing;
+  return reopen_dir(dir, access);
 }
 
 }  // namespace
+
+Result<Fd, OsError> open_subfolder_without_link(const Fd& dir, const std::string& name) {
+  Fd next(::openat(dir.get(), name.c_str(), kBaseFlags));
+  if (next.valid()) return next;
+  const OsError error = last_os_error();
+  // O_PATH with O_NOFOLLOW reports a link as "not a folder"; say what it is.
+  struct stat st;
+  if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return err(OsError{ELOOP});
+  return err(error);
+}
+
+Result<Fd, OsError> reopen_dir(const Fd& dir, DirAccess access) {
+  const int flags = access == DirAccess::listing ? O_RDONLY | O_DIRECTORY | O_CLOEXEC : kBaseFlags;
+  Fd again(::openat(dir.get(), ".", flags));
+  if (!again.valid()) return err(last_os_error());
+  return again;
+}
 
 Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess access) {
   Fd dir(::open(path.starts_with('/') ? "/" : ".", kBaseFlags));
   if (!dir.valid()) return err(last_os_error());
   auto walked = for_each_component(path, [&](const std::string& part) -> Result<Unit, OsError> {
-    auto next = open_child_dir(dir, part);
+    auto next = open_subfolder_without_link(dir, part);
     if (!next) return err(next.error());
-    dir = std::move(next).value();
-    return Unit{};
-  });
-  if (!walked) return err(walked.error());
-  return with_access(std::move(dir), access);
-}
-
-Result<Fd, OsError> open_dir_on_base_mount(const Fd& base, std::string_view relative, DirAccess access) {
-  auto base_meta = metadata_of(base);
-  if (!base_meta) return err(base_meta.error());
-  Fd dir(::openat(base.get(), ".", kBaseFlags));
-  if (!dir.valid()) return err(last_os_error());
-  auto walked = for_each_component(relative, [&](const std::string& part) -> Result<Unit, OsError> {
-    auto next = open_child_dir(dir, part);
-    if (!next) return err(next.error());
-    // A bind mount keeps the device of what it shows: only the mount-root flag gives it away.
-    auto meta = metadata_of(*next);
-    if (!meta) return err(meta.error());
-    if (stays_on_volume(*meta, base_meta->device) != OnVolume::enter) return err(OsError{EXDEV});
     dir = std::move(next).value();
     return Unit{};
   });
