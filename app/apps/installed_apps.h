@@ -31,7 +31,6 @@ struct LeftoverPlace {
   std::string base;  // a leftover base, or the folder that holds an app's own data folder
   std::optional<FileIdentity> base_identity;  // none when the base could not be read
   FileIdentity identity;
-  bool operator==(const LeftoverPlace&) const = default;
 };
 
 struct InstalledApp {
