@@ -9,6 +9,9 @@ AppState::AppState(AppSetup setup)
       platform(setup.platform),
       store(std::move(setup.store)),
       services(std::move(setup.services)),
-      reasons([this](uint16_t rule) { return rule_reason(rules, rule); }) {}
+      reasons([this](uint16_t rule) { return rule_reason(rules, rule); }) {
+  // Notes come from store calls only, which end with the pool, before `services` goes.
+  store.lock()->set_log([this](std::string_view message) { services.log.warn(kStoreLogTarget, message); });
+}
 
 }  // namespace halvex::commands

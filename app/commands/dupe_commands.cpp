@@ -1,13 +1,21 @@
 // find_dupes and delete_dupes: the duplicate search with its kept result, and deleting
 // chosen copies out of that result.
+#include <fmt/format.h>
+
 #include "app/commands/commands.h"
 #include "app/commands/progress_channel.h"
 #include "core/dupes/delete_duplicates.h"
 #include "core/dupes/find_duplicates.h"
+#include "core/text.h"
 
 namespace halvex::commands {
 
 namespace {
+
+// A search fails only on its folder: the page shows this text alone, so it names the folder.
+std::string search_failure(const std::string& root, const platform::OsError& error) {
+  return fmt::format("could not read the folder {}: {}", lossy_text(root), error.text());
+}
 
 CommandResult find_dupes_body(AppState& state, const std::string& root, uint64_t min_bytes,
                               const SharedChannel& channel) {
@@ -20,7 +28,7 @@ CommandResult find_dupes_body(AppState& state, const std::string& root, uint64_t
   const DupeProgressFn on_progress = [channel](const DupeProgress& progress) { channel->send(to_json(progress)); };
   auto found = find_duplicates(root, min_bytes, state.rules, *marks, *flag, on_progress);
   state.job_cancel.lock()->reset();
-  if (!found) return fail(found.error().text());
+  if (!found) return fail(search_failure(root, found.error()));
 
   found->result_id = ++state.last_dupe_result_id;
   DupeResult kept = *found;  // the cache holds its own copy

@@ -35,5 +35,7 @@ class Logger {
 
 // The target of this layer's records.
 inline constexpr std::string_view kCommandsLogTarget = "halvex_lib::commands";
+// The target of the history store's notes (rows it skips, keys it cannot rewrite yet).
+inline constexpr std::string_view kStoreLogTarget = "halvex_lib::store";
 
 }  // namespace halvex::commands

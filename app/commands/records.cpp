@@ -228,6 +228,7 @@ void write_json(JsonWriter& w, const DupeResult& r) {
   w.key("filesScanned"); w.u64(r.files_scanned);
   w.key("cancelled"); w.boolean(r.cancelled);
   w.key("resultId"); w.u64(r.result_id);
+  w.key("unreadableDirs"); w.u64(r.unreadable_dirs);
   w.end_object();
 }
 

@@ -42,6 +42,8 @@ struct DupeResult {
   uint64_t wasted_bytes = 0;   // sum of (files - 1) * bytes over the groups
   uint64_t files_scanned = 0;  // every file the walk saw, whatever its size
   bool cancelled = false;
+  // Folders under the root whose listing failed: their files took no part.
+  uint64_t unreadable_dirs = 0;
   // The root as the operating system names it, when that differs from `root` (see DupeFile).
   std::string os_root;
   // Names this list as the interface was given it: a choice of copies made in it is refused

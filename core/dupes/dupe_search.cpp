@@ -73,6 +73,8 @@ struct Walk {
   uint32_t anchor_every = kFirstAnchorEvery;
   std::vector<Candidate> candidates;
   uint64_t files_seen = 0;
+  uint64_t unreadable_dirs = 0;                 // folders below the root not listed
+  std::optional<platform::OsError> root_error;  // the root itself could not be listed
 
   // The names from `ancestor` down to `folder`, joined by '/' ("" for the ancestor itself).
   std::string path_between(size_t ancestor, size_t folder) const {
@@ -131,7 +133,9 @@ struct PendingFolder {
 // is opened relative to its parent, as the scan does, so a folder costs the same at any
 // depth. Links are never followed nor counted, a folder on another device or any mount root
 // (a bind mount keeps its device) is not entered, and a file with several names is taken by
-// its first name only.
+// its first name only. A folder counts as unreadable where the scan would say so: it could
+// not be opened, its listing failed, or it gave names without metadata (readable but not
+// searchable). When that is the root, the walk stops with its error.
 Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const std::atomic<bool>& cancel,
           const DupeProgressFn& progress) {
   Walk out;
@@ -149,13 +153,20 @@ Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const s
     if (pending.parent) {
       auto opened = platform::open_subfolder(*pending.parent, out.folders[pending.folder].name.c_str());
       pending.parent.reset();
-      if (!opened) continue;
+      if (!opened) {
+        ++out.unreadable_dirs;
+        continue;
+      }
       dir = std::make_shared<const platform::Fd>(std::move(opened).value());
       out.keep_open(pending.folder, dir);
     }
     platform::FolderListing listing(*dir);
+    std::optional<platform::OsError> denied;
     while (listing.next(entry)) {
-      if (entry.error) continue;
+      if (entry.error) {
+        if (entry.error->kind() == platform::ErrorKind::permissionDenied) denied = entry.error;
+        continue;
+      }
       // A file mounted over another name shows the same content twice.
       const platform::OnVolume step = platform::stays_on_volume(entry, pending.device);
       if (step == platform::OnVolume::enter) {
@@ -170,6 +181,13 @@ Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const s
       if (entry.modified) modified = static_cast<uint64_t>(*entry.modified);
       out.candidates.push_back(
           {pending.folder, std::string(entry.name), entry.size, modified, entry.device, entry.inode});
+    }
+    if (auto unread = listing.error() ? listing.error() : denied) {
+      if (pending.folder == 0) {
+        out.root_error = unread;
+        break;
+      }
+      ++out.unreadable_dirs;
     }
     if (out.files_seen % kListingReportEvery == 0) progress({DupeStage::listing, out.files_seen, 0});
   }
@@ -285,22 +303,17 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   if (root.find('\0') != std::string::npos) return err(platform::OsError::invalid_argument());
   auto canonical = canonical_path(root);
   if (!canonical) return err(canonical.error());
+  // A root that cannot be opened (no permission, or a file) fails here, before any progress.
+  auto root_dir = platform::open_dir(*canonical);
+  if (!root_dir) return err(root_dir.error());
+  auto root_meta = platform::metadata_of(*root_dir);
+  if (!root_meta) return err(root_meta.error());
+  const auto root_fd = std::make_shared<const platform::Fd>(std::move(root_dir).value());
+
   progress({DupeStage::listing, 0, 0});
   const uint64_t min_size = std::max<uint64_t>(min_bytes, 1);
-
-  // A root that cannot be opened or read (a file, say) is searched as an empty folder.
-  SharedFd root_fd;
-  uint64_t root_device = 0;
-  std::optional<FileIdentity> root_identity;
-  if (auto fd = platform::open_dir(*canonical)) {
-    if (auto meta = platform::metadata_of(*fd)) {
-      root_fd = std::make_shared<const platform::Fd>(std::move(fd).value());
-      root_device = meta->device;
-      root_identity = FileIdentity{meta->device, meta->inode};
-    }
-  }
-  Walk found;
-  if (root_fd) found = walk(root_fd, root_device, min_size, cancel, progress);
+  Walk found = walk(root_fd, root_meta->device, min_size, cancel, progress);
+  if (found.root_error) return err(*found.root_error);
 
   progress({DupeStage::grouping, 0, found.candidates.size()});
   std::vector<Members> size_groups = group_by_size(found.candidates);
@@ -345,13 +358,14 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   DupeResult result;
   result.root = lossy_text(*canonical);
   if (result.root != *canonical) result.os_root = *canonical;
-  result.root_identity = root_identity;
+  result.root_identity = FileIdentity{root_meta->device, root_meta->inode};
   for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, path_of, rating_of));
   std::stable_sort(result.groups.begin(), result.groups.end(),
                    [](const DupeGroup& a, const DupeGroup& b) { return wasted_by(a) > wasted_by(b); });
   for (size_t i = 0; i < result.groups.size(); ++i) result.groups[i].id = static_cast<uint32_t>(i);
   result.wasted_bytes = wasted_bytes_of(result.groups);
   result.files_scanned = found.files_seen;
+  result.unreadable_dirs = found.unreadable_dirs;
 
   progress({DupeStage::done, 0, 0});
   result.cancelled = cancel.load();

@@ -23,8 +23,10 @@ using FolderRater = std::function<Rating(const std::string& folder)>;
 // folder. A file is read only while it is still the regular file listed (a pipe, device or
 // other file put in its place is dropped, never waited on), and a cancel is seen within a
 // few MiB even inside a large file.
-// The only errors are a root holding a NUL byte (EINVAL) and that of canonicalising the root;
-// files that cannot be read are dropped.
+// The only errors are a root holding a NUL byte (EINVAL), that of canonicalising the root and
+// that of opening or listing it (a search that saw nothing is no answer). A folder below the
+// root that cannot be listed is counted in `unreadable_dirs` and passed over; files that
+// cannot be read are dropped.
 // When `cancel` is set the search still passes through every stage and answers what it has.
 Result<DupeResult, platform::OsError> search_duplicates(const std::string& root, uint64_t min_bytes,
                                                         const FolderRater& rate_folder,

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "core/path_key.h"
 #include "core/store/store.h"
 #include "core/text.h"
 
@@ -12,7 +13,7 @@ const std::string kListScans =
     "SELECT id, root, started_at, total_bytes, total_files, safe_bytes, warning_bytes, critical_bytes\n"
     "             FROM scans ORDER BY started_at DESC, id DESC";
 const std::string kGetScan =
-    "SELECT id, root, started_at, total_bytes, total_files, safe_bytes, warning_bytes, critical_bytes, root_key\n"
+    "SELECT id, root, started_at, total_bytes, total_files, safe_bytes, warning_bytes, critical_bytes\n"
     "                 FROM scans WHERE id = ?1";
 const std::string kDeleteScan = "DELETE FROM scans WHERE id = ?1";
 const std::string kScanEntries = "SELECT rel_path, bytes FROM scan_entries WHERE scan_id = ?1";
@@ -126,7 +127,11 @@ Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64
 
   auto record = map_scan_row(**get);
   if (!record) return err(record.error());
-  return std::optional<StoredScan>(StoredScan{std::move(record).value(), (*get)->bytes_column(8)});
+  // The key is made from the stored root, never read: an earlier version's root_key may
+  // stand for several folders, and the file may not have let the open rewrite it.
+  std::optional<std::string> root_key;
+  if ((*get)->column_type(1) == SQLITE_TEXT) root_key = path_key(*(*get)->bytes_column(1));
+  return std::optional<StoredScan>(StoredScan{std::move(record).value(), std::move(root_key)});
 }
 
 Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id) {

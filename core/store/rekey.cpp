@@ -1,26 +1,25 @@
 #include "core/store/rekey.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "core/path_key.h"
-#include "core/text.h"
 
 namespace halvex {
 namespace {
 
-// One row of marks or scans: its row id, its key as stored (none unless the cell is text) and the key its path text gives (none when the path is not valid text: such a
-// row keeps its key).
+// One row of marks or scans: its row id, its key as stored (none unless the cell is text)
+// and the key made from its stored path's exact bytes (none unless the path cell is text:
+// such a row has no key of its own, and no reader trusts the one it holds).
 struct KeyedRow {
   int64_t rowid = 0;
   std::optional<std::string> stored;
   std::optional<std::string> wanted;
 
   bool stale() const { return wanted && stored != wanted; }
-  // The key the row holds once re-keyed.
-  const std::optional<std::string>& final_key() const { return wanted ? wanted : stored; }
 };
 
 // `select` yields (rowid, key, path).
@@ -34,14 +33,10 @@ Result<std::vector<KeyedRow>, StoreError> read_rows(sqlite3* db, std::string_vie
     if (!*row) return rows;
     auto rowid = statement->int_column(0);
     if (!rowid) return err(rowid.error());
-    // Only text keys are keys: a key stored as a blob matches no folder and is made again.
+    // Only text keys are keys: a key stored as a blob is made again.
     KeyedRow keyed{*rowid, std::nullopt, std::nullopt};
     if (statement->column_type(1) == SQLITE_TEXT) keyed.stored = statement->bytes_column(1);
-    // A blob path is no text either: its row keeps its key.
-    if (statement->column_type(2) == SQLITE_TEXT) {
-      auto path = statement->bytes_column(2);
-      if (path && is_valid_utf8(*path)) keyed.wanted = path_key(*path);
-    }
+    if (statement->column_type(2) == SQLITE_TEXT) keyed.wanted = path_key(*statement->bytes_column(2));
     rows.push_back(std::move(keyed));
   }
 }
@@ -66,22 +61,24 @@ Result<Unit, StoreError> run(sqlite3* db, std::string_view sql, int64_t rowid,
 // Marks are unique by key. Re-keying row by row could replace a row whose own old key is
 // another row's new key before it has moved on, so every stale row first lets go of its key.
 // Rows that truly meet on one key keep the newest mark: the highest row id, since setting a
-// mark replaces its row.
+// mark replaces its row. A row without a path never competes (no reader takes it for a
+// mark); it only lets go of a key that a mark with a path needs.
 Result<Unit, StoreError> rekey_marks(sqlite3* db, const std::vector<KeyedRow>& rows) {
-  std::unordered_map<std::string, int64_t> newest;  // final key -> winning rowid
+  std::unordered_map<std::string, int64_t> newest;  // wanted key -> winning rowid
   for (const KeyedRow& row : rows) {
-    if (!row.final_key()) continue;
-    int64_t& winner = newest[*row.final_key()];
-    winner = std::max(winner, row.rowid);
+    if (!row.wanted) continue;
+    auto [winner, added] = newest.emplace(*row.wanted, row.rowid);
+    if (!added) winner->second = std::max(winner->second, row.rowid);
   }
   std::vector<const KeyedRow*> moving;
   for (const KeyedRow& row : rows) {
-    const bool loses = row.final_key() && newest.at(*row.final_key()) != row.rowid;
+    const bool loses = row.wanted && newest.at(*row.wanted) != row.rowid;
+    const bool in_the_way = !row.wanted && row.stored && newest.contains(*row.stored);
     if (loses) {
       if (auto done = run(db, "DELETE FROM marks WHERE rowid = ?2", row.rowid); !done) return done;
-    } else if (row.stale()) {
+    } else if (row.stale() || in_the_way) {
       if (auto done = run(db, "UPDATE marks SET key = NULL WHERE rowid = ?2", row.rowid); !done) return done;
-      moving.push_back(&row);
+      if (row.wanted) moving.push_back(&row);
     }
   }
   for (const KeyedRow* row : moving) {
@@ -115,7 +112,7 @@ Result<Unit, StoreError> rekey_rows(sqlite3* db) {
     if (!scans) return err(scans.error());
     if (!any_stale(*marks) && !any_stale(*scans)) return Unit{};
   }
-  if (sqlite3_db_readonly(db, "main") == 1) return Unit{};  // opens as it is; a later start migrates
+  if (sqlite3_db_readonly(db, "main") == 1) return err(StoreError{sqlite3_errstr(SQLITE_READONLY)});
 
   auto transaction = sql::Transaction::begin_immediate(db);
   if (!transaction) return err(transaction.error());

@@ -9,9 +9,10 @@ namespace halvex {
 
 // Files written by earlier versions keyed marks and scanned folders case-insensitively,
 // with "\\" read as a separator, so one key could stand for several folders. Their keys are
-// made again from the stored path text, in one transaction that holds the write lock. A row
-// whose path is not valid text is left as it is. Rows written since hold the key of their
-// own path text, so this then only reads.
+// made again from the exact bytes of the stored path text, in one transaction that holds the
+// write lock. A row whose path is not text keeps its key (a mark lets go of one that a mark
+// with a path needs). Rows written since hold the key of their own path, so this then only
+// reads. Fails, changing nothing, when the file is read-only or the lock cannot be had.
 Result<Unit, StoreError> rekey_rows(sqlite3* db);
 
 }  // namespace halvex

@@ -105,6 +105,8 @@ Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_
   // with other folders, whose scans it would then prune and be compared with.
   if (!is_valid_utf8(tree.root))
     return err(StoreError{"a folder whose path is not valid UTF-8 is not kept in the history: " + lossy_text(tree.root)});
+  // Older scans are pruned by key below: an earlier version's keys are rewritten first.
+  if (auto ready = store.rewrite_stale_keys(); !ready) return err(ready.error());
   const std::string root_key = path_key(tree.root);
   auto transaction = sql::Transaction::begin(store.handle());
   if (!transaction) return err(transaction.error());

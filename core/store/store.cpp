@@ -1,5 +1,7 @@
 #include "core/store/store.h"
 
+#include <fmt/format.h>
+
 #include <functional>
 
 #include "core/store/rekey.h"
@@ -68,12 +70,42 @@ Result<Store, StoreError> open_database(const std::string& path, const std::func
   // On failure the connection closes as it goes out of scope.
   if (auto done = connection->execute_batch(kPragmas); !done) return err(done.error());
   if (auto done = connection->execute_batch(kSchema); !done) return err(done.error());
-  // The history stays usable when its keys cannot be made again now (a lock held past the
-  // timeout, a full disk): the transaction leaves the file as it was, and the next start
-  // tries again.
-  (void)rekey_rows(db);
+  // The history stays usable when its keys cannot be made again now (a read-only file, a
+  // lock held past the timeout, a full disk): the transaction leaves the file as it was,
+  // readers make each key from its row's path, and the first write tries again.
+  auto rekeyed = rekey_rows(db);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);  // the hook goes out of scope with this call
-  return Store(std::move(connection).value());
+  Store store(std::move(connection).value());
+  if (!rekeyed) {
+    store.keys_left_stale();
+    store.note(fmt::format("the marks and saved scans of an earlier version keep their old keys for now ({}); "
+                           "each is matched by its stored path, and the keys are rewritten before the history "
+                           "next changes",
+                           rekeyed.error().text()));
+  }
+  return store;
+}
+
+void Store::set_log(std::function<void(std::string_view)> log) {
+  log_ = std::move(log);
+  if (!log_) return;
+  for (const std::string& message : waiting_notes_) log_(message);
+  waiting_notes_.clear();
+}
+
+void Store::note(std::string message) {
+  if (!told_.insert(message).second) return;
+  if (log_)
+    log_(message);
+  else
+    waiting_notes_.push_back(std::move(message));
+}
+
+Result<Unit, StoreError> Store::rewrite_stale_keys() {
+  if (!keys_stale_) return Unit{};
+  if (auto done = rekey_rows(handle()); !done) return done;
+  keys_stale_ = false;
+  return Unit{};
 }
 
 }  // namespace halvex

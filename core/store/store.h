@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/result.h"
@@ -35,15 +36,32 @@ class Store {
   }
   const sql::StatementCache& statement_cache() const { return cache_; }
 
+  // What the store tells its user (a row it skips, keys it cannot rewrite) goes to `log`,
+  // the notes made before it was set first. The same note is told once a run.
+  void set_log(std::function<void(std::string_view)> log);
+  void note(std::string message);
+
+  // Rows may still hold the keys of an earlier version when the open could not rewrite them
+  // (a read-only file, another program's lock). Readers never trust a stored key: they make
+  // it from the stored path. Writers match rows by key, so they call this first; it rewrites
+  // the keys once, and fails (writing nothing) while that cannot be done.
+  void keys_left_stale() { keys_stale_ = true; }
+  Result<Unit, StoreError> rewrite_stale_keys();
+
  private:
   sql::Connection connection_;  // declared first: closed after every cached statement
   sql::StatementCache cache_{16};
+  bool keys_stale_ = false;
+  std::function<void(std::string_view)> log_;
+  std::vector<std::string> waiting_notes_;  // made before log_ was set
+  std::unordered_set<std::string> told_;
 };
 
 // Opens (creating when missing) the database file, switches on WAL and foreign keys and
-// creates any missing table, and makes the keys of earlier versions again. A file that is not
-// a database fails and is left untouched. `on_lock_wait` is told each time the open waits
-// for another process's lock.
+// creates any missing table, and makes the keys of earlier versions again (when it cannot,
+// the store notes it and tries again before its first write). A file that is not a database
+// fails and is left untouched. `on_lock_wait` is told each time the open waits for another
+// process's lock.
 Result<Store, StoreError> open_database(const std::string& path, const std::function<void()>& on_lock_wait = {});
 
 // One saved scan as the interface lists it.
@@ -61,7 +79,9 @@ struct ScanRecord {
 
 struct StoredScan {
   ScanRecord record;
-  std::optional<std::string> root_key;  // the stored bytes; none when the cell is empty
+  // Made from the stored root's exact bytes, as a new scan of that folder would store it;
+  // none when the root is not text.
+  std::optional<std::string> root_key;
 };
 
 enum class ChangeKind : uint8_t { grown = 0, shrunk = 1, newFolder = 2, gone = 3 };
@@ -99,7 +119,10 @@ Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id);
 Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& store, int64_t a, int64_t b,
                                                                       std::size_t limit);
 
-// Every mark; rows with a rating code other than 0, 1, 2 are skipped.
+// Every mark, keyed by its stored path's exact bytes (not by the stored key, which an
+// earlier version may have folded). A row that cannot be read as a mark (a path that is not
+// text, a rating that is not 0, 1 or 2) is skipped and noted; where two rows name one
+// folder, the newer one decides.
 Result<MarkMap, StoreError> load_marks(Store& store);
 // Sets the mark of a folder, or clears it when `rating` is empty.
 Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std::optional<Rating> rating);

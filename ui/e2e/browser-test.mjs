@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
+import { checkStates } from "./checks/state.mjs";
 
 const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 const OUT = process.env.HALVEX_E2E_OUT ?? join(tmpdir(), "halvex-ui-e2e");
@@ -673,6 +674,10 @@ async function main() {
     await checkStartScreenHandover(browser, server.url, "dark");
     await checkWindowSizes(browser, server.url, "light");
     await checkWindowSizes(browser, server.url, "dark");
+    // Focus, failures and fresh views, walked by keyboard at the smallest and the default window.
+    for (const [width, height, scheme] of [[960, 620, "light"], [1280, 820, "dark"]]) {
+      await checkStates(browser, server.url, { check, out: OUT, width, height, scheme });
+    }
   } finally {
     await browser.close();
     await server.close();

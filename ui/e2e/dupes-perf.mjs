@@ -33,7 +33,7 @@ function largeResult(groups) {
     list.push({ id, bytes: 1_000_000 + id * 1_000, hash: "ab".repeat(32), files });
   }
   const wastedBytes = list.reduce((sum, g) => sum + (g.files.length - 1) * g.bytes, 0);
-  return { root: "/home/me", groups: list, wastedBytes, filesScanned: 50_000, cancelled: false, resultId: 1 };
+  return { root: "/home/me", groups: list, wastedBytes, filesScanned: 50_000, cancelled: false, resultId: 1, unreadableDirs: 0 };
 }
 
 /** What "Keep oldest"/"Keep newest" must tick, to check the view's count against. */

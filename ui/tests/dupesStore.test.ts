@@ -18,6 +18,7 @@ const result = (resultId: number, groups: DupeGroup[]): DupeResult => ({
   filesScanned: 5,
   cancelled: false,
   resultId,
+  unreadableDirs: 0,
 });
 const FIRST = result(7, [group(0, 1000, ["/r/a", "/r/b"]), group(1, 50, ["/r/c", "/r/d", "/r/e"])]);
 
@@ -60,12 +61,16 @@ describe("dupes store", () => {
     expect(store.getState()).toMatchObject({ busy: false, progress: null, result: FIRST, searchedMinSize: 0.1 });
   });
 
-  it("keeps a failed search's reason in the state and toasts it; a failed picker searches nothing", async () => {
+  it("keeps a failed search's folder and reason to show in the view, once (no toast); a failed picker searches nothing", async () => {
     const { client, notices, store } = fakes();
     client.findDupes.mockRejectedValueOnce("No such file or directory (os error 2)");
     await store.getState().search("/gone");
-    expect(store.getState()).toMatchObject({ busy: false, result: null, searchError: "No such file or directory (os error 2)" });
-    expect(notices.danger).toHaveBeenCalledWith("No such file or directory (os error 2)");
+    expect(store.getState()).toMatchObject({
+      busy: false,
+      result: null,
+      searchError: { root: "/gone", reason: "No such file or directory (os error 2)" },
+    });
+    expect(notices.danger).not.toHaveBeenCalled();
 
     client.pickFolder.mockRejectedValueOnce("no portal");
     await store.getState().chooseAndSearch();

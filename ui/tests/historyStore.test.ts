@@ -54,18 +54,48 @@ describe("history store", () => {
     expect(store.getState()).toMatchObject({ picks: [3], comparison: null });
   });
 
-  it("reloads after a delete and keeps the list when the delete fails", async () => {
+  it("reloads after a delete, and reports a failed delete keeping the list", async () => {
     const { client, notices, store } = fakes();
     await store.getState().load();
     client.deleteScanRecord.mockRejectedValueOnce("database error: busy");
     await store.getState().remove(SCANS[1]);
     expect(client.listScans).toHaveBeenCalledTimes(1);
-    expect(notices.danger).not.toHaveBeenCalled();
+    expect(notices.danger).toHaveBeenCalledWith("database error: busy");
 
     client.listScans.mockResolvedValueOnce([SCANS[0], SCANS[2]]);
     await store.getState().remove(SCANS[1]);
     expect(client.deleteScanRecord).toHaveBeenLastCalledWith(2);
     expect(store.getState().scans?.map((s) => s.id)).toEqual([3, 1]);
+  });
+
+  it("drops a deleted scan from the picks and its comparison from view; other deletes leave them", async () => {
+    const { client, store } = fakes();
+    await store.getState().load();
+    await store.getState().pick(SCANS[0]);
+    await store.getState().pick(SCANS[2]);
+    expect(store.getState().comparison).toEqual(comparison(3, 1));
+
+    client.listScans.mockResolvedValueOnce([SCANS[0], SCANS[2]]);
+    await store.getState().remove(SCANS[1]);
+    expect(store.getState()).toMatchObject({ picks: [3, 1], comparison: comparison(3, 1) });
+
+    client.listScans.mockResolvedValueOnce([SCANS[0]]);
+    await store.getState().remove(SCANS[2]);
+    expect(store.getState()).toMatchObject({ picks: [3], comparison: null });
+  });
+
+  it("never shows a comparison that answers after one of its scans was deleted", async () => {
+    const { client, store } = fakes();
+    await store.getState().load();
+    await store.getState().pick(SCANS[0]);
+    const late = deferred<ScanComparison | null>();
+    client.compareScans.mockReturnValueOnce(late.promise);
+    const comparing = store.getState().pick(SCANS[2]);
+    client.listScans.mockResolvedValueOnce([SCANS[0], SCANS[1]]);
+    await store.getState().remove(SCANS[2]);
+    late.resolve(comparison(1, 3));
+    await comparing;
+    expect(store.getState()).toMatchObject({ picks: [3], comparison: null });
   });
 
   it("drops a load that answers after the view was left, until it is shown again", async () => {

@@ -1,7 +1,18 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HostBridge } from "../src/bridge/host";
-import type { ChildrenPage, DeleteOutcome, DupeDeleteOutcome, DupeResult, NodeView, ScanSummary } from "../src/bridge/types";
-import { installMockBackend } from "../src/mock/mockBackend";
+import type {
+  ChildrenPage,
+  DeleteOutcome,
+  DeleteReport,
+  DupeDeleteOutcome,
+  DupeResult,
+  InstalledApp,
+  NodeView,
+  ScanComparison,
+  ScanRecord,
+  ScanSummary,
+} from "../src/bridge/types";
+import { installMockBackend, MOCK_CONTROLS } from "../src/mock/mockBackend";
 import { SAMPLE_HOME } from "../src/mock/sample";
 import { removeBridge } from "./support";
 
@@ -207,5 +218,98 @@ describe("the sample duplicates", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe("what the sample meets on disk", () => {
+  it("counts the folders it could not read, and cannot list their files", async () => {
+    const summary = await call<ScanSummary>("get_summary");
+    const unreadable = await nodeAt("Downloads", "shared-by-admin");
+    expect([unreadable.issue, unreadable.totalBytes, unreadable.childCount]).toEqual(["permissionDenied", 0, 0]);
+    expect(summary.unreadableDirs).toBe(3);
+    await expect(call("list_files", { id: unreadable.id })).rejects.toBe("Permission denied (os error 13)");
+  });
+
+  it("reports a folder already gone, which leaves the tree, and keeps a folder with a file it cannot delete", async () => {
+    const next = await nodeAt("Projects", "website", ".next");
+    const modules = await nodeAt("Projects", "website", "node_modules");
+    const before = await call<ScanSummary>("get_summary");
+    const { report, summary } = await call<DeleteOutcome>("delete_safe", { ids: [next.id, modules.id], onProgress: "__CHANNEL__:1" });
+    expect(report.bytesFreed).toBe(0);
+    expect(report.failures.map((f) => [f.path.slice(SAMPLE_HOME.length), f.reason])).toEqual([
+      ["/Projects/website/.next", "notFound"],
+      ["/Projects/website/node_modules/.cache/dev-server.lock", "permissionDenied"],
+      ["/Projects/website/node_modules", "notEmpty"],
+    ]);
+    expect(summary.totalBytes).toBe(before.totalBytes - next.totalBytes);
+    await expect(nodeAt("Projects", "website", ".next")).rejects.toThrow();
+    expect((await nodeAt("Projects", "website", "node_modules")).totalBytes).toBe(modules.totalBytes);
+  });
+
+  it("refuses a search of a folder it cannot read or that is not there, and counts unreadable sub-folders", async () => {
+    vi.useFakeTimers();
+    try {
+      const search = async (root: string) => {
+        const answer = call<DupeResult>("find_dupes", { root, minBytes: 1_000_000, onProgress: "__CHANNEL__:1" });
+        const settled = answer.then(
+          (result) => ({ result }),
+          (error: unknown) => ({ error }),
+        );
+        await vi.advanceTimersByTimeAsync(500);
+        return settled;
+      };
+      expect(await search(`${SAMPLE_HOME}/Library/Containers`)).toEqual({
+        error: `could not read the folder ${SAMPLE_HOME}/Library/Containers: Permission denied (os error 13)`,
+      });
+      expect(await search("/nowhere")).toEqual({ error: "could not read the folder /nowhere: No such file or directory (os error 2)" });
+      const home = await search(SAMPLE_HOME);
+      expect("result" in home && home.result.unreadableDirs).toBe(3);
+      const downloads = await search(`${SAMPLE_HOME}/Downloads`);
+      expect("result" in downloads && [downloads.result.root, downloads.result.groups]).toEqual([`${SAMPLE_HOME}/Downloads`, []]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
+describe("the sample's history and apps", () => {
+  it("forgets a deleted scan: gone from the list and from comparisons", async () => {
+    const [newer, older] = await call<ScanRecord[]>("list_scans");
+    const compared = await call<ScanComparison>("compare_scans", { a: newer.id, b: older.id });
+    expect([compared.older.id, compared.newer.id]).toEqual([older.id, newer.id]);
+    await call("delete_scan_record", { id: older.id });
+    expect((await call<ScanRecord[]>("list_scans")).map((s) => s.id)).toEqual([newer.id]);
+    expect(await call("compare_scans", { a: newer.id, b: older.id })).toBeNull();
+  });
+
+  it("finds new leftovers on a later load, and an app it removed is gone from the next", async () => {
+    const slackOf = (apps: InstalledApp[]) => apps.find((app) => app.name === "Slack");
+    const first = await call<InstalledApp[]>("list_apps");
+    const second = await call<InstalledApp[]>("list_apps");
+    const added = slackOf(second)!.leftovers.filter((l) => !slackOf(first)!.leftovers.some((k) => k.path === l.path));
+    expect(added.map((l) => l.path)).toEqual([`${SAMPLE_HOME}/Library/Logs/Slack`]);
+
+    vi.useFakeTimers();
+    try {
+      const removing = call<DeleteReport>("uninstall_app", { id: slackOf(second)!.id, removeApp: true, leftovers: [added[0].path] });
+      await vi.advanceTimersByTimeAsync(300);
+      expect((await removing).bytesFreed).toBe(slackOf(second)!.bytes + added[0].bytes);
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(slackOf(await call<InstalledApp[]>("list_apps"))).toBeUndefined();
+    await expect(call("uninstall_app", { id: slackOf(second)!.id, removeApp: true, leftovers: [] })).rejects.toBe(
+      "App not found; refresh the list.",
+    );
+  });
+
+  it("lets the page make the next call of a command fail, and choose the next picked folder", async () => {
+    const controls = window[MOCK_CONTROLS]!;
+    controls.failNext("delete_scan_record", "database error: database is locked");
+    await expect(call("delete_scan_record", { id: 1 })).rejects.toBe("database error: database is locked");
+    await expect(call("delete_scan_record", { id: 1 })).resolves.toBeNull();
+    controls.pickNext("/elsewhere");
+    expect(await call("pick_folder")).toBe("/elsewhere");
+    expect(await call("pick_folder")).toBe(SAMPLE_HOME);
   });
 });

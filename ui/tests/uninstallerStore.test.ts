@@ -80,6 +80,23 @@ describe("uninstaller store", () => {
     expect(notices.success).not.toHaveBeenCalled();
   });
 
+  it("shows the open app as the reload lists it: ticks kept for leftovers still there, new ones unticked", async () => {
+    const { client, store } = fakes();
+    await store.getState().load();
+    store.getState().choose(EDITOR);
+    store.getState().toggleLeftover("/d/b");
+    const changed = { ...app("Editor", ["/d/a", "/d/c"]), bytes: 99 };
+    client.listApps.mockResolvedValueOnce([changed, BARE]);
+    await store.getState().load();
+    expect(store.getState().chosenApp).toBe(changed);
+    expect(store.getState().removal).toMatchObject({ removeApp: true, ticked: new Set(["/d/a"]) });
+
+    // Gone from the new list: the panel closes.
+    client.listApps.mockResolvedValueOnce([BARE]);
+    await store.getState().load();
+    expect(store.getState()).toMatchObject({ chosenApp: null, removal: { ticked: new Set() } });
+  });
+
   it("shows the spinner again on every load, and a failed one only as a message", async () => {
     const { client, notices, store } = fakes();
     await store.getState().load();

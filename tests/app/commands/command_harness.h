@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -99,7 +100,11 @@ class ChannelLog {
 
 class CommandHarness {
  public:
-  CommandHarness() : state_(make_setup()) {}
+  CommandHarness() : CommandHarness(nullptr) {}
+  // `before_open` is handed the database file's path before the store opens it: a test lays
+  // an earlier version's file there, or holds its lock while the store opens.
+  explicit CommandHarness(const std::function<void(const std::string& db_path)>& before_open)
+      : state_(make_setup(before_open)) {}
 
   commands::AppState& state() { return state_; }
   FakePicker& picker() { return *picker_; }
@@ -149,11 +154,12 @@ class CommandHarness {
     return future.get();
   }
 
-  commands::AppSetup make_setup() {
+  commands::AppSetup make_setup(const std::function<void(const std::string& db_path)>& before_open) {
     auto rules = load_rules(builtin_rules_json(), capture_environment());
     EXPECT_TRUE(rules.ok());
+    if (before_open) before_open(dir_ / "halvex.db");
     auto store = open_database(dir_ / "halvex.db");
-    EXPECT_TRUE(store.ok());
+    EXPECT_TRUE(store.ok()) << (store.ok() ? "" : store.error().text());
     auto picker = std::make_unique<FakePicker>();
     picker_ = picker.get();
     commands::AppServices services{

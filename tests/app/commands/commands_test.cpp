@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "core/rules/rating.h"
 #include "core/scan/arena_build.h"
 #include "core/text.h"
+#include "support/unprivileged.h"
 
 using namespace halvex;
 using namespace halvex::test;
@@ -425,7 +427,7 @@ TEST(Dispatcher, DuplicateSearchIsKeptForDeletes) {
 
   // A failed search keeps the last result.
   EXPECT_EQ(h.failure("find_dupes", {{"root", h.dir() / "missing"}, {"minBytes", 1}, {"onProgress", "__CHANNEL__:22"}}),
-            "No such file or directory (os error 2)");
+            "could not read the folder " + (h.dir() / "missing") + ": No such file or directory (os error 2)");
 
   const uint32_t group = found["groups"][0]["id"];
   const std::string victim = found["groups"][0]["files"][1]["path"];
@@ -440,6 +442,54 @@ TEST(Dispatcher, DuplicateSearchIsKeptForDeletes) {
   EXPECT_EQ(unchanged["report"]["filesDeleted"], 0);
   EXPECT_EQ(unchanged["report"]["failures"], json::array());
   EXPECT_EQ(unchanged["result"], outcome["result"]);
+}
+
+// What the search could not read is never shown as "no duplicates": a folder that cannot be
+// listed fails with its name and the reason, and the sub-folders that could not be read are
+// counted, in the answer and in the result a delete leaves.
+TEST(Dispatcher, DuplicateSearchTellsWhatItCouldNotRead) {
+  TempDir dir;
+  const std::string root = dir / "d";
+  write_text(root + "/a/one.txt", "same content");
+  write_text(root + "/b/two.txt", "same content");
+  const std::map<std::string, mode_t> unreadable = {
+      {"locked", 0},         // not even entered
+      {"sealed", 0311},      // may be entered, not listed
+      {"names-only", 0644},  // listed, but its entries' metadata cannot be read
+  };
+  for (const auto& [name, mode] : unreadable) {
+    write_text(root + "/" + name + "/copy.txt", "same content");
+    ASSERT_EQ(::chmod((root + "/" + name).c_str(), mode), 0);
+  }
+  hand_to_unprivileged(dir.path());
+
+  const int rc = run_unprivileged([&] {
+    CommandHarness h;
+    const auto find = [&](const std::string& folder) {
+      return h.call("find_dupes", {{"root", folder}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:1"}});
+    };
+    const Answer searched = find(root);
+    EXPECT_TRUE(searched.ok) << searched.text;
+    if (!searched.ok) return 1;
+    const json found = json::parse(searched.text);
+    EXPECT_EQ(found["unreadableDirs"], 3);
+    EXPECT_EQ(found["filesScanned"], 2);
+    EXPECT_EQ(found["groups"].size(), 1u);
+
+    for (const auto& [name, mode] : unreadable) {
+      const Answer failed = find(root + "/" + name);
+      EXPECT_FALSE(failed.ok) << name;
+      EXPECT_EQ(failed.text, "could not read the folder " + root + "/" + name + ": Permission denied (os error 13)");
+    }
+
+    // The failed searches kept the first result; a delete keeps its count.
+    const json outcome = h.ok("delete_dupes", {{"selections", {{0, 1}}}, {"resultId", found["resultId"]}});
+    EXPECT_EQ(outcome["report"]["filesDeleted"], 1);
+    EXPECT_EQ(outcome["result"]["groups"], json::array());
+    EXPECT_EQ(outcome["result"]["unreadableDirs"], 3);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(Dispatcher, ADuplicateChoiceActsOnlyOnTheResultItWasMadeIn) {

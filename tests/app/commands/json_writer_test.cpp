@@ -120,8 +120,14 @@ TEST(Records, EmptyListsAndNegativeDelta) {
   const std::string json = to_json(summary);
   EXPECT_NE(json.find(R"("largest":[],"scanMs":0,"cancelled":true})"), std::string::npos) << json;
 
-  EXPECT_EQ(to_json(DupeResult{"/r", {}, 0, 3, false, {}, 7}),
-            R"({"root":"/r","groups":[],"wastedBytes":0,"filesScanned":3,"cancelled":false,"resultId":7})");
+  DupeResult empty;
+  empty.root = "/r";
+  empty.files_scanned = 3;
+  empty.unreadable_dirs = 2;
+  empty.result_id = 7;
+  EXPECT_EQ(to_json(empty),
+            R"({"root":"/r","groups":[],"wastedBytes":0,"filesScanned":3,"cancelled":false,"resultId":7,)"
+            R"("unreadableDirs":2})");
   apps::InstalledApp app;
   app.id = "HKLM64\\x";
   app.name = "X";
@@ -135,14 +141,19 @@ TEST(Records, DeleteAndDupeRecords) {
   report.bytes_freed = 4096;
   report.files_deleted = 1;
   report.failures.push_back({"/a/\"b\"", FailureReason::readOnly, "Marked read-only; not changed."});
-  DupeResult result{"/r", {{3, 10, "ab", {{"/r/x", 5, Rating::safe, {}}, {"/r/y", std::nullopt, Rating::critical, {}}}}}, 10, 2,
-                    true, {}, 42};
+  DupeResult result;
+  result.root = "/r";
+  result.groups = {{3, 10, "ab", {{"/r/x", 5, Rating::safe, {}}, {"/r/y", std::nullopt, Rating::critical, {}}}}};
+  result.wasted_bytes = 10;
+  result.files_scanned = 2;
+  result.cancelled = true;
+  result.result_id = 42;
   EXPECT_EQ(to_json(DupeDeleteOutcome{report, result}),
             R"({"report":{"bytesFreed":4096,"filesDeleted":1,"foldersDeleted":0,"failures":[)"
             R"({"path":"/a/\"b\"","reason":"readOnly","message":"Marked read-only; not changed."}],"cancelled":false},)"
             R"("result":{"root":"/r","groups":[{"id":3,"bytes":10,"hash":"ab","files":[)"
             R"({"path":"/r/x","modified":5,"rating":"safe"},{"path":"/r/y","modified":null,"rating":"critical"}]}],)"
-            R"("wastedBytes":10,"filesScanned":2,"cancelled":true,"resultId":42}})");
+            R"("wastedBytes":10,"filesScanned":2,"cancelled":true,"resultId":42,"unreadableDirs":0}})");
 }
 
 TEST(Records, ProgressMessagesAndAppInfo) {

@@ -345,7 +345,7 @@ TEST(DupeSearch, EmptyRootSendsEveryStageOnce) {
   EXPECT_EQ(result.files_scanned, 0u);
 }
 
-TEST(DupeSearch, RootErrorsAndARootThatIsAFile) {
+TEST(DupeSearch, RootErrorsAndARootThatIsAFileFailBeforeAnyProgress) {
   TempDir dir;
   Search s;
   auto missing = search_duplicates(dir / "missing", 1, s.rater, s.cancel, s.log.fn());
@@ -361,11 +361,12 @@ TEST(DupeSearch, RootErrorsAndARootThatIsAFile) {
   EXPECT_EQ(cut.error().code, EINVAL);
   EXPECT_TRUE(s.log.messages.empty());
 
+  // A file is no folder to search: failing says so, where an empty answer would not.
   test::write_file(dir / "file", 100);
-  auto result = s.run(dir / "file");
-  EXPECT_TRUE(result.groups.empty());
-  EXPECT_EQ(result.files_scanned, 0u);
-  EXPECT_EQ(s.log.messages.back(), (DupeProgress{DupeStage::done, 0, 0}));
+  auto file = search_duplicates(dir / "file", 1, s.rater, s.cancel, s.log.fn());
+  ASSERT_FALSE(file.ok());
+  EXPECT_EQ(file.error().code, ENOTDIR);
+  EXPECT_TRUE(s.log.messages.empty());
 }
 
 TEST(DupeSearch, ListingReportsOnlyWhenAFolderEndsOnAMultipleOf5000) {

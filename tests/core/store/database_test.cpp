@@ -181,7 +181,7 @@ void write_old_rows(const std::string& path) {
 
 }  // namespace
 
-TEST(OpenDatabase, CellsThatCannotBeReKeyedStayAsTheyAreAndStillShow) {
+TEST(OpenDatabase, OddCellsNeverLendAKeyAndTheRestIsKeyedByItsPath) {
   TempDir dir;
   const std::string path = dir / "halvex.db";
   {
@@ -198,6 +198,8 @@ TEST(OpenDatabase, CellsThatCannotBeReKeyedStayAsTheyAreAndStillShow) {
     raw.exec("INSERT INTO marks VALUES (CAST(X'2F62616400FF' AS TEXT), '/bad', 0), "
              "('/t/blobpath', X'2F74', 2), ('/t/nullpath', NULL, 2), (X'2F6B', '/k', 1), "
              "(CAST(X'2F742F6361FF' AS TEXT), CAST(X'2F742F6361FF' AS TEXT), 0)");
+    // A stale key held by a newer row without a path: the mark set on /t/Way keeps it.
+    raw.exec("INSERT INTO marks VALUES ('/t/way', '/t/Way', 0), ('/t/Way', NULL, 2)");
     raw.exec("INSERT INTO scans(root, root_key, started_at, total_bytes, total_files, safe_bytes, warning_bytes, "
              "critical_bytes) VALUES (CAST(X'2F7863FF' AS TEXT), CAST(X'2F7863FF' AS TEXT), 2, 7, 1, 0, 0, 0), "
              "(CAST(X'2F7863FF' AS TEXT), CAST(X'2F7863FF' AS TEXT), 3, 9, 1, 0, 0, 0), "
@@ -209,14 +211,16 @@ TEST(OpenDatabase, CellsThatCannotBeReKeyedStayAsTheyAreAndStillShow) {
 
   auto marks = load_marks(store);
   ASSERT_TRUE(marks.ok()) << marks.error().text();
-  EXPECT_EQ(marks->at("/t/Stale"), Rating::warning) << "the valid rows are still re-keyed";
-  EXPECT_EQ(marks->at("/bad"), Rating::safe) << "a key that is not text is made from its path";
-  EXPECT_EQ(marks->at("/t/blobpath"), Rating::critical);
-  EXPECT_EQ(marks->at("/t/nullpath"), Rating::critical);
-  EXPECT_EQ(marks->at("/t/ca\xff"), Rating::safe) << "a folder of that name still gets its mark";
-  EXPECT_EQ(marks->at("/k"), Rating::warning) << "a key stored as a blob is made text again";
-  ASSERT_TRUE(store_set_mark(store, "/t/blobpath", std::nullopt).ok());
-  EXPECT_FALSE(load_marks(store)->contains("/t/blobpath"));
+  EXPECT_EQ(*marks, (MarkMap{{"/t/Stale", Rating::warning},
+                             {"/bad", Rating::safe},  // a key that is not text is made from its path
+                             {"/k", Rating::warning},  // so is a key stored as a blob
+                             {"/t/ca\xff", Rating::safe},  // a path that is not valid UTF-8 keys its exact bytes
+                             {"/t/Way", Rating::safe}}))
+      << "a mark whose path is not text is no mark";
+  // Marking such a folder again replaces the odd row.
+  ASSERT_TRUE(store_set_mark(store, "/t/blobpath", Rating::safe).ok());
+  EXPECT_EQ(load_marks(store)->at("/t/blobpath"), Rating::safe);
+  EXPECT_EQ(RawDb(path).count("SELECT count(*) FROM marks WHERE key = '/t/blobpath'"), 1);
 
   auto scans = store_list_scans(store);
   ASSERT_TRUE(scans.ok()) << scans.error().text();
@@ -227,13 +231,14 @@ TEST(OpenDatabase, CellsThatCannotBeReKeyedStayAsTheyAreAndStillShow) {
   EXPECT_TRUE(compared->has_value()) << "two scans of the same folder still compare";
   auto with_null = compare_saved_scans(store, (*scans)[0].id, (*scans)[0].id, 10);
   ASSERT_TRUE(with_null.ok()) << with_null.error().text();
+  EXPECT_FALSE(with_null->has_value()) << "a scan without a root is of no folder";
   ASSERT_TRUE(store_delete_scan(store, (*scans)[1].id).ok());
   ASSERT_TRUE(store_delete_scan(store, (*scans)[0].id).ok());
   EXPECT_EQ(store_list_scans(store)->size(), 2u);
   EXPECT_EQ(RawDb(path).column("SELECT root_key FROM scans WHERE started_at = 1")[0], "/t/Root");
 }
 
-TEST(OpenDatabase, AReadOnlyOldFileOpensWithoutMigrating) {
+TEST(OpenDatabase, AReadOnlyOldFileIsReadByItsPathsAndLeftAsItIs) {
   TempDir dir;
   const std::string path = old_file(dir);
   std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
@@ -242,9 +247,20 @@ TEST(OpenDatabase, AReadOnlyOldFileOpensWithoutMigrating) {
   const int status = run_unprivileged([&]() -> int {
     auto opened = open_database(path);
     if (!opened) return 10;
-    if (load_marks(*opened)->count("/t/stale") != 1) return 11;  // left as it was
-    if (store_list_scans(*opened)->size() != 1) return 12;
-    return 0;
+    std::vector<std::string> notes;
+    opened->set_log([&](std::string_view note) { notes.emplace_back(note); });
+    EXPECT_EQ(notes, std::vector<std::string>{
+                         "the marks and saved scans of an earlier version keep their old keys for now (database "
+                         "error: attempt to write a readonly database); each is matched by its stored path, and "
+                         "the keys are rewritten before the history next changes"});
+    EXPECT_EQ(*load_marks(*opened), (MarkMap{{"/t/Stale", Rating::warning}}));
+    auto scan = store_get_scan(*opened, 1);
+    EXPECT_EQ(scan.ok() && *scan ? (*scan)->root_key : std::nullopt, "/t/Root");
+    auto marked = store_set_mark(*opened, "/t/stale", Rating::safe);
+    EXPECT_EQ(marked.ok() ? "" : marked.error().text(), "database error: attempt to write a readonly database");
+    EXPECT_FALSE(save_scan(*opened, make_tree("/t/root", folder("", 0)), SCAN_HISTORY_KEEP).ok());
+    EXPECT_EQ(notes.size(), 1u) << "told once";
+    return ::testing::Test::HasFailure() ? 1 : 0;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(RawDb(path).column("SELECT key FROM marks")[0], "/t/stale");

@@ -39,18 +39,24 @@ TEST_F(Marks, AFolderWhosePathIsNotValidTextIsNotMarked) {
   EXPECT_EQ(raw.count("SELECT count(*) FROM marks"), 0);
 }
 
-TEST_F(Marks, KeysOfEarlierVersionsAreMadeExactOnOpening) {
+TEST_F(Marks, KeysOfEarlierVersionsAreMadeExactOnOpeningAndReadTheSameBefore) {
   // Earlier versions keyed lower-cased, with "\\" read as "/".
   raw.exec("INSERT INTO marks VALUES ('/home/ann/build', '/home/ann/Build/', 0), ('/t/a/b', '/t/a\\b', 2), "
            "('/kept', '/kept', 1)");
   raw.exec("INSERT INTO scans(root, root_key, started_at, total_bytes, total_files, safe_bytes, warning_bytes, "
            "critical_bytes) VALUES ('/t/CaseDir', '/t/casedir', 1, 0, 0, 0, 0, 0), "
            "('/t/CaseDir', '/t/casedir', 2, 0, 0, 0, 0, 0), ('/t/casedir', '/t/casedir', 3, 0, 0, 0, 0, 0)");
+  const MarkMap exact{{"/home/ann/Build", Rating::safe}, {"/t/a\\b", Rating::critical}, {"/kept", Rating::warning}};
+  auto expect_exact_reads = [&](Store& s) {
+    EXPECT_EQ(*load_marks(s), exact);
+    EXPECT_TRUE(compare_saved_scans(s, 1, 2, 10)->has_value());
+    EXPECT_FALSE(compare_saved_scans(s, 2, 3, 10)->has_value()) << "/t/CaseDir and /t/casedir are two folders";
+  };
+  // The store opened before these rows were written has not rewritten them.
+  expect_exact_reads(store);
   for (int open = 0; open < 2; ++open) {  // a second opening changes nothing more
     Store reopened = open_store(db_path);
-    EXPECT_EQ(*load_marks(reopened), (MarkMap{{"/home/ann/Build", Rating::safe},
-                                              {"/t/a\\b", Rating::critical},
-                                              {"/kept", Rating::warning}}));
+    expect_exact_reads(reopened);
     EXPECT_EQ(raw.column("SELECT root_key FROM scans ORDER BY id"),
               (std::vector<std::string>{"/t/CaseDir", "/t/CaseDir", "/t/casedir"}));
   }
@@ -64,11 +70,23 @@ TEST_F(Marks, LoadingSkipsUnknownRatingCodes) {
   EXPECT_EQ(*marks, (MarkMap{{"/s", Rating::safe}, {"/w", Rating::warning}, {"/c", Rating::critical}}));
 }
 
-TEST_F(Marks, ARatingThatIsNotAnIntegerFailsTheLoad) {
-  raw.exec("INSERT INTO marks VALUES ('/s', '/s', 'safe')");
-  auto marks = load_marks(store);
-  ASSERT_FALSE(marks.ok());
-  EXPECT_EQ(marks.error().text().rfind("database error: ", 0), 0u);
+TEST_F(Marks, ARowThatIsNoMarkIsSkippedAndNotedOnce) {
+  raw.exec("INSERT INTO marks VALUES ('/s', '/s', 0), ('/text', '/text', 'safe'), ('/real', '/real', 1.5), "
+           "('/blob', '/blob', X'00'), ('/code', '/code', 7), ('/blob-path', X'2F62', 1)");
+  std::vector<std::string> notes;
+  store.set_log([&](std::string_view note) { notes.emplace_back(note); });
+  for (int load = 0; load < 2; ++load) {
+    auto marks = load_marks(store);
+    ASSERT_TRUE(marks.ok()) << marks.error().text();
+    EXPECT_EQ(*marks, (MarkMap{{"/s", Rating::safe}}));
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "a stored mark is ignored (row 2, /text): column 2 (rating) holds text, expected integer",
+                       "a stored mark is ignored (row 3, /real): column 2 (rating) holds real, expected integer",
+                       "a stored mark is ignored (row 4, /blob): column 2 (rating) holds blob, expected integer",
+                       "a stored mark is ignored (row 5, /code): unknown rating code 7",
+                       "a stored mark is ignored (row 6): its path is not text",
+                   }));
 }
 
 TEST_F(Marks, RowsMeetingOnAKeyKeepTheNewerMarkWhateverTheOrderOfUpdates) {
@@ -78,11 +96,13 @@ TEST_F(Marks, RowsMeetingOnAKeyKeepTheNewerMarkWhateverTheOrderOfUpdates) {
   // Two rows that truly meet on one key: the later one wins, in either table order.
   raw.exec("INSERT INTO marks VALUES ('/u/new', '/u/New', 1), ('/u/New', '/u/New', 2)");
   raw.exec("INSERT INTO marks VALUES ('/v/New', '/v/New', 2), ('/v/new', '/v/New', 0)");
+  // The later one decides also when it cannot be read: the folder has no mark.
+  raw.exec("INSERT INTO marks VALUES ('/w/new', '/w/New', 1), ('/w/New', '/w/New', 'zz')");
+  const MarkMap expected{{"/t/K", Rating::safe}, {"/t/K2", Rating::critical}, {"/u/New", Rating::critical},
+                         {"/v/New", Rating::safe}};
+  EXPECT_EQ(*load_marks(store), expected) << "before the keys are rewritten";
   Store reopened = open_store(db_path);
-  EXPECT_EQ(*load_marks(reopened), (MarkMap{{"/t/K", Rating::safe},
-                                            {"/t/K2", Rating::critical},
-                                            {"/u/New", Rating::critical},
-                                            {"/v/New", Rating::safe}}));
+  EXPECT_EQ(*load_marks(reopened), expected);
 }
 
 TEST_F(Marks, SettingAMarkAgainMakesItTheNewest) {

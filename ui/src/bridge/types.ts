@@ -165,6 +165,8 @@ export interface DupeResult {
   cancelled: boolean;
   /** Names this list; a delete sends it, and is refused when the back end keeps another. */
   resultId: number;
+  /** Folders under the root that could not be read: their files were not searched. */
+  unreadableDirs: number;
 }
 
 

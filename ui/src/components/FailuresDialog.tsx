@@ -1,14 +1,35 @@
 import { AlertDialog, Button } from "@heroui/react";
-import type { DeleteReport } from "../bridge/types";
+import type { DeleteFailure, DeleteReport } from "../bridge/types";
+import { alreadyGoneText, splitFailures } from "../lib/deleteReport";
 import { countOf, formatSize } from "../lib/format";
 import { useHeldValue } from "../lib/useHeldValue";
 import { WarningIcon } from "./icons";
 import { FAILURE_LABELS } from "./ratings";
 
+/** The heading counts the items left in place; items already gone are not among them. */
 export function failuresHeading(report: DeleteReport): string {
-  const count = report.failures.length;
+  const { left, gone } = splitFailures(report);
   const stopped = report.cancelled ? "Stopped. " : "";
-  return `${stopped}${countOf(count, "item")} could not be deleted`;
+  if (left.length === 0 && gone.length > 0) return `${stopped}${alreadyGoneText(gone.length)}`;
+  return `${stopped}${countOf(left.length, "item")} could not be deleted`;
+}
+
+function FailureList({ label, failures }: { label: string; failures: DeleteFailure[] }) {
+  return (
+    <ul aria-label={label}>
+      {failures.map((failure, i) => (
+        <li key={i} className="rounded-lg px-2 py-1.5">
+          <div className="selectable truncate font-mono text-xs" title={failure.path}>
+            {failure.path}
+          </div>
+          <div className="text-xs">
+            <span className="font-medium text-warning">{FAILURE_LABELS[failure.reason]}</span>
+            <span className="text-muted"> · {failure.message}</span>
+          </div>
+        </li>
+      ))}
+    </ul>
+  );
 }
 
 /**
@@ -30,36 +51,42 @@ export function FailuresDialog({ report, onClose }: { report: DeleteReport | nul
                 <AlertDialog.Heading>{failuresHeading(shown)}</AlertDialog.Heading>
               </AlertDialog.Header>
               <AlertDialog.Body>
-                <p className="text-sm">
-                  Freed {formatSize(shown.bytesFreed)}. Nothing was forced: these items were skipped and left
-                  exactly as they were.
-                </p>
-                {shown.failures.length > 0 && (
-                  <ul
-                    aria-label="Items left in place"
-                    className="scroll-thin mt-3 max-h-[45vh] overflow-auto rounded-xl bg-default/40 p-1"
-                  >
-                    {shown.failures.map((failure, i) => (
-                      <li key={i} className="rounded-lg px-2 py-1.5">
-                        <div className="selectable truncate font-mono text-xs" title={failure.path}>
-                          {failure.path}
-                        </div>
-                        <div className="text-xs">
-                          <span className="font-medium text-warning">{FAILURE_LABELS[failure.reason]}</span>
-                          <span className="text-muted"> · {failure.message}</span>
-                        </div>
-                      </li>
-                    ))}
-                  </ul>
-                )}
+                <FailuresBody report={shown} />
               </AlertDialog.Body>
               <AlertDialog.Footer>
-                <Button onPress={onClose}>OK</Button>
+                <Button autoFocus onPress={onClose}>
+                  OK
+                </Button>
               </AlertDialog.Footer>
             </>
           )}
         </AlertDialog.Dialog>
       </AlertDialog.Container>
     </AlertDialog.Backdrop>
+  );
+}
+
+function FailuresBody({ report }: { report: DeleteReport }) {
+  const { left, gone } = splitFailures(report);
+  const freed = `Freed ${formatSize(report.bytesFreed)}.`;
+  return (
+    <>
+      <p className="text-sm">
+        {left.length > 0 || gone.length === 0
+          ? `${freed} Nothing was forced: these items were skipped and left exactly as they were.`
+          : `${freed} Nothing was left in place.`}
+      </p>
+      {(left.length > 0 || gone.length > 0) && (
+        <div className="scroll-thin mt-3 max-h-[45vh] overflow-auto rounded-xl bg-default/40 p-1">
+          {left.length > 0 && <FailureList label="Items left in place" failures={left} />}
+          {gone.length > 0 && (
+            <>
+              <p className="px-2 pt-1.5 text-xs font-medium">No longer there when the delete reached them:</p>
+              <FailureList label="Already gone" failures={gone} />
+            </>
+          )}
+        </div>
+      )}
+    </>
   );
 }

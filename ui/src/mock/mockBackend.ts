@@ -1,13 +1,13 @@
 import { EVENT_INTERNALS, HOST_BRIDGE, type Callback, type HostBridge } from "../bridge/host";
-import type { DupSelection, Rating, SortDir, SortKey } from "../bridge/types";
+import type { DeleteReport, DupSelection, InstalledApp, Rating, ScanRecord, SortDir, SortKey } from "../bridge/types";
 import {
   SAMPLE_HOME,
+  appsInUse,
   sampleApps,
   sampleComparison,
   sampleDupes,
   sampleDupesAfterDelete,
   sampleScans,
-  sampleUninstallReport,
 } from "./sample";
 import { MockRejection, SampleScan } from "./sampleScan";
 
@@ -15,15 +15,48 @@ type Args = Record<string, unknown>;
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
+/**
+ * What a page (a browser test, say) may tell the sample back end, to see the states the
+ * program's own back end reaches: a command that fails, a folder the user picks.
+ */
+export interface MockControls {
+  /** The next call of `command` is refused with `message`, as the back end words its refusals. */
+  failNext(command: string, message: string): void;
+  /** The folder the next `pick_folder` answers; null is a cancelled picker. */
+  pickNext(path: string | null): void;
+}
+
+export const MOCK_CONTROLS = "__HALVEX_MOCK__";
+
+declare global {
+  interface Window {
+    [MOCK_CONTROLS]?: MockControls;
+  }
+}
+
+/** Older first: by start time, then by id, as the back end orders the two scans it compares. */
+const olderFirst = (a: ScanRecord, b: ScanRecord) =>
+  a.startedAt < b.startedAt || (a.startedAt === b.startedAt && a.id < b.id) ? [a, b] : [b, a];
+
 /** Answers every command from the sample; a rejection carries a plain string like the real one. */
 function createHandler() {
   let scan = new SampleScan();
   // The id of the duplicate list the back end keeps; each search or delete hands out a new one.
   let dupesId = 0;
+  let scans = sampleScans();
+  let apps: InstalledApp[] = sampleApps();
+  let appLoads = 0;
+  const refusals = new Map<string, string>();
+  const picks: (string | null)[] = [];
+
+  const controls: MockControls = {
+    failNext: (command, message) => void refusals.set(command, message),
+    pickNext: (path) => void picks.push(path),
+  };
 
   const commands: Record<string, (args: Args) => unknown> = {
     app_info: () => ({ version: "0.1.0", platform: "macos", homeDir: SAMPLE_HOME, rulesVersion: 1, material: "none" }),
-    pick_folder: () => SAMPLE_HOME,
+    pick_folder: () => (picks.length > 0 ? picks.shift() : SAMPLE_HOME),
     start_scan: async () => {
       scan = new SampleScan();
       await sleep(600);
@@ -46,12 +79,31 @@ function createHandler() {
       return { report, summary: scan.summary() };
     },
     reveal: () => null,
-    list_scans: () => sampleScans(),
-    compare_scans: () => sampleComparison(),
-    delete_scan_record: () => null,
-    find_dupes: async () => {
+    list_scans: () => scans,
+    compare_scans: (a) => {
+      const first = scans.find((s) => s.id === a.a);
+      const second = scans.find((s) => s.id === a.b);
+      if (!first || !second || first.root !== second.root) return null;
+      const [older, newer] = olderFirst(first, second);
+      return { ...sampleComparison(), older, newer };
+    },
+    delete_scan_record: (a) => {
+      scans = scans.filter((s) => s.id !== a.id);
+      return null;
+    },
+    find_dupes: async (a) => {
+      const root = a.root as string;
       await sleep(500);
-      return { ...sampleDupes(), resultId: ++dupesId };
+      // The sample's duplicates lie in the home folder; any folder inside it is searched as
+      // having none, unless it cannot be listed.
+      if (root !== SAMPLE_HOME) {
+        const folder = scan.folderAt(root);
+        const unread = (reason: string) => new MockRejection(`could not read the folder ${root}: ${reason}`);
+        if (!folder) throw unread("No such file or directory (os error 2)");
+        if (folder.issue) throw unread("Permission denied (os error 13)");
+        return { ...sampleDupesAfterDelete(), root, resultId: ++dupesId };
+      }
+      return { ...sampleDupes(), resultId: ++dupesId, unreadableDirs: scan.unreadableCount() };
     },
     delete_dupes: (a) => {
       if (dupesId === 0) throw new MockRejection("Run a duplicate scan first.");
@@ -69,22 +121,47 @@ function createHandler() {
         result: { ...sampleDupesAfterDelete(), resultId: ++dupesId },
       };
     },
-    list_apps: () => sampleApps(),
-    uninstall_app: async () => {
+    list_apps: () => {
+      appLoads += 1;
+      if (appLoads > 1) apps = appsInUse(apps);
+      return apps;
+    },
+    uninstall_app: async (a) => {
+      const app = apps.find((x) => x.id === a.id);
+      if (!app) throw new MockRejection("App not found; refresh the list.");
+      const chosen = app.leftovers.filter((l) => (a.leftovers as string[]).includes(l.path));
       await sleep(300);
-      return sampleUninstallReport();
+      const appBytes = a.removeApp && app.method === "deleteBundle" ? app.bytes : 0;
+      apps = apps.flatMap((x) => {
+        if (x.id !== app.id) return [x];
+        return a.removeApp ? [] : [{ ...x, leftovers: x.leftovers.filter((l) => !chosen.includes(l)) }];
+      });
+      const report: DeleteReport = {
+        bytesFreed: chosen.reduce((sum, l) => sum + l.bytes, appBytes),
+        filesDeleted: chosen.length,
+        foldersDeleted: 0,
+        failures: [],
+        cancelled: false,
+      };
+      return report;
     },
   };
 
-  return async (command: string, args: Args): Promise<unknown> => {
+  const handle = async (command: string, args: Args): Promise<unknown> => {
     const run = commands[command];
     if (!run) return null;
+    const refusal = refusals.get(command);
+    if (refusal !== undefined) {
+      refusals.delete(command);
+      throw refusal;
+    }
     try {
       return await run(args);
     } catch (e) {
       throw e instanceof MockRejection ? e.message : e;
     }
   };
+  return { handle, controls };
 }
 
 /**
@@ -98,7 +175,8 @@ export function installMockBackend(): void {
   target[HOST_BRIDGE] ??= {};
   target[EVENT_INTERNALS] ??= {};
   const bridge = target[HOST_BRIDGE] as HostBridge;
-  const handle = createHandler();
+  const { handle, controls } = createHandler();
+  target[MOCK_CONTROLS] = controls;
   const callbacks = new Map<number, Callback>();
 
   const unregisterCallback = (id: number) => {

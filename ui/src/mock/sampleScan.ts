@@ -4,17 +4,22 @@ import type {
   NodeView,
   Rating,
   RatingSource,
+  ScanIssue,
   ScanSummary,
   SortDir,
   SortKey,
 } from "../bridge/types";
 import { RATINGS } from "../bridge/words";
-import { SAMPLE_HOME, SAMPLE_SCAN_MS, SAMPLE_TREE, SAMPLE_UNREADABLE_DIRS, type SampleFolder } from "./sample";
+import { SAMPLE_HOME, SAMPLE_SCAN_MS, SAMPLE_TREE, type OnDelete, type SampleFolder } from "./sample";
 
 // The ratings' order is their order of severity.
 const rank = (rating: Rating) => RATINGS.indexOf(rating);
 const higher = (a: Rating, b: Rating): Rating => (rank(a) >= rank(b) ? a : b);
 const UNKNOWN_REASON = "Not on the known list, so think before removing.";
+// The system's own words for what the sample's folders meet on disk.
+const NOT_FOUND = "No such file or directory (os error 2)";
+const PERMISSION_DENIED = "Permission denied (os error 13)";
+const FOLDER_KEPT = "Some items inside could not be deleted, so the folder was kept.";
 
 interface Folder {
   name: string;
@@ -26,6 +31,8 @@ interface Folder {
   source: RatingSource;
   reason: string;
   mark: Rating | null;
+  issue: ScanIssue | null;
+  onDelete: OnDelete | null;
   removed: boolean;
   totalBytes: number;
   totalFiles: number;
@@ -71,6 +78,8 @@ export class SampleScan {
       source,
       reason,
       mark: null,
+      issue: sample.issue ?? null,
+      onDelete: sample.onDelete ?? null,
       removed: false,
       totalBytes: 0,
       totalFiles: 0,
@@ -140,7 +149,7 @@ export class SampleScan {
       ratingSource: f.mark ? { kind: "userMark" } : f.source,
       ratingReason: contains + (f.mark ? "You marked this folder." : f.reason),
       mark: f.mark,
-      issue: null,
+      issue: f.issue,
       byRating: { ...f.byRating },
     };
   }
@@ -158,13 +167,24 @@ export class SampleScan {
       totalBytes: root.totalBytes,
       totalFiles: root.totalFiles,
       totalDirs: liveIds.length,
-      unreadableDirs: SAMPLE_UNREADABLE_DIRS,
+      unreadableDirs: this.unreadableCount(),
       byRating: { ...root.byRating },
       reclaimableBytes: this.reclaimable(0),
       largest,
       scanMs: SAMPLE_SCAN_MS,
       cancelled: false,
     };
+  }
+
+  /** Live folders the scan could not list. */
+  unreadableCount(): number {
+    return this.folders.filter((f) => !f.removed && f.issue !== null).length;
+  }
+
+  /** The live folder at a full path, or undefined when the sample has none there. */
+  folderAt(path: string): { issue: ScanIssue | null } | undefined {
+    const id = this.folders.findIndex((f, at) => !f.removed && this.pathOf(at) === path);
+    return id < 0 ? undefined : this.folders[id];
   }
 
   private reclaimable(id: number): number {
@@ -200,6 +220,7 @@ export class SampleScan {
 
   files(id: number) {
     const f = this.live(id);
+    if (f.issue) throw new MockRejection(PERMISSION_DENIED);
     const count = Math.min(12, Math.max(1, f.ownFiles));
     const each = f.ownFiles > 0 ? Math.round(f.ownBytes / f.ownFiles) : 0;
     const now = Math.floor(Date.now() / 1000);
@@ -216,8 +237,22 @@ export class SampleScan {
     for (const id of ids) {
       const f = this.folders[id];
       if (!f || f.removed) continue;
+      const path = this.pathOf(id);
       if (f.rating !== "safe") {
-        report.failures.push({ path: this.pathOf(id), reason: "notAllowed", message: "Only Safe folders." });
+        report.failures.push({ path, reason: "notAllowed", message: "Only Safe folders." });
+        continue;
+      }
+      if (f.onDelete === "gone") {
+        // Removed since the scan: it leaves the tree, and the report says so.
+        report.failures.push({ path, reason: "notFound", message: NOT_FOUND });
+        this.remove(id);
+        continue;
+      }
+      if (f.onDelete === "locked") {
+        report.failures.push(
+          { path: `${path}/.cache/dev-server.lock`, reason: "permissionDenied", message: PERMISSION_DENIED },
+          { path, reason: "notEmpty", message: FOLDER_KEPT },
+        );
         continue;
       }
       report.bytesFreed += f.totalBytes;

@@ -15,6 +15,11 @@ import { createStore, type StoreHook } from "./createStore";
 import type { Notices } from "./notices";
 import { createViewStore, type ViewStore } from "./viewScope";
 
+export interface SearchFailure {
+  root: string;
+  reason: string;
+}
+
 export interface DupesState {
   result: DupeResult | null;
   progress: DupeProgress | null;
@@ -23,8 +28,8 @@ export interface DupesState {
   minSize: number;
   /** The minimum size the shown result was searched with (the choice may change since). */
   searchedMinSize: number;
-  /** Why the last search failed, shown until the next one starts. */
-  searchError: string | null;
+  /** The folder the last search could not search, and why; shown in the view until the next search. */
+  searchError: SearchFailure | null;
   confirmOpen: boolean;
   /** What the confirmation names, taken when it opens: the ticks cannot change while it shows. */
   confirmed: { count: number; bytes: number };
@@ -83,8 +88,8 @@ export function createDupesStore(client: DupesClient, notices: Notices): DupesSt
         });
         set({ result: answer });
       } catch (e) {
-        if (isOpen()) notices.danger(errorText(e));
-        set({ searchError: errorText(e) });
+        // Shown in the view, where the result would have been, and nowhere else.
+        set({ searchError: { root, reason: errorText(e) } });
       } finally {
         answered = true;
         set({ busy: false, progress: null });

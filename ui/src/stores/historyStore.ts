@@ -13,7 +13,8 @@ export interface HistoryState {
 
   load(): Promise<void>;
   pick(scan: ScanRecord): Promise<void>;
-  remove(scan: ScanRecord): Promise<void>;
+  /** Deletes a saved scan and reloads the list; true when it was deleted. */
+  remove(scan: ScanRecord): Promise<boolean>;
 }
 
 /** The commands the history view sends; the page passes `api`, tests a fake. */
@@ -27,7 +28,12 @@ export function createHistoryStore(client: HistoryClient, notices: Notices): Vie
 
     async load() {
       try {
-        set({ scans: await client.listScans() });
+        const scans = await client.listScans();
+        // A picked scan that is no longer saved leaves the picks, and its comparison goes with it.
+        set((s) => {
+          const picks = s.picks.filter((id) => scans.some((scan) => scan.id === id));
+          return picks.length === s.picks.length ? { scans } : { scans, picks, comparison: null };
+        });
       } catch (e) {
         if (isOpen()) notices.danger(errorText(e));
       }
@@ -49,10 +55,13 @@ export function createHistoryStore(client: HistoryClient, notices: Notices): Vie
     async remove(scan) {
       try {
         await client.deleteScanRecord(scan.id);
-      } catch {
-        return; // Not shown: the entry simply stays in the list.
+      } catch (e) {
+        // The entry stays in the list; the user is told why.
+        if (isOpen()) notices.danger(errorText(e));
+        return false;
       }
       await get().load();
+      return true;
     },
   }));
 }

@@ -27,7 +27,8 @@ export interface UninstallerState {
   setRemoveApp(remove: boolean): void;
   toggleLeftover(path: string): void;
   setConfirmOpen(open: boolean): void;
-  remove(): Promise<void>;
+  /** Runs the removal; true when it ran (the panel then closes), false when it was refused. */
+  remove(): Promise<boolean>;
   dismissFailures(): void;
 }
 
@@ -42,6 +43,21 @@ const removalOf = (app: InstalledApp | null): Removal => ({
   working: false,
 });
 
+/**
+ * The open panel after a reload: it shows the chosen app as now listed, or closes when the app
+ * is no longer there. Leftovers that are gone leave the ticks; new ones come unticked, since
+ * nothing joins a removal that the user has not ticked.
+ */
+function reopened(state: UninstallerState, apps: InstalledApp[]): Pick<UninstallerState, "chosenApp" | "removal"> {
+  const chosen = state.chosenApp;
+  if (!chosen) return { chosenApp: null, removal: state.removal };
+  const now = apps.find((app) => app.id === chosen.id);
+  if (!now) return { chosenApp: null, removal: removalOf(null) };
+  const offered = new Set(now.leftovers.map((l) => l.path));
+  const ticked = new Set([...state.removal.ticked].filter((path) => offered.has(path)));
+  return { chosenApp: now, removal: { ...state.removal, ticked } };
+}
+
 export function createUninstallerStore(client: UninstallerClient, notices: Notices): ViewStore<UninstallerState> {
   const patchRemoval = (state: UninstallerState, patch: Partial<Removal>) => ({ removal: { ...state.removal, ...patch } });
 
@@ -55,7 +71,8 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
     async load() {
       set({ appList: null });
       try {
-        set({ appList: await client.listApps() });
+        const appList = await client.listApps();
+        set((s) => ({ appList, ...reopened(s, appList) }));
       } catch (e) {
         if (isOpen()) notices.danger(errorText(e));
       }
@@ -90,7 +107,7 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
 
     async remove() {
       const { chosenApp: app, removal } = get();
-      if (!app) return;
+      if (!app) return false;
       set((s) => patchRemoval(s, { working: true }));
       let report: DeleteReport;
       try {
@@ -98,13 +115,14 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
       } catch (e) {
         if (isOpen()) notices.danger(errorText(e));
         set((s) => patchRemoval(s, { working: false, confirmOpen: false }));
-        return;
+        return false;
       }
-      if (!isOpen()) return;
+      if (!isOpen()) return false;
       if (report.failures.length > 0) set({ failureReport: report });
       else notices.success(`Removed ${app.name} · freed ${formatSize(report.bytesFreed)}`);
       set({ chosenApp: null, removal: removalOf(null) });
       await get().load();
+      return true;
     },
 
     dismissFailures() {

@@ -13,6 +13,11 @@ const report = (paths: string[], extra: Partial<DeleteReport> = {}): DeleteRepor
   cancelled: false,
   ...extra,
 });
+/** The report with items added that were no longer there when the delete reached them. */
+const withGone = (r: DeleteReport, paths: string[]): DeleteReport => ({
+  ...r,
+  failures: [...r.failures, ...paths.map((path) => ({ path, reason: "notFound" as const, message: "No such file or directory (os error 2)" }))],
+});
 
 describe("FailuresDialog", () => {
   it.each([
@@ -20,6 +25,10 @@ describe("FailuresDialog", () => {
     [report(["/a", "/b"]), "2 items could not be deleted"],
     [report([], { cancelled: true }), "Stopped. 0 items could not be deleted"],
     [report(["/a"], { cancelled: true }), "Stopped. 1 item could not be deleted"],
+    // An item already gone was not left in place: it is not counted among those.
+    [withGone(report(["/a"]), ["/g"]), "1 item could not be deleted"],
+    [withGone(report([]), ["/g"]), "1 item was already gone"],
+    [withGone(report([], { cancelled: true }), ["/g", "/h"]), "Stopped. 2 items were already gone"],
   ])("heads the report with its count", (r, heading) => {
     render(<FailuresDialog report={r} onClose={() => {}} />);
     expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
@@ -35,6 +44,21 @@ describe("FailuresDialog", () => {
       "/home/me/a.lockIn use by another app · The file is open elsewhere.",
       "/home/me/bRead-only (left unchanged) · Marked read-only; not changed.",
     ]);
+  });
+
+  it("lists the items already gone apart from those left in place", () => {
+    render(<FailuresDialog report={withGone(report(["/home/me/a.lock"]), ["/home/me/old"])} onClose={() => {}} />);
+    const left = within(screen.getByRole("list", { name: "Items left in place" })).getAllByRole("listitem");
+    expect(left.map((row) => row.textContent)).toEqual(["/home/me/a.lockIn use by another app · The file is open elsewhere."]);
+    const gone = within(screen.getByRole("list", { name: "Already gone" })).getAllByRole("listitem");
+    expect(gone.map((row) => row.textContent)).toEqual(["/home/me/oldAlready gone · No such file or directory (os error 2)"]);
+  });
+
+  it("says that nothing was left in place when every item was already gone", () => {
+    render(<FailuresDialog report={withGone(report([]), ["/home/me/old"])} onClose={() => {}} />);
+    expect(screen.getByText("Freed 2.5 MB. Nothing was left in place.")).toBeTruthy();
+    expect(screen.queryByRole("list", { name: "Items left in place" })).toBeNull();
+    expect(screen.getByRole("list", { name: "Already gone" })).toBeTruthy();
   });
 
   it("is closed without a report and closes only through OK", async () => {

@@ -278,6 +278,17 @@ describe("DeleteSelectedDialog", () => {
     expect(useScanStore.getState().lastReport?.failures).toHaveLength(failures);
   });
 
+  const GONE = { path: "/r/n2", reason: "notFound" as const, message: "No such file or directory (os error 2)" };
+  it.each([
+    ["success", [GONE, GONE], "Freed 8.2 KB; 2 items were already gone"],
+    ["warning", [...report(1).failures, GONE], "Freed 8.2 KB; 1 item skipped"],
+  ] as const)("does not count a folder already gone among the skipped ones (%s)", async (kind, failures, text) => {
+    backend.on("delete_safe", () => outcome(0, { failures }));
+    const { user, dialog } = await openWith([1]);
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await waitFor(() => expect(toasts[kind]).toHaveBeenCalledWith(text));
+  });
+
   it("stays open with its list and the ticks after a rejection", async () => {
     backend.on("delete_safe", () => {
       throw "No scan loaded. Run a scan first.";

@@ -20,6 +20,7 @@ const result = (groups: DupeGroup[], resultId = 1): DupeResult => ({
   filesScanned: 100,
   cancelled: false,
   resultId,
+  unreadableDirs: 0,
 });
 
 const PAIR = group(0, 2_000_000, [file("/home/me/a/movie.mkv", 100), file("/home/me/b/movie.mkv", 200)]);
@@ -177,7 +178,7 @@ describe("DuplicatesView search", () => {
     expect(screen.queryByText("Done")).toBeNull();
   });
 
-  it("returns to the empty view when the search fails, and ignores a cancelled picker", async () => {
+  it("shows a failed search once, naming the folder, never as an empty result; ignores a cancelled picker", async () => {
     const user = userEvent.setup();
     const toasts = spyToasts();
     let picked: string | null = null;
@@ -185,7 +186,7 @@ describe("DuplicatesView search", () => {
     const backend = fakeBackend({
       pick_folder: () => picked,
       find_dupes: () => {
-        if (failing) throw "No such file or directory (os error 2)";
+        if (failing) throw "Permission denied (os error 13)";
         return SAMPLE;
       },
     });
@@ -193,18 +194,48 @@ describe("DuplicatesView search", () => {
     await user.click(screen.getByRole("button", { name: "Choose folder…" }));
     expect(backend.calls("find_dupes")).toHaveLength(0);
 
-    picked = "/gone";
+    picked = "/home/me/locked";
     await user.click(screen.getByRole("button", { name: "Choose folder…" }));
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("No such file or directory (os error 2)"));
-    expect(backend.calls("find_dupes")[0]).toMatchObject({ root: "/gone", minBytes: 1_000_000 });
-    expect(screen.getByText(/Duplicates are matched by full content/)).toBeTruthy();
+    const alert = await screen.findByRole("alert");
+    expect(backend.calls("find_dupes")[0]).toMatchObject({ root: "/home/me/locked", minBytes: 1_000_000 });
+    expect(alert.textContent).toBe("Could not search this folder:/home/me/lockedPermission denied (os error 13)");
+    expect(screen.getAllByText("Permission denied (os error 13)")).toHaveLength(1);
+    expect(toasts.danger).not.toHaveBeenCalled();
+    expect(screen.queryByText("No duplicates found.")).toBeNull();
     expect(screen.getByRole("button", { name: "Choose folder…" }).hasAttribute("disabled")).toBe(false);
-    // The toast goes; the failure stays in the view until the next search.
-    expect(screen.getByRole("alert").textContent).toBe("No such file or directory (os error 2)");
+    // The failure stays in the view until the next search.
     failing = false;
     await user.click(screen.getByRole("button", { name: "Choose folder…" }));
     await screen.findByText(/groups? ·/);
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("names the folder once when the reason already names it", async () => {
+    const user = userEvent.setup();
+    const reason = "could not read the folder /home/me/locked: Permission denied (os error 13)";
+    fakeBackend({
+      pick_folder: () => "/home/me/locked",
+      find_dupes: () => {
+        throw reason;
+      },
+    });
+    render(<DuplicatesView />);
+    await user.click(screen.getByRole("button", { name: "Choose folder…" }));
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe(`Could not search this folder:${reason}`);
+  });
+
+  it.each([
+    [[], "2 folders could not be read; files in them were not compared."],
+    [[PAIR], "2 folders could not be read; files in them were not compared."],
+  ])("says how many folders could not be read (%#)", async (groups, text) => {
+    await showResult({ ...result(groups), unreadableDirs: 2 });
+    expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it("says nothing of unreadable folders when every folder was read", async () => {
+    await showResult(result([]));
+    expect(screen.queryByText(/could not be read/)).toBeNull();
   });
 
   it("cannot search the home folder before app_info has answered", () => {

@@ -199,7 +199,28 @@ describe("HistoryView delete", () => {
     await waitFor(() => expect(screen.queryByRole("group", { name: "/data" })).toBeNull());
   });
 
-  it("keeps the list as it was when a delete fails", async () => {
+  it("takes a deleted scan out of the comparison on screen", async () => {
+    const user = userEvent.setup();
+    let listed = SCANS;
+    fakeBackend({
+      list_scans: () => listed,
+      compare_scans: () => comparison(SCANS[2], SCANS[0]),
+      delete_scan_record: ({ id }) => {
+        listed = listed.filter((s) => s.id !== id);
+        return null;
+      },
+    });
+    render(<HistoryView />);
+    await user.click(await findRow(5));
+    await user.click(row(3));
+    expect(await screen.findByText("No folder changed size.")).toBeTruthy();
+    await user.click(deleteButton(3));
+    expect(await screen.findByText("Pick one more scan of the same folder.")).toBeTruthy();
+    expect(screen.queryByText("No folder changed size.")).toBeNull();
+    expect(row(5).getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("keeps the list as it was when a delete fails, and says why", async () => {
     const user = userEvent.setup();
     const toasts = spyToasts();
     const backend = fakeBackend({
@@ -213,7 +234,7 @@ describe("HistoryView delete", () => {
     await user.click(deleteButton(3));
     await waitFor(() => expect(backend.calls("delete_scan_record")).toHaveLength(1));
     expect(backend.calls("list_scans")).toHaveLength(1);
-    expect(toasts.danger).not.toHaveBeenCalled();
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("database error: readonly"));
     expect(row(3)).toBeTruthy();
   });
 });

@@ -99,7 +99,7 @@ describe("UninstallerView list", () => {
 
   it.each([
     ["windows", "Runs each app's own uninstaller, then lets you remove leftover data."],
-    ["linux", "Runs each app's own uninstaller, then lets you remove leftover data."],
+    ["linux", "Removes each app with the system's package tools, then lets you remove leftover data."],
     ["macos", "Removes the app and, if you choose, its leftover data in your Library."],
   ] as const)("on %s the subtitle says how apps are removed", async (platform, subtitle) => {
     useViewStore.setState({ info: { ...INFO, platform } });
@@ -224,6 +224,43 @@ describe("AppRemovalPanel", () => {
     expect(await screen.findByRole("heading", { name: "1 item could not be deleted" })).toBeTruthy();
     expect(toasts.success).not.toHaveBeenCalled();
     expect(backend.calls("list_apps")).toHaveLength(2);
+  });
+
+  it.each([
+    [
+      "deb\\gimp",
+      "Remove the package",
+      "The system will ask for the administrator password, then remove the package gimp. A package that other installed software needs cannot be removed this way.",
+    ],
+    [
+      "flatpak-system\\org.gimp.GIMP",
+      "Remove the Flatpak app",
+      "Flatpak will remove the app for every user of this computer; the system may ask for the administrator password.",
+    ],
+    [
+      "flatpak-user\\org.gimp.GIMP",
+      "Remove the Flatpak app",
+      "Flatpak will remove the app from your own installation; no password is needed.",
+    ],
+  ])("says what removing %s really does", async (id, label, note) => {
+    useViewStore.setState({ info: { ...INFO, platform: "linux" } });
+    const linuxApp = app({ id, name: "GIMP" });
+    const { user } = await choose("GIMP", { list_apps: () => [linuxApp] });
+    expect(tick(label).checked).toBe(true);
+    await user.click(screen.getByRole("button", { name: "Uninstall…" }));
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getAllByText(/./, { selector: "p" }).map((p) => p.textContent)[0]).toBe(note);
+    expect(dialog.textContent).not.toContain("uninstaller will open");
+  });
+
+  it("shows the leftovers a refresh finds in the open panel", async () => {
+    let leftovers = EDITOR.leftovers;
+    const { user } = await choose("Editor", { list_apps: () => [{ ...EDITOR, leftovers }, BARE] });
+    expect(tick("Remove C:\\Users\\me\\AppData\\Local\\Editor")).toBeTruthy();
+    leftovers = [EDITOR.leftovers[0], { path: "C:\\Users\\me\\Editor.log", bytes: 1024, isDir: false }];
+    await user.click(screen.getByRole("button", { name: "Refresh" }));
+    expect(await screen.findByRole("checkbox", { name: "Remove C:\\Users\\me\\Editor.log" })).toBeTruthy();
+    expect(screen.queryByRole("checkbox", { name: "Remove C:\\Users\\me\\AppData\\Local\\Editor" })).toBeNull();
   });
 
   it("keeps the panel and its ticks when the removal is refused", async () => {

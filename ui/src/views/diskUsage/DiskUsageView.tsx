@@ -1,13 +1,14 @@
 import { Button, ProgressBar, Spinner } from "@heroui/react";
-import type { ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { DiskIcon, FolderOpenIcon, RefreshIcon } from "../../components/icons";
 import { Logo } from "../../components/Logo";
 import { Panel } from "../../components/Panel";
 import { ViewHeader } from "../../components/ViewHeader";
+import { FOCUS_HOME, focusHome, returnFocus } from "../../lib/focus";
 import { formatCount, formatSize } from "../../lib/format";
 import { useAfterFirstFrame } from "../../lib/useAfterFirstFrame";
-import { useScanStore } from "../../stores/scanStore";
+import { useScanStore, type ScanPhase } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
 import { ScanSummaryPanel } from "./ScanSummaryPanel";
 import { FolderTree } from "./tree/FolderTree";
@@ -22,9 +23,23 @@ function ignoreFailure(run: () => Promise<void>): () => void {
 
 export function DiskUsageView() {
   const phase = useScanStore((s) => s.phase);
+  useFocusOnNewScreen(phase);
   if (phase === "scanning") return <ScanProgressScreen />;
   if (phase === "ready") return <ScanResultView />;
   return <ScanStartScreen />;
+}
+
+/**
+ * A screen that replaces another (a scan starts, ends or fails, or the result is closed) took the
+ * pressed control away with the old one: focus goes to the new screen's home, not the page.
+ */
+function useFocusOnNewScreen(phase: ScanPhase) {
+  const shown = useRef(phase);
+  useEffect(() => {
+    if (shown.current === phase) return;
+    shown.current = phase;
+    returnFocus(focusHome);
+  }, [phase]);
 }
 
 export function ScanStartScreen() {
@@ -46,6 +61,7 @@ export function ScanStartScreen() {
         </p>
         <div className="mt-6 flex flex-col gap-2">
           <Button
+            {...FOCUS_HOME}
             size="lg"
             fullWidth
             variant="primary"
@@ -57,7 +73,7 @@ export function ScanStartScreen() {
             <DiskIcon className="size-4" aria-hidden="true" />
             Scan my home folder
           </Button>
-          <Button size="lg" fullWidth variant="secondary" onPress={ignoreFailure(pickAndScan)}>
+          <Button {...FOCUS_HOME} size="lg" fullWidth variant="secondary" onPress={ignoreFailure(pickAndScan)}>
             <FolderOpenIcon className="size-4" aria-hidden="true" />
             Choose a folder…
           </Button>
@@ -116,6 +132,7 @@ export function ScanProgressScreen() {
           {/* Stops as the button goes down, not as it comes up: a click holds the button for
               a good part of the time a stop takes, and the page is busy drawing meanwhile. */}
           <Button
+            {...FOCUS_HOME}
             variant="secondary"
             onPressStart={() => {
               cancel().catch(() => {});
@@ -182,5 +199,10 @@ export function ScanResultView() {
 export function ScanFailuresDialog() {
   const report = useScanStore((s) => s.lastReport);
   const dismissReport = useScanStore((s) => s.dismissReport);
-  return <FailuresDialog report={report} onClose={dismissReport} />;
+  const close = () => {
+    dismissReport();
+    // Back to the folder tree, or to the files dialog if one is still open over it.
+    returnFocus(focusHome);
+  };
+  return <FailuresDialog report={report} onClose={close} />;
 }

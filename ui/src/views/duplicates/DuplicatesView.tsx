@@ -1,15 +1,16 @@
 import { Button, ProgressBar } from "@heroui/react";
-import { memo, useId, useMemo } from "react";
+import { memo, useId, useMemo, useRef } from "react";
 import { api } from "../../bridge/api";
 import type { DupeProgress, DupeResult } from "../../bridge/types";
 import { FailuresDialog } from "../../components/FailuresDialog";
-import { CopyIcon, FolderOpenIcon } from "../../components/icons";
+import { CopyIcon, FolderOpenIcon, InfoIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { PathText } from "../../components/PathText";
 import { ViewHeader } from "../../components/ViewHeader";
-import { formatCount, formatSize, noun } from "../../lib/format";
+import { returnFocus } from "../../lib/focus";
+import { countOf, formatCount, formatSize, noun } from "../../lib/format";
 import type { StoreHook } from "../../stores/createStore";
-import { createDupesStore } from "../../stores/dupesStore";
+import { createDupesStore, type SearchFailure } from "../../stores/dupesStore";
 import { toasts } from "../../stores/notices";
 import { useViewScopedStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
@@ -42,6 +43,16 @@ export function DuplicatesView() {
   const useTicks = store.ticks;
 
   const sizeSelectId = useId();
+  // A search disables the button that started it, and a delete takes the list it came from:
+  // focus then comes back to the button, or after a delete to "Keep oldest" (or, with no groups
+  // left, to "Choose folder…").
+  const homeButton = useRef<HTMLButtonElement>(null);
+  const chooseButton = useRef<HTMLButtonElement>(null);
+  const keepButton = useRef<HTMLButtonElement>(null);
+  const afterDelete = () => {
+    const keep = keepButton.current;
+    return keep && !keep.matches(":disabled") ? keep : chooseButton.current;
+  };
   const shownGroups = useMemo(() => result?.groups.slice(0, SHOWN_GROUPS) ?? [], [result]);
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -66,10 +77,22 @@ export function DuplicatesView() {
                   </option>
                 ))}
               </select>
-            <Button size="sm" variant="secondary" isDisabled={busy || !info} onPress={() => info && void search(info.homeDir)}>
+            <Button
+              ref={homeButton}
+              size="sm"
+              variant="secondary"
+              isDisabled={busy || !info}
+              onPress={() => info && void search(info.homeDir).then(() => returnFocus(() => homeButton.current))}
+            >
               Scan home folder
             </Button>
-            <Button size="sm" variant="primary" isDisabled={busy} onPress={() => void chooseAndSearch()}>
+            <Button
+              ref={chooseButton}
+              size="sm"
+              variant="primary"
+              isDisabled={busy}
+              onPress={() => void chooseAndSearch().then(() => returnFocus(() => chooseButton.current))}
+            >
               <FolderOpenIcon className="size-4" aria-hidden="true" />
               Choose folder…
             </Button>
@@ -81,11 +104,7 @@ export function DuplicatesView() {
 
       {!busy && !result && (
         <Panel className="flex flex-1 flex-col items-center justify-center gap-3 p-6 text-center">
-          {searchError !== null && (
-            <p role="alert" className="selectable max-w-md text-sm text-danger">
-              {searchError}
-            </p>
-          )}
+          {searchError !== null && <SearchFailed failure={searchError} />}
           <CopyIcon className="size-10 text-muted" aria-hidden="true" />
           <p className="max-w-md text-sm text-muted">
             Duplicates are matched by full content, not just name or size. You always keep at least one copy, and files in
@@ -105,7 +124,7 @@ export function DuplicatesView() {
               <span className="tabular font-semibold">{formatSize(result.wastedBytes)}</span> in extra copies
             </span>
             <div className="ml-auto flex items-center gap-2">
-              <Button size="sm" variant="ghost" isDisabled={result.groups.length === 0} onPress={() => keep("oldest")}>
+              <Button ref={keepButton} size="sm" variant="ghost" isDisabled={result.groups.length === 0} onPress={() => keep("oldest")}>
                 Keep oldest
               </Button>
               <Button size="sm" variant="ghost" isDisabled={result.groups.length === 0} onPress={() => keep("newest")}>
@@ -114,6 +133,12 @@ export function DuplicatesView() {
               <DeleteButton useTicks={useTicks} deleting={deleting} onPress={openConfirm} />
             </div>
           </div>
+          {result.unreadableDirs > 0 && (
+            <p className="mb-2 flex items-center gap-1.5 px-1 text-xs text-muted">
+              <InfoIcon className="size-3.5 shrink-0" aria-hidden="true" />
+              {countOf(result.unreadableDirs, "folder")} could not be read; files in them were not compared.
+            </p>
+          )}
           {result.groups.length === 0 ? (
             <NoDuplicates result={result} minSize={searchedMinSize} />
           ) : (
@@ -128,9 +153,31 @@ export function DuplicatesView() {
         bytes={confirmed.bytes}
         platform={info?.platform}
         onCancel={closeConfirm}
-        onConfirm={() => void deleteSelected()}
+        onConfirm={() => void deleteSelected().then(() => returnFocus(afterDelete))}
       />
-      <FailuresDialog report={failureReport} onClose={dismissFailures} />
+      <FailuresDialog
+        report={failureReport}
+        onClose={() => {
+          dismissFailures();
+          returnFocus(afterDelete);
+        }}
+      />
+    </div>
+  );
+}
+
+/**
+ * A search that failed, in place of its result: why, and the folder it was asked for (unless
+ * the reason names it already, as the back end's own does).
+ */
+function SearchFailed({ failure }: { failure: SearchFailure }) {
+  return (
+    <div role="alert" className="flex max-w-md min-w-0 flex-col items-center gap-1 text-sm">
+      <p className="font-medium text-danger">Could not search this folder:</p>
+      {!failure.reason.includes(failure.root) && (
+        <PathText path={failure.root} className="selectable max-w-full font-mono text-xs" />
+      )}
+      <p className="selectable">{failure.reason}</p>
     </div>
   );
 }

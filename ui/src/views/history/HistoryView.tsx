@@ -1,5 +1,5 @@
 import { Button, Chip } from "@heroui/react";
-import type { KeyboardEvent } from "react";
+import { useRef, type KeyboardEvent } from "react";
 import { api } from "../../bridge/api";
 import type { ChangeKind, ScanChange, ScanComparison, ScanRecord } from "../../bridge/types";
 import { TrashIcon } from "../../components/icons";
@@ -7,11 +7,12 @@ import { Panel } from "../../components/Panel";
 import { PathText } from "../../components/PathText";
 import { SizeDelta } from "../../components/SizeDelta";
 import { ViewHeader } from "../../components/ViewHeader";
+import { returnFocus } from "../../lib/focus";
 import { formatDate, formatSize } from "../../lib/format";
 import { createHistoryStore } from "../../stores/historyStore";
 import { toasts } from "../../stores/notices";
 import { useViewScopedStore } from "../../stores/viewScope";
-import { groupByRoot, type ScanGroup } from "./history";
+import { groupByRoot, neighbourOf, type ScanGroup } from "./history";
 
 const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
   grown: "warning",
@@ -32,7 +33,13 @@ export function HistoryView() {
   const comparison = store((s) => s.comparison);
   const { pick: pickScan, remove: removeScan } = store.getState();
   const pick = (scan: ScanRecord) => void pickScan(scan);
-  const remove = (scan: ScanRecord) => void removeScan(scan);
+  const listRef = useRef<HTMLDivElement>(null);
+  const remove = async (scan: ScanRecord) => {
+    // The row goes with its scan: focus moves to the row that takes its place.
+    const next = neighbourOf(scans ?? [], scan);
+    if (!(await removeScan(scan))) return;
+    returnFocus(() => listRef.current?.querySelector<HTMLElement>(`[data-scan-id="${next}"]`) ?? listRef.current);
+  };
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
@@ -42,11 +49,13 @@ export function HistoryView() {
       />
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-3">
         <Panel className="scroll-thin col-span-12 min-h-0 overflow-auto p-3 lg:col-span-5">
-          {scans?.length === 0 && <p className="p-6 text-center text-sm text-muted">No scans yet. Run a scan from Disk Usage.</p>}
-          {scans &&
-            groupByRoot(scans).map((group) => (
-              <ScanGroupBlock key={group.root} group={group} picks={picks} onPick={pick} onDelete={remove} />
-            ))}
+          <div ref={listRef} tabIndex={-1} className="outline-none">
+            {scans?.length === 0 && <p className="p-6 text-center text-sm text-muted">No scans yet. Run a scan from Disk Usage.</p>}
+            {scans &&
+              groupByRoot(scans).map((group) => (
+                <ScanGroupBlock key={group.root} group={group} picks={picks} onPick={pick} onDelete={(s) => void remove(s)} />
+              ))}
+          </div>
         </Panel>
         <Panel className="col-span-12 flex min-h-0 flex-col p-4 lg:col-span-7">
           {comparison ? (
@@ -116,6 +125,7 @@ function ScanRow({
     <div
       role="button"
       tabIndex={0}
+      data-scan-id={scan.id}
       aria-pressed={picked}
       onClick={onPick}
       onKeyDown={onKeyDown}

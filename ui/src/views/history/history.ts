@@ -28,3 +28,13 @@ export function nextPicks(picks: number[], scan: ScanRecord, scans: ScanRecord[]
   const sameRoot = picks.filter((id) => scans.find((s) => s.id === id)?.root === scan.root);
   return [...sameRoot, scan.id].slice(-2);
 }
+
+/**
+ * The scan whose row takes the place of `scan`'s once it is deleted: the next row as listed
+ * (grouped by folder), or the one before it at the end; null when it is the only one.
+ */
+export function neighbourOf(scans: ScanRecord[], scan: ScanRecord): number | null {
+  const rows = groupByRoot(scans).flatMap((group) => group.scans);
+  const at = rows.findIndex((s) => s.id === scan.id);
+  return (rows[at + 1] ?? rows[at - 1])?.id ?? null;
+}

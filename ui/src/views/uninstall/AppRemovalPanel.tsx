@@ -6,12 +6,19 @@ import { binName } from "../../lib/recycleBin";
 import type { UninstallerState } from "../../stores/uninstallerStore";
 import type { ViewStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
-import { byUninstaller, freesAbout, removalOpening } from "./apps";
-
-const UNINSTALLER_NOTE = "The app's own uninstaller will open. Follow its steps; it may ask for permission.";
+import { byUninstaller, freesAbout, removalOpening, uninstallerLabel, uninstallerNote } from "./apps";
 
 /** What removing one app takes away, with ticks for the app itself and each leftover. */
-export function AppRemovalPanel({ app, store }: { app: InstalledApp; store: ViewStore<UninstallerState> }) {
+/** `onRemoved` runs once a removal has run and the panel has closed. */
+export function AppRemovalPanel({
+  app,
+  store,
+  onRemoved,
+}: {
+  app: InstalledApp;
+  store: ViewStore<UninstallerState>;
+  onRemoved: () => void;
+}) {
   const platform = useViewStore((s) => s.info?.platform);
   const { removeApp, ticked, confirmOpen, working } = store((s) => s.removal);
   const { setRemoveApp, toggleLeftover, setConfirmOpen, remove } = store.getState();
@@ -28,7 +35,7 @@ export function AppRemovalPanel({ app, store }: { app: InstalledApp; store: View
       <div className="scroll-thin mt-4 flex min-h-0 flex-1 flex-col gap-1 overflow-auto">
         <div className="flex items-center gap-3 rounded-xl bg-default/40 px-3 py-2 text-sm">
           <TickBox isSelected={removeApp} onChange={setRemoveApp}>
-            {viaUninstaller ? "Run the app's own uninstaller" : "The app itself"}
+            {viaUninstaller ? uninstallerLabel(app) : "The app itself"}
           </TickBox>
           {!viaUninstaller && <span className="tabular ml-auto">{formatSize(app.bytes)}</span>}
         </div>
@@ -66,7 +73,7 @@ export function AppRemovalPanel({ app, store }: { app: InstalledApp; store: View
               <AlertDialog.Heading>Remove {app.name}?</AlertDialog.Heading>
             </AlertDialog.Header>
             <AlertDialog.Body className="flex flex-col gap-2">
-              {runsUninstaller && <p>{UNINSTALLER_NOTE}</p>}
+              {runsUninstaller && <p>{uninstallerNote(app)}</p>}
               <p>
                 {removalOpening(app, removeApp, ticked.size)} will be deleted <strong>permanently</strong>, not moved to the{" "}
                 {binName(platform)}. Make sure the app is closed. Anything in use or locked is skipped and listed afterwards.
@@ -76,7 +83,7 @@ export function AppRemovalPanel({ app, store }: { app: InstalledApp; store: View
               <Button variant="tertiary" autoFocus isDisabled={working} onPress={() => setConfirmOpen(false)}>
                 Cancel
               </Button>
-              <Button variant="danger" isDisabled={working} onPress={() => void remove()}>
+              <Button variant="danger" isDisabled={working} onPress={() => void remove().then((ran) => ran && onRemoved())}>
                 {working && <Spinner size="sm" color="current" />}
                 Remove permanently
               </Button>

@@ -1,10 +1,12 @@
 import { Button, InputGroup, Spinner, TextField } from "@heroui/react";
+import { useRef } from "react";
 import { api } from "../../bridge/api";
-import type { InstalledApp } from "../../bridge/types";
+import type { InstalledApp, Platform } from "../../bridge/types";
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { PackageIcon, RefreshIcon, SearchIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { ViewHeader } from "../../components/ViewHeader";
+import { returnFocus } from "../../lib/focus";
 import { formatSize } from "../../lib/format";
 import { toasts } from "../../stores/notices";
 import { createUninstallerStore } from "../../stores/uninstallerStore";
@@ -12,6 +14,12 @@ import { useViewScopedStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
 import { AppRemovalPanel } from "./AppRemovalPanel";
 import { appDetails, filterApps, leftoverBytes } from "./apps";
+
+const UNINSTALLER_SUBTITLES: Record<Platform, string> = {
+  windows: "Runs each app's own uninstaller, then lets you remove leftover data.",
+  linux: "Removes each app with the system's package tools, then lets you remove leftover data.",
+  macos: "Removes the app and, if you choose, its leftover data in your Library.",
+};
 
 /** Installed apps with a search; the chosen one is removed with its uninstaller and leftovers. */
 export function UninstallerView() {
@@ -28,15 +36,14 @@ export function UninstallerView() {
   const { load, setQuery, choose, dismissFailures } = store.getState();
 
   const shownApps = appList && filterApps(appList, query);
+  // A removal closes the panel it was started from: focus goes to the search, at the list's head.
+  const searchBox = useRef<HTMLDivElement>(null);
+  const focusSearch = () => returnFocus(() => searchBox.current?.querySelector("input"));
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       <ViewHeader
         title="Uninstaller"
-        subtitle={
-          platform === "windows" || platform === "linux"
-            ? "Runs each app's own uninstaller, then lets you remove leftover data."
-            : "Removes the app and, if you choose, its leftover data in your Library."
-        }
+        subtitle={UNINSTALLER_SUBTITLES[platform ?? "macos"]}
         actions={
           <Button size="sm" variant="secondary" onPress={() => void load()}>
             <RefreshIcon className="size-4" aria-hidden="true" />
@@ -47,7 +54,7 @@ export function UninstallerView() {
       {/* While no app is chosen the list takes the wider side, so its names and versions show whole. */}
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-3">
         <Panel className={`col-span-12 flex min-h-0 flex-col p-3 ${chosenApp ? "md:col-span-5" : "md:col-span-7"}`}>
-          <TextField aria-label="Search apps" variant="secondary" value={query} onChange={setQuery} className="mb-2">
+          <TextField ref={searchBox} aria-label="Search apps" variant="secondary" value={query} onChange={setQuery} className="mb-2">
             <InputGroup>
               <InputGroup.Prefix>
                 <SearchIcon className="size-4 text-muted" aria-hidden="true" />
@@ -71,13 +78,19 @@ export function UninstallerView() {
         </Panel>
         <Panel className={`col-span-12 flex min-h-0 flex-col p-4 ${chosenApp ? "md:col-span-7" : "md:col-span-5"}`}>
           {chosenApp ? (
-            <AppRemovalPanel app={chosenApp} store={store} />
+            <AppRemovalPanel app={chosenApp} store={store} onRemoved={focusSearch} />
           ) : (
             <p className="m-auto max-w-xs text-center text-sm text-muted">Select an app to see what will be removed.</p>
           )}
         </Panel>
       </div>
-      <FailuresDialog report={failureReport} onClose={dismissFailures} />
+      <FailuresDialog
+        report={failureReport}
+        onClose={() => {
+          dismissFailures();
+          focusSearch();
+        }}
+      />
     </div>
   );
 }

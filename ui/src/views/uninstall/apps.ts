@@ -34,3 +34,39 @@ export function removalOpening(app: InstalledApp, removeApp: boolean, leftovers:
   if (removeApp) return leftovers > 0 ? items : "Nothing else";
   return items;
 }
+
+/** How an app is removed, told by the start of its id: a Debian package, a Flatpak app, or its own uninstaller. */
+type RemovalKind = "deb" | "flatpakSystem" | "flatpakUser" | "own";
+const ID_KINDS: [string, RemovalKind][] = [
+  ["deb\\", "deb"],
+  ["flatpak-system\\", "flatpakSystem"],
+  ["flatpak-user\\", "flatpakUser"],
+];
+
+function removalKind(app: InstalledApp): { kind: RemovalKind; name: string } {
+  for (const [prefix, kind] of ID_KINDS) if (app.id.startsWith(prefix)) return { kind, name: app.id.slice(prefix.length) };
+  return { kind: "own", name: app.id };
+}
+
+/** The label of the tick that removes the app through its uninstaller. */
+export function uninstallerLabel(app: InstalledApp): string {
+  const { kind } = removalKind(app);
+  if (kind === "deb") return "Remove the package";
+  if (kind === "own") return "Run the app's own uninstaller";
+  return "Remove the Flatpak app";
+}
+
+/** What happens when the uninstaller runs, as the system does it, said before the user confirms. */
+export function uninstallerNote(app: InstalledApp): string {
+  const { kind, name } = removalKind(app);
+  switch (kind) {
+    case "deb":
+      return `The system will ask for the administrator password, then remove the package ${name}. A package that other installed software needs cannot be removed this way.`;
+    case "flatpakSystem":
+      return "Flatpak will remove the app for every user of this computer; the system may ask for the administrator password.";
+    case "flatpakUser":
+      return "Flatpak will remove the app from your own installation; no password is needed.";
+    case "own":
+      return "The app's own uninstaller will open. Follow its steps; it may ask for permission.";
+  }
+}

@@ -4,6 +4,7 @@ import { api } from "../../../bridge/api";
 import { errorText } from "../../../bridge/ipc";
 import type { DeleteProgress, NodeView } from "../../../bridge/types";
 import { TrashIcon } from "../../../components/icons";
+import { freedText, splitFailures } from "../../../lib/deleteReport";
 import { countOf, formatSize } from "../../../lib/format";
 import { binName } from "../../../lib/recycleBin";
 import { useScanStore } from "../../../stores/scanStore";
@@ -53,10 +54,10 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
       );
       clearTicks();
       await applyChange(outcome.summary, outcome.report);
-      const skipped = outcome.report.failures.length;
-      const freed = formatSize(outcome.report.bytesFreed);
-      if (skipped === 0) toast.success(`Freed ${freed}`);
-      else toast.warning(`Freed ${freed}; ${countOf(skipped, "item")} skipped`);
+      // A folder already gone is not skipped: nothing of it was left in place.
+      const skipped = splitFailures(outcome.report).left.length;
+      if (skipped === 0) toast.success(freedText(outcome.report));
+      else toast.warning(`Freed ${formatSize(outcome.report.bytesFreed)}; ${countOf(skipped, "item")} skipped`);
       onClose();
     } catch (e) {
       toast.danger(errorText(e));

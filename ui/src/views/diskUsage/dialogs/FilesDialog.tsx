@@ -1,10 +1,11 @@
 import { Button, Modal, Spinner } from "@heroui/react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState, type RefObject } from "react";
 import { api } from "../../../bridge/api";
 import { errorText } from "../../../bridge/ipc";
 import type { FileEntry, NodeView } from "../../../bridge/types";
 import { FileIcon, TrashIcon } from "../../../components/icons";
 import { RatingChip } from "../../../components/RatingChip";
+import { returnFocus } from "../../../lib/focus";
 import { formatDate, formatSize } from "../../../lib/format";
 import { useHeldValue } from "../../../lib/useHeldValue";
 import { FileDeleteDialog } from "./FileDeleteDialog";
@@ -12,11 +13,19 @@ import { FileDeleteDialog } from "./FileDeleteDialog";
 /** What a file's size is: the space it takes, as the system allocated it, not its length. */
 export const SIZE_ON_DISK_HINT = "Space this file takes on disk. A sparse or compressed file can be longer than that.";
 
-function FileList({ files, onDelete }: { files: FileEntry[]; onDelete: (file: FileEntry) => void }) {
+function FileList({
+  files,
+  onDelete,
+  listRef,
+}: {
+  files: FileEntry[];
+  onDelete: (file: FileEntry, index: number) => void;
+  listRef: RefObject<HTMLUListElement | null>;
+}) {
   if (files.length === 0) return <p className="py-8 text-center text-sm text-muted">No files directly in this folder.</p>;
   return (
-    <ul aria-label="Files" className="scroll-thin max-h-[50vh] overflow-auto rounded-xl bg-default/30 p-1">
-      {files.map((file) => (
+    <ul ref={listRef} aria-label="Files" className="scroll-thin max-h-[50vh] overflow-auto rounded-xl bg-default/30 p-1">
+      {files.map((file, index) => (
         <li key={file.name} className="group flex items-center gap-3 rounded-lg px-2 py-1.5 text-sm hover:bg-default/50">
           <FileIcon className="size-4 shrink-0 text-muted" aria-hidden="true" />
           {/* Names wrap rather than being cut: files are told apart by their whole names. */}
@@ -34,7 +43,7 @@ function FileList({ files, onDelete }: { files: FileEntry[]; onDelete: (file: Fi
             isIconOnly
             aria-label={`Delete ${file.name}`}
             className="opacity-70 group-hover:opacity-100"
-            onPress={() => onDelete(file)}
+            onPress={() => onDelete(file, index)}
           >
             <TrashIcon className="size-4" aria-hidden="true" />
           </Button>
@@ -51,8 +60,11 @@ function FileList({ files, onDelete }: { files: FileEntry[]; onDelete: (file: Fi
 export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose: () => void }) {
   const [files, setFiles] = useState<FileEntry[] | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [chosen, setChosen] = useState<FileEntry | null>(null);
+  // The file chosen for deletion, with its row's place in the list.
+  const [chosen, setChosen] = useState<{ file: FileEntry; index: number } | null>(null);
   const folder = useHeldValue(node);
+  const listRef = useRef<HTMLUListElement>(null);
+  const doneRef = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     setFiles(null);
@@ -76,6 +88,16 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
   }, [node]);
 
   const removeFile = (name: string) => setFiles((list) => list && list.filter((file) => file.name !== name));
+
+  // The confirmation closed: focus goes back to the row it came from, or, when that row went
+  // with its file, to the row that took its place (the last one at the end), else to "Done".
+  const closeConfirmation = (index: number) => {
+    setChosen(null);
+    returnFocus(() => {
+      const buttons = listRef.current?.querySelectorAll<HTMLElement>("li button") ?? [];
+      return buttons.length > 0 ? buttons[Math.min(index, buttons.length - 1)] : doneRef.current;
+    });
+  };
 
   return (
     <Modal.Backdrop isOpen={node !== null} onOpenChange={(open) => !open && onClose()}>
@@ -103,10 +125,12 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
                     Loading files…
                   </div>
                 )}
-                {files !== null && <FileList files={files} onDelete={setChosen} />}
+                {files !== null && (
+                  <FileList files={files} listRef={listRef} onDelete={(file, index) => setChosen({ file, index })} />
+                )}
               </Modal.Body>
               <Modal.Footer>
-                <Button variant="secondary" onPress={onClose}>
+                <Button ref={doneRef} variant="secondary" onPress={onClose}>
                   Done
                 </Button>
               </Modal.Footer>
@@ -114,7 +138,12 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
           )}
           {/* Inside this dialog's tree, so the confirmation stacks on top of it as its child. */}
           {node && chosen && (
-            <FileDeleteDialog node={node} file={chosen} onClose={() => setChosen(null)} onDeleted={removeFile} />
+            <FileDeleteDialog
+              node={node}
+              file={chosen.file}
+              onClose={() => closeConfirmation(chosen.index)}
+              onDeleted={removeFile}
+            />
           )}
         </Modal.Dialog>
       </Modal.Container>

@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEve
 import type { NodeView } from "../../../bridge/types";
 import { TrashIcon } from "../../../components/icons";
 import { Panel } from "../../../components/Panel";
+import { FOCUS_HOME, returnFocus } from "../../../lib/focus";
 import { formatCount, formatSize } from "../../../lib/format";
 import { PAGE_SIZE, useScanStore } from "../../../stores/scanStore";
 import { DeleteSelectedDialog } from "../dialogs/DeleteSelectedDialog";
@@ -194,6 +195,7 @@ export function FolderTree() {
       <ColumnHeads />
       <div
         ref={scrollRef}
+        {...FOCUS_HOME}
         role="tree"
         aria-label="Folders"
         tabIndex={0}
@@ -219,8 +221,22 @@ export function FolderTree() {
           </p>
         )}
       </div>
-      <FilesDialog node={filesNode} onClose={() => setFilesNode(null)} />
-      <DeleteSelectedDialog open={deleteOpen} nodes={selection} onClose={() => setDeleteOpen(false)} />
+      {/* The row or the toolbar button a dialog was opened from may be gone when it closes. */}
+      <FilesDialog
+        node={filesNode}
+        onClose={() => {
+          setFilesNode(null);
+          returnFocus(() => scrollRef.current);
+        }}
+      />
+      <DeleteSelectedDialog
+        open={deleteOpen}
+        nodes={selection}
+        onClose={() => {
+          setDeleteOpen(false);
+          returnFocus(() => scrollRef.current);
+        }}
+      />
     </Panel>
   );
 }

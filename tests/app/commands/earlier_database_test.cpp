@@ -1,0 +1,173 @@
+// A history file an earlier version left behind, opened as the program would: read-only,
+// locked by another program while it starts, or holding a cell no version writes. A mark
+// reaches only the folder whose exact path it was set on, scans of two folders are never
+// compared or pruned together, and a row that cannot be read is skipped, not fatal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "command_harness.h"
+#include "support/raw_db.h"
+#include "support/unprivileged.h"
+
+using namespace halvex;
+using namespace halvex::test;
+
+namespace {
+
+std::string folder_of(const std::string& db_path) { return std::filesystem::path(db_path).parent_path().string(); }
+
+// The rows of an earlier version, which keyed paths folded by case: a Safe mark set on
+// t/Build, `build_scans` saved scans of t/Build and one of t/BUILD, all under the key of
+// t/build. The folders themselves: t/Build holds a, t/build holds b.
+void lay_earlier_file(const std::string& db_path, const std::string& t, int build_scans) {
+  ASSERT_TRUE(open_database(db_path).ok());  // the tables, as every version made them
+  RawDb raw(db_path);
+  raw.exec("INSERT INTO marks(key, path, rating) VALUES(?1, ?2, 0)", {t + "/build", t + "/Build"});
+  const std::string insert_scan =
+      "INSERT INTO scans(root, root_key, started_at, total_bytes, total_files, safe_bytes, warning_bytes, "
+      "critical_bytes) VALUES(?1, ?2, ?3, 4096, 1, 0, 4096, 0)";
+  for (int i = 0; i < build_scans; ++i) raw.exec(insert_scan, {t + "/Build", t + "/build", std::to_string(10 + i)});
+  raw.exec(insert_scan, {t + "/BUILD", t + "/build", "5"});
+  write_text(t + "/Build/a", "a");
+  write_text(t + "/build/b", "b");
+}
+
+json node(CommandHarness& h, uint32_t id) { return h.ok("get_node", {{"id", id}}); }
+
+// Scans t: the mark shows on t/Build alone, and a Safe delete of t/build deletes nothing.
+void expect_mark_on_its_own_folder(CommandHarness& h, const std::string& t) {
+  scan(h, t);
+  const uint32_t upper = child_id(h, 0, "Build");
+  const uint32_t lower = child_id(h, 0, "build");
+  EXPECT_EQ(node(h, upper)["mark"], "safe");
+  EXPECT_EQ(node(h, upper)["ratingSource"], (json{{"kind", "userMark"}}));
+  EXPECT_EQ(node(h, lower)["mark"], nullptr);
+  EXPECT_EQ(node(h, lower)["rating"], "warning");
+
+  json outcome = h.ok("delete_safe", {{"ids", {lower}}, {"onProgress", "__CHANNEL__:9"}});
+  EXPECT_EQ(outcome["report"]["foldersDeleted"], 0);
+  EXPECT_EQ(outcome["report"]["filesDeleted"], 0);
+  EXPECT_TRUE(path_exists(t + "/build/b"));
+}
+
+// The ids of the saved scans of `root`, newest first.
+std::vector<int64_t> scans_of(CommandHarness& h, const std::string& root) {
+  std::vector<int64_t> ids;
+  for (const auto& record : h.ok("list_scans"))
+    if (record["root"] == root) ids.push_back(record["id"]);
+  return ids;
+}
+
+// The scans of t/Build and t/BUILD, stored under one key, are of two folders.
+void expect_history_kept_apart(CommandHarness& h, const std::string& t) {
+  const auto upper = scans_of(h, t + "/Build");
+  const auto shouting = scans_of(h, t + "/BUILD");
+  ASSERT_GE(upper.size(), 2u);
+  ASSERT_EQ(shouting.size(), 1u);
+  EXPECT_EQ(h.call("compare_scans", {{"a", upper[0]}, {"b", shouting[0]}}).text, "null");
+  EXPECT_EQ(h.ok("compare_scans", {{"a", upper[0]}, {"b", upper[1]}})["older"]["id"], upper[1]);
+}
+
+// What the store told the log.
+std::vector<std::string> store_notes(CommandHarness& h) {
+  std::vector<std::string> notes;
+  for (const LogRecord& record : h.log()) {
+    if (record.target != "halvex_lib::store") continue;
+    EXPECT_EQ(record.level, commands::LogLevel::warn);
+    notes.push_back(record.message);
+  }
+  return notes;
+}
+
+// The one note of keys the open could not rewrite, for the reason given.
+std::vector<std::string> keys_left_note(const std::string& reason) {
+  return {"the marks and saved scans of an earlier version keep their old keys for now (database error: " + reason +
+          "); each is matched by its stored path, and the keys are rewritten before the history next changes"};
+}
+
+}  // namespace
+
+TEST(EarlierDatabase, AReadOnlyFileKeepsEachMarkAndScanOnItsOwnFolder) {
+  // The whole program runs as an unprivileged user, for whom the file's permissions hold.
+  const int status = run_unprivileged([] {
+    std::string t;
+    CommandHarness h([&](const std::string& db_path) {
+      t = folder_of(db_path) + "/t";
+      lay_earlier_file(db_path, t, 2);
+      std::filesystem::permissions(db_path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                std::filesystem::perms::others_read);
+    });
+    expect_history_kept_apart(h, t);
+    expect_mark_on_its_own_folder(h, t);
+
+    // Nothing can be written, and the answers say so.
+    EXPECT_EQ(scans_of(h, t).size(), 0u);
+    EXPECT_EQ(h.failure("set_mark", {{"id", child_id(h, 0, "build")}, {"rating", "safe"}}),
+              "database error: attempt to write a readonly database");
+    EXPECT_EQ(node(h, child_id(h, 0, "build"))["mark"], nullptr);
+    EXPECT_EQ(store_notes(h), keys_left_note("attempt to write a readonly database"));
+    return ::testing::Test::HasFailure() ? 1 : 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST(EarlierDatabase, AFileLockedWhileTheProgramStartsIsReKeyedBeforeItsFirstWrite) {
+  std::string t, db;
+  std::optional<RawDb> other;
+  CommandHarness h([&](const std::string& db_path) {
+    db = db_path;
+    t = folder_of(db_path) + "/t";
+    lay_earlier_file(db_path, t, SCAN_HISTORY_KEEP);
+    // Another program holds the write lock through the whole open (which waits it out).
+    other.emplace(db_path);
+    other->exec("BEGIN IMMEDIATE");
+  });
+  other->exec("ROLLBACK");
+  other.reset();
+
+  expect_history_kept_apart(h, t);  // read before anything was written
+  expect_mark_on_its_own_folder(h, t);
+
+  // A scan of t/build is saved beside the 20 of t/Build and prunes none of them.
+  scan(h, t + "/build");
+  EXPECT_EQ(scans_of(h, t + "/Build").size(), static_cast<size_t>(SCAN_HISTORY_KEEP));
+  EXPECT_EQ(scans_of(h, t + "/build").size(), 1u);
+  expect_history_kept_apart(h, t);
+
+  // Clearing the mark of t/Build leaves no row that a later start could bring back.
+  scan(h, t);
+  h.ok("set_mark", {{"id", child_id(h, 0, "Build")}, {"rating", nullptr}});
+  EXPECT_EQ(node(h, child_id(h, 0, "Build"))["mark"], nullptr);
+  EXPECT_EQ(RawDb(db).count("SELECT count(*) FROM marks"), 0);
+  EXPECT_EQ(store_notes(h), keys_left_note("database is locked"));
+}
+
+TEST(EarlierDatabase, AMarkThatCannotBeReadIsSkippedAndLoggedOnceAndEveryCommandGoesOn) {
+  CommandHarness h;
+  const std::string root = h.dir() / "d";
+  write_text(root + "/keep/one.txt", "same content");
+  write_text(root + "/odd/two.txt", "same content");
+  scan(h, root);
+  h.ok("set_mark", {{"id", child_id(h, 0, "keep")}, {"rating", "critical"}});
+  h.ok("set_mark", {{"id", child_id(h, 0, "odd")}, {"rating", "safe"}});
+  RawDb(h.dir() / "halvex.db").exec("UPDATE marks SET rating = 'zz' WHERE path = ?1", {root + "/odd"});
+
+  scan(h, root);
+  EXPECT_EQ(node(h, child_id(h, 0, "keep"))["mark"], "critical");
+  EXPECT_EQ(node(h, child_id(h, 0, "odd"))["mark"], nullptr);
+  json found = h.ok("find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:3"}});
+  ASSERT_EQ(found["groups"].size(), 1u);
+  for (const auto& file : found["groups"][0]["files"])
+    EXPECT_EQ(file["rating"], file["path"] == root + "/keep/one.txt" ? "critical" : "warning") << file;
+  h.ok("set_mark", {{"id", child_id(h, 0, "keep")}, {"rating", "warning"}});
+  EXPECT_EQ(node(h, child_id(h, 0, "keep"))["mark"], "warning");
+  // Marking the folder again replaces the row that could not be read.
+  h.ok("set_mark", {{"id", child_id(h, 0, "odd")}, {"rating", "safe"}});
+  EXPECT_EQ(node(h, child_id(h, 0, "odd"))["mark"], "safe");
+
+  // Read three times while the cell was there, told once.
+  EXPECT_EQ(store_notes(h), std::vector<std::string>{"a stored mark is ignored (row 2, " + root +
+                                                     "/odd): column 2 (rating) holds text, expected integer"});
+}
