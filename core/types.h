@@ -47,6 +47,14 @@ struct ByRating {
   bool operator==(const ByRating&) const = default;
 };
 
+// Which file or folder on disk a name led to when it was shown: the same path may later lead
+// to another one (moved aside and another renamed into its place, or a mount made over it).
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // The user's marks: path key to rating.
 using MarkMap = std::unordered_map<std::string, Rating>;
 

@@ -8,6 +8,7 @@
 #include "core/path_key.h"
 #include "core/platform/env.h"
 #include "core/platform/fs.h"
+#include "core/platform/no_links.h"
 #include "core/text.h"
 #include "core/types.h"
 
@@ -79,7 +80,10 @@ std::vector<InstalledApp> list_installed_apps(const AppCatalog& catalog, const s
   std::vector<InstalledApp> apps;
   for (auto& e : without_repeats(std::move(installed))) {
     InstalledApp app;
-    app.leftovers = finder.find(e);
+    for (auto& found : finder.find_paths(e)) {
+      app.leftovers.push_back(std::move(found.shown));
+      app.leftover_places.push_back(std::move(found.place));
+    }
     app.id = std::move(e.id);
     app.name = std::move(e.name);
     app.version = std::move(e.version);
@@ -96,20 +100,20 @@ LeftoverFinder::LeftoverFinder(const std::vector<UninstallEntry>& installed, std
                                ProtectedLocations protected_locations)
     : bases_(std::move(bases)), protected_(std::move(protected_locations)) {
   for (const auto& e : installed)
-    for (const auto& candidate : candidates(e)) owners_[path_key(candidate)].insert(e.id);
+    for (const auto& candidate : candidates(e)) owners_[path_key(candidate.path)].insert(e.id);
 }
 
-std::vector<std::string> LeftoverFinder::candidates(const UninstallEntry& entry) const {
-  std::vector<std::string> out;
+std::vector<LeftoverFinder::Candidate> LeftoverFinder::candidates(const UninstallEntry& entry) const {
+  std::vector<Candidate> out;
   if (!entry.own_data_only) {
     for (const auto& base : bases_) {
-      if (own_folder_name(entry.name)) out.push_back(platform::join_path(base, entry.name));
+      if (own_folder_name(entry.name)) out.push_back({base, platform::join_path(base, entry.name)});
       if (entry.publisher && own_folder_name(*entry.publisher) && usable_folder_name(entry.name))
-        out.push_back(platform::join_path(platform::join_path(base, *entry.publisher), entry.name));
+        out.push_back({base, platform::join_path(platform::join_path(base, *entry.publisher), entry.name)});
     }
   }
-  if (entry.data_folder) out.push_back(*entry.data_folder);
-  std::erase_if(out, [&](const std::string& c) { return is_protected(protected_, c); });
+  if (entry.data_folder) out.push_back({platform::parent_path(*entry.data_folder), *entry.data_folder});
+  std::erase_if(out, [&](const Candidate& c) { return is_protected(protected_, c.path); });
   return out;
 }
 
@@ -132,17 +136,21 @@ std::vector<FoundLeftover> LeftoverFinder::find_paths(const UninstallEntry& entr
   std::vector<FoundLeftover> found;
   std::set<std::string> seen_keys;
   for (const auto& candidate : candidates(entry)) {
-    const std::string key = path_key(candidate);
+    const std::string key = path_key(candidate.path);
     // The key is remembered before the tests: a later spelling of a missing one is skipped too.
     if (!seen_keys.insert(key).second) continue;
     if (named_by_another(key, entry.id)) continue;
-    auto meta = platform::metadata(candidate, /*follow_links=*/false);
+    auto meta = platform::metadata(candidate.path, /*follow_links=*/false);
     if (!meta || meta->kind == platform::EntryKind::link) continue;
     Leftover l;
-    l.path = lossy_text(candidate);
+    l.path = lossy_text(candidate.path);
     l.is_dir = meta->kind == platform::EntryKind::folder;
-    l.bytes = l.is_dir ? folder_size(candidate) : meta->allocated;
-    found.push_back({candidate, std::move(l)});
+    l.bytes = l.is_dir ? folder_size(candidate.path) : meta->allocated;
+    LeftoverPlace place{candidate.path, candidate.base, std::nullopt, FileIdentity{meta->device, meta->inode}};
+    // Read as a deletion opens it: without following a link on the way.
+    if (auto base = platform::metadata_without_links(candidate.base))
+      place.base_identity = FileIdentity{base->device, base->inode};
+    found.push_back({std::move(place), std::move(l)});
   }
   return found;
 }

@@ -11,6 +11,7 @@
 
 #include "app/apps/app_catalog.h"
 #include "core/delete/protected_locations.h"
+#include "core/types.h"
 
 namespace halvex::apps {
 
@@ -23,6 +24,15 @@ struct Leftover {
   bool operator==(const Leftover&) const = default;
 };
 
+// Where a leftover was found, which deleting it relies on and the list does not show: the exact
+// bytes of its path, the folder it was found in, and which folder or file each of them was.
+struct LeftoverPlace {
+  std::string real_path;
+  std::string base;  // a leftover base, or the folder that holds an app's own data folder
+  std::optional<FileIdentity> base_identity;  // none when the base could not be read
+  FileIdentity identity;
+};
+
 struct InstalledApp {
   std::string id;
   std::string name;
@@ -33,6 +43,7 @@ struct InstalledApp {
   uint64_t bytes = 0;
   UninstallMethod method = UninstallMethod::vendorUninstaller;
   std::vector<Leftover> leftovers;
+  std::vector<LeftoverPlace> leftover_places;  // where each of `leftovers` was found, in order
 };
 
 // The folders leftovers are looked for in, in order: roaming then local application data.
@@ -49,9 +60,10 @@ std::vector<InstalledApp> list_installed_apps(const AppCatalog& catalog, const s
 // Larger bytes first; then lower-cased name by UTF-8 bytes.
 bool compare_apps(const InstalledApp& a, const InstalledApp& b);
 
-// A found leftover with the exact bytes of its path, which its shown text may not keep.
+// A found leftover: where it is, and what the list shows of it (whose text may not keep the
+// exact bytes of its path).
 struct FoundLeftover {
-  std::string real_path;
+  LeftoverPlace place;
   Leftover shown;
 };
 
@@ -75,7 +87,11 @@ class LeftoverFinder {
   std::vector<Leftover> find(const UninstallEntry& entry) const;
 
  private:
-  std::vector<std::string> candidates(const UninstallEntry& entry) const;
+  struct Candidate {
+    std::string base;  // the folder it is looked for in
+    std::string path;
+  };
+  std::vector<Candidate> candidates(const UninstallEntry& entry) const;
   bool named_by_another(const std::string& key, const std::string& id) const;
 
   std::vector<std::string> bases_;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/apps/installed_apps.h"
+#include "core/delete/checks.h"
 #include "core/delete/folder_walk.h"
 #include "core/path_key.h"
 #include "core/platform/fs.h"
@@ -31,6 +32,7 @@ std::string exit_status_text(uint32_t code) {
 
 Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool run_uninstaller,
                                                    const std::vector<std::string>& leftovers,
+                                                   const std::vector<LeftoverPlace>& listed,
                                                    const ProtectedLocations& protected_locations,
                                                    const AppCatalog& catalog, const std::vector<std::string>& bases,
                                                    const Launcher& launcher) {
@@ -41,9 +43,10 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
 
   // Each chosen path is the shown text of a leftover found now; what gets deleted is the
   // found one's real path, whose bytes the text may not keep. A text that two found leftovers
-  // share (their paths differ only in bytes that are not UTF-8) names neither for sure.
+  // share (their paths differ only in bytes that are not UTF-8) names neither for sure. It is
+  // deleted as the list shown found it: one the user never saw is not theirs to delete.
   auto found = LeftoverFinder(installed, bases, protected_locations).find_paths(*entry);
-  std::vector<std::string> targets;
+  std::vector<const LeftoverPlace*> targets;
   for (const auto& chosen : leftovers) {
     const std::string key = path_key(chosen);
     const FoundLeftover* match = nullptr;
@@ -53,7 +56,10 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
       match = &f;
     }
     if (!match) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
-    targets.push_back(match->real_path);
+    auto shown = std::find_if(listed.begin(), listed.end(),
+                              [&](const LeftoverPlace& p) { return p.real_path == match->place.real_path; });
+    if (shown == listed.end()) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
+    targets.push_back(&*shown);
   }
 
   if (run_uninstaller) {
@@ -68,10 +74,14 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
   const std::atomic<bool> never_cancelled{false};
   DeleteContext ctx{protected_locations, never_cancelled, {}};
   DeleteReport report;
-  for (const auto& target : targets) {
-    std::string root = platform::parent_path(target);
-    if (root.empty()) root = target;
-    merge_reports(report, delete_path_checked(target, root, ctx));
+  for (const LeftoverPlace* target : targets) {
+    auto way = way_below(target->base, target->base_identity, target->real_path, target->identity,
+                         kChangedSinceAppList);
+    if (!way) {
+      push_failure(report, target->real_path, FailureReason::guarded, kOutsideRootMessage);
+      continue;
+    }
+    merge_reports(report, delete_path_checked(*way, ctx));
   }
   report.cancelled = false;
   return report;

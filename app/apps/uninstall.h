@@ -5,6 +5,7 @@
 
 #include "app/apps/launcher.h"
 #include "app/apps/app_catalog.h"
+#include "app/apps/installed_apps.h"
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
 #include "core/result.h"
@@ -22,12 +23,14 @@ struct UninstallError {
 std::string exit_status_text(uint32_t code);
 
 // Looks the application up again in the catalog, checks every chosen leftover against the
-// ones found for it now (by path key), runs its uninstall string through /bin/sh when asked
-// and waits, then deletes the leftovers with the deletion checks (each with its parent as the
-// root).
+// ones found for it now (by path key) and against `listed`, where the list the user was shown
+// found them; runs its uninstall string through /bin/sh when asked and waits; then deletes the
+// leftovers with the deletion checks, each reached from the folder it was found in and both
+// still the folder or file that list found (with that folder as the root of the checks).
 // Nothing runs or is deleted before every check has passed.
 Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool run_uninstaller,
                                                    const std::vector<std::string>& leftovers,
+                                                   const std::vector<LeftoverPlace>& listed,
                                                    const ProtectedLocations& protected_locations,
                                                    const AppCatalog& catalog, const std::vector<std::string>& bases,
                                                    const Launcher& launcher);

@@ -20,14 +20,17 @@ CommandResult list_apps_body(AppState& state) {
 
 CommandResult uninstall_app_body(AppState& state, const std::string& id, bool remove_app,
                                  const std::vector<std::string>& leftovers) {
+  // The leftovers are deleted as the list the user was shown found them.
+  std::vector<apps::LeftoverPlace> listed;
   {
     auto kept = state.apps.lock();
-    const bool listed = *kept && std::any_of((*kept)->begin(), (*kept)->end(),
-                                             [&](const apps::InstalledApp& app) { return app.id == id; });
-    if (!listed) return fail(kAppNotFoundMessage);
+    if (!*kept) return fail(kAppNotFoundMessage);
+    auto app = std::find_if((*kept)->begin(), (*kept)->end(), [&](const apps::InstalledApp& a) { return a.id == id; });
+    if (app == (*kept)->end()) return fail(kAppNotFoundMessage);
+    listed = app->leftover_places;
   }
-  auto report = apps::run_uninstall(id, remove_app, leftovers, state.protected_locations, *state.services.installed_apps,
-                                    apps::leftover_bases(), *state.services.launcher);
+  auto report = apps::run_uninstall(id, remove_app, leftovers, listed, state.protected_locations,
+                                    *state.services.installed_apps, apps::leftover_bases(), *state.services.launcher);
   if (!report) return fail(report.error().text());
   return answer_json(*report);
 }

@@ -43,15 +43,18 @@ size_t count_files(const DupeResult& result) {
 }
 
 // Groups and positions mean something only in the list the page shows: a search that
-// finished after it, or a delete that shifted positions, makes the choice stale.
+// finished after it, or a delete that shifted positions, makes the choice stale. A copy's
+// folder is rated with the marks as they are now: one marked Critical since is kept.
 CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>& selections, uint64_t result_id) {
+  auto marks = load_marks(*state.store.lock());
+  if (!marks) return fail(marks.error().text());
   DupeDeleteOutcome outcome;
   {
     auto cached = state.dupes.lock();
     if (!*cached) return fail(kNoDupesMessage);
     if ((*cached)->result_id != result_id) return fail(kDupesChangedMessage);
     const size_t files_before = count_files(**cached);
-    outcome.report = delete_duplicates(**cached, selections, state.protected_locations);
+    outcome.report = delete_duplicates(**cached, selections, state.protected_locations, folder_rater(state.rules, *marks));
     if (count_files(**cached) != files_before) (*cached)->result_id = ++state.last_dupe_result_id;
     outcome.result = **cached;
   }

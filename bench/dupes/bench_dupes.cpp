@@ -8,6 +8,7 @@
 //   bench_dupes keepgen <dir>         the kept copies for the delete run: 1 GiB in 8 x 64 MiB,
 //                                     64 x 4 MiB and 1,024 x 256 KiB files
 //   bench_dupes delete <root> <sub>   search <root>, then time deleting every copy under <root>/<sub>
+//                                     (each copy's folder rated again by the built-in rules)
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
@@ -33,6 +34,8 @@
 #include "core/dupes/content_hash.h"
 #include "core/dupes/delete_duplicates.h"
 #include "core/dupes/dupe_search.h"
+#include "core/dupes/find_duplicates.h"
+#include "core/rules/rule_file.h"
 
 namespace fs = std::filesystem;
 using namespace halvex;
@@ -220,8 +223,15 @@ int delete_copies(const std::string& root, const std::string& sub) {
     for (uint32_t i = 0; i < g.files.size(); ++i)
       if (g.files[i].path.starts_with(prefix)) chosen.push_back({g.id, i});
   const ProtectedLocations locations = protected_locations_for("");
+  // Each chosen copy's folder is rated again as the command does: by the built-in rules.
+  auto rules = load_rules(builtin_rules_json(), capture_environment());
+  if (!rules) {
+    std::cerr << "the built-in rules did not load\n";
+    return 1;
+  }
+  const MarkMap marks;
   const auto start = std::chrono::steady_clock::now();
-  DeleteReport report = delete_duplicates(*found, chosen, locations);
+  DeleteReport report = delete_duplicates(*found, chosen, locations, folder_rater(*rules, marks));
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!report.failures.empty() || report.files_deleted != chosen.size() || chosen.empty()) {
     std::cerr << "deleted " << report.files_deleted << " of " << chosen.size() << " copies";

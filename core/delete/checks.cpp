@@ -22,13 +22,6 @@ void push_open_failure(DeleteReport& report, std::string_view path, const platfo
     push_io_failure(report, path, error);
 }
 
-std::optional<platform::Fd> open_parent_or_row(const std::string& path, DeleteReport& report) {
-  auto parent = platform::open_parent_without_links(path);
-  if (parent) return std::move(parent).value();
-  push_open_failure(report, path, parent.error());
-  return std::nullopt;
-}
-
 std::optional<platform::Metadata> check_before_delete(const std::string& target, const std::string& root,
                                                       const ProtectedLocations& locations, DeleteReport& report) {
   const std::string target_key = path_key(target);

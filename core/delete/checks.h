@@ -26,10 +26,6 @@ std::optional<std::string_view> below_root(std::string_view path, std::string_vi
 // is a change since the scan, any other error is reported as it is.
 void push_open_failure(DeleteReport& report, std::string_view path, const platform::OsError& error);
 
-// The folder that holds `path`, opened without following a link on the way; otherwise that
-// row and nothing.
-std::optional<platform::Fd> open_parent_or_row(const std::string& path, DeleteReport& report);
-
 // Checks, in this order, that `target` lies inside `root`, is not protected, still exists, is
 // not a link and is not reached through a link. Returns the target's own metadata (links not
 // followed), or nothing after adding exactly one row for the first check that failed.

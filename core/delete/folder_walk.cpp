@@ -18,7 +18,6 @@ namespace {
 using platform::EntryKind;
 using platform::Fd;
 using platform::Metadata;
-using platform::OsError;
 
 inline constexpr std::string_view kMovedMessage = "It was moved while it was being deleted.";
 
@@ -31,50 +30,48 @@ struct Frame {
   uint64_t inode = 0;
   std::vector<std::string> names;
   size_t next = 0;
-  NodeId node = kNoNode;  // kNoNode: a folder the tree does not know
+  NodeId node = kNoNode;  // kNoNode: a folder the recorder does not know
   std::unordered_map<std::string_view, NodeId> children;
   bool complete = true;
   uint64_t freed_bytes = 0;
   uint64_t freed_files = 0;
 };
 
+// What a folder about to be entered must be: the folder shown, when it was, and where.
+struct Expected {
+  bool shown = false;                    // it was shown: it must still be `identity` (none: unknown)
+  std::optional<FileIdentity> identity;
+  std::optional<uint64_t> volume;        // the device it must be on, and no mount point
+};
+
 enum class Entered { yes, failed, removed };
 
 class FolderDeleter {
  public:
-  FolderDeleter(const DeleteContext& ctx, DeleteReport& report, TreeRecord* tree)
-      : ctx_(ctx), report_(report), tree_(tree) {}
+  FolderDeleter(const DeleteContext& ctx, DeleteReport& report, FolderRecorder& recorder, const ChangedTexts& texts)
+      : ctx_(ctx), report_(report), recorder_(recorder), texts_(texts) {}
 
-  bool run(platform::Fd parent, const std::string& path, NodeId node, bool top_same_device) {
-    const std::string name = platform::file_name(path);
-    top_parent_ = std::move(parent);
-    std::optional<uint64_t> parent_device;
-    if (top_same_device) {
-      auto meta = platform::metadata_of(top_parent_);
-      if (!meta) {
-        push_io_failure(report_, path, meta.error());
-        return false;
-      }
-      parent_device = meta->device;
-    }
-    const Entered entered = enter(top_parent_, name, path, node, parent_device);
+  bool run(Reached top, const std::string& path, NodeId node, std::optional<FileIdentity> identity) {
+    top_parent_ = std::move(top.holder);
+    const Expected expected{identity.has_value(), identity, top.volume};
+    const Entered entered = enter(top_parent_, top.name, path, node, expected);
     if (entered != Entered::yes) return entered == Entered::removed;
     return walk();
   }
 
  private:
-  bool is_tree(const Frame& f) const { return tree_ != nullptr && f.node != kNoNode; }
+  static bool known(const Frame& f) { return f.node != kNoNode; }
 
   bool stopped() {
     if (!report_.cancelled && ctx_.cancel.load()) report_.cancelled = true;
     return report_.cancelled;
   }
 
-  // Opens and lists a folder and makes it the current one. A folder on another device, or any
-  // mount point, is not entered: like a link it is only removed itself, which succeeds only
-  // when it is empty.
+  // Opens and lists a folder and makes it the current one. A folder shown to the user that is
+  // another one now is kept whole. A folder on another device, or any mount point, is not
+  // entered: like a link it is only removed itself, which succeeds only when it is empty.
   Entered enter(const Fd& parent, const std::string& name, const std::string& path, NodeId node,
-                std::optional<uint64_t> parent_device) {
+                const Expected& expected) {
     auto dir = platform::open_dir_at(parent, name);
     if (!dir) {
       push_io_failure(report_, path, dir.error());
@@ -85,14 +82,18 @@ class FolderDeleter {
       push_io_failure(report_, path, own.error());
       return Entered::failed;
     }
-    if (parent_device && platform::stays_on_volume(*own, *parent_device) != platform::OnVolume::enter) {
+    if (expected.shown && !(expected.identity && same_identity(*own, *expected.identity))) {
+      push_failure(report_, path, FailureReason::changedSinceScan, texts_.target);
+      return Entered::failed;
+    }
+    if (expected.volume && platform::stays_on_volume(*own, *expected.volume) != platform::OnVolume::enter) {
       dir = Fd();
       if (auto gone = platform::remove_empty_dir_at(parent, name); !gone) {
         push_io_failure(report_, path, gone.error());
         return Entered::failed;
       }
       ++report_.folders_deleted;
-      if (tree_ != nullptr && node != kNoNode) tree_->changes.removed.push_back(node);
+      if (node != kNoNode) recorder_.folder_removed(node);
       return Entered::removed;
     }
     auto listing = platform::read_dir_names(*dir);
@@ -108,15 +109,15 @@ class FolderDeleter {
     f.inode = own->inode;
     f.names = std::move(listing->names);
     f.node = node;
-    if (is_tree(f)) {
+    if (known(f)) {
       // Of two children with the same name the later one wins.
-      tree_->tree.for_each_child(node, [&](NodeId c) { f.children.insert_or_assign(tree_->tree.name(c), c); });
+      recorder_.for_each_known_child(node, [&](std::string_view child, NodeId id) { f.children.insert_or_assign(child, id); });
     }
     dir_ = std::move(dir).value();
     path_ = path;
     if (listing->error) {
       f.complete = false;
-      if (is_tree(f)) push_io_failure(report_, path_, *listing->error);
+      if (known(f)) push_io_failure(report_, path_, *listing->error);
     }
     return Entered::yes;
   }
@@ -140,23 +141,36 @@ class FolderDeleter {
     return removed;
   }
 
+  // The known child of the current folder named `name`, or kNoNode.
+  NodeId known_child(const std::string& name) const {
+    const Frame& f = stack_.back();
+    if (!known(f)) return kNoNode;
+    auto it = f.children.find(name);
+    return it == f.children.end() ? kNoNode : it->second;
+  }
+
   void delete_entry(const std::string& name) {
     const size_t index = stack_.size() - 1;
     const std::string path = platform::join_path(path_, name);
+    const NodeId child = known_child(name);
+    // What the scan left as another volume was never shown, whatever is there now.
+    if (child != kNoNode && recorder_.left_as_other_volume(child)) {
+      push_failure(report_, path, FailureReason::guarded, kOtherVolumeMessage);
+      stack_[index].complete = false;
+      return;
+    }
     auto meta = platform::metadata_at(dir_, name, /*follow_links=*/false);
     if (!meta) {
-      if (is_tree(stack_[index])) push_io_failure(report_, path, meta.error());
+      if (known(stack_[index])) push_io_failure(report_, path, meta.error());
       stack_[index].complete = false;
       return;
     }
     if (meta->kind == EntryKind::folder) {
-      NodeId child = kNoNode;
-      if (is_tree(stack_[index])) {
-        auto it = stack_[index].children.find(name);
-        if (it != stack_[index].children.end()) child = it->second;
-      }
+      std::optional<FileIdentity> shown_as;
+      if (child != kNoNode) shown_as = recorder_.identity(child);
+      const Expected expected{child != kNoNode, shown_as, stack_[index].device};
       // May push a frame: stack_[index] is re-read afterwards.
-      if (enter(dir_, name, path, child, stack_[index].device) == Entered::failed) stack_[index].complete = false;
+      if (enter(dir_, name, path, child, expected) == Entered::failed) stack_[index].complete = false;
       return;
     }
     Frame& f = stack_[index];
@@ -171,13 +185,13 @@ class FolderDeleter {
       f.complete = false;
       return;
     }
-    if (is_tree(f)) f.freed_bytes += record_deleted_name(tree_->tree, f.node, *meta, tree_->changes);
+    if (known(f)) f.freed_bytes += recorder_.name_deleted(f.node, *meta);
     ++f.freed_files;
     if (report_.files_deleted % kProgressEveryFiles == 0 && ctx_.progress)
       ctx_.progress(DeleteProgress{report_.files_deleted, report_.bytes_freed, lossy_text(path)});
   }
 
-  // Ends the current folder: removes it when it is empty, otherwise keeps it (a tree folder
+  // Ends the current folder: removes it when it is empty, otherwise keeps it (a known folder
   // then reports itself), and makes its parent current again. True when it was removed.
   bool finish() {
     Frame f = std::move(stack_.back());
@@ -188,19 +202,19 @@ class FolderDeleter {
     const Fd& parent = stack_.empty() ? top_parent_ : reopened;
     dir_ = Fd();
 
-    if (is_tree(f)) tree_->changes.freed.push_back(FolderFreed{f.freed_bytes, f.node, f.freed_files});
+    if (known(f)) recorder_.folder_ended(f.node, f.freed_bytes, f.freed_files);
     bool removed = false;
     if (lost_) {
       // Without its parent the folder cannot be removed safely; the caller's rows say why.
     } else if (f.complete) {
       if (auto gone = platform::remove_empty_dir_at(parent, f.name); gone) {
         ++report_.folders_deleted;
-        if (is_tree(f)) tree_->changes.removed.push_back(f.node);
+        if (known(f)) recorder_.folder_removed(f.node);
         removed = true;
       } else {
         push_io_failure(report_, path_, gone.error());
       }
-    } else if (is_tree(f) && !report_.cancelled) {
+    } else if (known(f) && !report_.cancelled) {
       push_failure(report_, path_, FailureReason::notEmpty, kFolderKeptMessage);
     }
     path_.resize(f.parent_path_len);
@@ -228,7 +242,8 @@ class FolderDeleter {
 
   const DeleteContext& ctx_;
   DeleteReport& report_;
-  TreeRecord* tree_;
+  FolderRecorder& recorder_;
+  const ChangedTexts& texts_;
   Fd top_parent_;
   Fd dir_;            // the current folder (that of stack_.back())
   std::string path_;  // its path
@@ -238,34 +253,46 @@ class FolderDeleter {
 
 }  // namespace
 
-bool delete_folder(platform::Fd parent, const std::string& path, NodeId node, bool top_same_device,
-                   const DeleteContext& ctx, DeleteReport& report, TreeRecord* tree) {
-  return FolderDeleter(ctx, report, tree).run(std::move(parent), path, node, top_same_device);
+bool delete_known_folder(const KnownWay& way, const std::string& path, NodeId node, const DeleteContext& ctx,
+                         DeleteReport& report, FolderRecorder& recorder) {
+  auto reached = reach(way, path, report);
+  if (!reached) return false;
+  return FolderDeleter(ctx, report, recorder, *way.texts).run(std::move(*reached), path, node, way.target_identity());
 }
 
 bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, DeleteReport& report) {
-  if (!deletable_name(path, report)) return false;
-  // The folders on the way were checked to be no links; opening them without following one
-  // keeps it so if any was replaced since.
-  auto parent = open_parent_or_row(path, report);
-  if (!parent) return false;
-  return delete_folder(std::move(*parent), path, kNoNode, /*top_same_device=*/true, ctx, report, nullptr);
+  RecordNothing nothing;
+  return delete_known_folder(way_from_parent(path), path, kNoNode, ctx, report, nothing);
 }
 
-DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx) {
+DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx) {
   DeleteReport report;
-  auto meta = check_before_delete(path, root, ctx.protected_locations, report);
+  const std::string path = way.path();
+  auto meta = check_before_delete(path, way.root, ctx.protected_locations, report);
   if (!meta) return report;
   if (meta->kind != EntryKind::folder) {
-    delete_one_file(path, *meta, report);
+    delete_known_file(way, path, *meta, report);
     return report;
   }
-  if (delete_dir_recursive(path, ctx, report) || report.cancelled) return report;
+  RecordNothing nothing;
+  if (delete_known_folder(way, path, kNoNode, ctx, report, nothing) || report.cancelled) return report;
   const std::string text = lossy_text(path);
   const bool folder_has_row = std::any_of(report.failures.begin(), report.failures.end(),
                                           [&](const DeleteFailure& f) { return f.path == text; });
   if (!folder_has_row) push_failure(report, path, FailureReason::notEmpty, kFolderKeptMessage);
   return report;
+}
+
+DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx) {
+  std::optional<FileIdentity> root_identity;
+  if (auto meta = platform::metadata_without_links(root)) root_identity = identity_of(*meta);
+  auto way = way_below(root, root_identity, path, std::nullopt, kChangedSinceScan);
+  if (!way) {
+    DeleteReport report;
+    push_failure(report, path, FailureReason::guarded, kOutsideRootMessage);
+    return report;
+  }
+  return delete_path_checked(*way, ctx);
 }
 
 }  // namespace halvex

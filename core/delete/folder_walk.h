@@ -2,39 +2,67 @@
 // Deleting a folder with everything in it: the one walk behind every folder deletion, and the
 // deletions of a path of either kind built on it. A folder on another device, or any mount
 // point, is never entered, and a folder that still holds anything is kept.
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/delete/delete_context.h"
+#include "core/delete/known_way.h"
 #include "core/delete/report.h"
-#include "core/delete/tree_changes.h"
-#include "core/platform/fs.h"
 #include "core/tree/scan_tree.h"
 
 namespace halvex {
 
 inline constexpr std::string_view kFolderKeptMessage = "Some items inside could not be deleted, so the folder was kept.";
+inline constexpr std::string_view kOtherVolumeMessage = "It is on another volume, which the scan did not enter.";
 
-// Where a walk over folders the scan tree knows records what it freed and removed.
-struct TreeRecord {
-  const ScanTree& tree;
-  TreeChanges& changes;
+// What the walk knows of the folders it meets, and where it records what it did to them. A
+// known folder (one with an id) reports itself when it is kept and reports the errors of its
+// entries; a folder the recorder does not know (created since it was shown, or any folder of
+// a walk that knows none) is deleted quietly, its parent reporting it kept.
+class FolderRecorder {
+ public:
+  virtual ~FolderRecorder() = default;
+  // Calls add(name, id) for each known subfolder of the known folder `folder`.
+  virtual void for_each_known_child(NodeId folder, const std::function<void(std::string_view, NodeId)>& add) const = 0;
+  // The known folder `id` as it was shown; none when that is not known.
+  virtual std::optional<FileIdentity> identity(NodeId id) const = 0;
+  // Whether the known folder `id` was left as another volume: never entered nor deleted.
+  virtual bool left_as_other_volume(NodeId id) const = 0;
+  // A name deleted directly inside the known folder `folder`; returns the bytes it took from it.
+  virtual uint64_t name_deleted(NodeId folder, const platform::Metadata& meta) = 0;
+  // The known folder `folder` is done with: what was deleted directly inside it.
+  virtual void folder_ended(NodeId folder, uint64_t bytes, uint64_t files) = 0;
+  virtual void folder_removed(NodeId folder) = 0;
 };
 
-// Deletes the folder at `path`, whose parent folder is open as `parent`, with everything in
-// it. With `tree`, `node` is that folder's id
-// and tree folders report themselves (Safe-delete semantics); a subfolder the tree does not
-// know, or a walk without `tree`, follows delete_dir_recursive. `top_same_device` also keeps
-// the folder itself from being entered when it lies on another device than its parent.
-bool delete_folder(platform::Fd parent, const std::string& path, NodeId node, bool top_same_device,
-                   const DeleteContext& ctx, DeleteReport& report, TreeRecord* tree);
+// The recorder of a walk that knows no folder: it records nothing.
+class RecordNothing final : public FolderRecorder {
+ public:
+  void for_each_known_child(NodeId, const std::function<void(std::string_view, NodeId)>&) const override {}
+  std::optional<FileIdentity> identity(NodeId) const override { return std::nullopt; }
+  bool left_as_other_volume(NodeId) const override { return false; }
+  uint64_t name_deleted(NodeId, const platform::Metadata&) override { return 0; }
+  void folder_ended(NodeId, uint64_t, uint64_t) override {}
+  void folder_removed(NodeId) override {}
+};
 
-// Deletes a folder with everything inside it; true when the folder itself was removed.
-// Adds no row for a folder it keeps because of something inside: the caller reports that.
+// Deletes the folder `way` leads to (at `path`) with everything in it, reached through reach
+// (known_way.h); `node` is its id when `recorder` knows it. True when the folder was removed.
+bool delete_known_folder(const KnownWay& way, const std::string& path, NodeId node, const DeleteContext& ctx,
+                         DeleteReport& report, FolderRecorder& recorder);
+
+// Deletes a folder with everything inside it; true when the folder itself was removed. The
+// folder is reached from the folder that holds it, as that is now. Adds no row for a folder
+// it keeps because of something inside: the caller reports that.
 bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, DeleteReport& report);
 
-// Deletes one path of either kind after check_before_delete against `root`; a folder that is
-// kept gets one row saying so unless a row about the folder itself already says why.
+// Deletes the path of either kind that `way` leads to after check_before_delete against the
+// way's root; a folder that is kept gets one row saying so unless a row about the folder
+// itself already says why.
+DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx);
+// The same for `path` below `root`, both taken as they are now.
 DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx);
 
 }  // namespace halvex

@@ -1,6 +1,6 @@
 #include "core/delete/remove.h"
 
-#include "core/delete/checks.h"
+#include "core/delete/known_way.h"
 
 namespace halvex {
 
@@ -54,12 +54,10 @@ std::optional<std::string> deletable_name(const std::string& path, DeleteReport&
 FileDeleted delete_one_file(const std::string& path, const Metadata& meta, DeleteReport& report) {
   if (refused_read_only(path, meta, report)) return {};
   // Removed relative to its folder opened without links, so that a folder on the way that
-  // became a link since the checks cannot send the removal elsewhere.
-  const auto name = deletable_name(path, report);
-  if (!name) return {};
-  auto dir = open_parent_or_row(path, report);
-  if (!dir) return {};
-  return delete_one_file_at(*dir, *name, path, meta, report);
+  // became a link since the checks cannot send the removal elsewhere; and only while it is
+  // still the entry `meta` describes.
+  if (!deletable_name(path, report)) return {};
+  return delete_known_file(way_from_parent(path), path, meta, report);
 }
 
 FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name, const std::string& path,

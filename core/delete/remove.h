@@ -22,9 +22,10 @@ struct FileDeleted {
 // invalid-argument row and nothing.
 std::optional<std::string> deletable_name(const std::string& path, DeleteReport& report);
 
-// Deletes one file or link whose metadata (read without following links) is `meta`. The
-// folders on the way are opened without following a link; one found there gives a
-// changedSinceScan row and nothing is removed.
+// Deletes one file or link whose metadata (read without following links) is `meta`, reached
+// from the folder that holds it as that is now (known_way.h): the folders on the way are
+// opened without following a link, one found there gives a changedSinceScan row, and an
+// entry that is no longer the one `meta` describes is kept.
 FileDeleted delete_one_file(const std::string& path, const platform::Metadata& meta, DeleteReport& report);
 
 // delete_one_file for the entry `name` of the open folder `dir`; `path` names it in rows.

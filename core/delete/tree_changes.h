@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/delete/folder_walk.h"
 #include "core/platform/fs.h"
 #include "core/tree/scan_tree.h"
 
@@ -35,6 +36,23 @@ struct TreeChanges {
 // the bytes the scan counted (its allocation, 0 for a link), which the folder loses.
 uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
                              TreeChanges& changes);
+
+// What a walk over folders of the tree learns from it (each folder by its id, as the scan found
+// it) and records into `changes`.
+class TreeRecorder final : public FolderRecorder {
+ public:
+  TreeRecorder(const ScanTree& tree, TreeChanges& changes) : tree_(tree), changes_(changes) {}
+  void for_each_known_child(NodeId folder, const std::function<void(std::string_view, NodeId)>& add) const override;
+  std::optional<FileIdentity> identity(NodeId id) const override { return tree_.identity(id); }
+  bool left_as_other_volume(NodeId id) const override;
+  uint64_t name_deleted(NodeId folder, const platform::Metadata& meta) override;
+  void folder_ended(NodeId folder, uint64_t bytes, uint64_t files) override;
+  void folder_removed(NodeId folder) override { changes_.removed.push_back(folder); }
+
+ private:
+  const ScanTree& tree_;
+  TreeChanges& changes_;
+};
 
 // Takes what a deletion did off the tree: own sizes lowered, deleted folders removed, the
 // charges of files with several names moved on to their remaining names, all re-summed.

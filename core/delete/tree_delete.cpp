@@ -1,15 +1,15 @@
 #include "core/delete/tree_delete.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 
 #include "core/delete/checks.h"
 #include "core/delete/folder_walk.h"
+#include "core/delete/known_way.h"
 #include "core/delete/remove.h"
-#include "core/delete/scanned_place.h"
 #include "core/platform/dir_names.h"
 #include "core/platform/fs.h"
-#include "core/platform/no_links.h"
 #include "core/text.h"
 
 namespace halvex {
@@ -43,16 +43,26 @@ std::vector<NodeId> choose(const ScanTree& tree, const std::vector<NodeId>& ids,
   return kept;
 }
 
+// The way to folder `id`: from the scanned folder down, each folder known by the identity the
+// scan found.
+KnownWay tree_way(const ScanTree& tree, NodeId id) {
+  KnownWay way{tree.root, tree.root_identity, {}, &kChangedSinceScan};
+  for (NodeId n = id; n != 0 && n != kNoNode; n = tree.nodes[n].parent)
+    way.steps.push_back({std::string(tree.name(n)), tree.identity(n)});
+  std::reverse(way.steps.begin(), way.steps.end());
+  return way;
+}
+
 // The real bytes of the name that the file list showed as `shown` in `folder`. The list shows
 // names as lossy text, so an entry whose text is `shown` is the one meant, unless another
 // shows the same text: then nothing, after a row. A text without U+FFFD can only be shown for
 // the name of exactly those bytes.
-std::optional<std::string> shown_name_on_disk(const std::string& folder, const ScannedRoot& root,
+std::optional<std::string> shown_name_on_disk(const KnownWay& folder_way, const std::string& folder,
                                               std::string_view shown, DeleteReport& report) {
   constexpr std::string_view kReplacement = "\xef\xbf\xbd";
   const std::string path = platform::join_path(folder, shown);
   if (shown.find(kReplacement) == std::string_view::npos) return std::string(shown);
-  auto dir = open_scanned_folder(folder, root, path, report, platform::DirAccess::listing);
+  auto dir = open_known_folder(folder_way, path, report, platform::DirAccess::listing);
   if (!dir) return std::nullopt;
   auto listing = platform::read_dir_names(*dir);
   if (!listing || listing->error) {
@@ -86,19 +96,8 @@ std::string_view error_text(DeleteFileError error) {
 
 bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
                       DeleteReport& report, TreeChanges& changes) {
-  TreeRecord record{tree, changes};
-  if (!deletable_name(path, report)) return false;
-  std::optional<platform::Fd> parent;
-  if (id == 0) {
-    // Above the scanned folder there is no scanned place to hold to; its folders must still
-    // be no links.
-    parent = open_parent_or_row(path, report);
-  } else {
-    parent = open_scanned_folder(platform::parent_path(path), ScannedRoot(tree), path, report);
-  }
-  if (!parent) return false;
-  // The scanned folder itself may be a mount point; any folder below it must share its device.
-  return delete_folder(std::move(*parent), path, id, /*top_same_device=*/id != 0, ctx, report, &record);
+  TreeRecorder recorder(tree, changes);
+  return delete_known_folder(tree_way(tree, id), path, id, ctx, report, recorder);
 }
 
 DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx) {
@@ -114,6 +113,11 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
     const std::string path = node_path(tree, id);
     if (tree.nodes[id].rating != Rating::safe) {
       push_failure(report, path, FailureReason::notAllowed, kOnlySafeMessage);
+      continue;
+    }
+    // The scan did not enter it: what is there now was never shown.
+    if (tree.nodes[id].scan_issue() == ScanIssue::otherVolume) {
+      push_failure(report, path, FailureReason::guarded, kOtherVolumeMessage);
       continue;
     }
     auto meta = check_before_delete(path, tree.root, ctx.protected_locations, report);
@@ -149,7 +153,8 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
     push_failure(report, platform::join_path(folder, name), FailureReason::guarded, kOtherVolumeMessage);
     return report;
   }
-  const auto real_name = shown_name_on_disk(folder, ScannedRoot(tree), name, report);
+  KnownWay way = tree_way(tree, id);
+  const auto real_name = shown_name_on_disk(way, folder, name, report);
   if (!real_name) return report;
   const std::string path = platform::join_path(folder, *real_name);
   auto meta = check_before_delete(path, tree.root, locations, report);
@@ -162,7 +167,9 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
     push_failure(report, path, FailureReason::notAllowed, kMountedFileMessage);
     return report;
   }
-  const FileDeleted done = delete_file_in_scanned_place(path, ScannedRoot(tree), *meta, report);
+  // Known by its name in the folder shown: a file put in its place since is the one deleted.
+  way.steps.push_back({*real_name, std::nullopt});
+  const FileDeleted done = delete_known_file(way, path, *meta, report);
   if (done.deleted) {
     TreeChanges changes;
     changes.freed.push_back({record_deleted_name(tree, id, *meta, changes), id, 1});

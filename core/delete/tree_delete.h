@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/delete/delete_context.h"
+#include "core/delete/folder_walk.h"
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
 #include "core/delete/tree_changes.h"
@@ -21,24 +22,27 @@ inline constexpr std::string_view kOnlySafeMessage =
     "Only folders rated Safe (including everything inside) can be deleted as a whole.";
 inline constexpr std::string_view kNoLongerFolderMessage = "It is no longer a folder.";
 inline constexpr std::string_view kOnlyFilesMessage = "Only files can be deleted here, not folders.";
-inline constexpr std::string_view kOtherVolumeMessage = "It is on another volume, which the scan did not enter.";
 inline constexpr std::string_view kSameShownNameMessage =
     "Another file here shows the same name; rename one of them to delete it.";
 
 enum class DeleteFileError : uint8_t { FolderGone = 0, InvalidName = 1, ConfirmationRequired = 2 };
 std::string_view error_text(DeleteFileError error);
 
-// Deletes the chosen folders (each only when it and everything inside is Safe), then lowers
-// own sizes, removes the deleted folders from the tree and re-sums it.
+// Deletes the chosen folders (each only when it and everything inside is Safe, and never one the
+// scan left as another volume), then lowers own sizes, removes the deleted folders from the
+// tree and re-sums it. Each is reached from the scanned folder, every folder on the way and
+// inside it compared with the folder the scan found (known_way.h).
 DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx);
 
 // Deletes a tree folder on disk, recording per tree folder what was freed directly in it and
-// which folders were removed; every kept tree folder reports itself. True when removed.
+// which folders were removed; every kept tree folder reports itself, and a tree folder that is
+// another one now is kept whole, as is one the scan left as another volume. True when removed.
 bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
                       DeleteReport& report, TreeChanges& changes);
 
 // Deletes the file `name` directly inside folder `id`; a folder whose subtree holds anything
-// Critical needs `confirm` equal to the name byte for byte.
+// Critical needs `confirm` equal to the name byte for byte. The folder must still be the one
+// the scan found; the file is known by its name in it.
 Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, NodeId id, std::string_view name,
                                                             const std::optional<std::string>& confirm,
                                                             const ProtectedLocations& locations);

@@ -9,8 +9,8 @@
 #include <tbb/partitioner.h>
 
 #include "core/delete/checks.h"
+#include "core/delete/known_way.h"
 #include "core/delete/remove.h"
-#include "core/delete/scanned_place.h"
 #include "core/dupes/content_hash.h"
 #include "core/platform/fs.h"
 #include "core/platform/no_links.h"
@@ -111,15 +111,21 @@ class KeptCopies {
   enum class Held : uint8_t { unknown, yes, no } held_ = Held::unknown;
 };
 
-// Deletes a copy that passed the checks (`meta`) only while it still holds the group's
+// Deletes a copy that passed the checks (`meta`) only while it is still the file listed,
+// reached from the searched folder as it was searched, and while it still holds the group's
 // content and a kept copy does too.
-void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const ScannedRoot& root,
+void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const DupeResult& result,
                          const platform::Metadata& meta, KeptCopies& kept, std::span<uint8_t> buffer,
                          DeleteReport& report) {
-  // Its folder is reached in the searched place: a mount made since over a folder on the way is refused.
-  auto folder = open_scanned_folder(platform::parent_path(copy.disk_path()), root, copy.path, report);
-  if (!folder) return;
-  auto opened = open_copy_in(std::move(*folder), copy);
+  auto way = way_below(result.disk_root(), result.root_identity, copy.disk_path(), copy.identity,
+                       kChangedSinceSearch);
+  if (!way) {
+    push_failure(report, copy.path, FailureReason::guarded, kOutsideRootMessage);
+    return;
+  }
+  auto reached = reach(*way, copy.path, report);
+  if (!reached) return;
+  auto opened = open_copy_in(std::move(reached->holder), copy);
   if (!opened) {
     if (opened.error().is_not_regular_file())
       push_failure(report, copy.path, FailureReason::changedSinceScan, kChangedContentMessage);
@@ -142,7 +148,7 @@ void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const Sca
 }
 
 // Deletes one copy; true when it is gone. Its rows and counts go to `report`.
-bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string& root,
+bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult& result,
                  const ProtectedLocations& locations, KeptCopies& kept, std::span<uint8_t> buffer,
                  DeleteReport& report) {
   if (copy.rating == Rating::critical) {
@@ -150,23 +156,21 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const std::string
     return false;
   }
   DeleteReport own;
-  if (auto meta = check_before_delete(copy.disk_path(), root, locations, own)) {
+  if (auto meta = check_before_delete(copy.disk_path(), result.disk_root(), locations, own)) {
     if (meta->kind == platform::EntryKind::folder)
       push_failure(own, copy.path, FailureReason::notAllowed, kExpectedFileMessage);
     else if (meta->size != group.bytes)
       push_failure(own, copy.path, FailureReason::changedSinceScan, kChangedCopyMessage);
     else
-      delete_if_unchanged(group, copy, root, *meta, kept, buffer, own);
+      delete_if_unchanged(group, copy, result, *meta, kept, buffer, own);
   }
   const bool deleted = own.failures.empty();
   merge_reports(report, std::move(own));
   return deleted;
 }
 
-void delete_from_group(DupeGroup& group, std::vector<uint32_t> indices, const std::string& root,
+void delete_from_group(DupeGroup& group, const std::vector<uint32_t>& indices, const DupeResult& result,
                        const ProtectedLocations& locations, std::span<uint8_t> buffer, DeleteReport& report) {
-  std::sort(indices.begin(), indices.end());
-  indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   // Counted before the indices are compared with the group, so one beyond it still counts.
   if (indices.size() >= group.files.size()) {
     push_failure(report, group.files.front().path, FailureReason::notAllowed, kKeepOneCopyMessage);
@@ -181,7 +185,7 @@ void delete_from_group(DupeGroup& group, std::vector<uint32_t> indices, const st
   std::vector<uint32_t> deleted;
   for (uint32_t index : indices) {
     if (index >= group.files.size()) continue;
-    if (delete_copy(group, group.files[index], root, locations, kept, buffer, report)) deleted.push_back(index);
+    if (delete_copy(group, group.files[index], result, locations, kept, buffer, report)) deleted.push_back(index);
   }
   // Highest first, so each removal addresses the position the copy had in the result.
   for (auto it = deleted.rbegin(); it != deleted.rend(); ++it)
@@ -191,7 +195,7 @@ void delete_from_group(DupeGroup& group, std::vector<uint32_t> indices, const st
 }  // namespace
 
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
-                               const ProtectedLocations& locations) {
+                               const ProtectedLocations& locations, const FolderRater& rate_folder) {
   std::map<uint32_t, std::vector<uint32_t>> chosen;
   for (const auto& s : selections) chosen[s.group].push_back(s.index);
   struct Work {
@@ -203,7 +207,15 @@ DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelectio
   for (auto& [id, indices] : chosen) {
     auto group = std::find_if(result.groups.begin(), result.groups.end(),
                               [id = id](const DupeGroup& g) { return g.id == id; });
-    if (group != result.groups.end()) work.push_back({&*group, std::move(indices), {}});
+    if (group == result.groups.end()) continue;
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    // The rating that decides is the one now (rules and marks may have changed since the
+    // search), and the result shows it from here on. Rated here, on the calling thread.
+    for (uint32_t i : indices)
+      if (i < group->files.size())
+        group->files[i].rating = rate_folder(platform::parent_path(group->files[i].disk_path()));
+    work.push_back({&*group, std::move(indices), {}});
   }
 
   // Groups share no file, so they are checked, read and deleted side by side: reading the
@@ -214,8 +226,7 @@ DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelectio
       [&](const tbb::blocked_range<size_t>& r) {
         std::vector<uint8_t> buffer(dupes::kHashChunk);
         for (size_t i = r.begin(); i != r.end(); ++i)
-          delete_from_group(*work[i].group, std::move(work[i].indices), result.disk_root(), locations, buffer,
-                            work[i].report);
+          delete_from_group(*work[i].group, work[i].indices, result, locations, buffer, work[i].report);
       },
       tbb::simple_partitioner());
   DeleteReport report;

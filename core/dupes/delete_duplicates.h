@@ -3,9 +3,11 @@
 // group and never a copy in a Critical folder.
 #include <vector>
 
+#include "core/delete/known_way.h"
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
 #include "core/dupes/dupe_records.h"
+#include "core/dupes/dupe_search.h"
 
 namespace halvex {
 
@@ -13,10 +15,13 @@ inline constexpr std::string_view kKeepOneCopyMessage = "At least one copy must 
 inline constexpr std::string_view kCriticalCopyMessage = "In a Critical folder. Delete it from the main scan instead.";
 inline constexpr std::string_view kExpectedFileMessage = "Expected a file but found a folder.";
 inline constexpr std::string_view kChangedCopyMessage = "The file changed since the scan.";
-inline constexpr std::string_view kChangedContentMessage = "The file changed since the search.";
+inline constexpr std::string_view kChangedContentMessage = kChangedSinceSearch.target;
 
 // Deletes the chosen copies after the checks of every deletion and removes them from `result`.
-// A group is refused whole when every copy is chosen, or when none of its unchosen copies is
+// A chosen copy is first rated again with `rate_folder` (rules and marks as they are now), and
+// kept when its folder is Critical; the result keeps that rating. Each copy is reached from
+// the searched folder, which must still be the folder searched, and must still be the file
+// listed (known_way.h). A group is refused whole when every copy is chosen, or when none of its unchosen copies is
 // still on disk as a file of the group's size that is not also one of the chosen files (the
 // same device and inode). A chosen copy is then read again, from the regular file opened in
 // its folder without links or blocking, and deleted only while it and one unchosen copy both
@@ -26,6 +31,6 @@ inline constexpr std::string_view kChangedContentMessage = "The file changed sin
 // recomputed. Unknown groups and indices beyond a group are ignored; every refusal or failure
 // is a row of the report.
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
-                               const ProtectedLocations& locations);
+                               const ProtectedLocations& locations, const FolderRater& rate_folder);
 
 }  // namespace halvex

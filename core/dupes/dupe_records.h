@@ -19,6 +19,8 @@ struct DupeFile {
   // The path as the operating system names it; differs from `path` only when the name is not
   // valid UTF-8. Deleting goes by this one, so that a lossy text can never name another file.
   std::string os_path;
+  // The file the search listed (not in the JSON): deleting refuses any other put in its place.
+  FileIdentity identity{};
   bool operator==(const DupeFile&) const = default;
 
   const std::string& disk_path() const { return os_path.empty() ? path : os_path; }
@@ -48,6 +50,9 @@ struct DupeResult {
   // once the kept result is another (a later search) or has changed (positions shifted by a
   // delete). Given by the command layer; 0 from the search itself.
   uint64_t result_id = 0;
+  // The searched folder as the search opened it (not in the JSON): deleting reaches each copy
+  // from it, and refuses when its path leads to another folder now.
+  std::optional<FileIdentity> root_identity{};
   bool operator==(const DupeResult&) const = default;
 
   const std::string& disk_root() const { return os_root.empty() ? root : os_root; }

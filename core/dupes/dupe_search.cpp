@@ -279,7 +279,7 @@ DupeGroup make_group(const std::vector<Candidate>& candidates, const DigestGroup
     std::string folder = path_of(c.folder);
     const Rating rating = rating_of(c.folder, folder);
     std::string path = platform::join_path(folder, c.name);
-    group.files.push_back({lossy_text(path), c.modified, rating, std::move(path)});
+    group.files.push_back({lossy_text(path), c.modified, rating, std::move(path), FileIdentity{c.device, c.inode}});
   }
   std::stable_sort(group.files.begin(), group.files.end(), file_order);
   return group;
@@ -358,6 +358,7 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   DupeResult result;
   result.root = lossy_text(*canonical);
   if (result.root != *canonical) result.os_root = *canonical;
+  result.root_identity = FileIdentity{root_meta->device, root_meta->inode};
   for (const auto& g : full) result.groups.push_back(make_group(found.candidates, g, path_of, rating_of));
   std::stable_sort(result.groups.begin(), result.groups.end(),
                    [](const DupeGroup& a, const DupeGroup& b) { return wasted_by(a) > wasted_by(b); });

@@ -10,6 +10,9 @@
 
 namespace halvex {
 
+// A folder's rating by classify_path with `rules` and `marks`, which must outlive it.
+FolderRater folder_rater(const RuleSet& rules, const MarkMap& marks);
+
 // search_duplicates with every copy rated by classify_path of its folder (rules and marks are
 // only read, also from pool workers).
 Result<DupeResult, platform::OsError> find_duplicates(const std::string& root, uint64_t min_bytes,

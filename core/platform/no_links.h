@@ -1,6 +1,5 @@
 #pragma once
-// Opening folders for deletion so that a link put in place of a folder is never followed,
-// and telling mount points apart even when they show a folder of the same device.
+// Opening folders for deletion so that a link put in place of a folder is never followed.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,12 +16,12 @@ namespace halvex::platform {
 // this works at any depth.
 Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess access = DirAccess::base);
 
-// Opens the folder `relative` below the open folder `base` ("" or "." for `base` itself), one
-// name at a time relative to its parent and without following a link (ELOOP). Every folder
-// opened below `base` must be on `base`'s device and no mount root, else EXDEV: a mount
-// made over any of them is never crossed. Works at any depth.
-Result<Fd, OsError> open_dir_on_base_mount(const Fd& base, std::string_view relative,
-                                           DirAccess access = DirAccess::base);
+// Opens the subfolder `name` of `dir` as a base, without following a link in its place
+// (ELOOP).
+Result<Fd, OsError> open_subfolder_without_link(const Fd& dir, const std::string& name);
+
+// The open folder `dir` opened again for `access`.
+Result<Fd, OsError> reopen_dir(const Fd& dir, DirAccess access);
 
 // The folder that holds `path`, opened as above (the working folder for a bare name).
 Result<Fd, OsError> open_parent_without_links(const std::string& path);

@@ -21,6 +21,7 @@ struct ScanNodeFields {
   static uint8_t issue(const ScanNode& n) { return n.issue ? static_cast<uint8_t>(*n.issue) : kNone8; }
   static uint64_t bytes(const ScanNode& n) { return n.bytes; }
   static uint64_t files(const ScanNode& n) { return n.files; }
+  static uint64_t inode(const ScanNode& n) { return n.inode; }
 };
 
 struct WalkFolderFields {
@@ -30,6 +31,7 @@ struct WalkFolderFields {
   static uint8_t issue(const WalkFolder& n) { return n.issue; }
   static uint64_t bytes(const WalkFolder& n) { return n.bytes; }
   static uint64_t files(const WalkFolder& n) { return n.files; }
+  static uint64_t inode(const WalkFolder& n) { return n.inode; }
 };
 
 template <class Node, class Fields>
@@ -61,9 +63,10 @@ uint64_t build_breadth_first(const Node& root, ArenaSize size, ScanTree& tree) {
     TreeNode& node = tree.nodes.emplace_back();
     const std::string_view name = Fields::name(n);
     node.name_offset = tree.names.size();
-    node.name_len = static_cast<uint32_t>(name.size());
+    node.name_len = static_cast<uint16_t>(name.size());
     tree.names += name;
     node.parent = parent;
+    node.inode = Fields::inode(n);
   };
   // The walk result of each appended node, by id - base.
   std::vector<const Node*, platform::LargeArrayAllocator<const Node*>> source;

@@ -44,6 +44,7 @@ uint32_t list_folder(const platform::Fd& dir, uint64_t device, WalkFolder& folde
           child.name = store.copy_name(entry.name);
           child.name_len = static_cast<uint32_t>(entry.name.size());
           child.parent = &folder;
+          child.inode = entry.inode;
           scratch.name_bytes += entry.name.size();
           // Another file system, or a bind mount of this one, is never entered.
           if (platform::stays_on_volume(entry, device) == platform::OnVolume::enter)

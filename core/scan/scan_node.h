@@ -25,6 +25,7 @@ struct ScanNode {
   uint64_t files = 0;              // number of own files, links included
   std::optional<ScanIssue> issue;  // why the listing failed
   std::vector<SharedFile> shared;  // own files with several names, in listing order
+  uint64_t inode = 0;              // of the folder as listed
 
   ScanNode() = default;
   explicit ScanNode(std::string n) : name(std::move(n)) {}

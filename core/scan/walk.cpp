@@ -88,8 +88,10 @@ int64_t steady_ns() {
 // subfolders, so the depth of the tree never bears on any stack.
 class Walk {
  public:
-  Walk(ScanControl& control, std::string root, uint64_t root_device)
-      : control_(control), root_path_(std::move(root)), root_device_(root_device) {}
+  Walk(ScanControl& control, std::string root, FileIdentity root_identity)
+      : control_(control), root_path_(std::move(root)), root_device_(root_identity.device) {
+    root_.inode = root_identity.inode;
+  }
 
   // The result, valid while the walk lives.
   const WalkFolder& root() const { return root_; }
@@ -237,13 +239,13 @@ Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& contr
   std::chrono::steady_clock::time_point walked;
   ScanTree tree;
   tree.root = std::move(canonical.value());
-  tree.root_identity = FolderIdentity{meta->device, meta->inode};
+  tree.root_identity = FileIdentity{meta->device, meta->inode};
   {
     // The ticker calls the caller's own callback object, the same one that gets the final report.
     ProgressTicker progress(control, interval, [&on_progress](const ScanProgress& p) {
       if (on_progress) on_progress(p);
     });
-    Walk walk(control, tree.root, meta->device);
+    Walk walk(control, tree.root, *tree.root_identity);
     walk.run();
     progress.stop();
     walked = std::chrono::steady_clock::now();

@@ -25,6 +25,7 @@ struct WalkFolder {
   uint8_t issue = 255;  // a ScanIssue, or 255 for none
   uint64_t bytes = 0;   // size on disk of the folder's own files
   uint64_t files = 0;   // number of own files, links included
+  uint64_t inode = 0;   // of the folder as its parent's listing showed it (the root's: as the scan found it)
 
   std::span<const WalkFolder> child_span() const { return {children, child_count}; }
 };

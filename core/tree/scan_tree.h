@@ -2,7 +2,10 @@
 // The in-memory result of one scan: a compact arena of folders addressed by 32-bit ids.
 //
 // Layout notes (the arena must stay small: under 100 bytes a folder plus the names):
-// - names live in one shared pool (`ScanTree::names`), a node holds offset and length;
+// - names live in one shared pool (`ScanTree::names`), a node holds offset and length (a
+//   name from a listing is shorter than 64 KiB: its record length is 16 bits);
+// - a folder's identity is its inode alone: every folder the walk enters is on the scanned
+//   folder's device;
 // - a folder's children are the consecutive ids [first_child, first_child + child_count)
 //   given breadth first at build time; nodes are never added, so a removed child is
 //   simply skipped (its `removed` flag is set) and the live children keep listing order.
@@ -25,18 +28,19 @@ inline constexpr uint8_t kNone8 = 255;  // "none" for the one-byte optionals bel
 
 struct TreeNode {
   uint64_t name_offset = 0;  // into ScanTree::names
-  uint32_t name_len = 0;
+  uint64_t inode = 0;        // of the folder the walk listed under this name
   NodeId parent = kNoNode;  // kNoNode only for node 0
   NodeId first_child = 0;
   uint32_t child_count = 0;  // children as built, removed ones included
+  uint16_t name_len = 0;
+  Rating own_rating = Rating::warning;
+  Rating rating = Rating::warning;
   uint64_t own_bytes = 0;
   uint64_t own_files = 0;
   uint64_t total_bytes = 0;
   uint64_t total_files = 0;
   ByRating by_rating;
   RatingSource rating_source;
-  Rating own_rating = Rating::warning;
-  Rating rating = Rating::warning;
   uint8_t mark = kNone8;   // a Rating, or kNone8
   uint8_t issue = kNone8;  // a ScanIssue, or kNone8
   bool removed = false;
@@ -49,16 +53,11 @@ struct TreeNode {
   }
 };
 
-// Which folder on disk a path led to: the same path may later lead elsewhere.
-struct FolderIdentity {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FolderIdentity&) const = default;
-};
+static_assert(sizeof(TreeNode) <= 96, "the arena's node must stay small");
 
 struct ScanTree {
   std::string root;  // canonical path of the scanned folder (node 0)
-  std::optional<FolderIdentity> root_identity;  // the folder the walk scanned; absent for a tree not walked
+  std::optional<FileIdentity> root_identity;  // the folder the walk scanned; absent for a tree not walked
   std::vector<TreeNode, platform::LargeArrayAllocator<TreeNode>> nodes;
   std::string names;  // pool of every node's name bytes
   LinkedFiles linked;  // the files met with several names, and where they are charged
@@ -69,6 +68,11 @@ struct ScanTree {
   std::string_view name(NodeId id) const {
     const TreeNode& n = nodes[id];
     return std::string_view(names).substr(n.name_offset, n.name_len);
+  }
+  // The folder the scan found at `id`; none for a tree not walked.
+  std::optional<FileIdentity> identity(NodeId id) const {
+    if (!root_identity) return std::nullopt;
+    return FileIdentity{root_identity->device, nodes[id].inode};
   }
   // Calls fn(NodeId) for each live child of `id`, in listing order.
   template <class F>

@@ -62,4 +62,6 @@ bool bind_mount(const std::string& from, const std::string& onto) {
 
 bool mount_tmpfs(const std::string& onto) { return ::mount("none", onto.c_str(), "tmpfs", 0, "size=16m") == 0; }
 
+bool unmount(const std::string& path) { return ::umount2(path.c_str(), 0) == 0; }
+
 }  // namespace halvex::test

@@ -19,6 +19,8 @@ std::string run_with_private_mounts(const std::function<std::string()>& body);
 // `onto`; false when refused.
 bool bind_mount(const std::string& from, const std::string& onto);
 bool mount_tmpfs(const std::string& onto);
+// Takes the mount on `path` away again; false when refused.
+bool unmount(const std::string& path);
 
 // Collects what a body found wrong, one check at a time.
 class Failures {

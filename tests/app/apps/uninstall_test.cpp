@@ -42,6 +42,14 @@ struct ActingLauncher : Launcher {
   bool show_items(const std::string&) const override { return true; }
 };
 
+// Where the list the user was shown found the leftovers of `id`: what uninstalling it relies on.
+std::vector<LeftoverPlace> listed_places(const AppCatalog& catalog, const std::vector<std::string>& bases,
+                                         const ProtectedLocations& protected_locations, const std::string& id) {
+  for (auto& app : list_installed_apps(catalog, bases, protected_locations))
+    if (app.id == id) return app.leftover_places;
+  return {};
+}
+
 struct Fixture {
   test::TempDir dir;
   std::string base = dir / "base";
@@ -63,7 +71,8 @@ struct Fixture {
   }
   Result<DeleteReport, UninstallError> run(const std::string& id, bool uninstaller,
                                            const std::vector<std::string>& leftovers) {
-    return run_uninstall(id, uninstaller, leftovers, protected_locations, catalog, {base}, launcher);
+    return run_uninstall(id, uninstaller, leftovers, listed_places(catalog, {base}, protected_locations, id),
+                         protected_locations, catalog, {base}, launcher);
   }
 };
 
@@ -138,8 +147,9 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
   const std::string real = f.dir / "r\xff", look_alike = f.dir / "r\xEF\xBF\xBD";
   test::write_file(real + "/Foo/a", 10);
   test::write_file(look_alike + "/Foo/keep", 10);
-  auto one = run_uninstall("deb\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.catalog, {real},
-                           f.launcher);
+  auto one = run_uninstall("deb\\foo", false, {look_alike + "/Foo"},
+                           listed_places(f.catalog, {real}, f.protected_locations, "deb\\foo"), f.protected_locations,
+                           f.catalog, {real}, f.launcher);
   ASSERT_TRUE(one.ok()) << one.error().text();
   EXPECT_FALSE(fs::exists(real + "/Foo"));
   EXPECT_TRUE(fs::exists(look_alike + "/Foo/keep"));
@@ -148,8 +158,9 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
   const std::string other = f.dir / "r\xfe";
   test::write_file(real + "/Foo/a", 10);
   test::write_file(other + "/Foo/b", 10);
-  auto both = run_uninstall("deb\\foo", false, {look_alike + "/Foo"}, f.protected_locations, f.catalog,
-                            {real, other}, f.launcher);
+  auto both = run_uninstall("deb\\foo", false, {look_alike + "/Foo"},
+                            listed_places(f.catalog, {real, other}, f.protected_locations, "deb\\foo"),
+                            f.protected_locations, f.catalog, {real, other}, f.launcher);
   ASSERT_FALSE(both.ok());
   EXPECT_EQ(both.error().text(), "that leftover does not belong to this app");
   EXPECT_TRUE(fs::exists(real + "/Foo/a"));
@@ -176,8 +187,9 @@ TEST(Uninstall, ALinkTheUninstallerPutsOnTheWayIsNotFollowed) {
       fs::rename(f.base + "/" + c.replaced, moved);
       test::make_symlink(moved, f.base + "/" + c.replaced);
     };
-    auto r = run_uninstall("deb\\foo", true, {f.base + "/" + c.chosen}, f.protected_locations, f.catalog, {f.base},
-                           swapper);
+    auto r = run_uninstall("deb\\foo", true, {f.base + "/" + c.chosen},
+                           listed_places(f.catalog, {f.base}, f.protected_locations, "deb\\foo"), f.protected_locations,
+                           f.catalog, {f.base}, swapper);
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.error().text();
     EXPECT_TRUE(fs::exists(moved + "/" + c.kept)) << c.what;
     EXPECT_EQ(r->files_deleted + r->folders_deleted, 0u) << c.what;
@@ -198,7 +210,8 @@ TEST(Uninstall, AMountTheUninstallerMakesOnOrInsideALeftoverIsNeverEntered) {
       mounted = test::bind_mount(f.dir / "elsewhere", f.base + "/Foo") && test::mount_tmpfs(f.base + "/Acme/Foo/mnt");
       if (mounted) test::write_file(f.base + "/Acme/Foo/mnt/on-other-device", 10);
     };
-    auto r = run_uninstall("deb\\foo", true, {f.base + "/Foo", f.base + "/Acme/Foo"}, f.protected_locations,
+    auto r = run_uninstall("deb\\foo", true, {f.base + "/Foo", f.base + "/Acme/Foo"},
+                           listed_places(f.catalog, {f.base}, f.protected_locations, "deb\\foo"), f.protected_locations,
                            f.catalog, {f.base}, mounter);
     if (!mounted) return std::string(test::kCannotMount);
     test::Failures failures;
@@ -261,7 +274,9 @@ TEST(Uninstall, APlaceThatIsNotTheAppsAloneIsForeignAndKept) {
       {"flatpak-user\\org.example.Keys", share + "/keyrings"},
   };
   for (const auto& [id, path] : cases) {
-    auto r = run_uninstall(id, true, {path}, build_protected_locations(), catalog, {config, share}, launcher);
+    const auto protected_locations = build_protected_locations();
+    auto r = run_uninstall(id, true, {path}, listed_places(catalog, {config, share}, protected_locations, id),
+                           protected_locations, catalog, {config, share}, launcher);
     ASSERT_FALSE(r.ok()) << id;
     EXPECT_EQ(r.error().text(), "that leftover does not belong to this app") << id;
   }
@@ -313,13 +328,14 @@ TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
 
-  auto deb = run_uninstall("deb\\halvex-stand-in-app", true, {}, protected_locations, catalog, {}, system_launcher());
+  auto deb = run_uninstall("deb\\halvex-stand-in-app", true, {}, {}, protected_locations, catalog, {}, system_launcher());
   ASSERT_TRUE(deb.ok()) << deb.error().text();
   EXPECT_EQ(read_record(), "dpkg\n--remove\nhalvex-stand-in-app\n");
 
   const std::string data = sys.home + "/.var/app/org.halvex.StandIn";
-  auto flat = run_uninstall("flatpak-user\\org.halvex.StandIn", true, {data}, protected_locations, catalog, {},
-                            system_launcher());
+  const std::string flatpak_id = "flatpak-user\\org.halvex.StandIn";
+  auto flat = run_uninstall(flatpak_id, true, {data}, listed_places(catalog, {}, protected_locations, flatpak_id),
+                            protected_locations, catalog, {}, system_launcher());
   ASSERT_TRUE(flat.ok()) << flat.error().text();
   EXPECT_EQ(read_record(), "uninstall\n--noninteractive\n--user\norg.halvex.StandIn\n");
   EXPECT_EQ(flat->folders_deleted, 2u);
@@ -327,7 +343,7 @@ TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
 
   // Without an authentication agent pkexec ends with 126 or 127: the uninstaller failed.
   stand_in(bin + "/pkexec", record, 126);
-  auto refused = run_uninstall("deb\\halvex-stand-in-app", true, {}, protected_locations, catalog, {}, system_launcher());
+  auto refused = run_uninstall("deb\\halvex-stand-in-app", true, {}, {}, protected_locations, catalog, {}, system_launcher());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text(), "could not start the uninstaller: the uninstaller exited with exit code: 126");
 }

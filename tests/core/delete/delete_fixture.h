@@ -44,7 +44,8 @@ inline size_t entry_count(const std::string& folder) {
 inline void make_read_only(const std::string& path) { fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); }
 
 // Builds the tree of `root` as the walk would: breadth-first ids, children in name order,
-// own files and their size on disk per folder (links 0 bytes); every folder rated Safe.
+// own files and their size on disk per folder (links 0 bytes), each folder's identity; every
+// folder rated Safe.
 inline ScanTree scan_folder(const std::string& root) {
   struct Pending {
     fs::path path;
@@ -53,6 +54,9 @@ inline ScanTree scan_folder(const std::string& root) {
   };
   ScanTree tree;
   tree.root = root;
+  struct stat root_st {};
+  ::lstat(root.c_str(), &root_st);
+  tree.root_identity = FileIdentity{static_cast<uint64_t>(root_st.st_dev), static_cast<uint64_t>(root_st.st_ino)};
   std::deque<Pending> queue{{root, kNoNode, ""}};
   while (!queue.empty()) {
     Pending item = std::move(queue.front());
@@ -60,9 +64,12 @@ inline ScanTree scan_folder(const std::string& root) {
     const NodeId id = tree.size();
     TreeNode& node = tree.nodes.emplace_back();
     node.name_offset = tree.names.size();
-    node.name_len = static_cast<uint32_t>(item.name.size());
+    node.name_len = static_cast<uint16_t>(item.name.size());
     tree.names += item.name;
     node.parent = item.parent;
+    struct stat folder_st {};
+    ::lstat(item.path.c_str(), &folder_st);
+    node.inode = static_cast<uint64_t>(folder_st.st_ino);
     std::vector<std::string> subfolders;
     for (const auto& e : fs::directory_iterator(item.path)) {
       const auto st = e.symlink_status();

@@ -4,7 +4,7 @@
 
 
 #include "core/delete/checks.h"
-#include "core/delete/scanned_place.h"
+#include "core/delete/known_way.h"
 #include "core/delete/tree_delete.h"
 #include "core/scan/walk.h"
 #include "delete_fixture.h"
@@ -130,7 +130,7 @@ TEST(DeletingInTheScannedPlace, AnEntryThatIsNotTheOneCheckedIsKept) {
   auto checked = platform::metadata(dir / "checked", false);
   ASSERT_TRUE(checked.ok());
   DeleteReport report;
-  const FileDeleted done = delete_file_in_scanned_place(dir / "found", dir.path(), *checked, report);
+  const FileDeleted done = delete_known_file(way_from_parent(dir / "found"), dir / "found", *checked, report);
   EXPECT_FALSE(done.deleted);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceScan);

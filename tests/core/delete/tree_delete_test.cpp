@@ -207,6 +207,40 @@ TEST(DeleteSafeFolders, CancelInsideAFolderKeepsItWithWhatWasFreedTakenOff) {
   EXPECT_EQ(tree.nodes[0].total_bytes, 100u * 4096u);
 }
 
+TEST(DeleteSafeFolders, AFolderLeftAsAnotherVolumeIsNeitherEnteredNorDeleted) {
+  // As the walk marks a mount point it did not enter: whatever is there now was never shown.
+  struct Case {
+    const char* what;
+    std::string chosen;
+    size_t rows;  // the folder's own row, and its parent's when the parent was chosen
+  };
+  const Case cases[] = {{"chosen itself", "p/mnt", 1}, {"met inside a chosen folder", "p", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScannedFolder s;
+    test::write_file(s / "p/mnt/under.txt", 1);
+    test::write_file(s / "p/beside.txt", 1);
+    ScanTree tree = test::scan_folder(s.root);
+    const NodeId mnt = test::node_of(tree, "p/mnt"), p = test::node_of(tree, "p");
+    tree.nodes[mnt].issue = static_cast<uint8_t>(ScanIssue::otherVolume);
+    test::Deleting del;
+
+    DeleteReport report = delete_safe_folders(tree, {test::node_of(tree, c.chosen)}, del.context());
+    EXPECT_TRUE(test::path_exists(s / "p/mnt/under.txt"));
+    ASSERT_EQ(report.failures.size(), c.rows);
+    EXPECT_EQ(report.failures[0].path, s / "p/mnt");
+    EXPECT_EQ(report.failures[0].reason, FailureReason::guarded);
+    EXPECT_EQ(report.failures[0].message, kOtherVolumeMessage);
+    EXPECT_FALSE(tree.nodes[mnt].removed);
+    if (c.rows == 2) {
+      EXPECT_FALSE(test::path_exists(s / "p/beside.txt"));
+      EXPECT_EQ(report.failures[1].path, s / "p");
+      EXPECT_EQ(report.failures[1].message, kFolderKeptMessage);
+      EXPECT_FALSE(tree.nodes[p].removed);
+    }
+  }
+}
+
 TEST(DeleteSafeFolders, WhollySafeScannedFolderGoesWithItsWholeTree) {
   ScannedFolder s;
   test::write_file(s / "a/b/file", 1);
@@ -240,7 +274,11 @@ TEST(DeleteSafeFolders, TreeThousandsOfLevelsDeep) {
     ASSERT_TRUE(fd.ok());
     platform::Fd dir = std::move(fd).value();
     for (NodeId id = 0; id <= kDepth; ++id) {
+      auto folder = platform::metadata_of(dir);
+      ASSERT_TRUE(folder.ok());
+      if (id == 0) tree.root_identity = FileIdentity{folder->device, folder->inode};
       TreeNode& n = tree.nodes.emplace_back();
+      n.inode = folder->inode;
       n.parent = id == 0 ? kNoNode : id - 1;
       n.first_child = id + 1;
       n.child_count = id < kDepth ? 1 : 0;

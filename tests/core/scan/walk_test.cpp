@@ -15,6 +15,7 @@
 
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
+#include "core/scan/arena_build.h"
 #include "core/scan/file_list.h"
 #include "core/scan/progress_ticker.h"
 #include "core/scan/walk.h"
@@ -237,6 +238,26 @@ TEST(RunScan, ChildrenKeepListingOrderWhateverOrderWorkersFinish) {
   NodeId expected = 1 + 60;
   for (int i = 0; i < 60; ++i) expected += static_cast<NodeId>((i % 7) * 3);
   EXPECT_EQ(tree->size(), expected);
+}
+
+TEST(RunScan, EveryFolderKeepsItsIdentity) {
+  // What a deletion later compares with: the folder the walk found under each name.
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  t::write_file(root + "/a/b/f", 1);
+  t::make_dirs(root + "/c");
+  auto tree = scan(root);
+  ASSERT_TRUE(tree);
+  ASSERT_EQ(tree->size(), 4u);
+  for (NodeId id = 0; id < tree->size(); ++id) {
+    auto meta = platform::metadata(node_path(*tree, id), /*follow_links=*/false);
+    ASSERT_TRUE(meta.ok());
+    EXPECT_EQ(tree->identity(id), (FileIdentity{meta->device, meta->inode})) << node_path(*tree, id);
+  }
+  // A tree made by hand was never walked: none of its folders is known.
+  ScanTree by_hand;
+  build_node_arena(ScanNode("x"), by_hand);
+  EXPECT_EQ(by_hand.identity(0), std::nullopt);
 }
 
 TEST(RunScan, NamesAreKeptAsBytes) {

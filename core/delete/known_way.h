@@ -1,0 +1,101 @@
+#pragma once
+// The one way in of every deletion. A target is reached from a folder the user was shown,
+// known by the identity it had then, one folder at a time relative to its parent: no link is
+// followed, no folder on the way may be a mount point or on another device than that root,
+// and every folder (and the target) whose identity was recorded when it was shown must still
+// be that one. The same path may lead elsewhere since (a folder moved aside and another
+// renamed into its place, or a mount made over it); then one row says so and nothing is
+// reached.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/delete/checks.h"
+#include "core/delete/remove.h"
+#include "core/delete/report.h"
+#include "core/platform/fs.h"
+#include "core/platform/no_links.h"
+#include "core/types.h"
+
+namespace halvex {
+
+// What a row says when a folder or the target found on the way is not the one shown.
+struct ChangedTexts {
+  std::string_view root;    // the root is now another folder
+  std::string_view target;  // a folder on the way, or the target, is now another one
+};
+
+inline constexpr ChangedTexts kChangedSinceScan{kNotTheScannedFolderMessage, "The folder changed since the scan."};
+inline constexpr ChangedTexts kChangedSinceSearch{"The searched folder is no longer the one that was searched.",
+                                                  "The file changed since the search."};
+inline constexpr ChangedTexts kChangedSinceAppList{"The folder it was found in changed since the apps were listed.",
+                                                   "It changed since the apps were listed."};
+
+inline constexpr std::string_view kChangedWhileCheckedMessage = "It changed while it was being checked.";
+
+// One name on the way down from the root, with the identity its entry had when it was shown,
+// where that was recorded (otherwise only its place is checked).
+struct WayStep {
+  std::string name;
+  std::optional<FileIdentity> identity;
+};
+
+// A target as the user was shown it: a root folder, and the names from it down to the target.
+struct KnownWay {
+  std::string root;                           // the root's path, opened without following a link
+  std::optional<FileIdentity> root_identity;  // as shown; none: never shown, so never reached
+  std::vector<WayStep> steps;                 // from the root down to the target; none: the root itself
+  const ChangedTexts* texts = &kChangedSinceScan;
+
+  // The target's path: the root joined with every step.
+  std::string path() const;
+  // The target as it was shown, when that was recorded.
+  const std::optional<FileIdentity>& target_identity() const {
+    return steps.empty() ? root_identity : steps.back().identity;
+  }
+};
+
+// The way from `root` to `path` (the root itself or a path below it, compared by the root's
+// key), the folders between known only by their place and the target as `target` when given;
+// none when `path` does not lie there.
+std::optional<KnownWay> way_below(const std::string& root, std::optional<FileIdentity> root_identity,
+                                  std::string_view path, std::optional<FileIdentity> target,
+                                  const ChangedTexts& texts);
+
+// The way to `path` from the folder that holds it, taken as that folder is now: for a path
+// that was never shown as part of a larger whole.
+KnownWay way_from_parent(const std::string& path);
+
+// A target reached: the folder that holds it, and its own entry there as it is now.
+struct Reached {
+  platform::Fd holder;      // opened as a base
+  std::string name;         // the target's name in it
+  platform::Metadata meta;  // the target's own metadata (a link not followed)
+  // The device a folder target must be on, and no mount point: the root's; none when the
+  // target is the root itself, which was shown as it is.
+  std::optional<uint64_t> volume;
+};
+
+// Reaches the target of `way`. The root is opened without following a link and compared with
+// its identity; so is every folder below it, which must also be on the root's device and no
+// mount point; then the target's own entry is read in the last of them and compared with its
+// identity. The root itself is read in its parent, opened without following a link. Anything
+// else adds one row naming `row_path` and returns nothing.
+std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, DeleteReport& report);
+
+// The folder `way` leads to, opened (as a base or for listing) through reach and checked to be
+// the folder reached; otherwise one row and nothing.
+std::optional<platform::Fd> open_known_folder(const KnownWay& way, std::string_view row_path, DeleteReport& report,
+                                              platform::DirAccess access = platform::DirAccess::base);
+
+// Deletes the file or link `way` leads to (at `path`), whose metadata as checked before
+// deleting is `checked`: reached as above, and refused with one row when the entry found is
+// not the one checked.
+FileDeleted delete_known_file(const KnownWay& way, const std::string& path, const platform::Metadata& checked,
+                              DeleteReport& report);
+
+bool same_identity(const platform::Metadata& meta, const FileIdentity& identity);
+FileIdentity identity_of(const platform::Metadata& meta);
+
+}  // namespace halvex

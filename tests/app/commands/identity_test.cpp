@@ -1,0 +1,371 @@
+// Every deletion acts on the very folder, copy or leftover the user was shown: a folder put in
+// its place after it was shown (renamed there, or mounted over it) keeps its files, whatever
+// its path.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "command_harness.h"
+#include "support/private_mounts.h"
+
+using namespace halvex;
+using namespace halvex::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How another folder takes the place of the one that was shown.
+enum class Swap { rename, bind_mount };
+
+const char* swap_name(Swap swap) { return swap == Swap::rename ? "renamed into its place" : "mounted over it"; }
+
+// Puts `other` where `shown` is: `shown` moved aside to `aside` and `other` renamed into its
+// path, or `other` bind-mounted over it (in a child with mounts of its own). False when the
+// mount is refused.
+bool put_in_place(Swap swap, const std::string& other, const std::string& shown, const std::string& aside) {
+  if (swap == Swap::bind_mount) return bind_mount(other, shown);
+  fs::rename(shown, aside);
+  fs::rename(other, shown);
+  return true;
+}
+
+// Runs `scenario` as the swap needs it: a bind mount in a child with private mounts, whose
+// answer is checked here (skipped where mounts cannot be made); a rename right here. The
+// scenario answers what it found wrong, "" when all went well.
+void run_swapped(Swap swap, const std::function<std::string()>& scenario) {
+  SCOPED_TRACE(swap_name(swap));
+  if (swap == Swap::rename) {
+    EXPECT_EQ(scenario(), "");
+    return;
+  }
+  const std::string answer = run_with_private_mounts(scenario);
+  if (answer == kCannotMount) {
+    std::cout << "mounts cannot be made here: " << swap_name(swap) << " not tried\n";
+    return;
+  }
+  EXPECT_EQ(answer, "");
+}
+
+// The parsed answer of a call in a scenario, or null after noting its failure.
+json answer_of(CommandHarness& h, Failures& failures, const std::string& name, const json& args) {
+  const Answer a = h.call(name, args);
+  failures.check(a.ok, name + " failed: " + a.text);
+  return a.ok ? json::parse(a.text) : json();
+}
+
+// Whether `report` holds exactly one row, for `path`, with that reason and message.
+bool one_row(const json& report, const std::string& path, const std::string& reason, const std::string& message) {
+  const json& rows = report["failures"];
+  return rows.size() == 1 && rows[0]["path"] == path && rows[0]["reason"] == reason && rows[0]["message"] == message;
+}
+
+bool has_row(const json& report, const std::string& path, const std::string& reason, const std::string& message) {
+  for (const json& row : report["failures"])
+    if (row["path"] == path && row["reason"] == reason && row["message"] == message) return true;
+  return false;
+}
+
+const std::string kNotTheScannedFolder = "The scanned folder is no longer the one that was scanned.";
+const std::string kFolderChanged = "The folder changed since the scan.";
+// A folder on the way that is now a mount point is refused as such, before its identity.
+const std::string kOtherVolumeOnTheWay = "A folder on the way to it is now another volume.";
+
+// The position in the group of the copy whose path ends with `suffix`.
+uint32_t copy_index(const json& group, const std::string& suffix) {
+  for (uint32_t i = 0; i < group["files"].size(); ++i)
+    if (group["files"][i]["path"].get<std::string>().ends_with(suffix)) return i;
+  ADD_FAILURE() << "no copy " << suffix;
+  return UINT32_MAX;
+}
+
+}  // namespace
+
+TEST(KnownByIdentity, TheScannedFolderItselfIsTheOneThatWasScanned) {
+  for (Swap swap : {Swap::rename, Swap::bind_mount}) {
+    TempDir data;
+    const std::string root = data / "p/node_modules", other = data / "other";
+    write_file(root + "/pkg/index.js", 10);
+    write_file(other + "/pkg/keep.js", 10);
+    run_swapped(swap, [&] {
+      CommandHarness h;
+      Failures failures;
+      scan(h, root);
+      failures.check(answer_of(h, failures, "get_node", {{"id", 0}})["rating"] == "safe", "not rated Safe");
+      if (!put_in_place(swap, other, root, data / "p/aside")) return std::string(kCannotMount);
+      const json outcome = answer_of(h, failures, "delete_safe", {{"ids", {0}}, {"onProgress", "__CHANNEL__:2"}});
+      failures.check(path_exists(root + "/pkg/keep.js"), "the other folder's file was deleted");
+      failures.check(one_row(outcome["report"], root, "changedSinceScan", kNotTheScannedFolder),
+                     "not refused as another folder: " + outcome["report"].dump());
+      failures.check(outcome["report"]["filesDeleted"] == 0 && outcome["report"]["foldersDeleted"] == 0,
+                     "something was deleted");
+      return failures.text();
+    });
+  }
+}
+
+TEST(KnownByIdentity, AFolderOfTheTreeSwappedForAnotherKeepsTheOthersFiles) {
+  // root/cache (marked Safe) and root/keep (marked Critical); after the scan, keep takes the
+  // place of cache, or of cache/obj inside it.
+  struct Case {
+    const char* what;
+    std::string chosen;    // the folder chosen for deletion
+    std::string replaced;  // the folder whose place `keep` takes
+  };
+  const Case cases[] = {
+      {"the chosen folder", "cache", "cache"},
+      {"a folder inside the chosen one", "cache", "cache/obj"},
+  };
+  for (const Case& c : cases) {
+    for (Swap swap : {Swap::rename, Swap::bind_mount}) {
+      SCOPED_TRACE(c.what);
+      TempDir data;
+      const std::string root = data / "r";
+      write_file(root + "/cache/top.bin", 10);
+      write_file(root + "/cache/obj/o.bin", 10);
+      write_file(root + "/keep/precious.txt", 10);
+      const std::string replaced = root + "/" + c.replaced, chosen = root + "/" + c.chosen;
+      run_swapped(swap, [&] {
+        CommandHarness h;
+        Failures failures;
+        scan(h, root);
+        answer_of(h, failures, "set_mark", {{"id", child_id(h, 0, "cache")}, {"rating", "safe"}});
+        answer_of(h, failures, "set_mark", {{"id", child_id(h, 0, "keep")}, {"rating", "critical"}});
+        const uint32_t id = child_id(h, 0, c.chosen);
+        if (!put_in_place(swap, root + "/keep", replaced, data / "aside")) return std::string(kCannotMount);
+        const json outcome = answer_of(h, failures, "delete_safe", {{"ids", {id}}, {"onProgress", "__CHANNEL__:2"}});
+        const json& report = outcome["report"];
+        failures.check(path_exists(replaced + "/precious.txt"), "the Critical folder's file was deleted");
+        failures.check(has_row(report, replaced, "changedSinceScan", kFolderChanged),
+                       "no row for the folder that changed: " + report.dump());
+        if (replaced != chosen) {
+          // Everything else inside the chosen folder goes; the folder stays with what it holds.
+          failures.check(!path_exists(chosen + "/top.bin"), "the chosen folder's own file was kept");
+          failures.check(has_row(report, chosen, "notEmpty", "Some items inside could not be deleted, so the folder was kept."),
+                         "the chosen folder is not reported kept: " + report.dump());
+        } else {
+          failures.check(report["failures"].size() == 1 && report["filesDeleted"] == 0, "more than one row or a deletion");
+        }
+        return failures.text();
+      });
+    }
+  }
+}
+
+TEST(KnownByIdentity, AFileIsDeletedOnlyFromTheFolderTheListCameFrom) {
+  // A Critical folder renamed into a Warning folder's place: deleting from "the Warning folder"
+  // would need no typed confirmation.
+  for (Swap swap : {Swap::rename, Swap::bind_mount}) {
+    TempDir data;
+    const std::string root = data / "r";
+    write_file(root + "/plain/a.txt", 10);
+    write_file(root + "/crit/a.txt", 10);
+    run_swapped(swap, [&] {
+      CommandHarness h;
+      Failures failures;
+      scan(h, root);
+      answer_of(h, failures, "set_mark", {{"id", child_id(h, 0, "crit")}, {"rating", "critical"}});
+      const uint32_t plain = child_id(h, 0, "plain");
+      if (!put_in_place(swap, root + "/crit", root + "/plain", data / "aside")) return std::string(kCannotMount);
+      const json outcome = answer_of(h, failures, "delete_file", {{"id", plain}, {"name", "a.txt"}});
+      failures.check(path_exists(root + "/plain/a.txt"), "the Critical folder's file was deleted");
+      const std::string message = swap == Swap::rename ? kFolderChanged : kOtherVolumeOnTheWay;
+      failures.check(one_row(outcome["report"], root + "/plain/a.txt", "changedSinceScan", message),
+                     "not refused as a changed folder: " + outcome["report"].dump());
+      return failures.text();
+    });
+  }
+}
+
+TEST(KnownByIdentity, AFolderTheScanLeftAsAnotherVolumeIsNeverDeletedFrom) {
+  // node_modules is a tmpfs while the scan runs (0 B, "other volume", Safe by its name); once
+  // it is unmounted, what lay under the mount point was never shown.
+  TempDir data;
+  const std::string root = data / "r", modules = root + "/p/node_modules";
+  write_file(modules + "/hidden.js", 10);
+  write_file(root + "/p/app.js", 10);
+  const std::string answer = run_with_private_mounts([&] {
+    if (!mount_tmpfs(modules)) return std::string(kCannotMount);
+    write_file(modules + "/pkg/index.js", 10);
+    CommandHarness h;
+    Failures failures;
+    scan(h, root);
+    const uint32_t p = child_id(h, 0, "p");
+    const uint32_t id = child_id(h, p, "node_modules");
+    const json node = answer_of(h, failures, "get_node", {{"id", id}});
+    failures.check(node["rating"] == "safe" && node["issue"] == "otherVolume", "not a Safe folder on another volume: " + node.dump());
+    answer_of(h, failures, "set_mark", {{"id", p}, {"rating", "safe"}});
+    failures.check(unmount(modules), "could not unmount");
+
+    const std::string reason = "guarded", message = "It is on another volume, which the scan did not enter.";
+    const json chosen = answer_of(h, failures, "delete_safe", {{"ids", {id}}, {"onProgress", "__CHANNEL__:2"}});
+    failures.check(path_exists(modules + "/hidden.js"), "chosen itself: deleted from");
+    failures.check(one_row(chosen["report"], modules, reason, message), "chosen itself: " + chosen["report"].dump());
+
+    const json parent = answer_of(h, failures, "delete_safe", {{"ids", {p}}, {"onProgress", "__CHANNEL__:3"}});
+    failures.check(path_exists(modules + "/hidden.js"), "met inside: deleted from");
+    failures.check(!path_exists(root + "/p/app.js"), "met inside: the file beside it was kept");
+    failures.check(has_row(parent["report"], modules, reason, message), "met inside: " + parent["report"].dump());
+    failures.check(parent["report"]["failures"].size() == 2, "met inside: not one row for it and one for p");
+    return failures.text();
+  });
+  if (answer == kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
+}
+
+TEST(KnownByIdentity, ADuplicateIsDeletedOnlyInTheFolderThatWasSearched) {
+  struct Case {
+    const char* what;
+    std::string replaced;  // below the searched folder's parent: what `other` takes the place of
+    std::string renamed_message;
+    std::string mounted_message;
+  };
+  const std::string searched = "The searched folder is no longer the one that was searched.";
+  const Case cases[] = {
+      {"the searched folder", "d", searched, searched},
+      {"the folder of the copy", "d/a", "The file changed since the search.", kOtherVolumeOnTheWay},
+  };
+  for (const Case& c : cases) {
+    for (Swap swap : {Swap::rename, Swap::bind_mount}) {
+      SCOPED_TRACE(c.what);
+      TempDir data;
+      const std::string root = data / "d";
+      for (const char* copy : {"/a/x.jpg", "/b/x.jpg", "/c/x.jpg"}) write_text(root + copy, "the same picture");
+      // Another folder of the same layout and content.
+      const std::string other = data / "other";
+      const std::string inside = c.replaced == "d" ? other : other + "/a";
+      for (const char* copy : {"/a/x.jpg", "/b/x.jpg", "/c/x.jpg"}) write_text(other + copy, "the same picture");
+      run_swapped(swap, [&] {
+        CommandHarness h;
+        Failures failures;
+        const json found = answer_of(h, failures, "find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:2"}});
+        if (found["groups"].size() != 1) return "not one group: " + found.dump();
+        const uint32_t a = copy_index(found["groups"][0], "/a/x.jpg");
+        if (!put_in_place(swap, inside, data / c.replaced, data / "aside")) return std::string(kCannotMount);
+        const json outcome = answer_of(h, failures, "delete_dupes",
+                                       {{"selections", {{0, a}}}, {"resultId", found["resultId"]}});
+        failures.check(path_exists(root + "/a/x.jpg"), "the other folder's copy was deleted");
+        const std::string& message = swap == Swap::rename ? c.renamed_message : c.mounted_message;
+        failures.check(one_row(outcome["report"], root + "/a/x.jpg", "changedSinceScan", message),
+                       "not refused as changed: " + outcome["report"].dump());
+        return failures.text();
+      });
+    }
+  }
+}
+
+TEST(KnownByIdentity, ACopyWhoseFolderIsCriticalNowIsKept) {
+  CommandHarness h;
+  const std::string root = h.dir() / "d";
+  for (const char* copy : {"/a/x.jpg", "/b/x.jpg", "/c/x.jpg"}) write_text(root + copy, "the same picture");
+  scan(h, root);
+  const json found = h.ok("find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:2"}});
+  ASSERT_EQ(found["groups"].size(), 1u);
+  const json& group = found["groups"][0];
+  const uint32_t a = copy_index(group, "/a/x.jpg"), b = copy_index(group, "/b/x.jpg");
+  EXPECT_EQ(group["files"][a]["rating"], "warning");
+
+  // Marked in the folder tree after the search.
+  h.ok("set_mark", {{"id", child_id(h, 0, "a")}, {"rating", "critical"}});
+  const json outcome = h.ok("delete_dupes", {{"selections", {{0, a}, {0, b}}}, {"resultId", found["resultId"]}});
+  EXPECT_TRUE(path_exists(root + "/a/x.jpg"));
+  EXPECT_FALSE(path_exists(root + "/b/x.jpg"));
+  EXPECT_TRUE(one_row(outcome["report"], root + "/a/x.jpg", "notAllowed",
+                      "In a Critical folder. Delete it from the main scan instead."))
+      << outcome["report"].dump();
+  EXPECT_EQ(outcome["report"]["filesDeleted"], 1);
+  // The kept result shows the rating that decided.
+  ASSERT_EQ(outcome["result"]["groups"].size(), 1u);
+  const json& kept = outcome["result"]["groups"][0]["files"];
+  for (const json& file : kept) {
+    if (file["path"].get<std::string>().ends_with("/a/x.jpg")) {
+      EXPECT_EQ(file["rating"], "critical");
+    }
+  }
+}
+
+namespace {
+
+// The user's application-data folders, set for the life of the object.
+class DataFolders {
+ public:
+  DataFolders(const std::string& config, const std::string& share) {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", share.c_str(), 1);
+  }
+  ~DataFolders() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name, value->c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  DataFolders(const DataFolders&) = delete;
+  DataFolders& operator=(const DataFolders&) = delete;
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+}  // namespace
+
+TEST(KnownByIdentity, ALeftoverIsDeletedOnlyAsTheAppListFoundIt) {
+  // Foo of Acme leaves config/Foo and config/Acme/Foo; after the list, another folder of the
+  // same name takes the place of the leftover, of the publisher's folder or of the base.
+  struct Case {
+    const char* what;
+    std::string chosen;    // below config
+    std::string replaced;  // below the data folder: what `other` (holding the same names) replaces
+    std::string renamed_message;
+    std::string mounted_message;
+  };
+  const std::string changed = "It changed since the apps were listed.";
+  const std::string base_changed = "The folder it was found in changed since the apps were listed.";
+  const Case cases[] = {
+      {"the leftover", "Foo", "config/Foo", changed, changed},
+      {"the publisher's folder", "Acme/Foo", "config/Acme", changed, kOtherVolumeOnTheWay},
+      {"the base folder", "Foo", "config", base_changed, base_changed},
+  };
+  for (const Case& c : cases) {
+    for (Swap swap : {Swap::rename, Swap::bind_mount}) {
+      SCOPED_TRACE(c.what);
+      TempDir data;
+      const std::string config = data / "config";
+      write_file(config + "/Foo/settings", 10);
+      write_file(config + "/Acme/Foo/cache", 10);
+      // The same names below `other`, from the replaced folder down.
+      const std::string other = data / "other";
+      const std::string below = c.replaced.substr(std::string("config").size());
+      write_file(other + "/Foo/precious", 10);
+      write_file(other + "/Acme/Foo/precious", 10);
+      const std::string inside = below.empty() ? other : other + below;
+      const std::string target = config + "/" + c.chosen;
+      DataFolders folders(config, data / "share");
+      run_swapped(swap, [&] {
+        CommandHarness h;
+        Failures failures;
+        apps::UninstallEntry foo;
+        foo.id = "deb\\foo";
+        foo.name = "Foo";
+        foo.publisher = "Acme";
+        foo.uninstall_string = "true";
+        h.installed_apps().listed = {foo};
+        const json listed = answer_of(h, failures, "list_apps", json::object());
+        failures.check(listed.size() == 1 && listed[0]["leftovers"].size() == 2, "not two leftovers: " + listed.dump());
+        if (!put_in_place(swap, inside, data / c.replaced, data / "aside")) return std::string(kCannotMount);
+        const json report = answer_of(h, failures, "uninstall_app",
+                                      {{"id", "deb\\foo"}, {"removeApp", false}, {"leftovers", {target}}});
+        failures.check(path_exists(target + "/precious"), "the other folder was deleted from");
+        const std::string& message = swap == Swap::rename ? c.renamed_message : c.mounted_message;
+        failures.check(one_row(report, target, "changedSinceScan", message), "not refused as changed: " + report.dump());
+        return failures.text();
+      });
+    }
+  }
+}
