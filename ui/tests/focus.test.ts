@@ -22,4 +22,23 @@ describe("returnFocus", () => {
     returnFocus(() => document.querySelector<HTMLElement>('[role="tree"]'));
     await waitFor(() => expect(document.activeElement).toBe(document.querySelector("section")));
   });
+
+  it("takes focus back from the first control of the target's own dialog, where a closed confirmation left it", async () => {
+    document.body.innerHTML =
+      '<section data-slot="modal-dialog"><button>Close</button><ul><li><button>Delete next</button></li></ul></section><button>Outside</button>';
+    const [close, next] = document.querySelectorAll<HTMLElement>("section button");
+    close.focus();
+    returnFocus(() => next);
+    await waitFor(() => expect(document.activeElement).toBe(next));
+  });
+
+  it("leaves focus the user put outside the target's dialog", async () => {
+    document.body.innerHTML =
+      '<section data-slot="modal-dialog"><button>Delete next</button></section><button>Outside</button>';
+    const outside = document.querySelector<HTMLElement>("body > button")!;
+    outside.focus();
+    returnFocus(() => document.querySelector<HTMLElement>("section button"));
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+    expect(document.activeElement).toBe(outside);
+  });
 });

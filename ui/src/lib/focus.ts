@@ -31,11 +31,23 @@ function topDialog(): HTMLElement | null {
 }
 
 /**
+ * Whether focus rests elsewhere in the dialog that holds `target`. A confirmation closing over a
+ * dialog whose control it came from went away hands focus, on a later frame, to the first control
+ * of that dialog; the user, who was in the confirmation until now, did not put it there.
+ */
+function fallbackInOwnDialog(target: HTMLElement): boolean {
+  const dialog = target.closest(DIALOG);
+  const active = document.activeElement;
+  return dialog !== null && active !== target && active !== null && dialog.contains(active);
+}
+
+/**
  * Brings keyboard focus to `target` once whatever took it away has gone: each frame it waits
  * while a dialog is still closing or the target is not drawn yet, then focuses the target if
  * focus has fallen to the page. A target behind a dialog that stays open gives way to that
  * dialog, so its keys work. Focus resting anywhere else is the user's or the dialog's own
- * return, and is left alone.
+ * return, and is left alone, but for the first control of the target's own dialog (see
+ * `fallbackInOwnDialog`).
  */
 export function returnFocus(target: () => HTMLElement | null | undefined): void {
   let frames = 0;
@@ -46,7 +58,7 @@ export function returnFocus(target: () => HTMLElement | null | undefined): void 
       if (frames < PATIENCE_FRAMES) requestAnimationFrame(attempt);
       return;
     }
-    if (!focusLost()) return;
+    if (!focusLost() && !fallbackInOwnDialog(el)) return;
     const over = el.closest("[inert]") ? topDialog() : null;
     (over ?? el).focus();
   };
