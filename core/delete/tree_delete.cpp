@@ -25,11 +25,15 @@ bool has_chosen_ancestor(const ScanTree& tree, NodeId id, const std::unordered_s
 }
 
 // Chosen ids in order, without those that no longer exist (a row each) and without those
-// inside another chosen folder (whose deletion covers them).
+// inside another chosen folder whose deletion covers them. A chosen folder that will be
+// refused (not Safe, or left as another volume) covers nothing: what it holds is tried, or
+// refused, on its own.
 std::vector<NodeId> choose(const ScanTree& tree, const std::vector<NodeId>& ids, DeleteReport& report) {
   std::unordered_set<NodeId> chosen;
   for (NodeId id : ids)
-    if (is_live(tree, id)) chosen.insert(id);
+    if (is_live(tree, id) && tree.nodes[id].rating == Rating::safe &&
+        tree.nodes[id].scan_issue() != ScanIssue::otherVolume)
+      chosen.insert(id);
   std::vector<NodeId> kept;
   for (NodeId id : ids) {
     if (!is_live(tree, id)) {

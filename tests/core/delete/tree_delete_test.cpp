@@ -117,6 +117,25 @@ TEST(DeleteSafeFolders, RefusalsTouchNothing) {
   EXPECT_EQ(tree.nodes[0].total_bytes, total_before);
 }
 
+TEST(DeleteSafeFolders, ASafeFolderInsideARefusedChosenFolderIsTriedOnItsOwn) {
+  ScannedFolder s;
+  test::write_file(s / "w/own", 1);
+  test::write_file(s / "w/c/file", 1);
+  ScanTree tree = test::scan_folder(s.root);
+  test::rate(tree, "w", Rating::warning);
+  const NodeId w = test::node_of(tree, "w"), c = test::node_of(tree, "w/c");
+  ASSERT_EQ(tree.nodes[c].rating, Rating::safe);
+  test::Deleting del;
+
+  DeleteReport report = delete_safe_folders(tree, {w, c}, del.context());
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, s / "w");
+  EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
+  EXPECT_FALSE(test::path_exists(s / "w/c"));
+  EXPECT_TRUE(test::path_exists(s / "w/own"));
+  EXPECT_TRUE(tree.nodes[c].removed);
+}
+
 TEST(DeleteSafeFolders, KeptFoldersReportThemselvesAndKeepLoweredSizes) {
   ScannedFolder s;
   test::write_file(s / "k/one", 1);
