@@ -133,13 +133,13 @@ void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const Dup
       push_open_failure(report, copy.disk_path(), opened.error());
     return;
   }
-  // Still the file that was checked, holding the content; and, after the reading, still the
-  // one under its name.
+  // Still the file that was checked and the copy the search listed, holding the content; and,
+  // after the reading, still the one under its name.
   const auto named = [&] {
     auto now = platform::metadata_at(opened->folder, opened->name, /*follow_links=*/false);
     return now && same_file(*now, opened->meta);
   };
-  if (!same_file(opened->meta, meta) || !kept.content_held(buffer) || !holds_content(*opened, group, buffer) ||
+  if (!same_file(opened->meta, meta) || !same_identity(opened->meta, copy.identity) || !kept.content_held(buffer) || !holds_content(*opened, group, buffer) ||
       !named()) {
     push_failure(report, copy.path, FailureReason::changedSinceScan, kChangedContentMessage);
     return;
