@@ -49,21 +49,43 @@ export async function contrastFailures(page) {
               style.id = "contrast-backdrop";
               document.head.append(style);
             }
-            const toasts = [...document.querySelectorAll('[data-slot="toast"]')];
             style.textContent =
               `body { background: ${backdrop} !important; }` +
               (part === "page" ? '[data-slot="toast-region"] { visibility: hidden !important; }' : "");
-            // Dialogs open in order, each above the last: only the top one can be read and used.
-            const dialogs = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]:not([data-slot="toast"])')];
-            let context = dialogs.length > 0 ? { include: [dialogs.at(-1)] } : document;
-            if (part === "toasts") {
-              if (toasts.length === 0) return [];
-              context = { include: toasts };
+            // What is read: with a dialog open only the top one (dialogs open in order, each above
+            // the last); the toasts on their own. Null when there is nothing to read.
+            const readContext = () => {
+              if (part === "toasts") {
+                const toasts = [...document.querySelectorAll('[data-slot="toast"]')];
+                return toasts.length === 0 ? null : { include: toasts };
+              }
+              const dialogs = [...document.querySelectorAll('[role="dialog"], [role="alertdialog"]:not([data-slot="toast"])')];
+              return dialogs.length > 0 ? { include: [dialogs.at(-1)] } : document;
+            };
+            // A colour read while it eases (a toast fading out on its timer) is neither the
+            // colour before nor after. Measure between movements, and again if anything began
+            // to move while axe was reading.
+            let moved = false;
+            const onMove = () => (moved = true);
+            const kinds = ["transitionrun", "animationstart"];
+            for (const kind of kinds) document.addEventListener(kind, onMove, true);
+            const moving = () => document.getAnimations().some((a) => a.playState === "running");
+            let measured;
+            try {
+              do {
+                while (moving()) await new Promise((done) => requestAnimationFrame(done));
+                moved = false;
+                const context = readContext();
+                if (!context) return [];
+                measured = await window.axe.run(context, {
+                  runOnly: { type: "rule", values: ["color-contrast"] },
+                  resultTypes: ["violations", "incomplete"],
+                });
+              } while (moved || moving());
+            } finally {
+              for (const kind of kinds) document.removeEventListener(kind, onMove, true);
             }
-            const { violations, incomplete } = await window.axe.run(context, {
-              runOnly: { type: "rule", values: ["color-contrast"] },
-              resultTypes: ["violations", "incomplete"],
-            });
+            const { violations, incomplete } = measured;
             // A text, or the row around it, cut by a box that clips it. Boxes larger than the
             // clip (the content of a scrolling list) are not rows.
             const scrolledAway = (selector) => {
