@@ -5,41 +5,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/app_state.h"
-#include "app/commands/dispatcher.h"
-#include "core/delete/protected_locations.h"
-#include "core/rules/rule_file.h"
-#include "core/rules/rule_set.h"
-#include "core/store/store.h"
+#include "bench/support/command_app.h"
 
-using namespace halvex;
-using namespace halvex::commands;
+using halvex::bench::must;
+using halvex::commands::AppState;
+using halvex::commands::Answer;
 
 namespace {
-
-Answer call(AppState& state, const std::string& name, const std::string& args) {
-  std::promise<Answer> answered;
-  auto future = answered.get_future();
-  invoke_handler(state, name, args, [&answered](Answer a) { answered.set_value(std::move(a)); },
-                 [](uint32_t, std::string) {});
-  return future.get();
-}
-
-Answer must(AppState& state, const std::string& name, const std::string& args) {
-  Answer a = call(state, name, args);
-  if (!a.ok) {
-    fmt::print(stderr, "{} failed: {}\n", name, a.text);
-    std::exit(1);
-  }
-  return a;
-}
 
 struct Timing {
   double median_ms = 0;
@@ -75,17 +54,8 @@ int main(int argc, char** argv) {
   const std::string wide = argv[1], large = argv[2], db = argv[3];
   const int runs = std::max(1, std::atoi(argv[4]));
 
-  auto rules = load_rules(builtin_rules_json(), capture_environment());
-  auto store = open_database(db);
-  if (!rules || !store) {
-    fmt::print(stderr, "set-up failed\n");
-    return 1;
-  }
-  AppState state(AppSetup{
-      .rules = std::move(rules.value()),
-      .protected_locations = build_protected_locations(),
-      .store = std::move(store.value()),
-  });
+  std::optional<AppState> app;
+  AppState& state = halvex::bench::command_app(app, db);
 
   must(state, "start_scan", scan_args(wide));
   const Timing by_name = time_command(

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,30 +18,16 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "app/commands/app_state.h"
-#include "app/commands/dispatcher.h"
-#include "core/delete/protected_locations.h"
-#include "core/rules/rule_file.h"
-#include "core/rules/rule_set.h"
-#include "core/store/store.h"
+#include "bench/support/command_app.h"
+#include "bench/support/random.h"
 
-using namespace halvex;
-using namespace halvex::commands;
+using halvex::bench::must;
+using halvex::bench::SplitMix;
 using nlohmann::json;
 
 namespace {
 
 constexpr int kPackages = 2000;
-
-struct SplitMix {
-  uint64_t x;
-  uint64_t next() {
-    uint64_t z = (x += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-};
 
 void make_folder(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) != 0) {
@@ -71,38 +57,12 @@ int generate(const std::string& root) {
   return 0;
 }
 
-Answer call(AppState& state, const std::string& name, const json& args) {
-  std::promise<Answer> answered;
-  auto future = answered.get_future();
-  invoke_handler(state, name, args.dump(), [&answered](Answer a) { answered.set_value(std::move(a)); },
-                 [](uint32_t, std::string) {});
-  return future.get();
-}
-
-json must(AppState& state, const std::string& name, const json& args) {
-  Answer a = call(state, name, args);
-  if (!a.ok) {
-    fmt::print(stderr, "{} failed: {}\n", name, a.text);
-    std::exit(1);
-  }
-  return json::parse(a.text);
-}
-
 int delete_tree(const std::string& root, const std::string& db) {
-  auto rules = load_rules(builtin_rules_json(), capture_environment());
-  auto store = open_database(db);
-  if (!rules || !store) {
-    fmt::print(stderr, "set-up failed\n");
-    return 1;
-  }
-  AppState state(AppSetup{
-      .rules = std::move(rules.value()),
-      .protected_locations = build_protected_locations(),
-      .store = std::move(store.value()),
-  });
-  const json summary = must(state, "start_scan", {{"root", root}, {"onProgress", "__CHANNEL__:1"}});
+  std::optional<halvex::commands::AppState> app;
+  auto& state = halvex::bench::command_app(app, db);
+  const json summary = json::parse(must(state, "start_scan", json{{"root", root}, {"onProgress", "__CHANNEL__:1"}}.dump()).text);
   const auto start = std::chrono::steady_clock::now();
-  const json outcome = must(state, "delete_safe", {{"ids", {0}}, {"onProgress", "__CHANNEL__:2"}});
+  const json outcome = json::parse(must(state, "delete_safe", json{{"ids", {0}}, {"onProgress", "__CHANNEL__:2"}}.dump()).text);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const json& report = outcome["report"];
   if (!report["failures"].empty() || report["filesDeleted"] != summary["totalFiles"]) {

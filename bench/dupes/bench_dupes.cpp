@@ -30,6 +30,7 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include "bench/support/random.h"
 #include "core/delete/protected_locations.h"
 #include "core/dupes/content_hash.h"
 #include "core/dupes/delete_duplicates.h"
@@ -39,20 +40,9 @@
 
 namespace fs = std::filesystem;
 using namespace halvex;
+using halvex::bench::SplitMix;
 
 namespace {
-
-struct SplitMix {
-  uint64_t x;
-  uint64_t next() {
-    uint64_t z = (x += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-  uint64_t below(uint64_t n) { return next() % n; }
-  double unit() { return static_cast<double>(next() >> 11) / 9007199254740992.0; }
-};
 
 // A size between lo and hi, log-uniform.
 uint64_t log_uniform(SplitMix& rng, double lo, double hi) {
