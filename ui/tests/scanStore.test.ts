@@ -1,8 +1,20 @@
-import { describe, expect, it, vi } from "vitest";
-import type { ChildrenPage, DeleteReport, NodeView, Rating, ScanProgress, ScanSummary } from "../src/bridge/types";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import type {
+  ChildrenPage,
+  DeleteFailure,
+  DeleteOutcome,
+  DeleteProgress,
+  DeleteReport,
+  FileEntry,
+  NodeView,
+  Rating,
+  ScanProgress,
+  ScanSummary,
+} from "../src/bridge/types";
+import { setSizePlatform } from "../src/lib/format";
 import { createScanStore, PAGE_SIZE, type ScanClient } from "../src/stores/scanStore";
 import { node as fixtureNode } from "./diskUsage/fixtures";
-import { deferred } from "./support";
+import { deferred, fakeNotices } from "./support";
 
 const node = (id: number, rating: Rating = "safe"): NodeView => fixtureNode(id, { rating });
 
@@ -28,26 +40,37 @@ const report = (failures: number, cancelled = false): DeleteReport => ({
   cancelled,
 });
 
+const outcomeOf = (failures: DeleteFailure[] = []): DeleteOutcome => ({
+  report: { bytesFreed: 4096, filesDeleted: 1, foldersDeleted: 1, failures, cancelled: false },
+  summary: summaryOf(0, { totalBytes: 1 }),
+});
+
 /** A fake back end: children per folder id (missing ids reject), answers set per test. */
 function fakeClient(tree: Record<number, NodeView[]>) {
   const client = {
     startScan: vi.fn(async (_root: string, _onProgress?: (p: ScanProgress) => void) => summaryOf()),
+    pickFolder: vi.fn(async (): Promise<string | null> => "/picked"),
     getChildren: vi.fn(async (id: number): Promise<ChildrenPage> => {
       const items = tree[id];
       if (!items) throw "That folder is no longer in the scan.";
       return { total: items.length, items };
     }),
+    getAncestors: vi.fn(async (id: number): Promise<number[]> => [0, id]),
     setMark: vi.fn(async () => summaryOf()),
     cancelJob: vi.fn(async () => null),
+    listFiles: vi.fn(async (_id: number): Promise<FileEntry[]> => []),
+    deleteSafe: vi.fn(async (_ids: number[], _onProgress?: (p: DeleteProgress) => void) => outcomeOf()),
+    deleteFile: vi.fn(async (_id: number, _name: string, _confirm: string | null) => outcomeOf()),
+    reveal: vi.fn(async (_id: number, _file?: string | null) => null),
   } satisfies ScanClient;
-  return { client };
+  return { client, notices: fakeNotices() };
 }
 
 const TREE = { 0: [node(1), node(2, "warning"), node(3)], 1: [node(11), node(12)], 3: [node(31)] };
 
 async function readyStore(tree: Record<number, NodeView[]> = TREE) {
   const fake = fakeClient(tree);
-  const store = createScanStore(fake.client);
+  const store = createScanStore(fake.client, fake.notices);
   await store.getState().startScan("/r");
   return { store, ...fake };
 }
@@ -60,7 +83,7 @@ describe("startScan", () => {
       onProgress?.({ files: 1, dirs: 1, bytes: 4096, current: "/r/a" });
       return answer.promise;
     });
-    const store = createScanStore(client);
+    const store = createScanStore(client, fakeNotices());
     const done = store.getState().startScan("/r");
 
     expect(store.getState().phase).toBe("scanning");
@@ -101,7 +124,7 @@ describe("startScan", () => {
   it("returns to the start screen with the rejection's text", async () => {
     const { client } = fakeClient(TREE);
     client.startScan.mockRejectedValueOnce("A scan is already running.");
-    const store = createScanStore(client);
+    const store = createScanStore(client, fakeNotices());
     await store.getState().startScan("/r");
     expect(store.getState().phase).toBe("idle");
     expect(store.getState().error).toBe("A scan is already running.");
@@ -185,7 +208,7 @@ describe("tree state", () => {
 
   it("setSort on the start screen sends nothing", async () => {
     const { client } = fakeClient(TREE);
-    const store = createScanStore(client);
+    const store = createScanStore(client, fakeNotices());
     await store.getState().setSort("name");
     expect(store.getState().sort).toBe("name");
     expect(client.getChildren).not.toHaveBeenCalled();
@@ -277,5 +300,141 @@ describe("mark and applyChange", () => {
     await store.getState().applyChange(summaryOf(0, { totalBytes: 5 }));
     expect(store.getState().children.has(0)).toBe(false);
     expect(store.getState().summary?.totalBytes).toBe(5);
+  });
+});
+
+const failure = (reason: DeleteFailure["reason"]): DeleteFailure => ({ path: "/r/x", reason, message: "m" });
+const fileNamed = (name: string): FileEntry => ({ name, bytes: 10, modified: null, isLink: false });
+
+describe("deletes", () => {
+  beforeEach(() => setSizePlatform("linux"));
+
+  it("deleteFolders sends the ids, clears the ticks before the tree refreshes, then tells what was left in place", async () => {
+    const { store, client, notices } = await readyStore();
+    store.getState().toggleTick(node(1));
+    store.getState().toggleTick(node(3));
+    const refetch = deferred<ChildrenPage>();
+    client.getChildren.mockReturnValueOnce(refetch.promise);
+    const onProgress = vi.fn();
+
+    const done = store.getState().deleteFolders([1, 3], onProgress);
+    await vi.waitFor(() => expect(store.getState().ticked.size).toBe(0));
+    expect(client.deleteSafe).toHaveBeenCalledWith([1, 3], onProgress);
+    // Nothing is told until the tree shows the answer.
+    expect(notices.success).not.toHaveBeenCalled();
+    refetch.resolve({ total: 1, items: [node(2, "warning")] });
+    expect(await done).toBe(true);
+    expect(store.getState().summary?.totalBytes).toBe(1);
+    expect(store.getState().children.get(0)?.map((n) => n.id)).toEqual([2]);
+    expect(notices.success).toHaveBeenCalledWith("Freed 4.1 KB");
+
+    // A folder left in place is skipped; one already gone is not.
+    client.deleteSafe.mockResolvedValueOnce(outcomeOf([failure("inUse"), failure("notFound")]));
+    expect(await store.getState().deleteFolders([2], vi.fn())).toBe(true);
+    expect(notices.warning).toHaveBeenCalledWith("Freed 4.1 KB; 1 item skipped");
+    expect(store.getState().lastReport?.failures).toHaveLength(2);
+  });
+
+  it.each([
+    ["deleteFolders", (s: ReturnType<typeof createScanStore>) => s.getState().deleteFolders([1], vi.fn())],
+    ["deleteFile", (s: ReturnType<typeof createScanStore>) => s.getState().deleteFile(1, "a", null)],
+  ] as const)("a refused %s tells why and changes nothing", async (_name, send) => {
+    const { store, client, notices } = await readyStore();
+    client.deleteSafe.mockRejectedValueOnce("No scan loaded. Run a scan first.");
+    client.deleteFile.mockRejectedValueOnce("No scan loaded. Run a scan first.");
+    store.getState().toggleTick(node(1));
+    store.setState({ files: { folderId: 1, list: [fileNamed("a")], error: null } });
+    const before = store.getState();
+    client.getChildren.mockClear();
+
+    expect(await send(store)).toBe(false);
+    expect(notices.danger).toHaveBeenCalledWith("No scan loaded. Run a scan first.");
+    expect(store.getState()).toBe(before);
+    expect(client.getChildren).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["deleted", [], ["b"], "Deleted a · freed 4.1 KB"],
+    ["already gone", [failure("notFound")], ["b"], null],
+    ["left in place", [failure("readOnly")], ["a", "b"], null],
+  ] as const)("deleteFile of a file %s leaves the rows %j, told by %j", async (_name, failures, rows, told) => {
+    const { store, client, notices } = await readyStore();
+    client.listFiles.mockResolvedValueOnce([fileNamed("a"), fileNamed("b")]);
+    await store.getState().openFiles(4);
+    client.deleteFile.mockResolvedValueOnce(outcomeOf([...failures]));
+
+    expect(await store.getState().deleteFile(4, "a", "a")).toBe(true);
+    expect(client.deleteFile).toHaveBeenCalledWith(4, "a", "a");
+    expect(store.getState().files?.list?.map((f) => f.name)).toEqual(rows);
+    expect(notices.success.mock.calls).toEqual(told ? [[told]] : []);
+    expect(store.getState().lastReport?.failures ?? []).toEqual(failures);
+  });
+
+  it("a file deleted in one folder leaves a same-named file listed for another folder", async () => {
+    const { store, client } = await readyStore();
+    client.listFiles.mockResolvedValueOnce([fileNamed("a")]);
+    await store.getState().openFiles(5);
+    await store.getState().deleteFile(4, "a", null);
+    expect(store.getState().files?.list?.map((f) => f.name)).toEqual(["a"]);
+  });
+});
+
+describe("files listing", () => {
+  it("shows only the latest opening's answer, and a failure as its text", async () => {
+    const { store, client } = await readyStore();
+    const late = deferred<FileEntry[]>();
+    client.listFiles.mockReturnValueOnce(late.promise).mockRejectedValueOnce("That folder is no longer in the scan.");
+    const first = store.getState().openFiles(4);
+    expect(store.getState().files).toEqual({ folderId: 4, list: null, error: null });
+    await store.getState().openFiles(5);
+    late.resolve([fileNamed("theirs")]);
+    await first;
+    expect(store.getState().files).toEqual({ folderId: 5, list: null, error: "That folder is no longer in the scan." });
+
+    // Closed, a late answer opens nothing again.
+    const later = deferred<FileEntry[]>();
+    client.listFiles.mockReturnValueOnce(later.promise);
+    const third = store.getState().openFiles(6);
+    store.getState().closeFiles();
+    later.resolve([fileNamed("x")]);
+    await third;
+    expect(store.getState().files).toBeNull();
+  });
+});
+
+describe("reveal and pick", () => {
+  it("revealInTree opens only the closed folders between root and target, focuses it, and changes nothing without a way there", async () => {
+    const { store, client } = await readyStore({ ...TREE, 11: [node(111)], 111: [node(1111)] });
+    await store.getState().toggleExpand(1);
+    client.getAncestors.mockResolvedValueOnce([0, 1, 11, 111, 1111]);
+    expect(await store.getState().revealInTree(1111)).toBe(true);
+    expect([...store.getState().expanded].sort()).toEqual([1, 11, 111]);
+    expect(store.getState().focused).toBe(1111);
+
+    const before = store.getState();
+    client.getAncestors.mockRejectedValueOnce("That folder is no longer in the scan.");
+    expect(await store.getState().revealInTree(3)).toBe(false);
+    expect(store.getState()).toBe(before);
+  });
+
+  it("showInFileManager tells nothing when the file manager cannot be opened", async () => {
+    const { store, client, notices } = await readyStore();
+    client.reveal.mockRejectedValueOnce("no file manager");
+    store.getState().showInFileManager(3);
+    expect(client.reveal).toHaveBeenCalledWith(3);
+    await Promise.resolve();
+    expect(Object.values(notices).every((fn) => fn.mock.calls.length === 0)).toBe(true);
+  });
+
+  type Picker = () => Promise<string | null>;
+  it.each<[string, Picker, string[]]>([
+    ["answers a folder", async () => "/picked", ["/r", "/picked"]],
+    ["is cancelled", async () => null, ["/r"]],
+    ["fails", () => Promise.reject("no portal"), ["/r"]],
+  ])("pickAndScan scans only when the picker %s", async (_name, answer, scanned) => {
+    const { store, client } = await readyStore();
+    client.pickFolder.mockImplementationOnce(answer);
+    await store.getState().pickAndScan();
+    expect(client.startScan.mock.calls.map(([root]) => root)).toEqual(scanned);
   });
 });

@@ -2,7 +2,10 @@ import { api, type Api } from "../bridge/api";
 import { errorText } from "../bridge/ipc";
 import { CHILDREN_LIMIT } from "../bridge/words";
 import type {
+  DeleteOutcome,
+  DeleteProgress,
   DeleteReport,
+  FileEntry,
   NodeView,
   Rating,
   ScanProgress,
@@ -10,12 +13,23 @@ import type {
   SortDir,
   SortKey,
 } from "../bridge/types";
+import { freedText, splitFailures } from "../lib/deleteReport";
+import { countOf, formatSize } from "../lib/format";
 import { createStore } from "./createStore";
+import { toasts, type Notices } from "./notices";
 
 /** Children a folder shows at first, and how many more each "show more" adds. */
 export const PAGE_SIZE = 500;
 
 export type ScanPhase = "idle" | "scanning" | "ready";
+
+/** The files directly in one folder, as the files dialog shows them. */
+export interface FolderFiles {
+  folderId: number;
+  /** Null while the list loads, or when it could not be read (then `error` says why). */
+  list: FileEntry[] | null;
+  error: string | null;
+}
 
 export interface ScanState {
   phase: ScanPhase;
@@ -31,8 +45,12 @@ export interface ScanState {
   sort: SortKey;
   dir: SortDir;
   lastReport: DeleteReport | null;
+  /** The folder whose files the files dialog lists; null while it is closed. */
+  files: FolderFiles | null;
 
   startScan(path: string): Promise<void>;
+  /** Asks for a folder and scans it; a cancelled or failed picker changes nothing. */
+  pickAndScan(): Promise<void>;
   cancel(): Promise<void>;
   reset(): void;
   toggleExpand(id: number): Promise<void>;
@@ -44,6 +62,18 @@ export interface ScanState {
   mark(id: number, rating: Rating | null): Promise<void>;
   applyChange(summary: ScanSummary | null, report?: DeleteReport): Promise<void>;
   dismissReport(): void;
+  /** Opens every folder between the scanned folder and `id` and focuses its row; true once there. */
+  revealInTree(id: number): Promise<boolean>;
+  showInFileManager(id: number): void;
+  openFiles(folderId: number): Promise<void>;
+  closeFiles(): void;
+  /**
+   * Deletes the ticked Safe folders `ids`, then refreshes the tree and tells how it went. True
+   * once answered; a refusal is shown and changes nothing, and the answer is false.
+   */
+  deleteFolders(ids: number[], onProgress: (progress: DeleteProgress) => void): Promise<boolean>;
+  /** Deletes one file of a folder, as `deleteFolders` does; `confirm` is the typed name a Critical folder asks for. */
+  deleteFile(folderId: number, name: string, confirm: string | null): Promise<boolean>;
 }
 
 /** The store's data as the page first loads it (fresh collections on every call). */
@@ -62,11 +92,24 @@ export function initialScanData() {
     sort: "size" as SortKey,
     dir: "desc" as SortDir,
     lastReport: null,
+    files: null,
   };
 }
 
-/** The commands the scan store sends; the page passes `api`, tests a fake. */
-export type ScanClient = Pick<Api, "startScan" | "getChildren" | "setMark" | "cancelJob">;
+/** The commands the Disk Usage view sends; the page passes `api`, tests a fake. */
+export type ScanClient = Pick<
+  Api,
+  | "startScan"
+  | "pickFolder"
+  | "getChildren"
+  | "getAncestors"
+  | "setMark"
+  | "cancelJob"
+  | "listFiles"
+  | "deleteSafe"
+  | "deleteFile"
+  | "reveal"
+>;
 
 function withEntry<K, V>(map: ReadonlyMap<K, V>, key: K, value: V): Map<K, V> {
   const next = new Map(map);
@@ -84,132 +127,238 @@ function reportNeedsAttention(report: DeleteReport | undefined): report is Delet
   return report !== undefined && (report.failures.length > 0 || report.cancelled);
 }
 
-export function createScanStore(client: ScanClient) {
+export function createScanStore(client: ScanClient, notices: Notices) {
   const fetchChildren = async (id: number, sort: SortKey, dir: SortDir) =>
     (await client.getChildren(id, sort, dir, 0, CHILDREN_LIMIT)).items;
+  // Each opening of the files dialog takes a number; a listing answers only its own opening.
+  let filesOpening = 0;
 
-  return createStore<ScanState>((set, get) => ({
-    ...initialScanData(),
-
-    async startScan(path) {
-      set({
-        phase: "scanning",
-        root: path,
-        progress: null,
-        error: null,
-        summary: null,
-        focused: null,
-        children: new Map(),
-        shown: new Map(),
-        expanded: new Set(),
-        ticked: new Set(),
-      });
+  return createStore<ScanState>((set, get) => {
+    /**
+     * Sends a delete. Its answer refreshes the tree before `tell` reports it; a refusal is shown
+     * in the back end's words and changes nothing.
+     */
+    const runDelete = async (send: () => Promise<DeleteOutcome>, tell: (report: DeleteReport) => void) => {
+      let outcome: DeleteOutcome;
       try {
-        const summary = await client.startScan(path, (progress) => set({ progress }));
-        set({ summary, phase: "ready" });
-        const { sort, dir } = get();
-        const items = await fetchChildren(summary.root.id, sort, dir);
-        set((s) => ({ children: withEntry(s.children, summary.root.id, items) }));
+        outcome = await send();
       } catch (e) {
-        set({ phase: "idle", error: errorText(e) });
+        notices.danger(errorText(e));
+        return false;
       }
-    },
+      await get().applyChange(outcome.summary, outcome.report);
+      tell(outcome.report);
+      return true;
+    };
 
-    async cancel() {
-      await client.cancelJob();
-    },
-
-    reset() {
-      set({
-        phase: "idle",
-        summary: null,
-        progress: null,
-        children: new Map(),
-        expanded: new Set(),
-        ticked: new Set(),
+    const dropFile = (folderId: number, name: string) =>
+      set((s) => {
+        const { files } = s;
+        if (files?.folderId !== folderId || !files.list) return s;
+        return { files: { ...files, list: files.list.filter((file) => file.name !== name) } };
       });
-    },
 
-    async toggleExpand(id) {
-      const { expanded, children, sort, dir } = get();
-      if (expanded.has(id)) {
+    return {
+      ...initialScanData(),
+
+      async startScan(path) {
+        set({
+          phase: "scanning",
+          root: path,
+          progress: null,
+          error: null,
+          summary: null,
+          focused: null,
+          children: new Map(),
+          shown: new Map(),
+          expanded: new Set(),
+          ticked: new Set(),
+        });
+        try {
+          const summary = await client.startScan(path, (progress) => set({ progress }));
+          set({ summary, phase: "ready" });
+          const { sort, dir } = get();
+          const items = await fetchChildren(summary.root.id, sort, dir);
+          set((s) => ({ children: withEntry(s.children, summary.root.id, items) }));
+        } catch (e) {
+          set({ phase: "idle", error: errorText(e) });
+        }
+      },
+
+      async pickAndScan() {
+        let path: string | null;
+        try {
+          path = await client.pickFolder();
+        } catch {
+          return; // The picker's own failure is not the user's business.
+        }
+        if (path) await get().startScan(path);
+      },
+
+      async cancel() {
+        await client.cancelJob();
+      },
+
+      reset() {
+        set({
+          phase: "idle",
+          summary: null,
+          progress: null,
+          children: new Map(),
+          expanded: new Set(),
+          ticked: new Set(),
+        });
+      },
+
+      async toggleExpand(id) {
+        const { expanded, children, sort, dir } = get();
+        if (expanded.has(id)) {
+          set({ expanded: toggled(expanded, id) });
+          return;
+        }
         set({ expanded: toggled(expanded, id) });
-        return;
-      }
-      set({ expanded: toggled(expanded, id) });
-      if (children.has(id)) return;
-      try {
-        const items = await fetchChildren(id, sort, dir);
-        set((s) => ({ children: withEntry(s.children, id, items) }));
-      } catch (e) {
-        set({ error: errorText(e) });
-      }
-    },
+        if (children.has(id)) return;
+        try {
+          const items = await fetchChildren(id, sort, dir);
+          set((s) => ({ children: withEntry(s.children, id, items) }));
+        } catch (e) {
+          set({ error: errorText(e) });
+        }
+      },
 
-    showMore(id) {
-      set((s) => ({ shown: withEntry(s.shown, id, (s.shown.get(id) ?? PAGE_SIZE) + PAGE_SIZE) }));
-    },
+      showMore(id) {
+        set((s) => ({ shown: withEntry(s.shown, id, (s.shown.get(id) ?? PAGE_SIZE) + PAGE_SIZE) }));
+      },
 
-    async setSort(sort, dir) {
-      set({ sort, dir: dir ?? (sort === "name" ? "asc" : "desc") });
-      await get().applyChange(get().summary);
-    },
+      async setSort(sort, dir) {
+        set({ sort, dir: dir ?? (sort === "name" ? "asc" : "desc") });
+        await get().applyChange(get().summary);
+      },
 
-    toggleTick(node) {
-      if (node.rating !== "safe") return;
-      set((s) => ({ ticked: toggled(s.ticked, node.id) }));
-    },
+      toggleTick(node) {
+        if (node.rating !== "safe") return;
+        set((s) => ({ ticked: toggled(s.ticked, node.id) }));
+      },
 
-    clearTicks() {
-      set({ ticked: new Set() });
-    },
+      clearTicks() {
+        set({ ticked: new Set() });
+      },
 
-    focus(id) {
-      set({ focused: id });
-    },
+      focus(id) {
+        set({ focused: id });
+      },
 
-    async mark(id, rating) {
-      let summary: ScanSummary;
-      try {
-        summary = await client.setMark(id, rating);
-      } catch (e) {
-        set({ error: errorText(e) });
-        return;
-      }
-      await get().applyChange(summary);
-    },
+      async mark(id, rating) {
+        let summary: ScanSummary;
+        try {
+          summary = await client.setMark(id, rating);
+        } catch (e) {
+          set({ error: errorText(e) });
+          return;
+        }
+        await get().applyChange(summary);
+      },
 
-    async applyChange(summary, report) {
-      const { sort, dir, expanded } = get();
-      if (!summary) return;
-      const rootId = summary.root.id;
-      const ids = [...new Set([rootId, ...expanded])];
-      const results = await Promise.allSettled(ids.map((id) => fetchChildren(id, sort, dir)));
+      async applyChange(summary, report) {
+        const { sort, dir, expanded } = get();
+        if (!summary) return;
+        const rootId = summary.root.id;
+        const ids = [...new Set([rootId, ...expanded])];
+        const results = await Promise.allSettled(ids.map((id) => fetchChildren(id, sort, dir)));
 
-      const children = new Map<number, NodeView[]>();
-      const stillExpanded = new Set<number>();
-      const rows = new Map<number, NodeView>();
-      ids.forEach((id, i) => {
-        const result = results[i];
-        if (result.status !== "fulfilled") return;
-        children.set(id, result.value);
-        if (id !== rootId) stillExpanded.add(id);
-        for (const row of result.value) rows.set(row.id, row);
-      });
+        const children = new Map<number, NodeView[]>();
+        const stillExpanded = new Set<number>();
+        const rows = new Map<number, NodeView>();
+        ids.forEach((id, i) => {
+          const result = results[i];
+          if (result.status !== "fulfilled") return;
+          children.set(id, result.value);
+          if (id !== rootId) stillExpanded.add(id);
+          for (const row of result.value) rows.set(row.id, row);
+        });
 
-      set((s) => ({
-        summary,
-        children,
-        expanded: stillExpanded,
-        ticked: new Set([...s.ticked].filter((id) => rows.get(id)?.rating === "safe")),
-        lastReport: reportNeedsAttention(report) ? report : s.lastReport,
-      }));
-    },
+        set((s) => ({
+          summary,
+          children,
+          expanded: stillExpanded,
+          ticked: new Set([...s.ticked].filter((id) => rows.get(id)?.rating === "safe")),
+          lastReport: reportNeedsAttention(report) ? report : s.lastReport,
+        }));
+      },
 
-    dismissReport() {
-      set({ lastReport: null });
-    },
-  }));
+      dismissReport() {
+        set({ lastReport: null });
+      },
+
+      async revealInTree(id) {
+        let path: number[];
+        try {
+          path = await client.getAncestors(id);
+        } catch {
+          return false; // No way there: nothing changes.
+        }
+        for (const ancestor of path.slice(1, -1)) {
+          // Read afresh each step so a folder opened meanwhile is not closed again.
+          if (!get().expanded.has(ancestor)) await get().toggleExpand(ancestor);
+        }
+        get().focus(id);
+        return true;
+      },
+
+      showInFileManager(id) {
+        client.reveal(id).catch(() => {
+          // Nothing to tell: the file manager shows itself or it does not.
+        });
+      },
+
+      async openFiles(folderId) {
+        const opening = ++filesOpening;
+        set({ files: { folderId, list: null, error: null } });
+        // A later delete names a file only by folder id and name, so an answer for another
+        // opening must never be shown.
+        try {
+          const list = await client.listFiles(folderId);
+          if (opening === filesOpening) set({ files: { folderId, list, error: null } });
+        } catch (e) {
+          if (opening === filesOpening) set({ files: { folderId, list: null, error: errorText(e) } });
+        }
+      },
+
+      closeFiles() {
+        filesOpening += 1;
+        set({ files: null });
+      },
+
+      deleteFolders(ids, onProgress) {
+        return runDelete(
+          async () => {
+            const outcome = await client.deleteSafe(ids, onProgress);
+            get().clearTicks();
+            return outcome;
+          },
+          (report) => {
+            // A folder already gone is not skipped: nothing of it was left in place.
+            const skipped = splitFailures(report).left.length;
+            if (skipped === 0) notices.success(freedText(report));
+            else notices.warning(`Freed ${formatSize(report.bytesFreed)}; ${countOf(skipped, "item")} skipped`);
+          },
+        );
+      },
+
+      deleteFile(folderId, name, confirm) {
+        return runDelete(
+          () => client.deleteFile(folderId, name, confirm),
+          (report) => {
+            // With failures the row stays, unless the file was gone already; the scan view's
+            // failures dialog lists them either way.
+            const { failures } = report;
+            if (failures.length === 0) notices.success(`Deleted ${name} · freed ${formatSize(report.bytesFreed)}`);
+            if (failures.every((failure) => failure.reason === "notFound")) dropFile(folderId, name);
+          },
+        );
+      },
+    };
+  });
 }
 
-export const useScanStore = createScanStore(api);
+export const useScanStore = createScanStore(api, toasts);

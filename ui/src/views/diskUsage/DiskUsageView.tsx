@@ -12,14 +12,6 @@ import { useScanStore, type ScanPhase } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
 import { ScanSummaryPanel } from "./ScanSummaryPanel";
 import { FolderTree } from "./tree/FolderTree";
-import { usePickAndScan } from "./usePickAndScan";
-
-/** The picker's own failure is not the user's business; a scan failure shows through the store. */
-function ignoreFailure(run: () => Promise<void>): () => void {
-  return () => {
-    run().catch(() => {});
-  };
-}
 
 export function DiskUsageView() {
   const phase = useScanStore((s) => s.phase);
@@ -46,7 +38,7 @@ export function ScanStartScreen() {
   const info = useViewStore((s) => s.info);
   const error = useScanStore((s) => s.error);
   const startScan = useScanStore((s) => s.startScan);
-  const pickAndScan = usePickAndScan();
+  const pickAndScan = useScanStore((s) => s.pickAndScan);
 
   return (
     <div className="flex flex-1 items-center justify-center">
@@ -73,7 +65,7 @@ export function ScanStartScreen() {
             <DiskIcon className="size-4" aria-hidden="true" />
             Scan my home folder
           </Button>
-          <Button {...FOCUS_HOME} size="lg" fullWidth variant="secondary" onPress={ignoreFailure(pickAndScan)}>
+          <Button {...FOCUS_HOME} size="lg" fullWidth variant="secondary" onPress={() => void pickAndScan()}>
             <FolderOpenIcon className="size-4" aria-hidden="true" />
             Choose a folder…
           </Button>
@@ -150,7 +142,7 @@ export function ScanResultView() {
   const summary = useScanStore((s) => s.summary);
   const startScan = useScanStore((s) => s.startScan);
   const reset = useScanStore((s) => s.reset);
-  const pickAndScan = usePickAndScan();
+  const pickAndScan = useScanStore((s) => s.pickAndScan);
   // The header comes first, so that the result (a stopped scan too) shows without waiting for
   // the summary and the tree.
   const bodyShown = useAfterFirstFrame();
@@ -174,7 +166,7 @@ export function ScanResultView() {
               <RefreshIcon className="size-4" aria-hidden="true" />
               Rescan
             </Button>
-            <Button size="sm" variant="secondary" onPress={ignoreFailure(pickAndScan)}>
+            <Button size="sm" variant="secondary" onPress={() => void pickAndScan()}>
               <FolderOpenIcon className="size-4" aria-hidden="true" />
               Scan another folder
             </Button>

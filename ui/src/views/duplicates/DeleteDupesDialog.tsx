@@ -1,5 +1,6 @@
-import { AlertDialog, Button } from "@heroui/react";
+import { AlertDialog } from "@heroui/react";
 import type { Platform } from "../../bridge/types";
+import { DeleteFooter } from "../../components/DeleteConfirmation";
 import { countOf, formatSize } from "../../lib/format";
 import { binName } from "../../lib/recycleBin";
 
@@ -34,14 +35,7 @@ export function DeleteDupesDialog({
               are skipped.
             </p>
           </AlertDialog.Body>
-          <AlertDialog.Footer>
-            <Button variant="tertiary" autoFocus onPress={onCancel}>
-              Cancel
-            </Button>
-            <Button variant="danger" onPress={onConfirm}>
-              Delete permanently
-            </Button>
-          </AlertDialog.Footer>
+          <DeleteFooter onCancel={onCancel} onDelete={onConfirm} />
         </AlertDialog.Dialog>
       </AlertDialog.Container>
     </AlertDialog.Backdrop>

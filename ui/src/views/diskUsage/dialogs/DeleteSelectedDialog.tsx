@@ -1,11 +1,9 @@
-import { AlertDialog, Button, ProgressBar, toast } from "@heroui/react";
+import { AlertDialog, ProgressBar } from "@heroui/react";
 import { useRef, useState } from "react";
-import { api } from "../../../bridge/api";
-import { errorText } from "../../../bridge/ipc";
 import type { DeleteProgress, NodeView } from "../../../bridge/types";
+import { DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirmation";
 import { TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
-import { freedText, splitFailures } from "../../../lib/deleteReport";
 import { countOf, formatSize } from "../../../lib/format";
 import { binName } from "../../../lib/recycleBin";
 import { useScanStore } from "../../../stores/scanStore";
@@ -22,11 +20,10 @@ interface DeleteSelectedDialogProps {
  * A running delete cannot be closed: the interface never abandons it.
  */
 export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDialogProps) {
-  const [busy, setBusy] = useState(false);
   const [progress, setProgress] = useState<DeleteProgress | null>(null);
-  const clearTicks = useScanStore((s) => s.clearTicks);
-  const applyChange = useScanStore((s) => s.applyChange);
+  const { deleteFolders, cancel } = useScanStore.getState();
   const bin = binName(useViewStore((s) => s.info?.platform));
+  const { busy, run } = useDeleteAction(remove, onClose);
 
   // The folders the user decides on, and then deletes: held from the press of the button until
   // the dialog has closed, so the ticks cleared by the finished delete do not turn the closing
@@ -45,27 +42,13 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
     if (!busy) onClose();
   };
 
-  const remove = async () => {
-    setBusy(true);
+  function remove() {
     setProgress(null);
-    try {
-      const outcome = await api.deleteSafe(
-        listed.map((node) => node.id),
-        (message) => setProgress(message),
-      );
-      clearTicks();
-      await applyChange(outcome.summary, outcome.report);
-      // A folder already gone is not skipped: nothing of it was left in place.
-      const skipped = splitFailures(outcome.report).left.length;
-      if (skipped === 0) toast.success(freedText(outcome.report));
-      else toast.warning(`Freed ${formatSize(outcome.report.bytesFreed)}; ${countOf(skipped, "item")} skipped`);
-      onClose();
-    } catch (e) {
-      toast.danger(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+    return deleteFolders(
+      listed.map((node) => node.id),
+      (message) => setProgress(message),
+    );
+  }
 
   return (
     <AlertDialog.Backdrop isOpen={open} isDismissable={!busy} onOpenChange={(isOpen) => !isOpen && close()}>
@@ -119,20 +102,15 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
               </div>
             )}
           </AlertDialog.Body>
-          <AlertDialog.Footer>
-            {busy ? (
-              <Button variant="tertiary" onPress={() => api.cancelJob().catch(() => {})}>
-                Stop
-              </Button>
-            ) : (
-              <Button variant="tertiary" autoFocus onPress={close}>
-                Cancel
-              </Button>
-            )}
-            <Button variant="danger" isDisabled={busy || count === 0} onPress={() => void remove()}>
-              Delete permanently
-            </Button>
-          </AlertDialog.Footer>
+          <DeleteFooter
+            busy={busy}
+            canDelete={count > 0}
+            onCancel={close}
+            onDelete={run}
+            onStop={() => {
+              cancel().catch(() => {});
+            }}
+          />
         </AlertDialog.Dialog>
       </AlertDialog.Container>
     </AlertDialog.Backdrop>

@@ -1,8 +1,7 @@
-import { AlertDialog, Button, Input, Label, TextField, toast } from "@heroui/react";
+import { AlertDialog, Input, Label, TextField } from "@heroui/react";
 import { useState } from "react";
-import { api } from "../../../bridge/api";
-import { errorText } from "../../../bridge/ipc";
 import type { FileEntry, NodeView } from "../../../bridge/types";
+import { DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirmation";
 import { ShieldAlertIcon, WarningIcon } from "../../../components/icons";
 import { formatSize } from "../../../lib/format";
 import { binName } from "../../../lib/recycleBin";
@@ -13,43 +12,21 @@ interface FileDeleteDialogProps {
   node: NodeView;
   file: FileEntry;
   onClose: () => void;
-  onDeleted: (name: string) => void;
 }
 
 /**
  * Confirms and runs the permanent delete of one file. In a Critical folder the user types the
- * file's name first; the back end checks the same text again.
+ * file's name first; the back end checks the same text again. A refused delete leaves the dialog
+ * open with what was typed.
  */
-export function FileDeleteDialog({ node, file, onClose, onDeleted }: FileDeleteDialogProps) {
+export function FileDeleteDialog({ node, file, onClose }: FileDeleteDialogProps) {
   const [typed, setTyped] = useState("");
-  const [busy, setBusy] = useState(false);
-  const applyChange = useScanStore((s) => s.applyChange);
+  const deleteFile = useScanStore((s) => s.deleteFile);
   const bin = binName(useViewStore((s) => s.info?.platform));
   const critical = node.rating === "critical";
   const warning = node.rating === "warning";
   const confirmed = !critical || typed === file.name;
-
-  const remove = async () => {
-    setBusy(true);
-    try {
-      const outcome = await api.deleteFile(node.id, file.name, critical ? typed : null);
-      await applyChange(outcome.summary, outcome.report);
-      // With failures the row stays, unless the file was gone already; the scan view's
-      // failures dialog lists them either way.
-      const { failures } = outcome.report;
-      if (failures.length === 0) {
-        toast.success(`Deleted ${file.name} · freed ${formatSize(outcome.report.bytesFreed)}`);
-        onDeleted(file.name);
-      } else if (failures.every((failure) => failure.reason === "notFound")) {
-        onDeleted(file.name);
-      }
-      onClose();
-    } catch (e) {
-      toast.danger(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+  const { busy, run } = useDeleteAction(() => deleteFile(node.id, file.name, critical ? typed : null), onClose);
 
   return (
     <AlertDialog.Backdrop isOpen>
@@ -100,26 +77,20 @@ export function FileDeleteDialog({ node, file, onClose, onDeleted }: FileDeleteD
                     // Enter does what the delete button does, once the name is typed exactly.
                     if (e.key !== "Enter") return;
                     e.preventDefault();
-                    if (confirmed && !busy) void remove();
+                    if (confirmed) run();
                   }}
                 />
               </TextField>
             )}
           </AlertDialog.Body>
-          <AlertDialog.Footer>
-            <Button
-              variant="tertiary"
-              autoFocus={!critical}
-              onPress={() => {
-                if (!busy) onClose();
-              }}
-            >
-              Cancel
-            </Button>
-            <Button variant="danger" isDisabled={busy || !confirmed} onPress={() => void remove()}>
-              {critical ? "I understand, delete this file" : "Delete permanently"}
-            </Button>
-          </AlertDialog.Footer>
+          <DeleteFooter
+            busy={busy}
+            canDelete={confirmed}
+            label={critical ? "I understand, delete this file" : "Delete permanently"}
+            focusCancel={!critical}
+            onCancel={onClose}
+            onDelete={run}
+          />
         </AlertDialog.Dialog>
       </AlertDialog.Container>
     </AlertDialog.Backdrop>

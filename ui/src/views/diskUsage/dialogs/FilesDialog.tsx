@@ -1,7 +1,5 @@
 import { Button, Modal, Spinner } from "@heroui/react";
 import { useEffect, useRef, useState, type RefObject } from "react";
-import { api } from "../../../bridge/api";
-import { errorText } from "../../../bridge/ipc";
 import type { FileEntry, NodeView } from "../../../bridge/types";
 import { FileIcon, TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
@@ -9,6 +7,7 @@ import { RatingChip } from "../../../components/RatingChip";
 import { returnFocus } from "../../../lib/focus";
 import { formatDate, formatSize } from "../../../lib/format";
 import { useHeldValue } from "../../../lib/useHeldValue";
+import { useScanStore } from "../../../stores/scanStore";
 import { FileDeleteDialog } from "./FileDeleteDialog";
 
 /** What a file's size is: the space it takes, as the system allocated it, not its length. */
@@ -59,8 +58,7 @@ function FileList({
  * set; every opening lists afresh.
  */
 export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose: () => void }) {
-  const [files, setFiles] = useState<FileEntry[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const listing = useScanStore((s) => s.files);
   // The file chosen for deletion, with its row's place in the list.
   const [chosen, setChosen] = useState<{ file: FileEntry; index: number } | null>(null);
   const folder = useHeldValue(node);
@@ -68,27 +66,17 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
   const doneRef = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
-    setFiles(null);
-    setError(null);
     setChosen(null);
     if (!node) return;
-    // A later delete names the file only by folder id and name, so an answer for a folder
-    // that is no longer the one open must never be shown.
-    let current = true;
-    api.listFiles(node.id).then(
-      (list) => {
-        if (current) setFiles(list);
-      },
-      (e) => {
-        if (current) setError(errorText(e));
-      },
-    );
-    return () => {
-      current = false;
-    };
+    const { openFiles, closeFiles } = useScanStore.getState();
+    void openFiles(node.id);
+    return closeFiles;
   }, [node]);
 
-  const removeFile = (name: string) => setFiles((list) => list && list.filter((file) => file.name !== name));
+  // Only this folder's listing is shown, never one another opening left behind.
+  const shown = node !== null && listing?.folderId === node.id ? listing : null;
+  const files = shown?.list ?? null;
+  const error = shown?.error ?? null;
 
   // The confirmation closed: focus goes back to the row it came from, or, when that row went
   // with its file, to the row that took its place (the last one at the end), else to "Done".
@@ -143,7 +131,6 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
               node={node}
               file={chosen.file}
               onClose={() => closeConfirmation(chosen.index)}
-              onDeleted={removeFile}
             />
           )}
         </Modal.Dialog>

@@ -1,6 +1,5 @@
 import { Button, Checkbox, Dropdown, Label } from "@heroui/react";
 import type { Key, SyntheticEvent } from "react";
-import { api } from "../../../bridge/api";
 import type { NodeView, Rating, ScanIssue } from "../../../bridge/types";
 import {
   CheckCircleIcon,
@@ -73,11 +72,11 @@ function IssueMark({ issue }: { issue: ScanIssue }) {
 }
 
 function RowMenu({ node, onShowFiles }: { node: NodeView; onShowFiles: (node: NodeView) => void }) {
-  const mark = useScanStore((s) => s.mark);
+  const { mark, showInFileManager } = useScanStore.getState();
   const onAction = (key: Key) => {
     const id = String(key);
     if (id === "files") onShowFiles(node);
-    else if (id === "reveal") api.reveal(node.id).catch(() => {});
+    else if (id === "reveal") showInFileManager(node.id);
     else if (id === "clear") void mark(node.id, null);
     else if (id.startsWith("mark-")) void mark(node.id, id.slice("mark-".length) as Rating);
   };

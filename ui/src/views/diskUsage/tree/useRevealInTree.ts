@@ -1,5 +1,4 @@
 import { useCallback } from "react";
-import { api } from "../../../bridge/api";
 import { useScanStore } from "../../../stores/scanStore";
 
 /** Dispatched on `document` with a folder id once that folder's row should be scrolled into view. */
@@ -10,19 +9,9 @@ export const SCROLL_TO_EVENT = "halvex:scroll-to";
  * the tree to scroll to it. A failure to find the way there changes nothing.
  */
 export async function revealInTree(id: number): Promise<void> {
-  let path: number[];
-  try {
-    path = await api.getAncestors(id);
-  } catch {
-    return;
+  if (await useScanStore.getState().revealInTree(id)) {
+    document.dispatchEvent(new CustomEvent<number>(SCROLL_TO_EVENT, { detail: id }));
   }
-  const store = useScanStore;
-  for (const ancestor of path.slice(1, -1)) {
-    // Read afresh each step so a folder opened meanwhile is not closed again.
-    if (!store.getState().expanded.has(ancestor)) await store.getState().toggleExpand(ancestor);
-  }
-  store.getState().focus(id);
-  document.dispatchEvent(new CustomEvent<number>(SCROLL_TO_EVENT, { detail: id }));
 }
 
 export function useRevealInTree(): (id: number) => Promise<void> {

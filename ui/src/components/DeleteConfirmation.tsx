@@ -1,0 +1,70 @@
+import { AlertDialog, Button } from "@heroui/react";
+import { useRef, useState } from "react";
+
+/**
+ * A delete confirmation's action: it runs once at a time, and when it answers `true` the dialog
+ * closes in the same render that ends the busy state, so a closing dialog never shows itself idle
+ * over what the delete changed.
+ */
+export function useDeleteAction(action: () => Promise<boolean>, onDone: () => void): { busy: boolean; run: () => void } {
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+  const run = async () => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    try {
+      if (await action()) onDone();
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+  return { busy, run: () => void run() };
+}
+
+/**
+ * Cancel and the danger button of a delete confirmation. While the delete runs, the danger button
+ * is off and Cancel does nothing, or gives way to Stop where the delete can be stopped.
+ */
+export function DeleteFooter({
+  busy = false,
+  canDelete = true,
+  label = "Delete permanently",
+  focusCancel = true,
+  onCancel,
+  onDelete,
+  onStop,
+}: {
+  busy?: boolean;
+  canDelete?: boolean;
+  label?: string;
+  /** Cancel takes the focus as the dialog opens, unless a field of the dialog takes it. */
+  focusCancel?: boolean;
+  onCancel: () => void;
+  onDelete: () => void;
+  onStop?: () => void;
+}) {
+  return (
+    <AlertDialog.Footer>
+      {busy && onStop ? (
+        <Button variant="tertiary" onPress={onStop}>
+          Stop
+        </Button>
+      ) : (
+        <Button
+          variant="tertiary"
+          autoFocus={focusCancel}
+          onPress={() => {
+            if (!busy) onCancel();
+          }}
+        >
+          Cancel
+        </Button>
+      )}
+      <Button variant="danger" isDisabled={busy || !canDelete} onPress={onDelete}>
+        {label}
+      </Button>
+    </AlertDialog.Footer>
+  );
+}
