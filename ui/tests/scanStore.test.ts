@@ -3,12 +3,10 @@ import type {
   ChildrenPage,
   DeleteFailure,
   DeleteOutcome,
-  DeleteProgress,
   DeleteReport,
   FileEntry,
   NodeView,
   Rating,
-  ScanProgress,
   ScanSummary,
 } from "../src/bridge/types";
 import { setSizePlatform } from "../src/lib/format";
@@ -48,20 +46,20 @@ const outcomeOf = (failures: DeleteFailure[] = []): DeleteOutcome => ({
 /** A fake back end: children per folder id (missing ids reject), answers set per test. */
 function fakeClient(tree: Record<number, NodeView[]>) {
   const client = {
-    startScan: vi.fn(async (_root: string, _onProgress?: (p: ScanProgress) => void) => summaryOf()),
-    pickFolder: vi.fn(async (): Promise<string | null> => "/picked"),
-    getChildren: vi.fn(async (id: number): Promise<ChildrenPage> => {
+    startScan: vi.fn<ScanClient["startScan"]>(async () => summaryOf()),
+    pickFolder: vi.fn<ScanClient["pickFolder"]>(async () => "/picked"),
+    getChildren: vi.fn<ScanClient["getChildren"]>(async (id) => {
       const items = tree[id];
       if (!items) throw "That folder is no longer in the scan.";
       return { total: items.length, items };
     }),
-    getAncestors: vi.fn(async (id: number): Promise<number[]> => [0, id]),
-    setMark: vi.fn(async () => summaryOf()),
-    cancelJob: vi.fn(async () => null),
-    listFiles: vi.fn(async (_id: number): Promise<FileEntry[]> => []),
-    deleteSafe: vi.fn(async (_ids: number[], _onProgress?: (p: DeleteProgress) => void) => outcomeOf()),
-    deleteFile: vi.fn(async (_id: number, _name: string, _confirm: string | null) => outcomeOf()),
-    reveal: vi.fn(async (_id: number, _file?: string | null) => null),
+    getAncestors: vi.fn<ScanClient["getAncestors"]>(async (id) => [0, id]),
+    setMark: vi.fn<ScanClient["setMark"]>(async () => summaryOf()),
+    cancelJob: vi.fn<ScanClient["cancelJob"]>(async () => null),
+    listFiles: vi.fn<ScanClient["listFiles"]>(async () => []),
+    deleteSafe: vi.fn<ScanClient["deleteSafe"]>(async () => outcomeOf()),
+    deleteFile: vi.fn<ScanClient["deleteFile"]>(async () => outcomeOf()),
+    reveal: vi.fn<ScanClient["reveal"]>(async () => null),
   } satisfies ScanClient;
   return { client, notices: fakeNotices() };
 }
@@ -357,7 +355,7 @@ describe("deletes", () => {
     ["deleted", [], ["b"], "Deleted a · freed 4.1 KB"],
     ["already gone", [failure("notFound")], ["b"], null],
     ["left in place", [failure("readOnly")], ["a", "b"], null],
-  ] as const)("deleteFile of a file %s leaves the rows %j, told by %j", async (_name, failures, rows, told) => {
+  ] as const)("deleteFile of a file %s: its row goes only once the file is gone, and only a clean delete says so", async (_name, failures, rows, told) => {
     const { store, client, notices } = await readyStore();
     client.listFiles.mockResolvedValueOnce([fileNamed("a"), fileNamed("b")]);
     await store.getState().openFiles(4);
