@@ -133,232 +133,234 @@ export function createScanStore(client: ScanClient, notices: Notices) {
   // Each opening of the files dialog takes a number; a listing answers only its own opening.
   let filesOpening = 0;
 
-  return createStore<ScanState>((set, get) => {
-    /**
-     * Sends a delete. Its answer refreshes the tree before `tell` reports it; a refusal is shown
-     * in the back end's words and changes nothing.
-     */
-    const runDelete = async (send: () => Promise<DeleteOutcome>, tell: (report: DeleteReport) => void) => {
-      let outcome: DeleteOutcome;
-      try {
-        outcome = await send();
-      } catch (e) {
-        notices.danger(errorText(e));
-        return false;
-      }
-      await get().applyChange(outcome.summary, outcome.report);
-      tell(outcome.report);
-      return true;
-    };
+  const store = createStore<ScanState>((set, get) => ({
+    ...initialScanData(),
 
-    const dropFile = (folderId: number, name: string) =>
-      set((s) => {
-        const { files } = s;
-        if (files?.folderId !== folderId || !files.list) return s;
-        return { files: { ...files, list: files.list.filter((file) => file.name !== name) } };
+    async startScan(path) {
+      set({
+        phase: "scanning",
+        root: path,
+        progress: null,
+        error: null,
+        summary: null,
+        focused: null,
+        children: new Map(),
+        shown: new Map(),
+        expanded: new Set(),
+        ticked: new Set(),
+      });
+      try {
+        const summary = await client.startScan(path, (progress) => set({ progress }));
+        set({ summary, phase: "ready" });
+        const { sort, dir } = get();
+        const items = await fetchChildren(summary.root.id, sort, dir);
+        set((s) => ({ children: withEntry(s.children, summary.root.id, items) }));
+      } catch (e) {
+        set({ phase: "idle", error: errorText(e) });
+      }
+    },
+
+    async pickAndScan() {
+      let path: string | null;
+      try {
+        path = await client.pickFolder();
+      } catch {
+        return; // The picker's own failure is not the user's business.
+      }
+      if (path) await get().startScan(path);
+    },
+
+    async cancel() {
+      await client.cancelJob();
+    },
+
+    reset() {
+      set({
+        phase: "idle",
+        summary: null,
+        progress: null,
+        children: new Map(),
+        expanded: new Set(),
+        ticked: new Set(),
+      });
+    },
+
+    async toggleExpand(id) {
+      const { expanded, children, sort, dir } = get();
+      if (expanded.has(id)) {
+        set({ expanded: toggled(expanded, id) });
+        return;
+      }
+      set({ expanded: toggled(expanded, id) });
+      if (children.has(id)) return;
+      try {
+        const items = await fetchChildren(id, sort, dir);
+        set((s) => ({ children: withEntry(s.children, id, items) }));
+      } catch (e) {
+        set({ error: errorText(e) });
+      }
+    },
+
+    showMore(id) {
+      set((s) => ({ shown: withEntry(s.shown, id, (s.shown.get(id) ?? PAGE_SIZE) + PAGE_SIZE) }));
+    },
+
+    async setSort(sort, dir) {
+      set({ sort, dir: dir ?? (sort === "name" ? "asc" : "desc") });
+      await get().applyChange(get().summary);
+    },
+
+    toggleTick(node) {
+      if (node.rating !== "safe") return;
+      set((s) => ({ ticked: toggled(s.ticked, node.id) }));
+    },
+
+    clearTicks() {
+      set({ ticked: new Set() });
+    },
+
+    focus(id) {
+      set({ focused: id });
+    },
+
+    async mark(id, rating) {
+      let summary: ScanSummary;
+      try {
+        summary = await client.setMark(id, rating);
+      } catch (e) {
+        set({ error: errorText(e) });
+        return;
+      }
+      await get().applyChange(summary);
+    },
+
+    async applyChange(summary, report) {
+      const { sort, dir, expanded } = get();
+      if (!summary) return;
+      const rootId = summary.root.id;
+      const ids = [...new Set([rootId, ...expanded])];
+      const results = await Promise.allSettled(ids.map((id) => fetchChildren(id, sort, dir)));
+
+      const children = new Map<number, NodeView[]>();
+      const stillExpanded = new Set<number>();
+      const rows = new Map<number, NodeView>();
+      ids.forEach((id, i) => {
+        const result = results[i];
+        if (result.status !== "fulfilled") return;
+        children.set(id, result.value);
+        if (id !== rootId) stillExpanded.add(id);
+        for (const row of result.value) rows.set(row.id, row);
       });
 
-    return {
-      ...initialScanData(),
+      set((s) => ({
+        summary,
+        children,
+        expanded: stillExpanded,
+        ticked: new Set([...s.ticked].filter((id) => rows.get(id)?.rating === "safe")),
+        lastReport: reportNeedsAttention(report) ? report : s.lastReport,
+      }));
+    },
 
-      async startScan(path) {
-        set({
-          phase: "scanning",
-          root: path,
-          progress: null,
-          error: null,
-          summary: null,
-          focused: null,
-          children: new Map(),
-          shown: new Map(),
-          expanded: new Set(),
-          ticked: new Set(),
-        });
-        try {
-          const summary = await client.startScan(path, (progress) => set({ progress }));
-          set({ summary, phase: "ready" });
-          const { sort, dir } = get();
-          const items = await fetchChildren(summary.root.id, sort, dir);
-          set((s) => ({ children: withEntry(s.children, summary.root.id, items) }));
-        } catch (e) {
-          set({ phase: "idle", error: errorText(e) });
-        }
-      },
+    dismissReport() {
+      set({ lastReport: null });
+    },
 
-      async pickAndScan() {
-        let path: string | null;
-        try {
-          path = await client.pickFolder();
-        } catch {
-          return; // The picker's own failure is not the user's business.
-        }
-        if (path) await get().startScan(path);
-      },
+    async revealInTree(id) {
+      let path: number[];
+      try {
+        path = await client.getAncestors(id);
+      } catch {
+        return false; // No way there: nothing changes.
+      }
+      for (const ancestor of path.slice(1, -1)) {
+        // Read afresh each step so a folder opened meanwhile is not closed again.
+        if (!get().expanded.has(ancestor)) await get().toggleExpand(ancestor);
+      }
+      get().focus(id);
+      return true;
+    },
 
-      async cancel() {
-        await client.cancelJob();
-      },
+    showInFileManager(id) {
+      client.reveal(id).catch(() => {
+        // Nothing to tell: the file manager shows itself or it does not.
+      });
+    },
 
-      reset() {
-        set({
-          phase: "idle",
-          summary: null,
-          progress: null,
-          children: new Map(),
-          expanded: new Set(),
-          ticked: new Set(),
-        });
-      },
+    async openFiles(folderId) {
+      const opening = ++filesOpening;
+      set({ files: { folderId, list: null, error: null } });
+      // A later delete names a file only by folder id and name, so an answer for another
+      // opening must never be shown.
+      try {
+        const list = await client.listFiles(folderId);
+        if (opening === filesOpening) set({ files: { folderId, list, error: null } });
+      } catch (e) {
+        if (opening === filesOpening) set({ files: { folderId, list: null, error: errorText(e) } });
+      }
+    },
 
-      async toggleExpand(id) {
-        const { expanded, children, sort, dir } = get();
-        if (expanded.has(id)) {
-          set({ expanded: toggled(expanded, id) });
-          return;
-        }
-        set({ expanded: toggled(expanded, id) });
-        if (children.has(id)) return;
-        try {
-          const items = await fetchChildren(id, sort, dir);
-          set((s) => ({ children: withEntry(s.children, id, items) }));
-        } catch (e) {
-          set({ error: errorText(e) });
-        }
-      },
+    closeFiles() {
+      filesOpening += 1;
+      set({ files: null });
+    },
 
-      showMore(id) {
-        set((s) => ({ shown: withEntry(s.shown, id, (s.shown.get(id) ?? PAGE_SIZE) + PAGE_SIZE) }));
-      },
+    deleteFolders(ids, onProgress) {
+      return runDelete(
+        async () => {
+          const outcome = await client.deleteSafe(ids, onProgress);
+          get().clearTicks();
+          return outcome;
+        },
+        (report) => {
+          // A folder already gone is not skipped: nothing of it was left in place.
+          const skipped = splitFailures(report).left.length;
+          if (skipped === 0) notices.success(freedText(report));
+          else notices.warning(`Freed ${formatSize(report.bytesFreed)}; ${countOf(skipped, "item")} skipped`);
+        },
+      );
+    },
 
-      async setSort(sort, dir) {
-        set({ sort, dir: dir ?? (sort === "name" ? "asc" : "desc") });
-        await get().applyChange(get().summary);
-      },
+    deleteFile(folderId, name, confirm) {
+      return runDelete(
+        () => client.deleteFile(folderId, name, confirm),
+        (report) => {
+          // With failures the row stays, unless the file was gone already; the scan view's
+          // failures dialog lists them either way.
+          const { failures } = report;
+          if (failures.length === 0) notices.success(`Deleted ${name} · freed ${formatSize(report.bytesFreed)}`);
+          if (failures.every((failure) => failure.reason === "notFound")) dropFile(folderId, name);
+        },
+      );
+    },
+  }));
 
-      toggleTick(node) {
-        if (node.rating !== "safe") return;
-        set((s) => ({ ticked: toggled(s.ticked, node.id) }));
-      },
+  /**
+   * Sends a delete. Its answer refreshes the tree before `tell` reports it; a refusal is shown in
+   * the back end's words and changes nothing.
+   */
+  async function runDelete(send: () => Promise<DeleteOutcome>, tell: (report: DeleteReport) => void): Promise<boolean> {
+    let outcome: DeleteOutcome;
+    try {
+      outcome = await send();
+    } catch (e) {
+      notices.danger(errorText(e));
+      return false;
+    }
+    await store.getState().applyChange(outcome.summary, outcome.report);
+    tell(outcome.report);
+    return true;
+  }
 
-      clearTicks() {
-        set({ ticked: new Set() });
-      },
+  /** Takes a deleted file off the files dialog's list, when that list is its folder's. */
+  function dropFile(folderId: number, name: string) {
+    store.setState((s) => {
+      const { files } = s;
+      if (files?.folderId !== folderId || !files.list) return s;
+      return { files: { ...files, list: files.list.filter((file) => file.name !== name) } };
+    });
+  }
 
-      focus(id) {
-        set({ focused: id });
-      },
-
-      async mark(id, rating) {
-        let summary: ScanSummary;
-        try {
-          summary = await client.setMark(id, rating);
-        } catch (e) {
-          set({ error: errorText(e) });
-          return;
-        }
-        await get().applyChange(summary);
-      },
-
-      async applyChange(summary, report) {
-        const { sort, dir, expanded } = get();
-        if (!summary) return;
-        const rootId = summary.root.id;
-        const ids = [...new Set([rootId, ...expanded])];
-        const results = await Promise.allSettled(ids.map((id) => fetchChildren(id, sort, dir)));
-
-        const children = new Map<number, NodeView[]>();
-        const stillExpanded = new Set<number>();
-        const rows = new Map<number, NodeView>();
-        ids.forEach((id, i) => {
-          const result = results[i];
-          if (result.status !== "fulfilled") return;
-          children.set(id, result.value);
-          if (id !== rootId) stillExpanded.add(id);
-          for (const row of result.value) rows.set(row.id, row);
-        });
-
-        set((s) => ({
-          summary,
-          children,
-          expanded: stillExpanded,
-          ticked: new Set([...s.ticked].filter((id) => rows.get(id)?.rating === "safe")),
-          lastReport: reportNeedsAttention(report) ? report : s.lastReport,
-        }));
-      },
-
-      dismissReport() {
-        set({ lastReport: null });
-      },
-
-      async revealInTree(id) {
-        let path: number[];
-        try {
-          path = await client.getAncestors(id);
-        } catch {
-          return false; // No way there: nothing changes.
-        }
-        for (const ancestor of path.slice(1, -1)) {
-          // Read afresh each step so a folder opened meanwhile is not closed again.
-          if (!get().expanded.has(ancestor)) await get().toggleExpand(ancestor);
-        }
-        get().focus(id);
-        return true;
-      },
-
-      showInFileManager(id) {
-        client.reveal(id).catch(() => {
-          // Nothing to tell: the file manager shows itself or it does not.
-        });
-      },
-
-      async openFiles(folderId) {
-        const opening = ++filesOpening;
-        set({ files: { folderId, list: null, error: null } });
-        // A later delete names a file only by folder id and name, so an answer for another
-        // opening must never be shown.
-        try {
-          const list = await client.listFiles(folderId);
-          if (opening === filesOpening) set({ files: { folderId, list, error: null } });
-        } catch (e) {
-          if (opening === filesOpening) set({ files: { folderId, list: null, error: errorText(e) } });
-        }
-      },
-
-      closeFiles() {
-        filesOpening += 1;
-        set({ files: null });
-      },
-
-      deleteFolders(ids, onProgress) {
-        return runDelete(
-          async () => {
-            const outcome = await client.deleteSafe(ids, onProgress);
-            get().clearTicks();
-            return outcome;
-          },
-          (report) => {
-            // A folder already gone is not skipped: nothing of it was left in place.
-            const skipped = splitFailures(report).left.length;
-            if (skipped === 0) notices.success(freedText(report));
-            else notices.warning(`Freed ${formatSize(report.bytesFreed)}; ${countOf(skipped, "item")} skipped`);
-          },
-        );
-      },
-
-      deleteFile(folderId, name, confirm) {
-        return runDelete(
-          () => client.deleteFile(folderId, name, confirm),
-          (report) => {
-            // With failures the row stays, unless the file was gone already; the scan view's
-            // failures dialog lists them either way.
-            const { failures } = report;
-            if (failures.length === 0) notices.success(`Deleted ${name} · freed ${formatSize(report.bytesFreed)}`);
-            if (failures.every((failure) => failure.reason === "notFound")) dropFile(folderId, name);
-          },
-        );
-      },
-    };
-  });
+  return store;
 }
 
 export const useScanStore = createScanStore(api, toasts);
