@@ -31,6 +31,11 @@ std::string path_key(std::string_view path) {
   return std::string(path);
 }
 
+bool is_plain_file_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 std::string windows_path_key(std::string_view path) {
   std::string text = lossy_text(path);
   // The UNC form is rewritten first; the plain prefix is then dropped from whatever remains.

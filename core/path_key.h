@@ -15,6 +15,11 @@ namespace halvex {
 // never share a key. The bytes need not be valid UTF-8. No file-system access.
 std::string path_key(std::string_view path);
 
+// Whether `name` names one entry directly inside a folder and nothing else: not empty, not
+// "." or "..", without '/' and without a NUL byte. "\" is an ordinary character of a Linux
+// name and is allowed. No file-system access.
+bool is_plain_file_name(std::string_view name);
+
 // The key of a Windows path: lossy text, verbatim prefix removed, "\" turned into "/",
 // lower-cased, trailing "/" trimmed (but a lone "/" and a drive root such as "c:/" keep
 // theirs). Used where Windows lists are checked. No file-system access.

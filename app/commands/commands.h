@@ -61,8 +61,6 @@ CommandResult answer_json(const Record& record) {
 }
 inline CommandResult answer_null() { return std::string("null"); }
 inline CommandResult fail(std::string_view message) { return err(std::string(message)); }
-// Whether `id` names a live folder of the tree.
-bool is_live_folder(const ScanTree& tree, uint32_t id);
 // The path of a file URL ("file:///a%20b", host empty or "localhost"); none otherwise.
 std::optional<std::string> file_url_to_path(std::string_view url);
 

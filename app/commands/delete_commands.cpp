@@ -36,7 +36,7 @@ CommandResult delete_file_body(AppState& state, uint32_t id, const std::string& 
     auto scan = state.scan.write();
     if (!*scan) return fail(kNoScanMessage);
     ScanTree& tree = **scan;
-    if (!is_live_folder(tree, id)) return fail(kNotInScanMessage);
+    if (!is_live(tree, id)) return fail(kNotInScanMessage);
     auto report = delete_file_in_folder(tree, id, name, confirm, state.protected_locations);
     if (!report) return fail(error_text(report.error()));
     outcome.report = std::move(report.value());

@@ -75,7 +75,7 @@ CommandResult set_mark_body(AppState& state, uint32_t id, std::optional<Rating> 
     auto scan = state.scan.write();
     if (!*scan) return fail(kNoScanMessage);
     ScanTree& tree = **scan;
-    if (!is_live_folder(tree, id)) return fail(kNotInScanMessage);
+    if (!is_live(tree, id)) return fail(kNotInScanMessage);
     auto store = state.store.lock();
     auto stored = store_set_mark(*store, node_path(tree, id), rating);
     if (!stored) return fail(stored.error().text());
@@ -93,7 +93,7 @@ CommandResult list_files_body(AppState& state, uint32_t id) {
   {
     auto scan = state.scan.read();
     if (!*scan) return fail(kNoScanMessage);
-    if (!is_live_folder(**scan, id)) return fail(kNotInScanMessage);
+    if (!is_live(**scan, id)) return fail(kNotInScanMessage);
     // The scan did not enter it: what is there now belongs to the mounted volume.
     if ((**scan).nodes[id].scan_issue() == ScanIssue::otherVolume) return fail(kOtherVolumeFolderMessage);
     path = node_path(**scan, id);

@@ -4,12 +4,11 @@
 
 #include "app/apps/reveal.h"
 #include "app/commands/commands.h"
+#include "core/path_key.h"
 #include "core/platform/env.h"
 #include "core/text.h"
 
 namespace halvex::commands {
-
-bool is_live_folder(const ScanTree& tree, uint32_t id) { return id < tree.size() && !tree.nodes[id].removed; }
 
 CommandResult app_info(AppState& state, const ArgReader&) {
   const auto home = platform::profile_dir();
@@ -66,26 +65,19 @@ CommandResult get_ancestors(AppState& state, const ArgReader& args) {
     auto scan = state.scan.read();
     if (!*scan) return fail(kNoScanMessage);
     const ScanTree& tree = **scan;
-    if (!is_live_folder(tree, id)) return fail(kNotInScanMessage);
+    if (!is_live(tree, id)) return fail(kNotInScanMessage);
     for (NodeId node = id; node != kNoNode; node = tree.nodes[node].parent) chain.push_back(node);
   }
   std::reverse(chain.begin(), chain.end());
   return answer_json(chain);
 }
 
-namespace {
-// A file name that names one entry of the folder and nothing else.
-bool is_plain_file_name(const std::string& name) {
-  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos && name != "..";
-}
-}  // namespace
-
 CommandResult reveal(AppState& state, const ArgReader& args) {
   const uint32_t id = args.u32("id");
   const auto file = args.optional_path("file");
   auto scan = state.scan.read();
   if (!*scan) return fail(kNoScanMessage);
-  if (!is_live_folder(**scan, id)) return fail(kNotInScanMessage);
+  if (!is_live(**scan, id)) return fail(kNotInScanMessage);
   std::string path = node_path(**scan, id);
   if (file && is_plain_file_name(*file)) {
     if (!path.ends_with('/')) path += '/';

@@ -1,6 +1,7 @@
 #include "core/delete/remove.h"
 
 #include "core/delete/known_way.h"
+#include "core/path_key.h"
 
 namespace halvex {
 
@@ -46,7 +47,7 @@ FileDeleted delete_file_with(const std::string& path, const Metadata& meta, Dele
 
 std::optional<std::string> deletable_name(const std::string& path, DeleteReport& report) {
   std::string name = platform::file_name(path);
-  if (!name.empty() && name != "." && name != "..") return name;
+  if (is_plain_file_name(name)) return name;
   push_io_failure(report, path, platform::OsError::invalid_argument());
   return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "core/delete/folder_walk.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
+#include "core/path_key.h"
 #include "core/platform/dir_names.h"
 #include "core/platform/fs.h"
 #include "core/text.h"
@@ -15,8 +16,6 @@
 namespace halvex {
 
 namespace {
-
-bool is_live(const ScanTree& tree, NodeId id) { return id < tree.size() && !tree.nodes[id].removed; }
 
 bool has_chosen_ancestor(const ScanTree& tree, NodeId id, const std::unordered_set<NodeId>& chosen) {
   for (NodeId p = tree.nodes[id].parent; p != kNoNode; p = tree.nodes[p].parent)
@@ -145,9 +144,7 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
                                                             const std::optional<std::string>& confirm,
                                                             const ProtectedLocations& locations) {
   if (!is_live(tree, id)) return err(DeleteFileError::FolderGone);
-  // On Linux a backslash is an ordinary character of a name.
-  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
-    return err(DeleteFileError::InvalidName);
+  if (!is_plain_file_name(name)) return err(DeleteFileError::InvalidName);
   if (tree.nodes[id].rating == Rating::critical && (!confirm || *confirm != name))
     return err(DeleteFileError::ConfirmationRequired);
 

@@ -87,6 +87,9 @@ struct ScanTree {
   uint32_t live_child_count(NodeId id) const;
 };
 
+// Whether `id` names a folder still in the tree: in range and not removed.
+inline bool is_live(const ScanTree& tree, NodeId id) { return id < tree.size() && !tree.nodes[id].removed; }
+
 // Recomputes totals, by_rating and rating of every node in two linear passes.
 void reaggregate(ScanTree& tree);
 // Takes a folder out of its parent and marks it and everything below it removed.

@@ -40,12 +40,6 @@ std::string rating_reason(Rating own_rating, Rating subtree_rating, const Rating
   return fmt::format("Contains {} items. {}", subtree_rating == Rating::critical ? "critical" : "warning", base);
 }
 
-namespace {
-
-bool is_live(const ScanTree& tree, NodeId id) { return id < tree.size() && !tree.nodes[id].removed; }
-
-}  // namespace
-
 std::optional<NodeView> node_view(const ScanTree& tree, NodeId id, const RuleReasons& reasons) {
   if (!is_live(tree, id)) return std::nullopt;
   const TreeNode& n = tree.nodes[id];

@@ -248,6 +248,7 @@ TEST(Dispatcher, PagesHoldAtMost5000Folders) {
 TEST(Dispatcher, RevealsTheFolderOrAPlainFileInIt) {
   CommandHarness h;
   make_project(h.dir() / "p");
+  write_text(h.dir() / "p/docs/a\\b.txt", "x");  // a backslash is an ordinary character of a name
   scan(h, h.dir() / "p");
   const uint32_t docs = child_id(h, 0, "docs");
   const std::string folder_uri = "file://" + h.dir() / "p/docs";
@@ -255,9 +256,11 @@ TEST(Dispatcher, RevealsTheFolderOrAPlainFileInIt) {
       {json{{"id", docs}}, folder_uri},
       {json{{"id", docs}, {"file", nullptr}}, folder_uri},
       {json{{"id", docs}, {"file", "report.pdf"}}, folder_uri + "/report.pdf"},
+      {json{{"id", docs}, {"file", "a\\b.txt"}}, folder_uri + "/a%5Cb.txt"},
       {json{{"id", docs}, {"file", "a/b"}}, folder_uri},
-      {json{{"id", docs}, {"file", "a\\b"}}, folder_uri},
       {json{{"id", docs}, {"file", ".."}}, folder_uri},
+      {json{{"id", docs}, {"file", "."}}, folder_uri},
+      {json{{"id", docs}, {"file", ""}}, folder_uri},
   };
   for (const auto& [args, uri] : cases) {
     EXPECT_EQ(h.call("reveal", args).text, "null");

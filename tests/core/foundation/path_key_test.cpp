@@ -78,6 +78,28 @@ TEST(PathKey, DifferentPathsNeverShareAKey) {
   for (const auto& [a, b] : pairs) EXPECT_NE(path_key(a), path_key(b)) << a << " / " << b;
 }
 
+TEST(PlainFileName, OneEntryOfTheFolderAndNothingElse) {
+  const std::pair<std::string, bool> cases[] = {
+      {"report.pdf", true},
+      {"a\\b.txt", true},  // a backslash is an ordinary character of a Linux name
+      {"\\", true},
+      {".hidden", true},
+      {"...", true},
+      {"..x", true},
+      {"bad\xFF", true},
+      {" ", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/", false},
+      {"name/", false},
+      {std::string("a\0b", 3), false},
+      {std::string("\0", 1), false},
+  };
+  for (const auto& [name, plain] : cases) EXPECT_EQ(is_plain_file_name(name), plain) << "name: " << name;
+}
+
 TEST(LossyText, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(lossy_text("plain"), "plain");
   EXPECT_EQ(lossy_text("caf\xC3\xA9"), "caf\xC3\xA9");
