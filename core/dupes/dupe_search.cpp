@@ -36,7 +36,7 @@ struct Folder {
 };
 
 struct Candidate {
-  size_t folder = 0;  // in Walk::folders
+  size_t folder = 0;  // in ListedFiles::folders
   std::string name;
   uint64_t size = 0;
   std::optional<uint64_t> modified;
@@ -65,7 +65,9 @@ using SharedFd = std::shared_ptr<const platform::Fd>;
 // few levels' worth of path at any depth, however deep or wide the tree.
 constexpr uint32_t kFirstAnchorEvery = 32;
 
-struct Walk {
+// What the walk under the searched folder found: the folders it entered, the files that may
+// have copies, and the folders kept open to read those files from.
+struct ListedFiles {
   SharedFd root;
   std::vector<Folder> folders;  // the root first
   std::unordered_map<size_t, SharedFd> anchors;
@@ -136,9 +138,9 @@ struct PendingFolder {
 // its first name only. A folder counts as unreadable where the scan would say so: it could
 // not be opened, its listing failed, or it gave names without metadata (readable but not
 // searchable). When that is the root, the walk stops with its error.
-Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const std::atomic<bool>& cancel,
-          const DupeProgressFn& progress) {
-  Walk out;
+ListedFiles list_files_under(const SharedFd& root, uint64_t root_device, uint64_t min_size,
+                             const std::atomic<bool>& cancel, const DupeProgressFn& progress) {
+  ListedFiles out;
   out.root = root;
   out.folders.push_back({});
   std::vector<PendingFolder> stack{{0, nullptr, root_device}};
@@ -151,7 +153,7 @@ Walk walk(const SharedFd& root, uint64_t root_device, uint64_t min_size, const s
     if (cancel.load()) break;
     SharedFd dir = root;
     if (pending.parent) {
-      auto opened = platform::open_subfolder(*pending.parent, out.folders[pending.folder].name.c_str());
+      auto opened = platform::open_dir_at(*pending.parent, out.folders[pending.folder].name);
       pending.parent.reset();
       if (!opened) {
         ++out.unreadable_dirs;
@@ -312,7 +314,7 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
 
   progress({DupeStage::listing, 0, 0});
   const uint64_t min_size = std::max<uint64_t>(min_bytes, 1);
-  Walk found = walk(root_fd, root_meta->device, min_size, cancel, progress);
+  ListedFiles found = list_files_under(root_fd, root_meta->device, min_size, cancel, progress);
   if (found.root_error) return err(*found.root_error);
 
   progress({DupeStage::grouping, 0, found.candidates.size()});

@@ -19,9 +19,6 @@ struct ListedEntry : Metadata {
   std::optional<OsError> error;  // the entry's metadata could not be read
 };
 
-// Kept for the duplicate finder's walk, which is to call open_dir_at itself.
-inline Result<Fd, OsError> open_subfolder(const Fd& dir, const char* name) { return open_dir_at(dir, name); }
-
 class FolderListing {
  public:
   // Borrows `dir`, which must stay open while the listing is read.
