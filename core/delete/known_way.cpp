@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/path_key.h"
 #include "core/platform/volume_rule.h"
 
 namespace halvex {
@@ -11,6 +12,15 @@ namespace {
 using platform::DirAccess;
 using platform::Fd;
 using platform::Metadata;
+
+// The last component of `path` when it names an entry that can be deleted; otherwise an
+// invalid-argument row and nothing.
+std::optional<std::string> deletable_name(const std::string& path, DeleteReport& report) {
+  std::string name = platform::file_name(path);
+  if (is_plain_file_name(name)) return name;
+  push_io_failure(report, path, platform::OsError::invalid_argument());
+  return std::nullopt;
+}
 
 bool matches(const Metadata& meta, const std::optional<FileIdentity>& shown) {
   return shown && same_identity(meta, *shown);
@@ -166,6 +176,15 @@ FileDeleted delete_known_file(const KnownWay& way, const std::string& path, cons
     return {};
   }
   return delete_one_file_at(reached->holder, reached->name, path, checked, report);
+}
+
+FileDeleted delete_one_file(const std::string& path, const Metadata& meta, DeleteReport& report) {
+  if (refused_read_only(path, meta, report)) return {};
+  // Removed relative to its folder opened without links, so that a folder on the way that
+  // became a link since the checks cannot send the removal elsewhere; and only while it is
+  // still the entry `meta` describes.
+  if (!deletable_name(path, report)) return {};
+  return delete_known_file(way_from_parent(path), path, meta, report);
 }
 
 }  // namespace halvex

@@ -95,6 +95,12 @@ std::optional<platform::Fd> open_known_folder(const KnownWay& way, std::string_v
 FileDeleted delete_known_file(const KnownWay& way, const std::string& path, const platform::Metadata& checked,
                               DeleteReport& report);
 
+// Deletes one file or link whose metadata (read without following links) is `meta`, reached
+// from the folder that holds it as that is now (way_from_parent): the folders on the way are
+// opened without following a link, one found there gives a changedSinceScan row, and an
+// entry that is no longer the one `meta` describes is kept.
+FileDeleted delete_one_file(const std::string& path, const platform::Metadata& meta, DeleteReport& report);
+
 bool same_identity(const platform::Metadata& meta, const FileIdentity& identity);
 FileIdentity identity_of(const platform::Metadata& meta);
 

@@ -1,8 +1,5 @@
 #include "core/delete/remove.h"
 
-#include "core/delete/known_way.h"
-#include "core/path_key.h"
-
 namespace halvex {
 
 namespace {
@@ -10,13 +7,7 @@ namespace {
 using platform::EntryKind;
 using platform::Metadata;
 
-bool refused_read_only(const std::string& path, const Metadata& meta, DeleteReport& report) {
-  if (!meta.read_only()) return false;
-  push_failure(report, path, FailureReason::readOnly, kReadOnlyMessage);
-  return true;
-}
-
-// The rules of delete_one_file over a pair of removals of the entry itself (as a file, and
+// The rules of delete_one_file_at over a pair of removals of the entry itself (as a file, and
 // as an empty folder).
 template <class RemoveFile, class RemoveDir>
 FileDeleted delete_file_with(const std::string& path, const Metadata& meta, DeleteReport& report,
@@ -45,20 +36,10 @@ FileDeleted delete_file_with(const std::string& path, const Metadata& meta, Dele
 
 }  // namespace
 
-std::optional<std::string> deletable_name(const std::string& path, DeleteReport& report) {
-  std::string name = platform::file_name(path);
-  if (is_plain_file_name(name)) return name;
-  push_io_failure(report, path, platform::OsError::invalid_argument());
-  return std::nullopt;
-}
-
-FileDeleted delete_one_file(const std::string& path, const Metadata& meta, DeleteReport& report) {
-  if (refused_read_only(path, meta, report)) return {};
-  // Removed relative to its folder opened without links, so that a folder on the way that
-  // became a link since the checks cannot send the removal elsewhere; and only while it is
-  // still the entry `meta` describes.
-  if (!deletable_name(path, report)) return {};
-  return delete_known_file(way_from_parent(path), path, meta, report);
+bool refused_read_only(const std::string& path, const Metadata& meta, DeleteReport& report) {
+  if (!meta.read_only()) return false;
+  push_failure(report, path, FailureReason::readOnly, kReadOnlyMessage);
+  return true;
 }
 
 FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name, const std::string& path,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/delete/folder_walk.h"
+#include "core/delete/known_way.h"
 #include "core/delete/remove.h"
 #include "delete_fixture.h"
 #include "support/private_mounts.h"

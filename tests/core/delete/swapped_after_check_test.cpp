@@ -6,6 +6,7 @@
 
 #include "core/delete/checks.h"
 #include "core/delete/folder_walk.h"
+#include "core/delete/known_way.h"
 #include "core/delete/remove.h"
 #include "delete_fixture.h"
 #include "support/temp_dir.h"
