@@ -6,6 +6,7 @@
 #include "app/commands/commands.h"
 #include "app/commands/progress_channel.h"
 #include "core/rules/rating.h"
+#include "core/tree/linked_charges.h"
 
 namespace halvex::commands {
 

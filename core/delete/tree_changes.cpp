@@ -1,5 +1,7 @@
 #include "core/delete/tree_changes.h"
 
+#include "core/tree/linked_charges.h"
+
 namespace halvex {
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "core/platform/memory.h"
 #include "core/scan/walk_folder.h"
-#include "core/tree/linked_files.h"
+#include "core/tree/linked_charges.h"
 
 namespace halvex {
 

@@ -14,6 +14,7 @@
 #include "core/delete/tree_delete.h"
 #include "core/scan/file_list.h"
 #include "core/scan/walk.h"
+#include "core/tree/linked_charges.h"
 #include "delete_fixture.h"
 #include "support/private_mounts.h"
 #include "support/temp_dir.h"
