@@ -70,6 +70,12 @@ void write_sparse(const std::string& path, uint64_t size) {
   if (!written) throw std::runtime_error("cannot write " + path);
 }
 
+void set_mtime(const std::string& path, int64_t seconds) {
+  const struct timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("cannot set the time of " + path);
+}
+
 bool path_exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;

@@ -28,6 +28,8 @@ void make_dirs(const std::string& path);
 void make_symlink(const std::string& target, const std::string& link);
 // A file of `size` bytes that holds data only in its last byte.
 void write_sparse(const std::string& path, uint64_t size);
+// Sets the modified (and accessed) time of `path` itself, a link included, in seconds since 1970.
+void set_mtime(const std::string& path, int64_t seconds);
 
 // Whether anything, a dangling link included, stands at `path`.
 bool path_exists(const std::string& path);

@@ -9,8 +9,8 @@
 #include "command_harness.h"
 #include "core/platform/env.h"
 #include "core/rules/rating.h"
-#include "core/scan/arena_build.h"
 #include "core/text.h"
+#include "support/tree_builder.h"
 #include "support/unprivileged.h"
 
 using namespace halvex;
@@ -232,9 +232,7 @@ TEST(Dispatcher, PagesHoldAtMost5000Folders) {
   CommandHarness h;
   ScanNode root;
   for (int i = 0; i < 5003; ++i) root.children.emplace_back("d" + std::to_string(i));
-  ScanTree tree;
-  tree.root = "/wide";
-  build_node_arena(std::move(root), tree);
+  ScanTree tree = make_tree(std::move(root), "/wide");
   rate_tree(h.state().rules, tree, {});
   *h.state().scan.write() = std::move(tree);
 

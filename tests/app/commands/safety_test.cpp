@@ -2,65 +2,16 @@
 // every act must reach the folder the user chose and no other.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <climits>
 
 #include "command_harness.h"
 #include "core/platform/fs.h"
+#include "support/folder_chain.h"
 
 using namespace halvex;
 using namespace halvex::test;
 
 namespace {
-
-// A chain of `levels` folders named `name` below `base`, deeper than a path may be long,
-// made descriptor by descriptor; `leaf_files` are written into the deepest one.
-class DeepChain {
- public:
-  DeepChain(const std::string& base, int levels, std::string name) : base_(base), levels_(levels), name_(std::move(name)) {
-    make_dirs(base);
-    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < levels && fd >= 0; ++i) {
-      ::mkdirat(fd, name_.c_str(), 0755);
-      const int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
-    }
-    EXPECT_GE(fd, 0);
-    ::close(fd);
-  }
-  // Whether `leaf` exists in the deepest folder; with `size`, writes it there first.
-  bool has(const std::string& leaf, std::optional<size_t> size = std::nullopt) const {
-    int fd = ::open(base_.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < levels_ && fd >= 0; ++i) {
-      const int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
-    }
-    if (fd < 0) return false;
-    if (size) {
-      const int file = ::openat(fd, leaf.c_str(), O_CREAT | O_WRONLY, 0644);
-      const std::string bytes(*size, 'x');
-      EXPECT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      ::close(file);
-    }
-    struct stat st;
-    const bool found = ::fstatat(fd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    ::close(fd);
-    return found;
-  }
-  std::string path() const {
-    std::string p = base_;
-    for (int i = 0; i < levels_; ++i) p += "/" + name_;
-    return p;
-  }
-
- private:
-  std::string base_;
-  int levels_;
-  std::string name_;
-};
 
 // Writes `files` (paths below the folder "t" of the harness, `bytes` each), scans that folder
 // and returns its path.
@@ -187,10 +138,11 @@ TEST(PathSafety, FoldersDeeperThanAPathMayBeLongAreListedRevealedAndDeletedFrom)
   CommandHarness h;
   const std::string root = h.dir() / "t";
   constexpr int kLevels = 24;
-  const DeepChain chain(root, kLevels, std::string(200, 'd'));  // about 4.8 KB of path
+  make_dirs(root);
+  FolderChain chain(root, kLevels, std::string(200, 'd'));  // about 4.8 KB of path
   ASSERT_GT(chain.path().size(), static_cast<size_t>(PATH_MAX));
-  ASSERT_TRUE(chain.has("big.bin", 5000));
-  ASSERT_TRUE(chain.has("small.txt", 10));
+  ASSERT_NO_THROW(chain.write_bottom("big.bin", 5000));
+  ASSERT_NO_THROW(chain.write_bottom("small.txt", 10));
   const json summary = scan(h, root);
   EXPECT_EQ(summary["totalFiles"], 2);
   uint32_t deepest = 0;
@@ -208,7 +160,7 @@ TEST(PathSafety, FoldersDeeperThanAPathMayBeLongAreListedRevealedAndDeletedFrom)
   EXPECT_EQ(deleted["report"]["failures"], json::array());
   EXPECT_EQ(deleted["report"]["filesDeleted"], 1);
   EXPECT_GT(deleted["report"]["bytesFreed"].get<uint64_t>(), 0u);
-  EXPECT_FALSE(chain.has("big.bin"));
+  EXPECT_FALSE(chain.bottom_has("big.bin"));
   EXPECT_EQ(deleted["summary"]["totalFiles"], 1);
 
   h.ok("set_mark", {{"id", deepest}, {"rating", "safe"}});

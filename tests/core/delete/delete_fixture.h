@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/platform/fs.h"
 #include "core/tree/scan_tree.h"
 #include "core/types.h"
+#include "support/tree_builder.h"
 
 namespace halvex::test {
 
@@ -95,16 +97,13 @@ inline ScanTree scan_folder(const std::string& root) {
   return tree;
 }
 
+// The folder at `rel` ("a/b"); a test that names a folder its tree lacks stops here.
 inline NodeId node_of(const ScanTree& tree, const std::string& rel) {
-  const std::string wanted = rel.empty() ? tree.root : platform::join_path(tree.root, rel);
-  for (NodeId id = 0; id < tree.size(); ++id)
-    if (node_path(tree, id) == wanted) return id;
-  throw std::runtime_error("no node " + rel);
+  const NodeId id = find_node(tree, rel);
+  if (id == kNoNode) throw std::runtime_error("no node " + rel);
+  return id;
 }
 
-inline void rate(ScanTree& tree, const std::string& rel, Rating rating) {
-  tree.nodes[node_of(tree, rel)].own_rating = rating;
-  reaggregate(tree);
-}
+inline void rate(ScanTree& tree, const std::string& rel, Rating rating) { rate(tree, node_of(tree, rel), rating); }
 
 }  // namespace halvex::test

@@ -17,6 +17,7 @@
 #include "core/dupes/dupe_search.h"
 #include "core/path_key.h"
 #include "core/platform/fs.h"
+#include "support/folder_chain.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -44,8 +45,7 @@ struct Searched {
       std::string folder = name == critical_copy ? "critical" : "plain";
       std::string path = dir / (folder + "/" + name);
       test::write_file(path, size, fill);
-      struct timespec t[2] = {{1'000'000'000 + i, 0}, {1'000'000'000 + i, 0}};
-      ::utimensat(AT_FDCWD, path.c_str(), t, 0);
+      test::set_mtime(path, 1'000'000'000 + i);
     };
     for (int i = 0; i < a_copies; ++i) place("a" + std::to_string(i), 8000, 'a', i);
     for (int i = 0; i < 3; ++i) place("b" + std::to_string(i), 1000, 'b', i);
@@ -163,10 +163,7 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
        },
        false, FailureReason::changedSinceScan, "The file changed since the search."},
       {"only touched",
-       [](const std::string& p) {
-         struct timespec t[2] = {{2'000'000'000, 0}, {2'000'000'000, 0}};
-         ::utimensat(AT_FDCWD, p.c_str(), t, 0);
-       },
+       [](const std::string& p) { test::set_mtime(p, 2'000'000'000); },
        true, {}, ""},
       {"now a FIFO",
        [](const std::string& p) {
@@ -420,63 +417,12 @@ TEST(DeleteDuplicates, ABindMountViewIsNeitherSearchedNorAKeptCopy) {
   EXPECT_TRUE(test::path_exists(root + "/photos/x.jpg"));
 }
 
-namespace {
-
-// A chain of folders below `base` whose path outgrows PATH_MAX, built and taken down through
-// descriptors (the temporary folder's own cleanup works by path).
-class DeepChain {
- public:
-  static constexpr int kDepth = 40;
-  DeepChain(const std::string& base) : name_(120, 'l') {
-    path_ = base;
-    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < kDepth; ++i) {
-      ::mkdirat(fd, name_.c_str(), 0755);
-      int next = ::openat(fd, name_.c_str(), O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      fd = next;
-      path_ += "/" + name_;
-    }
-    bottom_ = fd;
-  }
-  ~DeepChain() {
-    ::unlinkat(bottom_, "copy", 0);
-    int fd = bottom_;
-    for (int i = 0; i < kDepth; ++i) {
-      int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      ::unlinkat(up, name_.c_str(), AT_REMOVEDIR);
-      fd = up;
-    }
-    ::close(fd);
-  }
-  const std::string& path() const { return path_; }
-  bool write_copy(size_t size, char fill) {
-    int file = ::openat(bottom_, "copy", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string data(size, fill);
-    const bool ok = file >= 0 && ::write(file, data.data(), data.size()) == static_cast<ssize_t>(size);
-    ::close(file);
-    return ok;
-  }
-  bool has_copy() const {
-    struct stat st;
-    return ::fstatat(bottom_, "copy", &st, AT_SYMLINK_NOFOLLOW) == 0;
-  }
-
- private:
-  std::string name_;
-  std::string path_;
-  int bottom_ = -1;
-};
-
-}  // namespace
-
 TEST(DeleteDuplicates, ACopyDeeperThanPathMaxIsFoundAndDeleted) {
   test::TempDir dir;
   test::write_file(dir / "top", 6000, 'd');
-  DeepChain chain(dir.path());
+  test::FolderChain chain(dir.path(), 40, std::string(120, 'l'));
   ASSERT_GT(chain.path().size(), size_t{PATH_MAX});
-  ASSERT_TRUE(chain.write_copy(6000, 'd'));
+  ASSERT_NO_THROW(chain.write_bottom("copy", 6000, 'd'));
   const std::string deep = chain.path() + "/copy";
 
   DupeResult result = search(dir.path());
@@ -489,7 +435,7 @@ TEST(DeleteDuplicates, ACopyDeeperThanPathMaxIsFoundAndDeleted) {
   EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.bytes_freed, 8192u);
-  EXPECT_FALSE(chain.has_copy());
+  EXPECT_FALSE(chain.bottom_has("copy"));
   EXPECT_TRUE(test::path_exists(dir / "top"));
 }
 

@@ -20,9 +20,12 @@
 #include "core/dupes/content_hash.h"
 #include "core/dupes/dupe_search.h"
 #include "core/platform/fs.h"
+#include "support/folder_chain.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
+using halvex::test::FolderChain;
+using halvex::test::set_mtime;
 using halvex::test::TempDir;
 
 namespace halvex {
@@ -53,11 +56,6 @@ std::string blake3_hex(std::string_view data) {
   dupes::Digest d;
   blake3_hasher_finalize(&h, d.data(), d.size());
   return dupes::to_hex(d);
-}
-
-void set_mtime(const std::string& path, time_t seconds) {
-  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 // Records every progress message; safe to call from pool workers.
@@ -493,71 +491,16 @@ TEST(DupeSearch, GroupsOfSmallFilesCarryTheDigestOfTheWholeContent) {
   }
 }
 
-namespace {
-
-// A chain of folders named "d" below `base`, built and taken down through descriptors: its
-// paths outgrow PATH_MAX, which the temporary folder's own cleanup cannot handle.
-class FolderChain {
- public:
-  FolderChain(const std::string& base, int depth) : depth_(depth) {
-    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY);
-    for (int i = 0; i < depth && fd >= 0; ++i) {
-      ::mkdirat(fd, "d", 0755);
-      int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
-      if (i + 1 == depth / 2) middle_ = ::dup(next);
-      ::close(fd);
-      fd = next;
-    }
-    bottom_ = fd;
-  }
-  ~FolderChain() {
-    ::close(middle_);
-    int fd = bottom_;
-    for (int i = 0; i < depth_ && fd >= 0; ++i) {
-      remove_files(fd);
-      int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      ::unlinkat(up, "d", AT_REMOVEDIR);
-      fd = up;
-    }
-    ::close(fd);
-  }
-  bool write_bottom(const char* name, const std::string& data) const { return write_at(bottom_, name, data); }
-  bool write_middle(const char* name, const std::string& data) const { return write_at(middle_, name, data); }
-  std::string path(const std::string& base, int levels) const {
-    std::string p = base;
-    for (int i = 0; i < levels; ++i) p += "/d";
-    return p;
-  }
-
- private:
-  static bool write_at(int dir, const char* name, const std::string& data) {
-    int file = ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const bool ok = file >= 0 && ::write(file, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-    ::close(file);
-    return ok;
-  }
-  static void remove_files(int dir) {
-    for (const char* name : {"a", "b", "m"}) ::unlinkat(dir, name, 0);
-  }
-
-  int depth_;
-  int middle_ = -1;
-  int bottom_ = -1;
-};
-
-}  // namespace
-
 TEST(DupeSearch, FoldersAreOpenedFromTheirParentsAtAnyDepth) {
   // 10,000 levels: 20,000 bytes of path below the root, far beyond PATH_MAX.
   constexpr int kDepth = 10000;
   TempDir dir;
   const std::string root = platform::canonicalize(dir.path()).value();
-  FolderChain chain(root, kDepth);
+  FolderChain chain(root, kDepth, "d");
   const std::string data = pattern(3000, 4);
-  ASSERT_TRUE(chain.write_middle("m", data));
-  ASSERT_TRUE(chain.write_bottom("a", data));
-  ASSERT_TRUE(chain.write_bottom("b", data));
+  ASSERT_NO_THROW(chain.write_at(kDepth / 2, "m", data));
+  ASSERT_NO_THROW(chain.write_at(kDepth, "a", data));
+  ASSERT_NO_THROW(chain.write_at(kDepth, "b", data));
 
   // The chain's first folder is moved away once the walk is inside it and put back before
   // the files are read: a walk that reopened each folder from the root would lose the rest.
@@ -580,8 +523,8 @@ TEST(DupeSearch, FoldersAreOpenedFromTheirParentsAtAnyDepth) {
   ASSERT_EQ(result.groups.size(), 1u);
   auto paths = paths_of(result.groups[0]);
   std::sort(paths.begin(), paths.end());
-  const std::string bottom = chain.path(root, kDepth);
-  EXPECT_EQ(paths, (std::vector<std::string>{bottom + "/a", bottom + "/b", chain.path(root, kDepth / 2) + "/m"}));
+  const std::string bottom = chain.path();
+  EXPECT_EQ(paths, (std::vector<std::string>{bottom + "/a", bottom + "/b", chain.path_at(kDepth / 2) + "/m"}));
 }
 
 TEST(DupeSearch, ACopyReplacedAfterTheWalkIsLeftOut) {

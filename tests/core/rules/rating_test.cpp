@@ -6,11 +6,10 @@
 #include "core/rules/rating.h"
 #include "core/tree/tree_queries.h"
 #include "support/temp_dir.h"
+#include "support/tree_builder.h"
 #include "support/unprivileged.h"
-#include "tree_builder.h"
 
 using namespace halvex;
-using test::Dir;
 
 namespace {
 
@@ -19,6 +18,12 @@ FolderRating inherited_rule(Rating r, uint16_t index) { return {r, {RatingSource
 FolderRating user_mark(Rating r) { return {r, {RatingSourceKind::userMark, 0}}; }
 FolderRating inherited_mark(Rating r) { return {r, {RatingSourceKind::inheritedMark, 0}}; }
 const FolderRating kDefault{Rating::warning, {RatingSourceKind::defaultRating, 0}};
+
+// A folder holding one file of one block, with the given subfolders.
+template <class... Kids>
+ScanNode node(std::string name, Kids&&... kids) {
+  return test::folder(std::move(name), 4096, std::forward<Kids>(kids)...);
+}
 
 // Rule indices of the built-in document on Windows.
 constexpr uint16_t kNodeModules = 0, kRustTarget = 10, kTempWindows = 26, kGit = 28, kWindowsSystem = 31;
@@ -73,8 +78,9 @@ class RatingTest : public ::testing::Test {
 };
 
 TEST_F(RatingTest, NameRulesAndInheritance) {
-  ScanTree tree = test::build_tree(
-      dir_ / "proj", {Dir{"node_modules", {Dir{"pkg"}, Dir{".git", {Dir{"objects"}}}}}, Dir{"src"}, Dir{"NODE_MODULES"}});
+  ScanTree tree = test::make_tree(
+      node("", node("node_modules", node("pkg"), node(".git", node("objects"))), node("src"), node("NODE_MODULES")),
+      dir_ / "proj");
   rate_tree(builtin_, tree, {});
   EXPECT_EQ(own(tree, ""), kDefault);
   EXPECT_EQ(own(tree, "src"), kDefault);
@@ -99,9 +105,10 @@ TEST_F(RatingTest, SiblingRequirement) {
   test::make_dirs(dir_ / "ws/dangling");
   test::make_symlink(dir_ / "ws/nowhere", dir_ / "ws/dangling/Cargo.toml");
   test::write_text(dir_ / "ws/lower/cargo.toml", "");
-  ScanTree tree = test::build_tree(dir_ / "ws", {Dir{"rs", {Dir{"Target"}}}, Dir{"none", {Dir{"target"}}},
-                                                 Dir{"dirsib", {Dir{"target"}}}, Dir{"link", {Dir{"target"}}},
-                                                 Dir{"dangling", {Dir{"target"}}}, Dir{"lower", {Dir{"target"}}}});
+  ScanTree tree = test::make_tree(node("", node("rs", node("Target")), node("none", node("target")),
+                                       node("dirsib", node("target")), node("link", node("target")),
+                                       node("dangling", node("target")), node("lower", node("target"))),
+                                  dir_ / "ws");
   rate_tree(builtin_, tree, {});
   EXPECT_EQ(own(tree, "rs/Target"), from_rule(Rating::safe, kRustTarget));
   EXPECT_EQ(own(tree, "none/target"), kDefault);
@@ -133,15 +140,16 @@ TEST_F(RatingTest, SiblingRuleNeverAppliesWithoutAParent) {
   EXPECT_EQ(classify_path(rules, "x", {}), kDefault);  // a relative name has no parent either
   EXPECT_EQ(classify_path(rules, dir_ / "x", {}), from_rule(Rating::critical, 1));
 
-  ScanTree root_scan = test::build_tree("/", {Dir{"tmp"}});
+  ScanTree root_scan = test::make_tree(node("", node("tmp")), "/");
   rate_tree(rules, root_scan, {});
   EXPECT_EQ(own(root_scan, ""), kDefault);
 }
 
 TEST_F(RatingTest, MarksComeFirst) {
-  ScanTree tree = test::build_tree(
-      dir_ / "m", {Dir{"repo", {Dir{".git", {Dir{"objects"}}}}},
-                   Dir{"safe", {Dir{".git", {Dir{"hooks"}}}, Dir{"plain", {Dir{"deep"}}}, Dir{"own"}}}});
+  ScanTree tree = test::make_tree(
+      node("", node("repo", node(".git", node("objects"))),
+           node("safe", node(".git", node("hooks")), node("plain", node("deep")), node("own"))),
+      dir_ / "m");
   const MarkMap marks = {{key("m/repo/.git"), Rating::safe},
                          {key("m/safe"), Rating::safe},
                          {key("m/safe/own"), Rating::warning}};
@@ -160,7 +168,7 @@ TEST_F(RatingTest, MarksComeFirst) {
 }
 
 TEST_F(RatingTest, MarkOnTheRoot) {
-  ScanTree tree = test::build_tree(dir_ / "r", {Dir{"a", {Dir{"b"}}}, Dir{".git"}});
+  ScanTree tree = test::make_tree(node("", node("a", node("b")), node(".git")), dir_ / "r");
   const MarkMap marks = {{key("r"), Rating::critical}};
   rate_tree(builtin_, tree, marks);
   EXPECT_EQ(own(tree, ""), user_mark(Rating::critical));
@@ -169,7 +177,7 @@ TEST_F(RatingTest, MarkOnTheRoot) {
 }
 
 TEST_F(RatingTest, NearestAncestorDecides) {
-  ScanTree tree = test::build_tree(dir_ / "a", {Dir{"node_modules", {Dir{"c", {Dir{"d"}}}}}});
+  ScanTree tree = test::make_tree(node("", node("node_modules", node("c", node("d")))), dir_ / "a");
   MarkMap marks = {{key("a"), Rating::critical}};
   rate_tree(builtin_, tree, marks);
   EXPECT_EQ(own(tree, "node_modules/c"), inherited_rule(Rating::safe, kNodeModules));
@@ -185,19 +193,19 @@ TEST_F(RatingTest, NearestAncestorDecides) {
 TEST_F(RatingTest, LargeTreesAreRatedAsSmallOnes) {
   // Enough folders to be rated on several threads, with rules, marks and inheritance across
   // the top levels (rated first) and the subtrees below them (shared out), and a deep chain.
-  std::vector<Dir> top;
+  ScanNode top = node("");
   for (int p = 0; p < 40; ++p) {
-    Dir pd{p == 3 ? "node_modules" : "p" + std::to_string(p)};
+    ScanNode pd = node(p == 3 ? "node_modules" : "p" + std::to_string(p));
     for (int q = 0; q < 30; ++q) {
-      Dir qd{q == 4 ? ".git" : "q" + std::to_string(q)};
-      for (int r = 0; r < 30; ++r) qd.kids.push_back(Dir{r == 2 ? "node_modules" : "r" + std::to_string(r)});
-      pd.kids.push_back(std::move(qd));
+      ScanNode qd = node(q == 4 ? ".git" : "q" + std::to_string(q));
+      for (int r = 0; r < 30; ++r) qd.children.push_back(node(r == 2 ? "node_modules" : "r" + std::to_string(r)));
+      pd.children.push_back(std::move(qd));
     }
-    top.push_back(std::move(pd));
+    top.children.push_back(std::move(pd));
   }
-  Dir* chain = &top[0];
-  for (int d = 0; d < 12; ++d) chain = &chain->kids.emplace_back(Dir{"d" + std::to_string(d)});
-  ScanTree tree = test::build_tree(dir_ / "big", top);
+  ScanNode* chain = &top.children[0];
+  for (int d = 0; d < 12; ++d) chain = &chain->children.emplace_back(node("d" + std::to_string(d)));
+  ScanTree tree = test::make_tree(std::move(top), dir_ / "big");
   ASSERT_GT(tree.size(), 32768u);
   const MarkMap marks = {{key("big/p5"), Rating::critical},
                          {key("big/p6/q7"), Rating::safe},
@@ -212,7 +220,7 @@ TEST_F(RatingTest, LargeTreesAreRatedAsSmallOnes) {
 
 TEST_F(RatingTest, ScopeSelfPassesOnWhatTheFolderInherited) {
   RuleSet rules = custom(R"({"id":"selfy","match":{"name":"selfy"},"rating":"critical","scope":"self","reason":"r"})");
-  ScanTree tree = test::build_tree(dir_ / "s", {Dir{"selfy", {Dir{"inner"}}}});
+  ScanTree tree = test::make_tree(node("", node("selfy", node("inner"))), dir_ / "s");
   MarkMap marks = {{key("s"), Rating::safe}};
   rate_tree(rules, tree, marks);
   EXPECT_EQ(own(tree, "selfy"), from_rule(Rating::critical, 0));
@@ -234,7 +242,7 @@ TEST_F(RatingTest, MostSevereCandidateWinsThenTheFirst) {
       {"id":"g","match":{"glob":")" + o + R"(/g*"},"rating":"warning","scope":"subtree","reason":"r"},
       {"id":"n-gx","match":{"name":"gx"},"rating":"safe","scope":"subtree","reason":"r"},
       {"id":"n-gx2","match":{"name":"GX"},"rating":"warning","scope":"subtree","reason":"r"})");
-  ScanTree tree = test::build_tree(o, {Dir{"dup"}, Dir{"both"}, Dir{"gx"}, Dir{"gy", {Dir{"in"}}}});
+  ScanTree tree = test::make_tree(node("", node("dup"), node("both"), node("gx"), node("gy", node("in"))), o);
   rate_tree(rules, tree, {});
   EXPECT_EQ(own(tree, "dup"), from_rule(Rating::safe, 1));        // path before name, though its index is higher
   EXPECT_EQ(own(tree, "both"), from_rule(Rating::critical, 2));   // the Critical path rule over the Safe name rule
@@ -246,7 +254,7 @@ TEST_F(RatingTest, MostSevereCandidateWinsThenTheFirst) {
 
 TEST_F(RatingTest, ScanInsideASafeCacheInheritsFromOutside) {
   const std::string root = env_.vars["LOCALAPPDATA"] + "/Temp/x";
-  ScanTree tree = test::build_tree(root, {Dir{"y", {Dir{"z"}}}});
+  ScanTree tree = test::make_tree(node("", node("y", node("z"))), root);
   rate_tree(builtin_, tree, {});
   EXPECT_EQ(own(tree, ""), inherited_rule(Rating::safe, kTempWindows));
   EXPECT_EQ(own(tree, "y/z"), inherited_rule(Rating::safe, kTempWindows));
@@ -272,9 +280,9 @@ TEST_F(RatingTest, ClassifyPath) {
 
 TEST_F(RatingTest, TreeKeysAreThePathKeysMarksUse) {
   // Every folder is marked under path_key of its full path; each must find its mark.
-  ScanTree tree = test::build_tree(
-      dir_ / "Keys", {Dir{"Plain"}, Dir{"MiXeD", {Dir{"ÄÖ"}}}, Dir{"\xff\xfe"}, Dir{"a\\b", {Dir{"c"}}},
-                      Dir{"ΟΔΟΣ", {Dir{"ΣΑ"}}}});
+  ScanTree tree = test::make_tree(node("", node("Plain"), node("MiXeD", node("ÄÖ")), node("\xff\xfe"),
+                                       node("a\\b", node("c")), node("ΟΔΟΣ", node("ΣΑ"))),
+                                  dir_ / "Keys");
   MarkMap marks;
   for (NodeId id = 0; id < tree.size(); ++id)
     marks[windows_path_key(node_path(tree, id))] = static_cast<Rating>(id % 3);
@@ -287,7 +295,7 @@ TEST_F(RatingTest, TreeKeysAreThePathKeysMarksUse) {
 }
 
 TEST_F(RatingTest, RemovedFoldersAreLeftAlone) {
-  ScanTree tree = test::build_tree(dir_ / "t", {Dir{"gone", {Dir{"below"}}}, Dir{"kept"}});
+  ScanTree tree = test::make_tree(node("", node("gone", node("below")), node("kept")), dir_ / "t");
   remove_subtree(tree, test::find_node(tree, "gone"));
   for (NodeId id : {NodeId{1}, NodeId{3}}) {
     tree.nodes[id].own_rating = Rating::critical;
@@ -332,9 +340,10 @@ TEST(LinuxRating, MarksReachOnlyTheFolderWithExactlyThatPath) {
   env.home = dir / "home";
   auto rules = load_rules(builtin_rules_json(), env);
   ASSERT_TRUE(rules.ok());
-  ScanTree tree = test::build_tree(dir / "t", {Dir{"Build", {Dir{"out"}}}, Dir{"build", {Dir{"out"}}},
-                                               Dir{"a\\b"}, Dir{"a", {Dir{"b"}}}, Dir{"x\xff"}, Dir{"x\xfe"},
-                                               Dir{"NODE_MODULES"}, Dir{"node_modules"}});
+  ScanTree tree = test::make_tree(node("", node("Build", node("out")), node("build", node("out")), node("a\\b"),
+                                       node("a", node("b")), node("x\xff"), node("x\xfe"), node("NODE_MODULES"),
+                                       node("node_modules")),
+                                  dir / "t");
   const MarkMap marks = {{path_key(dir / "t/Build"), Rating::safe},
                          {path_key(dir / "t/a\\b"), Rating::safe},
                          {path_key(dir / "t/x\xff"), Rating::safe}};

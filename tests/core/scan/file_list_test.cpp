@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/scan/file_list.h"
+#include "support/folder_chain.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -13,11 +14,6 @@ using namespace halvex;
 namespace t = halvex::test;
 
 namespace {
-
-void set_mtime(const std::string& path, time_t seconds) {
-  struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
 
 std::vector<std::string> names(const std::vector<FileEntry>& files) {
   std::vector<std::string> out;
@@ -71,10 +67,10 @@ TEST(ListFolderFiles, ModifiedTimes) {
   t::write_file(dir / "before", 2);
   t::write_file(dir / "later", 3);
   t::make_symlink(dir / "later", dir / "link");
-  set_mtime(dir / "epoch", 0);
-  set_mtime(dir / "before", -1);
-  set_mtime(dir / "later", 1700000000);
-  set_mtime(dir / "link", 1600000000);  // the link's own time, not its target's
+  t::set_mtime(dir / "epoch", 0);
+  t::set_mtime(dir / "before", -1);
+  t::set_mtime(dir / "later", 1700000000);
+  t::set_mtime(dir / "link", 1600000000);  // the link's own time, not its target's
 
   auto files = list_folder_files(dir.path());
   ASSERT_TRUE(files);
@@ -129,21 +125,9 @@ TEST(ListFolderFiles, AFolderThatCanBeListedButNotEnteredAnswersThePermissionErr
 
 TEST(ListFolderFiles, AFolderDeeperThanAPathMayBeLong) {
   t::TempDir dir;
-  const std::string name(250, 'n');
-  std::string deep = dir.path();
-  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  for (int level = 0; level < 20 && fd >= 0; ++level) {
-    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    fd = next;
-    deep += "/" + name;
-  }
-  ASSERT_GE(fd, 0);
-  const int file = ::openat(fd, "bottom.txt", O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(file, 0);
-  ::close(file);
-  ::close(fd);
+  t::FolderChain chain(dir.path(), 20, std::string(250, 'n'));
+  ASSERT_NO_THROW(chain.write_bottom("bottom.txt", 0));
+  const std::string deep = chain.path();
   ASSERT_GT(deep.size(), static_cast<size_t>(PATH_MAX));
   auto files = list_folder_files(deep);
   ASSERT_TRUE(files) << files.error().text();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,13 +14,14 @@
 
 #include "core/platform/folder_listing.h"
 #include "core/platform/fs.h"
-#include "core/scan/arena_build.h"
 #include "core/scan/file_list.h"
 #include "core/scan/progress_ticker.h"
 #include "core/scan/walk.h"
 #include "core/tree/summary.h"
+#include "support/folder_chain.h"
 #include "support/private_mounts.h"
 #include "support/temp_dir.h"
+#include "support/tree_builder.h"
 #include "support/unprivileged.h"
 
 using namespace halvex;
@@ -119,12 +119,6 @@ Result<ScanTree, ScanError> scan(const std::string& root, Reports* reports = nul
   return result;
 }
 
-NodeId child(const ScanTree& tree, NodeId parent, std::string_view name) {
-  for (NodeId c : tree.children(parent))
-    if (tree.name(c) == name) return c;
-  return kNoNode;
-}
-
 std::vector<std::string> child_names(const ScanTree& tree, NodeId id) {
   std::vector<std::string> out;
   for (NodeId c : tree.children(id)) out.emplace_back(tree.name(c));
@@ -207,7 +201,7 @@ TEST(RunScan, SizesRoundedAndLinksCountedAsEmptyFiles) {
   const TreeNode& r = tree->nodes[0];
   EXPECT_EQ(r.own_files, 6u);
   EXPECT_EQ(r.own_bytes, 0u + 4096u + 8192u);
-  const TreeNode& target = tree->nodes[child(*tree, 0, "target")];
+  const TreeNode& target = tree->nodes[t::find_node(*tree, "target")];
   EXPECT_EQ(target.own_files, 2u);
   EXPECT_EQ(target.own_bytes, 12288u);
   EXPECT_EQ(r.total_bytes, 24576u);
@@ -255,8 +249,7 @@ TEST(RunScan, EveryFolderKeepsItsIdentity) {
     EXPECT_EQ(tree->identity(id), (FileIdentity{meta->device, meta->inode})) << node_path(*tree, id);
   }
   // A tree made by hand was never walked: none of its folders is known.
-  ScanTree by_hand;
-  build_node_arena(ScanNode("x"), by_hand);
+  const ScanTree by_hand = t::make_tree(t::folder("", 0));
   EXPECT_EQ(by_hand.identity(0), std::nullopt);
 }
 
@@ -285,7 +278,7 @@ TEST(RunScan, UnreadableFoldersBecomeIssues) {
   const int rc = t::run_unprivileged([&] {
     auto tree = scan(root);
     if (!tree) return 1;
-    const NodeId locked = child(*tree, 0, "locked");
+    const NodeId locked = t::find_node(*tree, "locked");
     if (locked == kNoNode) return 2;
     const TreeNode& n = tree->nodes[locked];
     if (n.scan_issue() != ScanIssue::permissionDenied || n.own_bytes != 0 || n.child_count != 0) return 3;
@@ -313,7 +306,7 @@ TEST(RunScan, OtherDevicesAreNotEntered) {
   if (mounted.empty()) GTEST_SKIP() << "no submount under /dev on this system";
   auto tree = scan("/dev");
   ASSERT_TRUE(tree);
-  const NodeId id = child(*tree, 0, mounted);
+  const NodeId id = t::find_node(*tree, mounted);
   ASSERT_NE(id, kNoNode);
   EXPECT_EQ(tree->nodes[id].scan_issue(), ScanIssue::otherVolume);
   EXPECT_EQ(tree->nodes[id].child_count, 0u);
@@ -447,18 +440,8 @@ TEST(RunScan, ChainDeeperThanPathMax) {
   const std::string name = "level-of-a-deep-tree";
   t::TempDir dir;
   t::make_dirs(dir / "r");
-  int fd = ::open((dir / "r").c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  for (int i = 0; i < kDepth; ++i) {
-    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
-    int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(next, 0);
-    ::close(fd);
-    fd = next;
-  }
-  int file = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
-  ASSERT_EQ(::write(file, "x", 1), 1);
-  ::close(file);
+  t::FolderChain chain(dir / "r", kDepth, name);
+  ASSERT_NO_THROW(chain.write_bottom("bottom", 1));
 
   auto tree = scan(dir / "r");
   ASSERT_TRUE(tree);
@@ -468,15 +451,7 @@ TEST(RunScan, ChainDeeperThanPathMax) {
   EXPECT_FALSE(tree->nodes[kDepth].scan_issue());
   EXPECT_EQ(node_path(*tree, kDepth).size(), tree->root.size() + kDepth * (name.size() + 1));
 
-  // Take the chain down from the bottom up: its paths are too long for the temp folder's cleanup.
-  ASSERT_EQ(::unlinkat(fd, "bottom", 0), 0);
-  for (int i = 0; i < kDepth; ++i) {
-    int up = ::openat(fd, "..", O_RDONLY | O_DIRECTORY);
-    ::close(fd);
-    ASSERT_EQ(::unlinkat(up, name.c_str(), AT_REMOVEDIR), 0);
-    fd = up;
-  }
-  ::close(fd);
+  EXPECT_TRUE(chain.take_down());
 }
 
 TEST(RunScan, SizesAreWhatTheFileSystemAllocated) {
@@ -520,8 +495,8 @@ TEST(RunScan, AHardLinkedFileCountsOnceAtItsFirstNameBreadthFirst) {
     Reports reports;
     auto tree = scan(root, &reports);
     ASSERT_TRUE(tree);
-    const NodeId a = child(*tree, 0, "a"), b = child(*tree, a, "b"), x = child(*tree, 0, "x"),
-                 y = child(*tree, 0, "y"), same = child(*tree, 0, "same");
+    const NodeId a = t::find_node(*tree, "a"), b = t::find_node(*tree, "a/b"), x = t::find_node(*tree, "x");
+    const NodeId y = t::find_node(*tree, "y"), same = t::find_node(*tree, "same");
     ASSERT_NE(b, kNoNode);
     EXPECT_EQ(tree->nodes[0].own_bytes, big);
     EXPECT_EQ(tree->nodes[a].own_bytes, 0u);
@@ -554,7 +529,7 @@ TEST(RunScan, AFolderThatCanBeListedButNotEnteredIsDenied) {
   const int rc = t::run_unprivileged([&] {
     auto tree = scan(root);
     if (!tree) return 1;
-    const NodeId id = child(*tree, 0, "listonly");
+    const NodeId id = t::find_node(*tree, "listonly");
     if (id == kNoNode) return 2;
     const TreeNode& n = tree->nodes[id];
     if (n.scan_issue() != ScanIssue::permissionDenied) return 3;
@@ -577,7 +552,7 @@ TEST(RunScan, ABindMountIsNotEntered) {
     auto tree = scan(root);
     if (!tree) return tree.error().text();
     t::Failures failures;
-    const NodeId view = child(*tree, 0, "view"), photos = child(*tree, 0, "photos");
+    const NodeId view = t::find_node(*tree, "view"), photos = t::find_node(*tree, "photos");
     if (view == kNoNode || photos == kNoNode) return std::string("folders missing");
     failures.check(tree->nodes[view].scan_issue() == ScanIssue::otherVolume, "view is not another volume");
     failures.check(tree->nodes[view].own_files == 0 && tree->nodes[view].child_count == 0, "view was entered");
@@ -605,7 +580,7 @@ TEST(RunScan, AMountedFileCountsAsALinkInTheScanAndTheFileList) {
     auto tree = scan(root);
     if (!tree) return tree.error().text();
     t::Failures failures;
-    const NodeId b = child(*tree, 0, "b");
+    const NodeId b = t::find_node(*tree, "b");
     if (b == kNoNode) return std::string("b missing");
     failures.check(tree->nodes[b].own_files == 3, "b does not count three files");
     failures.check(tree->nodes[b].own_bytes == plain, "b counts a mounted file's bytes");

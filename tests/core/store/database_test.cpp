@@ -70,7 +70,7 @@ TEST(OpenDatabase, ReopeningKeepsRowsAndSwitchesOnWalAndForeignKeysEveryTime) {
     EXPECT_EQ(pragma(store, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(pragma(store, "PRAGMA foreign_keys"), "1");
     ASSERT_TRUE(store_set_mark(store, "/data/cache", Rating::safe).ok());
-    ASSERT_TRUE(save_scan(store, make_tree("/data", folder("", 2 * MiB)), SCAN_HISTORY_KEEP).ok());
+    ASSERT_TRUE(save_scan(store, make_tree(folder("", 2 * MiB), "/data"), SCAN_HISTORY_KEEP).ok());
   }
   Store store = open_store(dir / "halvex.db");
   EXPECT_EQ(pragma(store, "PRAGMA journal_mode"), "wal");
@@ -258,7 +258,7 @@ TEST(OpenDatabase, AReadOnlyOldFileIsReadByItsPathsAndLeftAsItIs) {
     EXPECT_EQ(scan.ok() && *scan ? (*scan)->root_key : std::nullopt, "/t/Root");
     auto marked = store_set_mark(*opened, "/t/stale", Rating::safe);
     EXPECT_EQ(marked.ok() ? "" : marked.error().text(), "database error: attempt to write a readonly database");
-    EXPECT_FALSE(save_scan(*opened, make_tree("/t/root", folder("", 0)), SCAN_HISTORY_KEEP).ok());
+    EXPECT_FALSE(save_scan(*opened, make_tree(folder("", 0), "/t/root"), SCAN_HISTORY_KEEP).ok());
     EXPECT_EQ(notes.size(), 1u) << "told once";
     return ::testing::Test::HasFailure() ? 1 : 0;
   });

@@ -49,7 +49,7 @@ TEST_F(History, ListsEveryScanNewestFirstWithEqualTimesByLargerId) {
 }
 
 TEST_F(History, GetsAScanWithItsRootKeyOrNothing) {
-  const ScanTree tree = make_tree("/Data/Photos", folder("", MiB));
+  const ScanTree tree = make_tree(folder("", MiB), "/Data/Photos");
   auto id = save_scan(store, tree, SCAN_HISTORY_KEEP);
   ASSERT_TRUE(id.ok());
   auto scan = store_get_scan(store, *id);
@@ -156,9 +156,9 @@ TEST_F(History, KeepsTheLargestChangesUpToTheLimit) {
 
 TEST_F(History, ComparesTwoRealSaves) {
   const int64_t first =
-      *save_scan(store, make_tree("/data", folder("", 0, folder("logs", 2 * MiB), folder("old", 3 * MiB))), 20);
+      *save_scan(store, make_tree(folder("", 0, folder("logs", 2 * MiB), folder("old", 3 * MiB)), "/data"), 20);
   const int64_t second =
-      *save_scan(store, make_tree("/data", folder("", 0, folder("logs", 5 * MiB), folder("new", MiB))), 20);
+      *save_scan(store, make_tree(folder("", 0, folder("logs", 5 * MiB), folder("new", MiB)), "/data"), 20);
   const std::vector<ScanChange> expected = {
       {"logs", 2 * MiB, 5 * MiB, int64_t(3 * MiB), ChangeKind::grown},
       {"old", 3 * MiB, 0, -int64_t(3 * MiB), ChangeKind::gone},

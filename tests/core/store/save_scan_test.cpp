@@ -29,7 +29,7 @@ class SaveScan : public StoreTest {
 
 TEST_F(SaveScan, RootWithoutSubfoldersGivesOneScanAndOneEntryEvenWhenEmpty) {
   for (uint64_t bytes : {uint64_t{0}, uint64_t{4096}}) {
-    const int64_t id = save(make_tree("/data/empty", folder("", bytes)));
+    const int64_t id = save(make_tree(folder("", bytes), "/data/empty"));
     EXPECT_EQ(raw.column("SELECT rel_path || ':' || bytes FROM scan_entries WHERE scan_id = " +
                          std::to_string(id)),
               std::vector<std::string>{":" + std::to_string(bytes)});
@@ -38,8 +38,8 @@ TEST_F(SaveScan, RootWithoutSubfoldersGivesOneScanAndOneEntryEvenWhenEmpty) {
 }
 
 TEST_F(SaveScan, WritesTheScansRowWithTotalsAndBytesPerOwnRating) {
-  ScanTree tree = make_tree("/Data/Projects/",
-                            folder("", 100, folder("safe", 1000, folder("crit", 50)), folder("warn", 7)));
+  ScanTree tree = make_tree(folder("", 100, folder("safe", 1000, folder("crit", 50)), folder("warn", 7)),
+                            "/Data/Projects/");
   tree.nodes[find_node(tree, "safe")].own_rating = Rating::safe;
   tree.nodes[find_node(tree, "safe/crit")].own_rating = Rating::critical;
   tree.nodes[find_node(tree, "warn")].own_rating = Rating::warning;
@@ -65,11 +65,12 @@ TEST_F(SaveScan, ChoosesFoldersBySizeAndDepthAndSkipsWhatIsBelowADroppedOne) {
   ScanNode s = folder("s", MiB);
   // depth 4 "w" holds one byte less; its child claims (falsely) to be huge
   ScanNode w = folder("w", MiB - 1, folder("v", 0));
-  ScanTree tree = make_tree("/data", folder("", 0,
-                                            folder("a", 0, folder("b", 0, folder("c", 0, std::move(d)))),
-                                            folder("p", MiB, folder("q", MiB, folder("r", MiB, std::move(s)))),
-                                            folder("x", MiB, folder("y", MiB, folder("z", MiB, std::move(w)))),
-                                            folder("small", MiB - 1)));
+  ScanTree tree = make_tree(folder("", 0,
+                                   folder("a", 0, folder("b", 0, folder("c", 0, std::move(d)))),
+                                   folder("p", MiB, folder("q", MiB, folder("r", MiB, std::move(s)))),
+                                   folder("x", MiB, folder("y", MiB, folder("z", MiB, std::move(w)))),
+                                   folder("small", MiB - 1)),
+                            "/data");
   tree.nodes[find_node(tree, "x/y/z/w/v")].total_bytes = 100 * MiB;
 
   const int64_t id = save(tree);
@@ -86,7 +87,7 @@ TEST_F(SaveScan, StopsAtFiftyThousandEntriesInBreadthFirstOrder) {
     for (int i = 0; i < 30'000; ++i) node.children.push_back(folder(std::to_string(100'000 + i), 0, folder("g", MiB)));
     return node;
   };
-  const int64_t id = save(make_tree("/big", folder("", 0, wide("a"), wide("b"))));
+  const int64_t id = save(make_tree(folder("", 0, wide("a"), wide("b")), "/big"));
 
   const std::string where = " FROM scan_entries WHERE scan_id = " + std::to_string(id);
   EXPECT_EQ(raw.count("SELECT count(*)" + where), 50'000);
@@ -98,8 +99,8 @@ TEST_F(SaveScan, StopsAtFiftyThousandEntriesInBreadthFirstOrder) {
 }
 
 TEST_F(SaveScan, RemovedFoldersAreNeitherWrittenNorCounted) {
-  ScanTree tree = make_tree("/data", folder("", 0, folder("gone", 5 * MiB, folder("below", 20 * MiB)),
-                                           folder("kept", 3 * MiB)));
+  ScanTree tree = make_tree(folder("", 0, folder("gone", 5 * MiB, folder("below", 20 * MiB)), folder("kept", 3 * MiB)),
+                            "/data");
   tree.nodes[find_node(tree, "gone")].own_rating = Rating::safe;
   remove_subtree(tree, find_node(tree, "gone"));
   reaggregate(tree);
@@ -111,15 +112,15 @@ TEST_F(SaveScan, RemovedFoldersAreNeitherWrittenNorCounted) {
 }
 
 TEST_F(SaveScan, RelPathsUseLossyNamesAndALaterClashReplacesTheEarlierRow) {
-  ScanTree tree = make_tree("/data", folder("", 0, folder("x\xff", 2 * MiB, folder("y", 2 * MiB)),
-                                           folder("x\xfe", 3 * MiB)));
+  ScanTree tree = make_tree(folder("", 0, folder("x\xff", 2 * MiB, folder("y", 2 * MiB)), folder("x\xfe", 3 * MiB)),
+                            "/data");
   const int64_t id = save(tree);
   EXPECT_EQ(rel_paths(id), (std::vector<std::string>{"", "x\uFFFD", "x\uFFFD/y"}));
   EXPECT_EQ(raw.count("SELECT bytes FROM scan_entries WHERE rel_path = 'x\uFFFD'"), static_cast<int64_t>(3 * MiB));
 }
 
 TEST_F(SaveScan, CountsAboveTwoToTheSixtyThreeRoundTrip) {
-  ScanTree tree = make_tree("/data", folder("", 0, folder("huge", 0)));
+  ScanTree tree = make_tree(folder("", 0, folder("huge", 0)), "/data");
   const uint64_t huge = (uint64_t{1} << 63) + 12345;
   for (TreeNode& node : tree.nodes) node.total_bytes = huge;
   tree.nodes[0].total_files = UINT64_MAX;
@@ -137,9 +138,9 @@ TEST_F(SaveScan, CountsAboveTwoToTheSixtyThreeRoundTrip) {
 }
 
 TEST_F(SaveScan, KeepsTheNewestScansOfTheSameFolderOnly) {
-  const ScanTree data = make_tree("/data", folder("", MiB, folder("sub", MiB)));
-  const ScanTree same_folder_other_spelling = make_tree("/data/", folder("", MiB));
-  const int64_t other = save(make_tree("/other", folder("", MiB)));
+  const ScanTree data = make_tree(folder("", MiB, folder("sub", MiB)), "/data");
+  const ScanTree same_folder_other_spelling = make_tree(folder("", MiB), "/data/");
+  const int64_t other = save(make_tree(folder("", MiB), "/other"));
   std::vector<int64_t> ids;
   for (int i = 0; i < 20; ++i) ids.push_back(save(data));
   ASSERT_EQ(raw.count("SELECT count(*) FROM scans WHERE root_key = '/data'"), 20);
@@ -152,7 +153,7 @@ TEST_F(SaveScan, KeepsTheNewestScansOfTheSameFolderOnly) {
 }
 
 TEST_F(SaveScan, PruningOrdersBySaveTimeThenById) {
-  const ScanTree data = make_tree("/data", folder("", MiB));
+  const ScanTree data = make_tree(folder("", MiB), "/data");
   std::vector<int64_t> ids;
   for (int i = 0; i < 3; ++i) ids.push_back(save(data));
 
@@ -170,7 +171,7 @@ TEST_F(SaveScan, PruningOrdersBySaveTimeThenById) {
 }
 
 TEST_F(SaveScan, AFailureMidSaveLeavesNothingOfThatScan) {
-  const ScanTree data = make_tree("/data", folder("", 0, folder("a", MiB, folder("b", MiB)), folder("c", MiB)));
+  const ScanTree data = make_tree(folder("", 0, folder("a", MiB, folder("b", MiB)), folder("c", MiB)), "/data");
   for (int i = 0; i < 20; ++i) save(data);
   const auto ids_before = scan_ids();
   const int64_t entries_before = raw.count("SELECT count(*) FROM scan_entries");
@@ -219,8 +220,8 @@ TEST(SaveTime, WholeSecondsSince1970AndZeroBeforeIt) {
 TEST_F(SaveScan, FoldersThatDifferOnlyInCaseOrBackslashKeepSeparateHistories) {
   const std::pair<std::string, std::string> pairs[] = {{"/t/CaseDir", "/t/casedir"}, {"/t/a\\b", "/t/a/b"}};
   for (const auto& [first, second] : pairs) {
-    const int64_t kept = save(make_tree(first, folder("", MiB)), 1);
-    const int64_t other = save(make_tree(second, folder("", 2 * MiB)), 1);
+    const int64_t kept = save(make_tree(folder("", MiB), first), 1);
+    const int64_t other = save(make_tree(folder("", 2 * MiB), second), 1);
     EXPECT_EQ(raw.count("SELECT count(*) FROM scans WHERE id = " + std::to_string(kept)), 1) << first;
     auto compared = compare_saved_scans(store, kept, other, COMPARE_LIMIT);
     ASSERT_TRUE(compared.ok());
@@ -230,7 +231,7 @@ TEST_F(SaveScan, FoldersThatDifferOnlyInCaseOrBackslashKeepSeparateHistories) {
 
 TEST_F(SaveScan, ARootThatIsNotValidTextIsNotSaved) {
   // Its lossy text would be the key of "/t/x\xfe" too.
-  auto saved = save_scan(store, make_tree("/t/x\xff", folder("", MiB)), SCAN_HISTORY_KEEP);
+  auto saved = save_scan(store, make_tree(folder("", MiB), "/t/x\xff"), SCAN_HISTORY_KEEP);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().text(),
             "database error: a folder whose path is not valid UTF-8 is not kept in the history: /t/x\uFFFD");

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/tree/scan_tree.h"
-#include "tree_fixture.h"
+#include "support/tree_builder.h"
 
 using namespace halvex;
-using halvex::test::find;
+using halvex::test::find_node;
 using halvex::test::folder;
 using halvex::test::make_tree;
 using halvex::test::rate;
@@ -69,13 +69,13 @@ TEST(ScanTreeBuild, LoneRootAndUnreadableFolder) {
 
 TEST(ScanTreeRemove, MiddleChildLeavesSiblingsInOrderAndSumsDrop) {
   ScanTree t = sample();
-  const NodeId a = find(t, {"a"});
+  const NodeId a = find_node(t, "a");
   remove_subtree(t, a);
   reaggregate(t);
   EXPECT_EQ(names_of(t, t.children(0)), (std::vector<std::string>{"b", "c"}));
   EXPECT_EQ(t.live_child_count(0), 2u);
-  for (NodeId id : {find(t, {"a"}), find(t, {"a", "a1"}), find(t, {"a", "a2"})}) EXPECT_TRUE(t.nodes[id].removed);
-  EXPECT_FALSE(t.nodes[find(t, {"b", "b1"})].removed);
+  for (NodeId id : {find_node(t, "a"), find_node(t, "a/a1"), find_node(t, "a/a2")}) EXPECT_TRUE(t.nodes[id].removed);
+  EXPECT_FALSE(t.nodes[find_node(t, "b/b1")].removed);
   EXPECT_EQ(t.nodes[0].total_bytes, 351u);
   EXPECT_EQ(t.nodes[0].total_files, 4u);
   EXPECT_EQ(t.nodes[0].by_rating.warning, 351u);
@@ -97,8 +97,8 @@ TEST(ScanTreeRemove, RootRemovesEverything) {
 
 TEST(ScanTreeRating, CriticalBelowSafeAndItsRemoval) {
   ScanTree t = make_tree(folder("", 0, folder("cache", 50, folder("keys", 7))));
-  const NodeId cache = find(t, {"cache"});
-  const NodeId keys = find(t, {"cache", "keys"});
+  const NodeId cache = find_node(t, "cache");
+  const NodeId keys = find_node(t, "cache/keys");
   for (NodeId id = 0; id < t.size(); ++id) t.nodes[id].own_rating = Rating::safe;
   t.nodes[keys].own_rating = Rating::critical;
   reaggregate(t);
@@ -117,7 +117,7 @@ TEST(ScanTreeRating, CriticalBelowSafeAndItsRemoval) {
 TEST(ScanTreePath, JoinsExactNamesOnce) {
   ScanTree t = make_tree(folder("", 0, folder("Child", 0, folder("GrandChild", 0))), "/srv/Data");
   EXPECT_EQ(node_path(t, 0), "/srv/Data");
-  EXPECT_EQ(node_path(t, find(t, {"Child", "GrandChild"})), "/srv/Data/Child/GrandChild");
+  EXPECT_EQ(node_path(t, find_node(t, "Child/GrandChild")), "/srv/Data/Child/GrandChild");
   remove_subtree(t, 1);
   EXPECT_EQ(node_path(t, 2), "/srv/Data/Child/GrandChild");  // removed ones too
   EXPECT_EQ(NodePathClosure(t, 2)(), "/srv/Data/Child/GrandChild");

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/tree/summary.h"
-#include "tree_fixture.h"
+#include "support/tree_builder.h"
 
 using namespace halvex;
-using halvex::test::find;
+using halvex::test::find_node;
 using halvex::test::folder;
 using halvex::test::make_tree;
 
@@ -89,7 +89,7 @@ TEST(TreeSummary, CountsTotalsAndReclaimable) {
                          "/home/ann");
   set_all(t, Rating::safe);
   t.nodes[0].own_rating = Rating::warning;
-  t.nodes[find(t, {"cache", "keys"})].own_rating = Rating::warning;
+  t.nodes[find_node(t, "cache/keys")].own_rating = Rating::warning;
   reaggregate(t);
   t.scan_ms = 42;
 
@@ -108,7 +108,7 @@ TEST(TreeSummary, CountsTotalsAndReclaimable) {
   ASSERT_FALSE(s.largest.empty());
   EXPECT_EQ(s.largest[0].name, "cache");
 
-  remove_subtree(t, find(t, {"locked"}));
+  remove_subtree(t, find_node(t, "locked"));
   reaggregate(t);
   s = tree_summary(t, RuleReasons{});
   EXPECT_EQ(s.totalDirs, 6u);

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "core/tree/tree_queries.h"
-#include "tree_fixture.h"
+#include "support/tree_builder.h"
 
 using namespace halvex;
-using halvex::test::find;
+using halvex::test::find_node;
 using halvex::test::folder;
 using halvex::test::make_tree;
 
@@ -83,9 +83,9 @@ TEST(ChildrenPage, SizeOrderKeepsListingOrderForEqualSizes) {
 
 TEST(ChildrenPage, RatingOrderPutsLargestFirstWithinARating) {
   ScanTree t = make_tree(folder("", 0, folder("s", 500), folder("c1", 10), folder("w", 1), folder("c2", 30)));
-  t.nodes[find(t, {"s"})].own_rating = Rating::safe;
-  t.nodes[find(t, {"c1"})].own_rating = Rating::critical;
-  t.nodes[find(t, {"c2"})].own_rating = Rating::critical;
+  t.nodes[find_node(t, "s")].own_rating = Rating::safe;
+  t.nodes[find_node(t, "c1")].own_rating = Rating::critical;
+  t.nodes[find_node(t, "c2")].own_rating = Rating::critical;
   reaggregate(t);
   EXPECT_EQ(page_names(t, 0, SortKey::rating, SortDir::desc), (std::vector<std::string>{"c2", "c1", "w", "s"}));
   EXPECT_EQ(page_names(t, 0, SortKey::rating, SortDir::asc), (std::vector<std::string>{"s", "w", "c2", "c1"}));
@@ -106,21 +106,21 @@ TEST(ChildrenPage, OffsetsLimitsAndMissingFolders) {
   auto second = children_page(t, 0, SortKey::size, SortDir::desc, 1, 1, kReasons);
   EXPECT_EQ(second->items.at(0).name, "b");
 
-  auto leaf = children_page(t, find(t, {"c", "leaf"}), SortKey::name, SortDir::asc, 0, 10, kReasons);
+  auto leaf = children_page(t, find_node(t, "c/leaf"), SortKey::name, SortDir::asc, 0, 10, kReasons);
   ASSERT_TRUE(leaf);
   EXPECT_EQ(leaf->total, 0u);
   EXPECT_TRUE(leaf->items.empty());
 
-  remove_subtree(t, find(t, {"b"}));
+  remove_subtree(t, find_node(t, "b"));
   reaggregate(t);
-  EXPECT_FALSE(children_page(t, find(t, {"b"}), SortKey::size, SortDir::asc, 0, 10, kReasons));
+  EXPECT_FALSE(children_page(t, find_node(t, "b"), SortKey::size, SortDir::asc, 0, 10, kReasons));
   EXPECT_FALSE(children_page(t, t.size(), SortKey::size, SortDir::asc, 0, 10, kReasons));
   EXPECT_EQ(children_page(t, 0, SortKey::size, SortDir::asc, 0, 10, kReasons)->total, 2u);
 }
 
 TEST(NodeView, FieldsOfRootAndChild) {
   ScanTree t = make_tree(folder("", 7, folder("sub", 4096, folder("x", 1)), folder("gone", 2)), "/home/ann");
-  remove_subtree(t, find(t, {"gone"}));
+  remove_subtree(t, find_node(t, "gone"));
   t.nodes[1].mark = static_cast<uint8_t>(Rating::safe);
   reaggregate(t);
 
@@ -135,7 +135,7 @@ TEST(NodeView, FieldsOfRootAndChild) {
   EXPECT_EQ(root->ownFiles, 1u);
   EXPECT_FALSE(root->mark);
 
-  auto sub = node_view(t, find(t, {"sub"}), kReasons);
+  auto sub = node_view(t, find_node(t, "sub"), kReasons);
   ASSERT_TRUE(sub);
   EXPECT_EQ(sub->id, 1u);
   EXPECT_EQ(sub->name, "sub");
@@ -143,7 +143,7 @@ TEST(NodeView, FieldsOfRootAndChild) {
   EXPECT_EQ(sub->mark, Rating::safe);
   EXPECT_EQ(sub->byRating, (ByRating{0, 4097, 0}));
 
-  EXPECT_FALSE(node_view(t, find(t, {"gone"}), kReasons));
+  EXPECT_FALSE(node_view(t, find_node(t, "gone"), kReasons));
   EXPECT_FALSE(node_view(t, t.size(), kReasons));
   EXPECT_FALSE(node_view(t, kNoNode, kReasons));
 }
