@@ -2,14 +2,10 @@
 
 #include <atomic>
 #include <climits>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/delete/protected_locations.h"
@@ -18,6 +14,7 @@
 #include "core/path_key.h"
 #include "core/platform/fs.h"
 #include "support/folder_chain.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -388,16 +385,10 @@ TEST(DeleteDuplicates, ABindMountViewIsNeitherSearchedNorAKeptCopy) {
   const std::string root = dir / "root";
   test::write_file(root + "/photos/x.jpg", 5000, 'p');
   test::make_dirs(root + "/view");
-  // In a child with its own mount namespace, so the mount vanishes with it. Exit codes: 77 no
-  // namespace, 1 the search saw the view, 2 the only copy was deleted through it.
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount((root + "/photos").c_str(), (root + "/view").c_str(), nullptr, MS_BIND, nullptr) != 0)
-      ::_exit(77);
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::bind_mount(root + "/photos", root + "/view")) return std::string(test::kCannotMount);
     DupeResult found = search(root);
-    if (!found.groups.empty() || found.files_scanned != 1) ::_exit(1);
+    if (!found.groups.empty() || found.files_scanned != 1) return std::string("the view was searched");
     // A result that lists the file twice, as one taken through the view would.
     DupeResult stale;
     stale.root = root;
@@ -407,13 +398,10 @@ TEST(DeleteDuplicates, ABindMountViewIsNeitherSearchedNorAKeptCopy) {
     DeleteReport report = delete_duplicates(stale, {{0, 1}}, protected_locations_for(""), kAllSafe);
     const bool kept = test::path_exists(root + "/photos/x.jpg") && report.files_deleted == 0 && report.failures.size() == 1 &&
                       report.failures[0].message == kKeepOneCopyMessage;
-    ::_exit(kept ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "bind mounts in a private mount namespace are not allowed here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the view was searched; 2: the only copy was deleted through it";
+    return kept ? std::string() : std::string("the only copy was deleted through it");
+  });
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
   EXPECT_TRUE(test::path_exists(root + "/photos/x.jpg"));
 }
 

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "core/dupes/find_duplicates.h"
 #include "core/path_key.h"
 #include "core/rules/rule_file.h"
+#include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -39,23 +36,17 @@ TEST(FindDuplicates, FolderOnAnotherDeviceIsNotEntered) {
   test::TempDir dir;
   test::write_file(dir / "here", 10);
   test::make_dirs(dir / "mnt");
-  // In a child with its own mount namespace, so the mount vanishes with it. The files have
-  // distinct sizes, so no hashing (and no thread pool) is involved in the child.
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", (dir / "mnt").c_str(), "tmpfs", 0, nullptr) != 0)
-      ::_exit(77);
+  // The files have distinct sizes, so no hashing (and no thread pool) is involved in the child
+  // that holds the mount.
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::mount_tmpfs(dir / "mnt")) return std::string(test::kCannotMount);
     test::write_file(dir / "mnt/there", 20);
     std::atomic<bool> cancel{false};
     auto found = search_duplicates(
         dir.path(), 1, [](const std::string&) { return Rating::warning; }, cancel, [](const DupeProgress&) {});
-    ::_exit(found.ok() && found->files_scanned == 1 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "mounting a tmpfs in a private mount namespace is not allowed here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (!found.ok()) return "the search failed: " + found.error().text();
+    return found->files_scanned == 1 ? std::string() : std::to_string(found->files_scanned) + " files scanned, not 1";
+  });
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
 }
