@@ -31,21 +31,47 @@ bool put_in_place(Swap swap, const std::string& other, const std::string& shown,
   return true;
 }
 
-// Runs `scenario` as the swap needs it: a bind mount in a child with private mounts, whose
-// answer is checked here (skipped where mounts cannot be made); a rename right here. The
-// scenario answers what it found wrong, "" when all went well.
-void run_swapped(Swap swap, const std::function<std::string()>& scenario) {
-  SCOPED_TRACE(swap_name(swap));
-  if (swap == Swap::rename) {
-    EXPECT_EQ(scenario(), "");
-    return;
+// One run of a scenario: its data folder, a harness, and what it found wrong.
+struct Scene {
+  Swap swap;
+  const TempDir& data;
+  CommandHarness& h;
+  Failures& failures;
+  bool refused = false;
+
+  // Puts `other` where `shown` is (put_in_place, `shown` moved aside into the data folder);
+  // false when the mount is refused, and the scenario then stops.
+  bool put(const std::string& other, const std::string& shown) {
+    refused = !put_in_place(swap, other, shown, data / "aside");
+    return !refused;
   }
-  const std::string answer = run_with_private_mounts(scenario);
-  if (answer == kCannotMount) {
-    std::cout << "mounts cannot be made here: " << swap_name(swap) << " not tried\n";
-    return;
+};
+
+// Runs `scenario` once renamed and once mounted, each time in a fresh data folder with a
+// fresh harness: a bind mount in a child with private mounts (not tried where mounts cannot be
+// made), a rename right here. What the scenario notes in its failures must be nothing.
+void for_each_swap(const std::function<void(Scene&)>& scenario) {
+  for (Swap swap : {Swap::rename, Swap::bind_mount}) {
+    SCOPED_TRACE(swap_name(swap));
+    TempDir data;
+    const auto run = [&] {
+      CommandHarness h;
+      Failures failures;
+      Scene scene{swap, data, h, failures};
+      scenario(scene);
+      return scene.refused ? std::string(kCannotMount) : failures.text();
+    };
+    if (swap == Swap::rename) {
+      EXPECT_EQ(run(), "");
+      continue;
+    }
+    const std::string answer = run_with_private_mounts(run);
+    if (answer == kCannotMount) {
+      std::cout << "mounts cannot be made here: " << swap_name(swap) << " not tried\n";
+      continue;
+    }
+    EXPECT_EQ(answer, "");
   }
-  EXPECT_EQ(answer, "");
 }
 
 // The parsed answer of a call in a scenario, or null after noting its failure.
@@ -69,6 +95,7 @@ bool has_row(const json& report, const std::string& path, const std::string& rea
 
 const std::string kNotTheScannedFolder = "The scanned folder is no longer the one that was scanned.";
 const std::string kFolderChanged = "The folder changed since the scan.";
+const std::string kFolderKept = "Some items inside could not be deleted, so the folder was kept.";
 // A folder on the way that is now a mount point is refused as such, before its identity.
 const std::string kOtherVolumeOnTheWay = "A folder on the way to it is now another volume.";
 
@@ -83,26 +110,20 @@ uint32_t copy_index(const json& group, const std::string& suffix) {
 }  // namespace
 
 TEST(KnownByIdentity, TheScannedFolderItselfIsTheOneThatWasScanned) {
-  for (Swap swap : {Swap::rename, Swap::bind_mount}) {
-    TempDir data;
-    const std::string root = data / "p/node_modules", other = data / "other";
+  for_each_swap([](Scene& s) {
+    const std::string root = s.data / "p/node_modules", other = s.data / "other";
     write_file(root + "/pkg/index.js", 10);
     write_file(other + "/pkg/keep.js", 10);
-    run_swapped(swap, [&] {
-      CommandHarness h;
-      Failures failures;
-      scan(h, root);
-      failures.check(answer_of(h, failures, "get_node", {{"id", 0}})["rating"] == "safe", "not rated Safe");
-      if (!put_in_place(swap, other, root, data / "p/aside")) return std::string(kCannotMount);
-      const json outcome = answer_of(h, failures, "delete_safe", {{"ids", {0}}, {"onProgress", "__CHANNEL__:2"}});
-      failures.check(path_exists(root + "/pkg/keep.js"), "the other folder's file was deleted");
-      failures.check(one_row(outcome["report"], root, "changedSinceScan", kNotTheScannedFolder),
+    scan(s.h, root);
+    s.failures.check(answer_of(s.h, s.failures, "get_node", {{"id", 0}})["rating"] == "safe", "not rated Safe");
+    if (!s.put(other, root)) return;
+    const json outcome = answer_of(s.h, s.failures, "delete_safe", {{"ids", {0}}, {"onProgress", "__CHANNEL__:2"}});
+    s.failures.check(path_exists(root + "/pkg/keep.js"), "the other folder's file was deleted");
+    s.failures.check(one_row(outcome["report"], root, "changedSinceScan", kNotTheScannedFolder),
                      "not refused as another folder: " + outcome["report"].dump());
-      failures.check(outcome["report"]["filesDeleted"] == 0 && outcome["report"]["foldersDeleted"] == 0,
+    s.failures.check(outcome["report"]["filesDeleted"] == 0 && outcome["report"]["foldersDeleted"] == 0,
                      "something was deleted");
-      return failures.text();
-    });
-  }
+  });
 }
 
 TEST(KnownByIdentity, AFolderOfTheTreeSwappedForAnotherKeepsTheOthersFiles) {
@@ -118,64 +139,52 @@ TEST(KnownByIdentity, AFolderOfTheTreeSwappedForAnotherKeepsTheOthersFiles) {
       {"a folder inside the chosen one", "cache", "cache/obj"},
   };
   for (const Case& c : cases) {
-    for (Swap swap : {Swap::rename, Swap::bind_mount}) {
-      SCOPED_TRACE(c.what);
-      TempDir data;
-      const std::string root = data / "r";
+    SCOPED_TRACE(c.what);
+    for_each_swap([&](Scene& s) {
+      const std::string root = s.data / "r";
       write_file(root + "/cache/top.bin", 10);
       write_file(root + "/cache/obj/o.bin", 10);
       write_file(root + "/keep/precious.txt", 10);
       const std::string replaced = root + "/" + c.replaced, chosen = root + "/" + c.chosen;
-      run_swapped(swap, [&] {
-        CommandHarness h;
-        Failures failures;
-        scan(h, root);
-        answer_of(h, failures, "set_mark", {{"id", child_id(h, 0, "cache")}, {"rating", "safe"}});
-        answer_of(h, failures, "set_mark", {{"id", child_id(h, 0, "keep")}, {"rating", "critical"}});
-        const uint32_t id = child_id(h, 0, c.chosen);
-        if (!put_in_place(swap, root + "/keep", replaced, data / "aside")) return std::string(kCannotMount);
-        const json outcome = answer_of(h, failures, "delete_safe", {{"ids", {id}}, {"onProgress", "__CHANNEL__:2"}});
-        const json& report = outcome["report"];
-        failures.check(path_exists(replaced + "/precious.txt"), "the Critical folder's file was deleted");
-        failures.check(has_row(report, replaced, "changedSinceScan", kFolderChanged),
+      scan(s.h, root);
+      answer_of(s.h, s.failures, "set_mark", {{"id", child_id(s.h, 0, "cache")}, {"rating", "safe"}});
+      answer_of(s.h, s.failures, "set_mark", {{"id", child_id(s.h, 0, "keep")}, {"rating", "critical"}});
+      const uint32_t id = child_id(s.h, 0, c.chosen);
+      if (!s.put(root + "/keep", replaced)) return;
+      const json outcome = answer_of(s.h, s.failures, "delete_safe", {{"ids", {id}}, {"onProgress", "__CHANNEL__:2"}});
+      const json& report = outcome["report"];
+      s.failures.check(path_exists(replaced + "/precious.txt"), "the Critical folder's file was deleted");
+      s.failures.check(has_row(report, replaced, "changedSinceScan", kFolderChanged),
                        "no row for the folder that changed: " + report.dump());
-        if (replaced != chosen) {
-          // Everything else inside the chosen folder goes; the folder stays with what it holds.
-          failures.check(!path_exists(chosen + "/top.bin"), "the chosen folder's own file was kept");
-          failures.check(has_row(report, chosen, "notEmpty", "Some items inside could not be deleted, so the folder was kept."),
+      if (replaced != chosen) {
+        // Everything else inside the chosen folder goes; the folder stays with what it holds.
+        s.failures.check(!path_exists(chosen + "/top.bin"), "the chosen folder's own file was kept");
+        s.failures.check(has_row(report, chosen, "notEmpty", kFolderKept),
                          "the chosen folder is not reported kept: " + report.dump());
-        } else {
-          failures.check(report["failures"].size() == 1 && report["filesDeleted"] == 0, "more than one row or a deletion");
-        }
-        return failures.text();
-      });
-    }
+      } else {
+        s.failures.check(report["failures"].size() == 1 && report["filesDeleted"] == 0, "more than one row or a deletion");
+      }
+    });
   }
 }
 
 TEST(KnownByIdentity, AFileIsDeletedOnlyFromTheFolderTheListCameFrom) {
   // A Critical folder renamed into a Warning folder's place: deleting from "the Warning folder"
   // would need no typed confirmation.
-  for (Swap swap : {Swap::rename, Swap::bind_mount}) {
-    TempDir data;
-    const std::string root = data / "r";
+  for_each_swap([](Scene& s) {
+    const std::string root = s.data / "r";
     write_file(root + "/plain/a.txt", 10);
     write_file(root + "/crit/a.txt", 10);
-    run_swapped(swap, [&] {
-      CommandHarness h;
-      Failures failures;
-      scan(h, root);
-      answer_of(h, failures, "set_mark", {{"id", child_id(h, 0, "crit")}, {"rating", "critical"}});
-      const uint32_t plain = child_id(h, 0, "plain");
-      if (!put_in_place(swap, root + "/crit", root + "/plain", data / "aside")) return std::string(kCannotMount);
-      const json outcome = answer_of(h, failures, "delete_file", {{"id", plain}, {"name", "a.txt"}});
-      failures.check(path_exists(root + "/plain/a.txt"), "the Critical folder's file was deleted");
-      const std::string message = swap == Swap::rename ? kFolderChanged : kOtherVolumeOnTheWay;
-      failures.check(one_row(outcome["report"], root + "/plain/a.txt", "changedSinceScan", message),
+    scan(s.h, root);
+    answer_of(s.h, s.failures, "set_mark", {{"id", child_id(s.h, 0, "crit")}, {"rating", "critical"}});
+    const uint32_t plain = child_id(s.h, 0, "plain");
+    if (!s.put(root + "/crit", root + "/plain")) return;
+    const json outcome = answer_of(s.h, s.failures, "delete_file", {{"id", plain}, {"name", "a.txt"}});
+    s.failures.check(path_exists(root + "/plain/a.txt"), "the Critical folder's file was deleted");
+    const std::string message = s.swap == Swap::rename ? kFolderChanged : kOtherVolumeOnTheWay;
+    s.failures.check(one_row(outcome["report"], root + "/plain/a.txt", "changedSinceScan", message),
                      "not refused as a changed folder: " + outcome["report"].dump());
-      return failures.text();
-    });
-  }
+  });
 }
 
 TEST(KnownByIdentity, AFolderTheScanLeftAsAnotherVolumeIsNeverDeletedFrom) {
@@ -208,10 +217,45 @@ TEST(KnownByIdentity, AFolderTheScanLeftAsAnotherVolumeIsNeverDeletedFrom) {
     failures.check(!path_exists(root + "/p/app.js"), "met inside: the file beside it was kept");
     failures.check(has_row(parent["report"], modules, reason, message), "met inside: " + parent["report"].dump());
     failures.check(parent["report"]["failures"].size() == 2, "met inside: not one row for it and one for p");
+
+    // Renamed inside p: a folder p did not hold when it was scanned, but the very one that lay
+    // under the mount point.
+    const std::string renamed = root + "/p/renamed";
+    fs::rename(modules, renamed);
+    const json again = answer_of(h, failures, "delete_safe", {{"ids", {p}}, {"onProgress", "__CHANNEL__:4"}});
+    failures.check(path_exists(renamed + "/hidden.js"), "renamed: deleted from");
+    failures.check(has_row(again["report"], renamed, reason, message), "renamed: " + again["report"].dump());
+    failures.check(has_row(again["report"], root + "/p", "notEmpty", kFolderKept), "renamed: p not kept");
     return failures.text();
   });
   if (answer == kCannotMount) GTEST_SKIP() << answer;
   EXPECT_EQ(answer, "");
+}
+
+TEST(KnownByIdentity, AFolderOfTheTreeMovedIntoTheChosenOneUnderANewNameIsKept) {
+  // A folder created inside a Safe folder after the scan goes with it, as does one the scan
+  // showed inside it, renamed there; one the scan showed elsewhere (here marked Critical) is
+  // not new content, whatever its name now.
+  CommandHarness h;
+  const std::string root = h.dir() / "r";
+  write_file(root + "/cache/top.bin", 10);
+  write_file(root + "/cache/obj/o.bin", 10);
+  write_file(root + "/keep/precious.txt", 10);
+  scan(h, root);
+  const uint32_t cache = child_id(h, 0, "cache");
+  h.ok("set_mark", {{"id", cache}, {"rating", "safe"}});
+  h.ok("set_mark", {{"id", child_id(h, 0, "keep")}, {"rating", "critical"}});
+  fs::rename(root + "/keep", root + "/cache/moved");
+  write_file(root + "/cache/created/new.bin", 10);
+  fs::rename(root + "/cache/obj", root + "/cache/obj-renamed");
+
+  const json report = h.ok("delete_safe", {{"ids", {cache}}, {"onProgress", "__CHANNEL__:2"}})["report"];
+  EXPECT_TRUE(path_exists(root + "/cache/moved/precious.txt"));
+  EXPECT_FALSE(path_exists(root + "/cache/created"));
+  EXPECT_FALSE(path_exists(root + "/cache/obj-renamed"));
+  EXPECT_TRUE(has_row(report, root + "/cache/moved", "changedSinceScan", kFolderChanged)) << report.dump();
+  EXPECT_TRUE(has_row(report, root + "/cache", "notEmpty", kFolderKept)) << report.dump();
+  EXPECT_EQ(report["failures"].size(), 2u) << report.dump();
 }
 
 TEST(KnownByIdentity, ADuplicateIsDeletedOnlyInTheFolderThatWasSearched) {
@@ -227,31 +271,25 @@ TEST(KnownByIdentity, ADuplicateIsDeletedOnlyInTheFolderThatWasSearched) {
       {"the folder of the copy", "d/a", "The file changed since the search.", kOtherVolumeOnTheWay},
   };
   for (const Case& c : cases) {
-    for (Swap swap : {Swap::rename, Swap::bind_mount}) {
-      SCOPED_TRACE(c.what);
-      TempDir data;
-      const std::string root = data / "d";
+    SCOPED_TRACE(c.what);
+    for_each_swap([&](Scene& s) {
+      const std::string root = s.data / "d";
       for (const char* copy : {"/a/x.jpg", "/b/x.jpg", "/c/x.jpg"}) write_text(root + copy, "the same picture");
       // Another folder of the same layout and content.
-      const std::string other = data / "other";
+      const std::string other = s.data / "other";
       const std::string inside = c.replaced == "d" ? other : other + "/a";
       for (const char* copy : {"/a/x.jpg", "/b/x.jpg", "/c/x.jpg"}) write_text(other + copy, "the same picture");
-      run_swapped(swap, [&] {
-        CommandHarness h;
-        Failures failures;
-        const json found = answer_of(h, failures, "find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:2"}});
-        if (found["groups"].size() != 1) return "not one group: " + found.dump();
-        const uint32_t a = copy_index(found["groups"][0], "/a/x.jpg");
-        if (!put_in_place(swap, inside, data / c.replaced, data / "aside")) return std::string(kCannotMount);
-        const json outcome = answer_of(h, failures, "delete_dupes",
-                                       {{"selections", {{0, a}}}, {"resultId", found["resultId"]}});
-        failures.check(path_exists(root + "/a/x.jpg"), "the other folder's copy was deleted");
-        const std::string& message = swap == Swap::rename ? c.renamed_message : c.mounted_message;
-        failures.check(one_row(outcome["report"], root + "/a/x.jpg", "changedSinceScan", message),
+      const json found = answer_of(s.h, s.failures, "find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:2"}});
+      if (found["groups"].size() != 1) return s.failures.check(false, "not one group: " + found.dump());
+      const uint32_t a = copy_index(found["groups"][0], "/a/x.jpg");
+      if (!s.put(inside, s.data / c.replaced)) return;
+      const json outcome = answer_of(s.h, s.failures, "delete_dupes",
+                                     {{"selections", {{0, a}}}, {"resultId", found["resultId"]}});
+      s.failures.check(path_exists(root + "/a/x.jpg"), "the other folder's copy was deleted");
+      const std::string& message = s.swap == Swap::rename ? c.renamed_message : c.mounted_message;
+      s.failures.check(one_row(outcome["report"], root + "/a/x.jpg", "changedSinceScan", message),
                        "not refused as changed: " + outcome["report"].dump());
-        return failures.text();
-      });
-    }
+    });
   }
 }
 
@@ -333,39 +371,33 @@ TEST(KnownByIdentity, ALeftoverIsDeletedOnlyAsTheAppListFoundIt) {
       {"the base folder", "Foo", "config", base_changed, base_changed},
   };
   for (const Case& c : cases) {
-    for (Swap swap : {Swap::rename, Swap::bind_mount}) {
-      SCOPED_TRACE(c.what);
-      TempDir data;
-      const std::string config = data / "config";
+    SCOPED_TRACE(c.what);
+    for_each_swap([&](Scene& s) {
+      const std::string config = s.data / "config";
       write_file(config + "/Foo/settings", 10);
       write_file(config + "/Acme/Foo/cache", 10);
       // The same names below `other`, from the replaced folder down.
-      const std::string other = data / "other";
+      const std::string other = s.data / "other";
       const std::string below = c.replaced.substr(std::string("config").size());
       write_file(other + "/Foo/precious", 10);
       write_file(other + "/Acme/Foo/precious", 10);
       const std::string inside = below.empty() ? other : other + below;
       const std::string target = config + "/" + c.chosen;
-      DataFolders folders(config, data / "share");
-      run_swapped(swap, [&] {
-        CommandHarness h;
-        Failures failures;
-        apps::UninstallEntry foo;
-        foo.id = "deb\\foo";
-        foo.name = "Foo";
-        foo.publisher = "Acme";
-        foo.uninstall_string = "true";
-        h.installed_apps().listed = {foo};
-        const json listed = answer_of(h, failures, "list_apps", json::object());
-        failures.check(listed.size() == 1 && listed[0]["leftovers"].size() == 2, "not two leftovers: " + listed.dump());
-        if (!put_in_place(swap, inside, data / c.replaced, data / "aside")) return std::string(kCannotMount);
-        const json report = answer_of(h, failures, "uninstall_app",
-                                      {{"id", "deb\\foo"}, {"removeApp", false}, {"leftovers", {target}}});
-        failures.check(path_exists(target + "/precious"), "the other folder was deleted from");
-        const std::string& message = swap == Swap::rename ? c.renamed_message : c.mounted_message;
-        failures.check(one_row(report, target, "changedSinceScan", message), "not refused as changed: " + report.dump());
-        return failures.text();
-      });
-    }
+      DataFolders folders(config, s.data / "share");
+      apps::UninstallEntry foo;
+      foo.id = "deb\\foo";
+      foo.name = "Foo";
+      foo.publisher = "Acme";
+      foo.uninstall_string = "true";
+      s.h.installed_apps().listed = {foo};
+      const json listed = answer_of(s.h, s.failures, "list_apps", json::object());
+      s.failures.check(listed.size() == 1 && listed[0]["leftovers"].size() == 2, "not two leftovers: " + listed.dump());
+      if (!s.put(inside, s.data / c.replaced)) return;
+      const json report = answer_of(s.h, s.failures, "uninstall_app",
+                                    {{"id", "deb\\foo"}, {"removeApp", false}, {"leftovers", {target}}});
+      s.failures.check(path_exists(target + "/precious"), "the other folder was deleted from");
+      const std::string& message = s.swap == Swap::rename ? c.renamed_message : c.mounted_message;
+      s.failures.check(one_row(report, target, "changedSinceScan", message), "not refused as changed: " + report.dump());
+    });
   }
 }

@@ -159,6 +159,12 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
          f.put('b');
        },
        false, FailureReason::changedSinceScan, "The file changed since the search."},
+      {"replaced by a new file of the same content",
+       [](const std::string& p) {
+         test::write_file(p + ".new", 8000, 'a');
+         fs::rename(p + ".new", p);
+       },
+       false, FailureReason::changedSinceScan, "The file changed since the search."},
       {"only touched",
        [](const std::string& p) { test::set_mtime(p, 2'000'000'000); },
        true, {}, ""},
