@@ -166,6 +166,10 @@ class FolderDeleter {
       return;
     }
     if (meta->kind == EntryKind::folder) {
+      if (child == kNoNode && kept_as_shown_elsewhere(path, *meta)) {
+        stack_[index].complete = false;
+        return;
+      }
       std::optional<FileIdentity> shown_as;
       if (child != kNoNode) shown_as = recorder_.identity(child);
       const Expected expected{child != kNoNode, shown_as, stack_[index].device};
@@ -189,6 +193,26 @@ class FolderDeleter {
     ++f.freed_files;
     if (report_.files_deleted % kProgressEveryFiles == 0 && ctx_.progress)
       ctx_.progress(DeleteProgress{report_.files_deleted, report_.bytes_freed, lossy_text(path)});
+  }
+
+  // Whether a folder the walk would enter under a name that no known folder holds is one that
+  // was shown elsewhere: moved here from outside the folder being deleted, or uncovered by an
+  // unmount where the scan left another volume. It is kept with a row. What was new since, or
+  // renamed within the folder being deleted, goes with it.
+  bool kept_as_shown_elsewhere(const std::string& path, const Metadata& meta) {
+    if (platform::stays_on_volume(meta, stack_.back().device) != platform::OnVolume::enter) return false;
+    switch (recorder_.seen_as(identity_of(meta), stack_.front().node)) {
+      case FolderRecorder::Seen::other_volume:
+        push_failure(report_, path, FailureReason::guarded, kOtherVolumeMessage);
+        return true;
+      case FolderRecorder::Seen::elsewhere:
+        push_failure(report_, path, FailureReason::changedSinceScan, texts_.target);
+        return true;
+      case FolderRecorder::Seen::nothing:
+      case FolderRecorder::Seen::inside:
+        break;
+    }
+    return false;
   }
 
   // Ends the current folder: removes it when it is empty, otherwise keeps it (a known folder

@@ -23,6 +23,15 @@ inline constexpr std::string_view kOtherVolumeMessage = "It is on another volume
 // a walk that knows none) is deleted quietly, its parent reporting it kept.
 class FolderRecorder {
  public:
+  // What a folder met under a name that no known folder holds was when it was shown, told by
+  // its identity.
+  enum class Seen : uint8_t {
+    nothing,       // not shown: new since, or a walk that knows no folder
+    inside,        // a folder inside the one being deleted, renamed within it
+    elsewhere,     // a known folder from outside the one being deleted, moved in
+    other_volume,  // the folder under a mount point the scan left as another volume
+  };
+
   virtual ~FolderRecorder() = default;
   // Calls add(name, id) for each known subfolder of the known folder `folder`.
   virtual void for_each_known_child(NodeId folder, const std::function<void(std::string_view, NodeId)>& add) const = 0;
@@ -30,6 +39,9 @@ class FolderRecorder {
   virtual std::optional<FileIdentity> identity(NodeId id) const = 0;
   // Whether the known folder `id` was left as another volume: never entered nor deleted.
   virtual bool left_as_other_volume(NodeId id) const = 0;
+  // What the folder of identity `identity`, met under a new name in a walk that deletes the
+  // known folder `top`, was when it was shown.
+  virtual Seen seen_as(const FileIdentity& identity, NodeId top) = 0;
   // A name deleted directly inside the known folder `folder`; returns the bytes it took from it.
   virtual uint64_t name_deleted(NodeId folder, const platform::Metadata& meta) = 0;
   // The known folder `folder` is done with: what was deleted directly inside it.
@@ -43,6 +55,7 @@ class RecordNothing final : public FolderRecorder {
   void for_each_known_child(NodeId, const std::function<void(std::string_view, NodeId)>&) const override {}
   std::optional<FileIdentity> identity(NodeId) const override { return std::nullopt; }
   bool left_as_other_volume(NodeId) const override { return false; }
+  Seen seen_as(const FileIdentity&, NodeId) override { return Seen::nothing; }
   uint64_t name_deleted(NodeId, const platform::Metadata&) override { return 0; }
   void folder_ended(NodeId, uint64_t, uint64_t) override {}
   void folder_removed(NodeId) override {}

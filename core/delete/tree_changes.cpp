@@ -1,5 +1,7 @@
 #include "core/delete/tree_changes.h"
 
+#include <algorithm>
+
 #include "core/tree/linked_charges.h"
 
 namespace halvex {
@@ -25,6 +27,28 @@ void TreeRecorder::for_each_known_child(NodeId folder,
 
 bool TreeRecorder::left_as_other_volume(NodeId id) const {
   return tree_.nodes[id].scan_issue() == ScanIssue::otherVolume;
+}
+
+NodeId FolderIdentities::find(const FileIdentity& identity) {
+  if (!tree_.root_identity || identity.device != tree_.root_identity->device) return kNoNode;
+  if (!built_) {
+    by_inode_.reserve(tree_.size());
+    for (NodeId id = 0; id < tree_.size(); ++id)
+      if (!tree_.nodes[id].removed) by_inode_.emplace_back(tree_.nodes[id].inode, id);
+    std::sort(by_inode_.begin(), by_inode_.end());
+    built_ = true;
+  }
+  auto it = std::lower_bound(by_inode_.begin(), by_inode_.end(), std::pair<uint64_t, NodeId>(identity.inode, 0));
+  return it != by_inode_.end() && it->first == identity.inode ? it->second : kNoNode;
+}
+
+FolderRecorder::Seen TreeRecorder::seen_as(const FileIdentity& identity, NodeId top) {
+  const NodeId found = identities_.find(identity);
+  if (found == kNoNode) return Seen::nothing;
+  if (left_as_other_volume(found)) return Seen::other_volume;
+  for (NodeId n = found; n != kNoNode; n = tree_.nodes[n].parent)
+    if (n == top) return Seen::inside;
+  return Seen::elsewhere;
 }
 
 uint64_t TreeRecorder::name_deleted(NodeId folder, const platform::Metadata& meta) {

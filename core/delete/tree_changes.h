@@ -2,6 +2,7 @@
 // What a deletion did to the folders the scan knows: recorded while it runs, applied to the
 // tree once it ends.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/delete/folder_walk.h"
@@ -37,14 +38,31 @@ struct TreeChanges {
 uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
                              TreeChanges& changes);
 
+// The folders of a tree by the identity the scan found, to tell where a folder met under a new
+// name came from. Built on first use: a deletion that meets only folders it knows by name
+// never pays for it.
+class FolderIdentities {
+ public:
+  explicit FolderIdentities(const ScanTree& tree) : tree_(tree) {}
+  // The live folder of the tree that the scan found as `identity`, or kNoNode.
+  NodeId find(const FileIdentity& identity);
+
+ private:
+  const ScanTree& tree_;
+  std::vector<std::pair<uint64_t, NodeId>> by_inode_;  // sorted once built
+  bool built_ = false;
+};
+
 // What a walk over folders of the tree learns from it (each folder by its id, as the scan found
 // it) and records into `changes`.
 class TreeRecorder final : public FolderRecorder {
  public:
-  TreeRecorder(const ScanTree& tree, TreeChanges& changes) : tree_(tree), changes_(changes) {}
+  TreeRecorder(const ScanTree& tree, TreeChanges& changes, FolderIdentities& identities)
+      : tree_(tree), changes_(changes), identities_(identities) {}
   void for_each_known_child(NodeId folder, const std::function<void(std::string_view, NodeId)>& add) const override;
   std::optional<FileIdentity> identity(NodeId id) const override { return tree_.identity(id); }
   bool left_as_other_volume(NodeId id) const override;
+  Seen seen_as(const FileIdentity& identity, NodeId top) override;
   uint64_t name_deleted(NodeId folder, const platform::Metadata& meta) override;
   void folder_ended(NodeId folder, uint64_t bytes, uint64_t files) override;
   void folder_removed(NodeId folder) override { changes_.removed.push_back(folder); }
@@ -52,6 +70,7 @@ class TreeRecorder final : public FolderRecorder {
  private:
   const ScanTree& tree_;
   TreeChanges& changes_;
+  FolderIdentities& identities_;
 };
 
 // Takes what a deletion did off the tree: own sizes lowered, deleted folders removed, the

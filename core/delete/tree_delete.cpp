@@ -98,8 +98,8 @@ std::string_view error_text(DeleteFileError error) {
 }
 
 bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
-                      DeleteReport& report, TreeChanges& changes) {
-  TreeRecorder recorder(tree, changes);
+                      DeleteReport& report, TreeChanges& changes, FolderIdentities& identities) {
+  TreeRecorder recorder(tree, changes, identities);
   return delete_known_folder(tree_way(tree, id), path, id, ctx, report, recorder);
 }
 
@@ -108,6 +108,7 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
   const std::vector<NodeId> kept = choose(tree, ids, report);
 
   TreeChanges changes;
+  FolderIdentities identities(tree);
   for (NodeId id : kept) {
     if (ctx.cancel.load()) {
       report.cancelled = true;
@@ -134,7 +135,7 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
       push_failure(report, path, FailureReason::changedSinceScan, kNoLongerFolderMessage);
       continue;
     }
-    delete_tree_node(tree, id, path, ctx, report, changes);
+    delete_tree_node(tree, id, path, ctx, report, changes, identities);
   }
   apply_tree_changes(tree, changes);
   return report;

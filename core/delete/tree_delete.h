@@ -36,9 +36,10 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
 
 // Deletes a tree folder on disk, recording per tree folder what was freed directly in it and
 // which folders were removed; every kept tree folder reports itself, and a tree folder that is
-// another one now is kept whole, as is one the scan left as another volume. True when removed.
+// another one now is kept whole, as is one the scan left as another volume; so is a folder met
+// under a new name that the scan found outside it (`identities` tells). True when removed.
 bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
-                      DeleteReport& report, TreeChanges& changes);
+                      DeleteReport& report, TreeChanges& changes, FolderIdentities& identities);
 
 // Deletes the file `name` directly inside folder `id`; a folder whose subtree holds anything
 // Critical needs `confirm` equal to the name byte for byte. The folder must still be the one

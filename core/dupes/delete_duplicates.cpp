@@ -117,7 +117,9 @@ class KeptCopies {
 void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const DupeResult& result,
                          const platform::Metadata& meta, KeptCopies& kept, std::span<uint8_t> buffer,
                          DeleteReport& report) {
-  auto way = way_below(result.disk_root(), result.root_identity, copy.disk_path(), copy.identity,
+  // The copy itself is compared with the one listed once it is open: that file is read and
+  // deleted, whatever its name leads to before.
+  auto way = way_below(result.disk_root(), result.root_identity, copy.disk_path(), std::nullopt,
                        kChangedSinceSearch);
   if (!way) {
     push_failure(report, copy.path, FailureReason::guarded, kOutsideRootMessage);
@@ -139,8 +141,8 @@ void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const Dup
     auto now = platform::metadata_at(opened->folder, opened->name, /*follow_links=*/false);
     return now && same_file(*now, opened->meta);
   };
-  if (!same_file(opened->meta, meta) || !same_identity(opened->meta, copy.identity) || !kept.content_held(buffer) || !holds_content(*opened, group, buffer) ||
-      !named()) {
+  if (!same_file(opened->meta, meta) || !same_identity(opened->meta, copy.identity) || !kept.content_held(buffer) ||
+      !holds_content(*opened, group, buffer) || !named()) {
     push_failure(report, copy.path, FailureReason::changedSinceScan, kChangedContentMessage);
     return;
   }

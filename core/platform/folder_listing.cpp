@@ -28,6 +28,7 @@ bool FolderListing::next(ListedEntry& out) {
     if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
 
     out.name = n;
+    out.listed_inode = e->d_ino;
     out.error.reset();
     if (e->d_type == DT_LNK) {  // nothing more is needed of a link
       static_cast<Metadata&>(out) = Metadata{};

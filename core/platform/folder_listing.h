@@ -16,6 +16,9 @@ namespace halvex::platform {
 // alone tells that an entry is a link, nothing but its kind is read.
 struct ListedEntry : Metadata {
   std::string_view name;         // valid until the next call to next()
+  // Its inode as the listing itself gives it: for a mount point, that of the folder under the
+  // mount (the metadata is the mounted root's).
+  uint64_t listed_inode = 0;
   std::optional<OsError> error;  // the entry's metadata could not be read
 };
 

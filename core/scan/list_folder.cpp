@@ -47,10 +47,14 @@ uint32_t list_folder(const platform::Fd& dir, uint64_t device, WalkFolder& folde
           child.inode = entry.inode;
           scratch.name_bytes += entry.name.size();
           // Another file system, or a bind mount of this one, is never entered.
-          if (platform::stays_on_volume(entry, device) == platform::OnVolume::enter)
+          if (platform::stays_on_volume(entry, device) == platform::OnVolume::enter) {
             ++to_enter;
-          else
+          } else {
             child.issue = static_cast<uint8_t>(ScanIssue::otherVolume);
+            // Never entered, so known as the folder under the mount point: what its name
+            // leads to once the mount is gone, and what a deletion must never enter.
+            child.inode = entry.listed_inode;
+          }
           break;
         }
         case EntryKind::file:

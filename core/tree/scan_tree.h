@@ -5,7 +5,7 @@
 // - names live in one shared pool (`ScanTree::names`), a node holds offset and length (a
 //   name from a listing is shorter than 64 KiB: its record length is 16 bits);
 // - a folder's identity is its inode alone: every folder the walk enters is on the scanned
-//   folder's device;
+//   folder's device, and so is the folder under a mount point it left as another volume;
 // - a folder's children are the consecutive ids [first_child, first_child + child_count)
 //   given breadth first at build time; nodes are never added, so a removed child is
 //   simply skipped (its `removed` flag is set) and the live children keep listing order.
@@ -28,7 +28,7 @@ inline constexpr uint8_t kNone8 = 255;  // "none" for the one-byte optionals bel
 
 struct TreeNode {
   uint64_t name_offset = 0;  // into ScanTree::names
-  uint64_t inode = 0;        // of the folder the walk listed under this name
+  uint64_t inode = 0;        // of the folder the walk listed under this name (under the mount, for another volume)
   NodeId parent = kNoNode;  // kNoNode only for node 0
   NodeId first_child = 0;
   uint32_t child_count = 0;  // children as built, removed ones included
