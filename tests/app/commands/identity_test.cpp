@@ -74,6 +74,15 @@ void for_each_swap(const std::function<void(Scene&)>& scenario) {
   }
 }
 
+// The same for each case of a table (each with a `what` to name it).
+template <class Case, size_t N>
+void for_each_case_and_swap(const Case (&cases)[N], const std::function<void(const Case&, Scene&)>& scenario) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for_each_swap([&](Scene& s) { scenario(c, s); });
+  }
+}
+
 // The parsed answer of a call in a scenario, or null after noting its failure.
 json answer_of(CommandHarness& h, Failures& failures, const std::string& name, const json& args) {
   const Answer a = h.call(name, args);
@@ -138,34 +147,31 @@ TEST(KnownByIdentity, AFolderOfTheTreeSwappedForAnotherKeepsTheOthersFiles) {
       {"the chosen folder", "cache", "cache"},
       {"a folder inside the chosen one", "cache", "cache/obj"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for_each_swap([&](Scene& s) {
-      const std::string root = s.data / "r";
-      write_file(root + "/cache/top.bin", 10);
-      write_file(root + "/cache/obj/o.bin", 10);
-      write_file(root + "/keep/precious.txt", 10);
-      const std::string replaced = root + "/" + c.replaced, chosen = root + "/" + c.chosen;
-      scan(s.h, root);
-      answer_of(s.h, s.failures, "set_mark", {{"id", child_id(s.h, 0, "cache")}, {"rating", "safe"}});
-      answer_of(s.h, s.failures, "set_mark", {{"id", child_id(s.h, 0, "keep")}, {"rating", "critical"}});
-      const uint32_t id = child_id(s.h, 0, c.chosen);
-      if (!s.put(root + "/keep", replaced)) return;
-      const json outcome = answer_of(s.h, s.failures, "delete_safe", {{"ids", {id}}, {"onProgress", "__CHANNEL__:2"}});
-      const json& report = outcome["report"];
-      s.failures.check(path_exists(replaced + "/precious.txt"), "the Critical folder's file was deleted");
-      s.failures.check(has_row(report, replaced, "changedSinceScan", kFolderChanged),
-                       "no row for the folder that changed: " + report.dump());
-      if (replaced != chosen) {
-        // Everything else inside the chosen folder goes; the folder stays with what it holds.
-        s.failures.check(!path_exists(chosen + "/top.bin"), "the chosen folder's own file was kept");
-        s.failures.check(has_row(report, chosen, "notEmpty", kFolderKept),
-                         "the chosen folder is not reported kept: " + report.dump());
-      } else {
-        s.failures.check(report["failures"].size() == 1 && report["filesDeleted"] == 0, "more than one row or a deletion");
-      }
-    });
-  }
+  for_each_case_and_swap<Case>(cases, [&](const Case& c, Scene& s) {
+    const std::string root = s.data / "r";
+    write_file(root + "/cache/top.bin", 10);
+    write_file(root + "/cache/obj/o.bin", 10);
+    write_file(root + "/keep/precious.txt", 10);
+    const std::string replaced = root + "/" + c.replaced, chosen = root + "/" + c.chosen;
+    scan(s.h, root);
+    answer_of(s.h, s.failures, "set_mark", {{"id", child_id(s.h, 0, "cache")}, {"rating", "safe"}});
+    answer_of(s.h, s.failures, "set_mark", {{"id", child_id(s.h, 0, "keep")}, {"rating", "critical"}});
+    const uint32_t id = child_id(s.h, 0, c.chosen);
+    if (!s.put(root + "/keep", replaced)) return;
+    const json outcome = answer_of(s.h, s.failures, "delete_safe", {{"ids", {id}}, {"onProgress", "__CHANNEL__:2"}});
+    const json& report = outcome["report"];
+    s.failures.check(path_exists(replaced + "/precious.txt"), "the Critical folder's file was deleted");
+    s.failures.check(has_row(report, replaced, "changedSinceScan", kFolderChanged),
+                     "no row for the folder that changed: " + report.dump());
+    if (replaced != chosen) {
+      // Everything else inside the chosen folder goes; the folder stays with what it holds.
+      s.failures.check(!path_exists(chosen + "/top.bin"), "the chosen folder's own file was kept");
+      s.failures.check(has_row(report, chosen, "notEmpty", kFolderKept),
+                       "the chosen folder is not reported kept: " + report.dump());
+    } else {
+      s.failures.check(report["failures"].size() == 1 && report["filesDeleted"] == 0, "more than one row or a deletion");
+    }
+  });
 }
 
 TEST(KnownByIdentity, AFileIsDeletedOnlyFromTheFolderTheListCameFrom) {
@@ -270,27 +276,27 @@ TEST(KnownByIdentity, ADuplicateIsDeletedOnlyInTheFolderThatWasSearched) {
       {"the searched folder", "d", searched, searched},
       {"the folder of the copy", "d/a", "The file changed since the search.", kOtherVolumeOnTheWay},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for_each_swap([&](Scene& s) {
-      const std::string root = s.data / "d";
-      for (const char* copy : {"/a/x.jpg", "/b/x.jpg", "/c/x.jpg"}) write_text(root + copy, "the same picture");
-      // Another folder of the same layout and content.
-      const std::string other = s.data / "other";
-      const std::string inside = c.replaced == "d" ? other : other + "/a";
-      for (const char* copy : {"/a/x.jpg", "/b/x.jpg", "/c/x.jpg"}) write_text(other + copy, "the same picture");
-      const json found = answer_of(s.h, s.failures, "find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:2"}});
-      if (found["groups"].size() != 1) return s.failures.check(false, "not one group: " + found.dump());
-      const uint32_t a = copy_index(found["groups"][0], "/a/x.jpg");
-      if (!s.put(inside, s.data / c.replaced)) return;
-      const json outcome = answer_of(s.h, s.failures, "delete_dupes",
-                                     {{"selections", {{0, a}}}, {"resultId", found["resultId"]}});
-      s.failures.check(path_exists(root + "/a/x.jpg"), "the other folder's copy was deleted");
-      const std::string& message = s.swap == Swap::rename ? c.renamed_message : c.mounted_message;
-      s.failures.check(one_row(outcome["report"], root + "/a/x.jpg", "changedSinceScan", message),
-                       "not refused as changed: " + outcome["report"].dump());
-    });
-  }
+  for_each_case_and_swap<Case>(cases, [&](const Case& c, Scene& s) {
+    const std::string root = s.data / "d";
+    for (const char* copy : {"/a/x.jpg", "/b/x.jpg", "/c/x.jpg"}) write_text(root + copy, "the same picture");
+    // Another folder of the same layout and content.
+    const std::string other = s.data / "other";
+    const std::string inside = c.replaced == "d" ? other : other + "/a";
+    for (const char* copy : {"/a/x.jpg", "/b/x.jpg", "/c/x.jpg"}) write_text(other + copy, "the same picture");
+    const json found = answer_of(s.h, s.failures, "find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:2"}});
+    if (found["groups"].size() != 1) {
+      s.failures.check(false, "not one group: " + found.dump());
+      return;
+    }
+    const uint32_t a = copy_index(found["groups"][0], "/a/x.jpg");
+    if (!s.put(inside, s.data / c.replaced)) return;
+    const json outcome = answer_of(s.h, s.failures, "delete_dupes",
+                                   {{"selections", {{0, a}}}, {"resultId", found["resultId"]}});
+    s.failures.check(path_exists(root + "/a/x.jpg"), "the other folder's copy was deleted");
+    const std::string& message = s.swap == Swap::rename ? c.renamed_message : c.mounted_message;
+    s.failures.check(one_row(outcome["report"], root + "/a/x.jpg", "changedSinceScan", message),
+                     "not refused as changed: " + outcome["report"].dump());
+  });
 }
 
 TEST(KnownByIdentity, ACopyWhoseFolderIsCriticalNowIsKept) {
@@ -370,34 +376,31 @@ TEST(KnownByIdentity, ALeftoverIsDeletedOnlyAsTheAppListFoundIt) {
       {"the publisher's folder", "Acme/Foo", "config/Acme", changed, kOtherVolumeOnTheWay},
       {"the base folder", "Foo", "config", base_changed, base_changed},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    for_each_swap([&](Scene& s) {
-      const std::string config = s.data / "config";
-      write_file(config + "/Foo/settings", 10);
-      write_file(config + "/Acme/Foo/cache", 10);
-      // The same names below `other`, from the replaced folder down.
-      const std::string other = s.data / "other";
-      const std::string below = c.replaced.substr(std::string("config").size());
-      write_file(other + "/Foo/precious", 10);
-      write_file(other + "/Acme/Foo/precious", 10);
-      const std::string inside = below.empty() ? other : other + below;
-      const std::string target = config + "/" + c.chosen;
-      DataFolders folders(config, s.data / "share");
-      apps::UninstallEntry foo;
-      foo.id = "deb\\foo";
-      foo.name = "Foo";
-      foo.publisher = "Acme";
-      foo.uninstall_string = "true";
-      s.h.installed_apps().listed = {foo};
-      const json listed = answer_of(s.h, s.failures, "list_apps", json::object());
-      s.failures.check(listed.size() == 1 && listed[0]["leftovers"].size() == 2, "not two leftovers: " + listed.dump());
-      if (!s.put(inside, s.data / c.replaced)) return;
-      const json report = answer_of(s.h, s.failures, "uninstall_app",
-                                    {{"id", "deb\\foo"}, {"removeApp", false}, {"leftovers", {target}}});
-      s.failures.check(path_exists(target + "/precious"), "the other folder was deleted from");
-      const std::string& message = s.swap == Swap::rename ? c.renamed_message : c.mounted_message;
-      s.failures.check(one_row(report, target, "changedSinceScan", message), "not refused as changed: " + report.dump());
-    });
-  }
+  for_each_case_and_swap<Case>(cases, [&](const Case& c, Scene& s) {
+    const std::string config = s.data / "config";
+    write_file(config + "/Foo/settings", 10);
+    write_file(config + "/Acme/Foo/cache", 10);
+    // The same names below `other`, from the replaced folder down.
+    const std::string other = s.data / "other";
+    const std::string below = c.replaced.substr(std::string("config").size());
+    write_file(other + "/Foo/precious", 10);
+    write_file(other + "/Acme/Foo/precious", 10);
+    const std::string inside = below.empty() ? other : other + below;
+    const std::string target = config + "/" + c.chosen;
+    DataFolders folders(config, s.data / "share");
+    apps::UninstallEntry foo;
+    foo.id = "deb\\foo";
+    foo.name = "Foo";
+    foo.publisher = "Acme";
+    foo.uninstall_string = "true";
+    s.h.installed_apps().listed = {foo};
+    const json listed = answer_of(s.h, s.failures, "list_apps", json::object());
+    s.failures.check(listed.size() == 1 && listed[0]["leftovers"].size() == 2, "not two leftovers: " + listed.dump());
+    if (!s.put(inside, s.data / c.replaced)) return;
+    const json report = answer_of(s.h, s.failures, "uninstall_app",
+                                  {{"id", "deb\\foo"}, {"removeApp", false}, {"leftovers", {target}}});
+    s.failures.check(path_exists(target + "/precious"), "the other folder was deleted from");
+    const std::string& message = s.swap == Swap::rename ? c.renamed_message : c.mounted_message;
+    s.failures.check(one_row(report, target, "changedSinceScan", message), "not refused as changed: " + report.dump());
+  });
 }
