@@ -96,6 +96,8 @@ class FolderDeleter {
       if (node != kNoNode) recorder_.folder_removed(node);
       return Entered::removed;
     }
+    // Told by the folder opened, not by a second look at its name: a swap in between cannot pass.
+    if (!expected.shown && !stack_.empty() && kept_as_shown_elsewhere(path, *own)) return Entered::failed;
     auto listing = platform::read_dir_names(*dir);
     if (!listing) {
       push_io_failure(report_, path, listing.error());
@@ -166,10 +168,6 @@ class FolderDeleter {
       return;
     }
     if (meta->kind == EntryKind::folder) {
-      if (child == kNoNode && kept_as_shown_elsewhere(path, *meta)) {
-        stack_[index].complete = false;
-        return;
-      }
       std::optional<FileIdentity> shown_as;
       if (child != kNoNode) shown_as = recorder_.identity(child);
       const Expected expected{child != kNoNode, shown_as, stack_[index].device};
@@ -200,7 +198,6 @@ class FolderDeleter {
   // unmount where the scan left another volume. It is kept with a row. What was new since, or
   // renamed within the folder being deleted, goes with it.
   bool kept_as_shown_elsewhere(const std::string& path, const Metadata& meta) {
-    if (platform::stays_on_volume(meta, stack_.back().device) != platform::OnVolume::enter) return false;
     switch (recorder_.seen_as(identity_of(meta), stack_.front().node)) {
       case FolderRecorder::Seen::other_volume:
         push_failure(report_, path, FailureReason::guarded, kOtherVolumeMessage);
@@ -231,7 +228,10 @@ class FolderDeleter {
     if (lost_) {
       // Without its parent the folder cannot be removed safely; the caller's rows say why.
     } else if (f.complete) {
-      if (auto gone = platform::remove_empty_dir_at(parent, f.name); gone) {
+      if (!still_named(parent, f)) {
+        // Moved away while it was emptied: its name now holds something never shown.
+        push_failure(report_, path_, FailureReason::changedSinceScan, kMovedMessage);
+      } else if (auto gone = platform::remove_empty_dir_at(parent, f.name); gone) {
         ++report_.folders_deleted;
         if (known(f)) recorder_.folder_removed(f.node);
         removed = true;
@@ -244,6 +244,12 @@ class FolderDeleter {
     path_.resize(f.parent_path_len);
     if (!stack_.empty() && !lost_) dir_ = std::move(reopened);
     return removed;
+  }
+
+  // Whether `f`'s name in `parent` still holds the folder that was emptied.
+  static bool still_named(const Fd& parent, const Frame& f) {
+    auto now = platform::metadata_at(parent, f.name, /*follow_links=*/false);
+    return now && now->device == f.device && now->inode == f.inode;
   }
 
   // The parent folder opened again from the child through "..", checked to be the very

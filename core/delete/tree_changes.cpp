@@ -6,10 +6,6 @@
 
 namespace halvex {
 
-namespace {
-void lower(uint64_t& value, uint64_t by) { value = value > by ? value - by : 0; }
-}  // namespace
-
 // The tree loses what the scan counted for the name, whatever the disk got back.
 uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform::Metadata& meta,
                              TreeChanges& changes) {
@@ -61,8 +57,8 @@ void TreeRecorder::folder_ended(NodeId folder, uint64_t bytes, uint64_t files) {
 
 void apply_tree_changes(ScanTree& tree, const TreeChanges& changes) {
   for (const FolderFreed& f : changes.freed) {
-    lower(tree.nodes[f.row].own_bytes, f.bytes);
-    lower(tree.nodes[f.row].own_files, f.files);
+    take_off(tree.nodes[f.row].own_bytes, f.bytes);
+    take_off(tree.nodes[f.row].own_files, f.files);
   }
   for (NodeId id : changes.removed) remove_subtree(tree, id);
   for (const LinkedNameGone& name : changes.linked_gone) forget_linked_name(tree, name.row, name.device, name.inode);

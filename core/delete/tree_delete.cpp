@@ -23,8 +23,8 @@ bool has_chosen_ancestor(const ScanTree& tree, NodeId id, const std::unordered_s
   return false;
 }
 
-// Chosen ids in order, without those that no longer exist (a row each) and without those
-// inside another chosen folder whose deletion covers them. A chosen folder that will be
+// Chosen ids in order, each once, without those that no longer exist (a row each) and without
+// those inside another chosen folder whose deletion covers them. A chosen folder that will be
 // refused (not Safe, or left as another volume) covers nothing: what it holds is tried, or
 // refused, on its own.
 std::vector<NodeId> choose(const ScanTree& tree, const std::vector<NodeId>& ids, DeleteReport& report) {
@@ -34,7 +34,9 @@ std::vector<NodeId> choose(const ScanTree& tree, const std::vector<NodeId>& ids,
         tree.nodes[id].scan_issue() != ScanIssue::otherVolume)
       chosen.insert(id);
   std::vector<NodeId> kept;
+  std::unordered_set<NodeId> taken;  // a folder chosen twice is deleted once
   for (NodeId id : ids) {
+    if (!taken.insert(id).second) continue;
     if (!is_live(tree, id)) {
       report.failures.push_back(
           DeleteFailure{"#" + std::to_string(id), FailureReason::notFound, std::string(kNoLongerInScanMessage)});

@@ -5,12 +5,6 @@
 
 namespace halvex {
 
-namespace {
-
-void lower(uint64_t& value, uint64_t by) { value = value > by ? value - by : 0; }
-
-}  // namespace
-
 uint64_t charge_linked_files(ScanTree& tree, std::vector<LinkedNameMet> met) {
   // Stable: the names of one file keep the scan's order.
   std::stable_sort(met.begin(), met.end(), [](const LinkedNameMet& a, const LinkedNameMet& b) {
@@ -28,7 +22,7 @@ uint64_t charge_linked_files(ScanTree& tree, std::vector<LinkedNameMet> met) {
       linked.files.push_back(LinkedFile{name.device, name.inode, name.bytes,
                                         static_cast<uint32_t>(linked.folders.size()), 0, name.folder});
     } else {
-      lower(tree.nodes[name.folder].own_bytes, name.bytes);
+      take_off(tree.nodes[name.folder].own_bytes, name.bytes);
       repeated += name.bytes;
     }
     ++linked.files.back().name_count;
@@ -55,7 +49,7 @@ void settle_linked_charges(ScanTree& tree) {
     const auto next = std::find_if(begin, end, [&](uint32_t f) { return f != kNoNode && !tree.nodes[f].removed; });
     const NodeId charged = next == end ? kNoNode : *next;
     if (charged == file.charged) continue;
-    if (file.charged != kNoNode) lower(tree.nodes[file.charged].own_bytes, file.bytes);
+    if (file.charged != kNoNode) take_off(tree.nodes[file.charged].own_bytes, file.bytes);
     if (charged != kNoNode) tree.nodes[charged].own_bytes += file.bytes;
     file.charged = charged;
   }

@@ -90,6 +90,10 @@ struct ScanTree {
 // Whether `id` names a folder still in the tree: in range and not removed.
 inline bool is_live(const ScanTree& tree, NodeId id) { return id < tree.size() && !tree.nodes[id].removed; }
 
+// Takes `amount` off one of a node's counts, never below zero: what a file with several names
+// was charged may have been taken off through another of its names already.
+inline void take_off(uint64_t& count, uint64_t amount) { count = count > amount ? count - amount : 0; }
+
 // Recomputes totals, by_rating and rating of every node in two linear passes.
 void reaggregate(ScanTree& tree);
 // Takes a folder out of its parent and marks it and everything below it removed.

@@ -264,6 +264,34 @@ TEST(KnownByIdentity, AFolderOfTheTreeMovedIntoTheChosenOneUnderANewNameIsKept) 
   EXPECT_EQ(report["failures"].size(), 2u) << report.dump();
 }
 
+// A folder moved away while it is being emptied leaves its name to a folder never shown: that
+// one is not removed, and the shown one, still there, is not counted as deleted.
+TEST(KnownByIdentity, AFolderMovedAwayWhileItIsEmptiedIsNotTakenForDeleted) {
+  CommandHarness h;
+  const std::string root = h.dir() / "r";
+  for (int i = 0; i < 300; ++i) write_file(root + "/cache/f" + std::to_string(i), 10);
+  scan(h, root);
+  const uint32_t cache = child_id(h, 0, "cache");
+  h.ok("set_mark", {{"id", cache}, {"rating", "safe"}});
+
+  ChannelLog& progress = h.channel(9);
+  progress.hold_after(0);  // the deletion waits at its first progress message, files still left
+  auto pending = h.start("delete_safe", {{"ids", {cache}}, {"onProgress", "__CHANNEL__:9"}});
+  progress.wait_for(1);
+  fs::rename(root + "/cache", root + "/cache-moved");
+  fs::create_directory(root + "/cache");
+  progress.release();
+  const Answer a = pending.get();
+  ASSERT_TRUE(a.ok) << a.text;
+
+  const json report = json::parse(a.text)["report"];
+  EXPECT_TRUE(fs::is_directory(root + "/cache")) << "a folder never shown was removed";
+  EXPECT_TRUE(fs::is_directory(root + "/cache-moved"));
+  EXPECT_EQ(report["foldersDeleted"], 0) << report.dump();
+  EXPECT_TRUE(one_row(report, root + "/cache", "changedSinceScan", "It was moved while it was being deleted."))
+      << report.dump();
+}
+
 TEST(KnownByIdentity, ADuplicateIsDeletedOnlyInTheFolderThatWasSearched) {
   struct Case {
     const char* what;

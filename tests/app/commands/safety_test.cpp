@@ -119,6 +119,21 @@ TEST(PathSafety, ADuplicateChoiceWithARepeatedKeyDeletesNothing) {
   for (const char* file : {"/a/one.txt", "/b/one.txt", "/a/two.txt", "/b/two.txt"}) EXPECT_TRUE(path_exists(root + file));
 }
 
+// The same folder twice in one request is deleted once, and nothing says it failed.
+TEST(PathSafety, AFolderChosenTwiceIsDeletedOnceWithoutAFailureRow) {
+  CommandHarness h;
+  const std::string root = h.dir() / "r";
+  write_file(root + "/cache/a.bin", 4096);
+  write_file(root + "/other.bin", 4096);
+  scan(h, root);
+  const uint32_t cache = child_id(h, 0, "cache");
+  h.ok("set_mark", {{"id", cache}, {"rating", "safe"}});
+  const json report = h.ok("delete_safe", {{"ids", {cache, cache}}, {"onProgress", "__CHANNEL__:2"}})["report"];
+  EXPECT_FALSE(path_exists(root + "/cache"));
+  EXPECT_TRUE(report["failures"].empty()) << report.dump();
+  EXPECT_EQ(report["foldersDeleted"], 1) << report.dump();
+}
+
 TEST(PathSafety, NamesEndingInAColonAreOrdinaryNames) {
   CommandHarness h;
   const std::string root = scan_files(h, {"host:", "backup:/old"}, 10);
