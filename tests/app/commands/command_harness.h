@@ -10,6 +10,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "app/commands/app_state.h"
@@ -130,6 +132,14 @@ class CommandHarness {
         state_, name, std::move(args_json), [promise](Answer a) { promise->set_value(std::move(a)); },
         [this](uint32_t id, std::string delivery) { channel(id).add(std::move(delivery)); });
     return future;
+  }
+  // Starts delete_safe of `ids`, reporting on `channel_id`, and returns once it waits at its
+  // first progress message (after 200 files); channel(channel_id).release() lets it go on.
+  std::future<Answer> start_safe_delete_held(const std::vector<uint32_t>& ids, uint32_t channel_id) {
+    channel(channel_id).hold_after(0);
+    auto answer = start("delete_safe", {{"ids", ids}, {"onProgress", "__CHANNEL__:" + std::to_string(channel_id)}});
+    channel(channel_id).wait_for(1);
+    return answer;
   }
   Answer call(const std::string& name, const json& args = json::object()) { return wait(name, start(name, args)); }
   Answer call_text(const std::string& name, std::string args_json) {

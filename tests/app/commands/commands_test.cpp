@@ -299,9 +299,7 @@ TEST(Dispatcher, CancelReachesASafeDeleteHoldingTheWriteLock) {
   scan(h, root);
   const uint32_t modules = child_id(h, 0, "node_modules");
 
-  h.channel(8).hold_after(0);  // held at the first progress message, after 200 files
-  auto deleting = h.start("delete_safe", {{"ids", {modules}}, {"onProgress", "__CHANNEL__:8"}});
-  h.channel(8).wait_for(1);
+  auto deleting = h.start_safe_delete_held({modules}, 8);
   EXPECT_EQ(h.call("cancel_job").text, "null");  // answers although the delete holds the write lock
   h.channel(8).release();
 

@@ -274,13 +274,10 @@ TEST(KnownByIdentity, AFolderMovedAwayWhileItIsEmptiedIsNotTakenForDeleted) {
   const uint32_t cache = child_id(h, 0, "cache");
   h.ok("set_mark", {{"id", cache}, {"rating", "safe"}});
 
-  ChannelLog& progress = h.channel(9);
-  progress.hold_after(0);  // the deletion waits at its first progress message, files still left
-  auto pending = h.start("delete_safe", {{"ids", {cache}}, {"onProgress", "__CHANNEL__:9"}});
-  progress.wait_for(1);
+  auto pending = h.start_safe_delete_held({cache}, 9);  // files still left in the folder
   fs::rename(root + "/cache", root + "/cache-moved");
   fs::create_directory(root + "/cache");
-  progress.release();
+  h.channel(9).release();
   const Answer a = pending.get();
   ASSERT_TRUE(a.ok) << a.text;
 
