@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+source bench/support/measure.sh
 
 BENCH_DIR=${BENCH_DIR:-/tmp/halvex-bench-delete}
 RUNS=${RUNS:-7}
@@ -38,13 +39,8 @@ time_ours() {  # prints the seconds of the delete_safe call alone
   sed 's/.*delete_s=\([0-9.]*\).*/\1/' "$out/ours_round.txt"
 }
 time_peer() {  # prints the seconds rm -rf took
-  local start end
-  start=$(date +%s.%N)
-  rm -rf "$peer"
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+  seconds_of "$out/peer_round.txt" rm -rf "$peer"
 }
-median_of() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 : >"$out/ours.txt"
 : >"$out/peer.txt"

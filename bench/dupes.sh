@@ -16,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+source bench/support/measure.sh
 
 scripts/setup.sh --bench
 
@@ -139,14 +140,6 @@ make_copies() {
   cp -a "$del/keep" "$del/copies"
   find "$del/copies" -type f -exec sync {} +
 }
-seconds_of() {  # runs the command, its output to $out/delete_run.txt; prints the seconds it took
-  local start end
-  start=$(date +%s.%N)
-  "$@" >"$out/delete_run.txt"
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
-}
-median_of() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 : >"$out/delete_ours.txt"
 : >"$out/delete_b3sum.txt"
 : >"$out/delete_b3sum_nommap.txt"
@@ -154,8 +147,8 @@ for ((round = 0; round <= DELETE_RUNS; round++)); do  # round 0 warms up and is 
   make_copies
   read_files=("$del"/keep/*.bin "$del"/copies/*.bin)
   cat "${read_files[@]}" >/dev/null
-  b3sum_round=$(seconds_of b3sum "${read_files[@]}")
-  b3sum_nommap_round=$(seconds_of b3sum --no-mmap "${read_files[@]}")
+  b3sum_round=$(seconds_of "$out/delete_run.txt" b3sum "${read_files[@]}")
+  b3sum_nommap_round=$(seconds_of "$out/delete_run.txt" b3sum --no-mmap "${read_files[@]}")
   "$tool" delete "$del" copies >"$out/delete_ours_round.txt"
   left=$(find "$del/copies" -type f | wc -l)
   if ((left != 0)); then

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
 import { checkLook } from "./checks/look.mjs";
-import { cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
+import { compareTwoScans, cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
 import { checkStates } from "./checks/state.mjs";
 
 const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
@@ -340,12 +340,7 @@ async function checkSmallestWindow(page, size) {
   await page.screenshot({ path: join(OUT, `small-tree-${size.replace(/[× ]/g, "-")}.png`) });
   await projects.getByRole("button", { name: "Collapse" }).click();
 
-  await page.getByRole("button", { name: "Scan History", exact: true }).click();
-  const scans = page.locator('[role="button"][aria-pressed]');
-  await scans.nth(1).waitFor();
-  await scans.nth(0).click();
-  await scans.nth(1).click();
-  await page.getByRole("list", { name: "Changed folders" }).waitFor();
+  await compareTwoScans(page);
   const changes = '[aria-label="Changed folders"] li [title]';
   checkNone(`history paths keep their last names at ${size}`, await cutPathNames(page, changes));
   checkNone(`figures stay on one line in Scan History at ${size}`, await wrappedFigures(page));

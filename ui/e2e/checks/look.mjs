@@ -4,7 +4,7 @@
 // the tree instead of taking its room.
 import { join } from "node:path";
 import { contrastFailures } from "./contrast.mjs";
-import { contrastRatio, cutPathNames, luminances, scrollingAroundTree, settle, visibleTreeRows } from "./page.mjs";
+import { compareTwoScans, contrastRatio, cutPathNames, luminances, scrollingAroundTree, settle, visibleTreeRows } from "./page.mjs";
 
 const SIZES = [
   [960, 620], // the smallest the program allows
@@ -242,12 +242,7 @@ async function lookAt(browser, url, scheme, [width, height], { check, checkNone,
   await deleteSelected.getByRole("button", { name: "Cancel" }).click();
   await deleteSelected.waitFor({ state: "hidden" });
 
-  await page.getByRole("button", { name: "Scan History", exact: true }).click();
-  const scans = page.locator('[role="button"][aria-pressed]');
-  await scans.nth(1).waitFor();
-  await scans.nth(0).click();
-  await scans.nth(1).click();
-  await page.getByRole("list", { name: "Changed folders" }).waitFor();
+  await compareTwoScans(page);
   await look("history");
 
   await page.getByRole("button", { name: "Duplicates", exact: true }).click();

@@ -6,6 +6,16 @@ export async function settle(page) {
   await page.waitForTimeout(100);
 }
 
+/** Opens Scan History and compares its first two scans; returns once the changes are listed. */
+export async function compareTwoScans(page) {
+  await page.getByRole("button", { name: "Scan History", exact: true }).click();
+  const scans = page.locator('[role="button"][aria-pressed]');
+  await scans.nth(1).waitFor();
+  await scans.nth(0).click();
+  await scans.nth(1).click();
+  await page.getByRole("list", { name: "Changed folders" }).waitFor();
+}
+
 /** WCAG contrast ratio of two relative luminances. */
 export const contrastRatio = (a, b) => (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
 
