@@ -53,6 +53,7 @@ class FolderDeleter {
 
   bool run(Reached top, const std::string& path, NodeId node, std::optional<FileIdentity> identity) {
     top_parent_ = std::move(top.holder);
+    if (auto meta = platform::metadata_of(top_parent_)) top_parent_identity_ = identity_of(*meta);
     const Expected expected{identity.has_value(), identity, top.volume};
     const Entered entered = enter(top_parent_, top.name, path, node, expected);
     if (entered != Entered::yes) return entered == Entered::removed;
@@ -189,8 +190,13 @@ class FolderDeleter {
     }
     if (known(f)) f.freed_bytes += recorder_.name_deleted(f.node, *meta);
     ++f.freed_files;
-    if (report_.files_deleted % kProgressEveryFiles == 0 && ctx_.progress)
-      ctx_.progress(DeleteProgress{report_.files_deleted, report_.bytes_freed, lossy_text(path)});
+    if (report_.files_deleted % kProgressEveryFiles == 0) {
+      if (ctx_.progress) ctx_.progress(DeleteProgress{report_.files_deleted, report_.bytes_freed, lossy_text(path)});
+      // Every so many files (and folders, in reopen_parent) the whole way up is checked: a
+      // folder moved out of the one being deleted, into a place never shown, is not emptied
+      // further.
+      still_in_place(dir_, stack_.size() - 1, stack_.size());
+    }
   }
 
   // Whether a folder the walk would enter under a name that no known folder holds is one that
@@ -253,21 +259,48 @@ class FolderDeleter {
   }
 
   // The parent folder opened again from the child through "..", checked to be the very
-  // folder that was being emptied; otherwise the walk has lost its place and stops.
+  // folder that was being emptied; otherwise the walk has lost its place and stops. Every
+  // so many folders the whole way up is checked too.
   Fd reopen_parent() {
-    const Frame& parent = stack_.back();
-    auto dir = platform::open_dir_at(dir_, "..");
-    std::optional<Metadata> meta;
-    if (dir) {
-      if (auto m = platform::metadata_of(*dir)) meta = *m;
+    const bool whole_way = ++folders_since_check_ >= kProgressEveryFiles;
+    if (whole_way) folders_since_check_ = 0;
+    return still_in_place(dir_, stack_.size(), whole_way ? stack_.size() + 1 : 1);
+  }
+
+  // Whether `dir`, the folder of frame `level` (or of the frame just left, at stack_.size()),
+  // still lies where it was entered: for `levels` folders up from it, its ".." is the frame
+  // above (the folder the walk was reached from, above the top). Returns the folder of frame
+  // level - 1 opened through ".." (none for the top). Otherwise the walk has lost its place:
+  // a row, and it stops.
+  Fd still_in_place(const Fd& dir, size_t level, size_t levels) {
+    Fd parent_of_dir, above;
+    const Fd* at = &dir;
+    for (size_t j = level; j + levels > level; --j) {
+      auto opened = platform::open_dir_at(*at, "..");
+      std::optional<Metadata> meta;
+      if (opened) {
+        if (auto m = platform::metadata_of(*opened)) meta = *m;
+      }
+      const std::optional<FileIdentity> expected =
+          j == 0 ? top_parent_identity_ : FileIdentity{stack_[j - 1].device, stack_[j - 1].inode};
+      if (!meta || (expected && !same_identity(*meta, *expected))) {
+        lost_ = true;
+        if (!opened)
+          push_io_failure(report_, path_, opened.error());
+        else
+          push_failure(report_, path_, FailureReason::changedSinceScan, kMovedMessage);
+        return Fd();
+      }
+      if (j == 0) break;
+      if (j == level) {
+        parent_of_dir = std::move(opened).value();
+        at = &parent_of_dir;
+      } else {
+        above = std::move(opened).value();
+        at = &above;
+      }
     }
-    if (meta && meta->device == parent.device && meta->inode == parent.inode) return std::move(dir).value();
-    lost_ = true;
-    if (!dir)
-      push_io_failure(report_, path_, dir.error());
-    else
-      push_failure(report_, path_, FailureReason::changedSinceScan, kMovedMessage);
-    return Fd();
+    return parent_of_dir;
   }
 
   const DeleteContext& ctx_;
@@ -275,6 +308,8 @@ class FolderDeleter {
   FolderRecorder& recorder_;
   const ChangedTexts& texts_;
   Fd top_parent_;
+  std::optional<FileIdentity> top_parent_identity_;
+  size_t folders_since_check_ = 0;
   Fd dir_;            // the current folder (that of stack_.back())
   std::string path_;  // its path
   std::vector<Frame> stack_;

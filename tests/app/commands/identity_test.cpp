@@ -289,6 +289,34 @@ TEST(KnownByIdentity, AFolderMovedAwayWhileItIsEmptiedIsNotTakenForDeleted) {
       << report.dump();
 }
 
+// A folder moved, while its sub-folder is being emptied, out of the folder being deleted and
+// into a Critical one: nothing more is deleted there, and the report says it moved.
+TEST(KnownByIdentity, AFolderMovedOutOfTheOneBeingDeletedIsNotEmptiedWhereItWent) {
+  CommandHarness h;
+  const std::string root = h.dir() / "r";
+  for (int i = 0; i < 300; ++i) write_file(root + "/cache/d1/d2/f" + std::to_string(i), 10);
+  write_file(root + "/keep/precious.txt", 10);
+  scan(h, root);
+  const uint32_t cache = child_id(h, 0, "cache");
+  h.ok("set_mark", {{"id", cache}, {"rating", "safe"}});
+  h.ok("set_mark", {{"id", child_id(h, 0, "keep")}, {"rating", "critical"}});
+
+  auto pending = h.start_safe_delete_held({cache}, 9);  // inside d2, 100 files still left
+  fs::rename(root + "/cache/d1", root + "/keep/d1");
+  h.channel(9).release();
+  const Answer a = pending.get();
+  ASSERT_TRUE(a.ok) << a.text;
+
+  const json report = json::parse(a.text)["report"];
+  size_t left = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root + "/keep/d1/d2")) ++left;
+  EXPECT_EQ(left, 100u) << "files were deleted inside the Critical folder";
+  EXPECT_EQ(report["filesDeleted"], 200) << report.dump();
+  EXPECT_EQ(report["foldersDeleted"], 0) << report.dump();
+  EXPECT_TRUE(has_row(report, root + "/cache/d1/d2", "changedSinceScan", "It was moved while it was being deleted."))
+      << report.dump();
+}
+
 TEST(KnownByIdentity, ADuplicateIsDeletedOnlyInTheFolderThatWasSearched) {
   struct Case {
     const char* what;
