@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "command_harness.h"
+#include "core/delete/tree_delete.h"
 #include "support/private_mounts.h"
+#include "support/raw_db.h"
 
 using namespace halvex;
 using namespace halvex::test;
@@ -350,6 +352,43 @@ TEST(KnownByIdentity, ADuplicateIsDeletedOnlyInTheFolderThatWasSearched) {
     s.failures.check(one_row(outcome["report"], root + "/a/x.jpg", "changedSinceScan", message),
                      "not refused as changed: " + outcome["report"].dump());
   });
+}
+
+// Another running Halvex marks folders in the same history file after this one's scan was
+// rated: the marks at the moment of the delete decide, for a Safe delete and a single file alike.
+TEST(KnownByIdentity, AMarkAnotherHalvexMadeSinceTheScanDecidesTheDelete) {
+  CommandHarness h;
+  const std::string root = h.dir() / "r";
+  for (const char* file : {"/cache/keep.bin", "/logs/old/keep.log", "/tmp/a.txt"}) write_text(root + file, "precious");
+  scan(h, root);
+  const uint32_t cache = child_id(h, 0, "cache"), logs = child_id(h, 0, "logs"), tmp = child_id(h, 0, "tmp");
+  for (uint32_t id : {cache, logs, tmp}) h.ok("set_mark", {{"id", id}, {"rating", "safe"}});
+
+  // The other program: cache and tmp Critical, and a folder inside logs.
+  RawDb other(h.dir() / "halvex.db");
+  other.exec("UPDATE marks SET rating = 2 WHERE path IN (?1, ?2)", {root + "/cache", root + "/tmp"});
+  other.exec("INSERT INTO marks(key, path, rating) VALUES(?1, ?1, 2)", {root + "/logs/old"});
+
+  const json outcome = h.ok("delete_safe", {{"ids", {cache, logs}}, {"onProgress", "__CHANNEL__:9"}});
+  EXPECT_TRUE(path_exists(root + "/cache/keep.bin"));
+  EXPECT_TRUE(path_exists(root + "/logs/old/keep.log"));
+  EXPECT_EQ(outcome["report"]["filesDeleted"], 0);
+  for (const char* folder : {"/cache", "/logs"})
+    EXPECT_TRUE(has_row(outcome["report"], root + folder, "notAllowed", std::string(kOnlySafeMessage)))
+        << folder << ": " << outcome["report"].dump();
+  EXPECT_EQ(h.ok("get_node", {{"id", cache}})["mark"], "critical");
+
+  EXPECT_EQ(h.failure("delete_file", {{"id", tmp}, {"name", "a.txt"}}),
+            "type the file name exactly to confirm deleting from a Critical folder");
+  EXPECT_TRUE(path_exists(root + "/tmp/a.txt"));
+
+  // Marks that cannot be read at that moment delete nothing.
+  other.exec("DROP TABLE marks");
+  EXPECT_EQ(h.failure("delete_safe", {{"ids", {tmp}}, {"onProgress", "__CHANNEL__:9"}}),
+            "database error: no such table: marks");
+  EXPECT_EQ(h.failure("delete_file", {{"id", tmp}, {"name", "a.txt"}, {"confirm", "a.txt"}}),
+            "database error: no such table: marks");
+  EXPECT_TRUE(path_exists(root + "/tmp/a.txt"));
 }
 
 TEST(KnownByIdentity, ACopyWhoseFolderIsCriticalNowIsKept) {
