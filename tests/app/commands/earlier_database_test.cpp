@@ -171,3 +171,82 @@ TEST(EarlierDatabase, AMarkThatCannotBeReadIsSkippedAndLoggedOnceAndEveryCommand
   EXPECT_EQ(store_notes(h), std::vector<std::string>{"a stored mark is ignored (row 2, " + root +
                                                      "/odd): column 2 (rating) holds text, expected integer"});
 }
+
+// Two rows name t/node_modules (the older key kept a trailing "/"): the older one marks it
+// Critical, the newer one holds a rating no version writes. Whether the open rewrites the
+// keys (a writable file) or cannot (another program's lock), the row that cannot be read
+// decides nothing: the folder, Safe by rule, stays Critical, a Safe delete leaves it, and
+// the Critical row stays on disk through every rewrite.
+TEST(EarlierDatabase, ARowThatCannotBeReadNeverUndoesAnOlderMark) {
+  for (const bool locked_while_starting : {false, true}) {
+    SCOPED_TRACE(locked_while_starting ? "locked while the program starts" : "writable");
+    std::string t, db;
+    std::optional<RawDb> other;
+    CommandHarness h([&](const std::string& db_path) {
+      db = db_path;
+      t = folder_of(db_path) + "/t";
+      write_text(t + "/node_modules/keep.js", "precious");
+      write_text(t + "/other/x", "x");
+      ASSERT_TRUE(open_database(db_path).ok());
+      RawDb raw(db_path);
+      raw.exec("INSERT INTO marks(rowid, key, path, rating) VALUES(1, ?1, ?1, 2)", {t + "/node_modules"});
+      raw.exec("INSERT INTO marks(rowid, key, path, rating) VALUES(2, ?1, ?1, 'zz')", {t + "/node_modules/"});
+      if (locked_while_starting) {
+        other.emplace(db_path);
+        other->exec("BEGIN IMMEDIATE");
+      }
+    });
+    if (other) other->exec("ROLLBACK");
+    other.reset();
+
+    scan(h, t);
+    const uint32_t modules = child_id(h, 0, "node_modules");
+    EXPECT_EQ(node(h, modules)["mark"], "critical");
+    json outcome = h.ok("delete_safe", {{"ids", {modules}}, {"onProgress", "__CHANNEL__:9"}});
+    EXPECT_EQ(outcome["report"]["filesDeleted"], 0);
+    EXPECT_TRUE(path_exists(t + "/node_modules/keep.js"));
+
+    h.ok("set_mark", {{"id", child_id(h, 0, "other")}, {"rating", "safe"}});  // any key left stale is rewritten
+    EXPECT_EQ(node(h, modules)["mark"], "critical");
+    EXPECT_EQ(RawDb(db).count("SELECT count(*) FROM marks WHERE rating = 2 AND path = '" + t + "/node_modules'"), 1);
+    EXPECT_EQ(store_notes(h), std::vector<std::string>{"a stored mark is ignored (row 2, " + t +
+                                                       "/node_modules/): column 2 (rating) holds text, expected integer"});
+  }
+}
+
+// Another program renames its own file over the history file while the program runs. Every
+// write fails and says why, before anything reaches either file: the other program's file
+// stays whole and opens next time, and the program goes on (a scan still answers).
+TEST(EarlierDatabase, AFileReplacedWhileTheProgramRunsIsNeverWritten) {
+  CommandHarness h;
+  const std::string root = h.dir() / "r";
+  write_text(root + "/x/a", "a");
+  scan(h, root);
+  const std::string db = h.dir() / "halvex.db";
+  const std::string fresh = h.dir() / "fresh.db";
+  {
+    RawDb replacing(fresh);  // its own table first, so that its pages lie elsewhere than ours
+    replacing.exec("CREATE TABLE notes(body TEXT)");
+    for (int i = 0; i < 50; ++i) replacing.exec("INSERT INTO notes VALUES(?1)", {std::string(500, 'n')});
+  }
+  ASSERT_TRUE(open_database(fresh).ok());
+  std::filesystem::rename(fresh, db);
+
+  const std::string moved = "database error: the history file was moved or replaced while Halvex ran; restart "
+                            "Halvex to use it";
+  EXPECT_EQ(h.failure("set_mark", {{"id", child_id(h, 0, "x")}, {"rating", "critical"}}), moved);
+  EXPECT_EQ(h.failure("delete_scan_record", {{"id", 1}}), moved);
+  scan(h, root);  // answers; the scan is not saved, and the log says why
+  std::vector<std::string> warnings;
+  for (const LogRecord& record : h.log())
+    if (record.target == "halvex_lib::commands") warnings.push_back(record.message);
+  EXPECT_EQ(warnings, std::vector<std::string>{"could not save scan history: " + moved});
+
+  RawDb replaced(db);
+  EXPECT_EQ(replaced.count("SELECT count(*) FROM notes"), 50);
+  EXPECT_EQ(replaced.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(replaced.count("SELECT count(*) FROM scans"), 0);
+  EXPECT_EQ(replaced.count("SELECT count(*) FROM marks"), 0);
+  auto next_start = open_database(db);
+  EXPECT_TRUE(next_start.ok()) << next_start.error().text();
+}

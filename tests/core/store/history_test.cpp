@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <functional>
 #include <map>
 
 #include "store_fixture.h"
@@ -168,20 +167,50 @@ TEST_F(History, ComparesTwoRealSaves) {
   EXPECT_EQ(compare(second, first).changes, expected);
 }
 
-TEST_F(History, ANumberColumnOfTheWrongTypeFailsTheRead) {
-  auto failure = [](const auto& result) { return result.ok() ? std::string("no error") : result.error().text(); };
+// A saved scan with a cell no version writes is left out of the history and noted once:
+// the others list and compare, and it reads as a missing scan.
+TEST_F(History, AScanRowThatCannotBeReadIsLeftOutAndNotedOnce) {
   const struct {
     const char* tamper;
-    std::function<std::string(Store&, int64_t)> read;
+    const char* note;
   } cases[] = {
-      {"UPDATE scans SET total_bytes = 1.5", [&](Store& s, int64_t) { return failure(store_list_scans(s)); }},
-      {"UPDATE scan_entries SET bytes = 'many'",
-       [&](Store& s, int64_t id) { return failure(compare_saved_scans(s, id, id, 10)); }},
+      {"UPDATE scans SET total_files = 'zz' WHERE id = 2", "column 4 (total_files) holds text, expected integer"},
+      {"UPDATE scans SET total_bytes = 1.5 WHERE id = 2", "column 3 (total_bytes) holds real, expected integer"},
+      {"UPDATE scans SET started_at = X'00' WHERE id = 2", "column 2 (started_at) holds blob, expected integer"},
   };
   for (const auto& c : cases) {
-    raw.exec("DELETE FROM scans");
-    const int64_t id = add_scan("/a", 1, {{"x", 1}});
+    SCOPED_TRACE(c.tamper);
+    raw.exec("DELETE FROM scans; DELETE FROM sqlite_sequence");
+    Store reopened = open_store(db_path);
+    std::vector<std::string> notes;
+    reopened.set_log([&](std::string_view note) { notes.emplace_back(note); });
+    const int64_t first = add_scan("/a", 1, {{"x", 1}});
+    const int64_t odd = add_scan("/a", 2, {{"x", 2}});
+    const int64_t last = add_scan("/a", 3, {{"x", 3}});
     raw.exec(c.tamper);
-    EXPECT_EQ(c.read(store, id).rfind("database error: column ", 0), 0u) << c.tamper;
+
+    auto listed = store_list_scans(reopened);
+    ASSERT_TRUE(listed.ok()) << listed.error().text();
+    std::vector<int64_t> ids;
+    for (const ScanRecord& r : *listed) ids.push_back(r.id);
+    EXPECT_EQ(ids, (std::vector<int64_t>{last, first}));
+    auto got = store_get_scan(reopened, odd);
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    EXPECT_FALSE(got->has_value());
+    auto with_odd = compare_saved_scans(reopened, first, odd, COMPARE_LIMIT);
+    ASSERT_TRUE(with_odd.ok()) << with_odd.error().text();
+    EXPECT_FALSE(with_odd->has_value());
+    auto others = compare_saved_scans(reopened, first, last, COMPARE_LIMIT);
+    ASSERT_TRUE(others.ok() && others->has_value());
+    EXPECT_EQ(notes, std::vector<std::string>{fmt::format("a saved scan is ignored (id {}, /a): {}", odd, c.note)});
   }
+}
+
+// An entry whose size cannot be read fails the comparison: it must not show a folder as gone.
+TEST_F(History, AnEntryWhoseBytesCannotBeReadFailsTheComparison) {
+  const int64_t id = add_scan("/a", 1, {{"x", 1}});
+  raw.exec("UPDATE scan_entries SET bytes = 'many'");
+  auto compared = compare_saved_scans(store, id, id, 10);
+  ASSERT_FALSE(compared.ok());
+  EXPECT_EQ(compared.error().text(), "database error: column 1 (bytes) holds text, expected integer");
 }

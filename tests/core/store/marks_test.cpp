@@ -96,13 +96,17 @@ TEST_F(Marks, RowsMeetingOnAKeyKeepTheNewerMarkWhateverTheOrderOfUpdates) {
   // Two rows that truly meet on one key: the later one wins, in either table order.
   raw.exec("INSERT INTO marks VALUES ('/u/new', '/u/New', 1), ('/u/New', '/u/New', 2)");
   raw.exec("INSERT INTO marks VALUES ('/v/New', '/v/New', 2), ('/v/new', '/v/New', 0)");
-  // The later one decides also when it cannot be read: the folder has no mark.
+  // A later row that cannot be read decides nothing, whether it holds the key the older
+  // mark needs or a key of its own: the older mark holds, in memory and on disk.
   raw.exec("INSERT INTO marks VALUES ('/w/new', '/w/New', 1), ('/w/New', '/w/New', 'zz')");
-  const MarkMap expected{{"/t/K", Rating::safe}, {"/t/K2", Rating::critical}, {"/u/New", Rating::critical},
-                         {"/v/New", Rating::safe}};
+  raw.exec("INSERT INTO marks VALUES ('/x/New', '/x/New', 2), ('/x/New/', '/x/New/', 'zz')");
+  const MarkMap expected{{"/t/K", Rating::safe},      {"/t/K2", Rating::critical}, {"/u/New", Rating::critical},
+                         {"/v/New", Rating::safe},    {"/w/New", Rating::warning}, {"/x/New", Rating::critical}};
   EXPECT_EQ(*load_marks(store), expected) << "before the keys are rewritten";
   Store reopened = open_store(db_path);
   EXPECT_EQ(*load_marks(reopened), expected);
+  EXPECT_EQ(raw.column("SELECT key || '|' || rating FROM marks WHERE path IN ('/w/New', '/x/New') ORDER BY key"),
+            (std::vector<std::string>{"/w/New|1", "/x/New|2"}));
 }
 
 TEST_F(Marks, SettingAMarkAgainMakesItTheNewest) {

@@ -237,3 +237,20 @@ TEST_F(SaveScan, ARootThatIsNotValidTextIsNotSaved) {
             "database error: a folder whose path is not valid UTF-8 is not kept in the history: /t/x\uFFFD");
   EXPECT_EQ(raw.count("SELECT count(*) FROM scans"), 0);
 }
+
+// A row whose root is not text may keep an earlier version's folded key, the key of a real
+// folder: it belongs to no folder's history, so pruning neither counts it nor deletes it,
+// whether it is the newest or the oldest row under that key.
+TEST_F(SaveScan, AScanWithoutATextRootTakesNoPlaceInAFoldersHistory) {
+  for (const char* blob_started_at : {"4102444800", "1"}) {
+    SCOPED_TRACE(blob_started_at);
+    raw.exec("DELETE FROM scans");
+    for (int i = 0; i < SCAN_HISTORY_KEEP; ++i) save(make_tree(folder("", MiB), "/data"));
+    raw.exec(std::string("INSERT INTO scans(root, root_key, started_at, total_bytes, total_files, safe_bytes, "
+                         "warning_bytes, critical_bytes) VALUES(X'2F44415441', '/data', ") +
+             blob_started_at + ", 1, 1, 0, 1, 0)");
+    save(make_tree(folder("", MiB), "/data"));
+    EXPECT_EQ(raw.count("SELECT count(*) FROM scans WHERE root = '/data'"), SCAN_HISTORY_KEEP);
+    EXPECT_EQ(raw.count("SELECT count(*) FROM scans WHERE typeof(root) = 'blob'"), 1);
+  }
+}
