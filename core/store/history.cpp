@@ -1,5 +1,8 @@
 // The read side of the history: listing, reading, deleting and comparing saved scans.
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "core/path_key.h"
@@ -39,6 +42,17 @@ Result<ScanRecord, StoreError> map_scan_row(const sql::Statement& row) {
     *count = *value;
   }
   return record;
+}
+
+// A row that cannot be read is left out of the history (shown nowhere, compared with
+// nothing) and noted once, rather than failing the history it sits in.
+std::optional<ScanRecord> readable_scan_row(Store& store, const sql::Statement& row) {
+  auto record = map_scan_row(row);
+  if (record) return std::move(record).value();
+  const auto id = row.int_column(0);  // the row id: an integer whatever else the row holds
+  store.note(fmt::format("a saved scan is ignored (id {}, {}): {}", id ? *id : 0,
+                         lossy_text(row.bytes_column(1).value_or("")), record.error().message));
+  return std::nullopt;
 }
 
 uint64_t magnitude(int64_t delta) {
@@ -103,14 +117,13 @@ Result<std::vector<ScanRecord>, StoreError> store_list_scans(Store& store) {
     auto row = (*list)->step();
     if (!row) return err(row.error());
     if (!*row) break;
-    auto record = map_scan_row(**list);
-    if (!record) return err(record.error());
-    records.push_back(std::move(record).value());
+    if (auto record = readable_scan_row(store, **list)) records.push_back(std::move(*record));
   }
   return records;
 }
 
 Result<Unit, StoreError> store_delete_scan(Store& store, int64_t id) {
+  if (auto ready = store.ready_to_write(); !ready) return ready;
   auto remove = store.prepare_cached(kDeleteScan);
   if (!remove) return err(remove.error());
   if (auto bound = (*remove)->bind(1, id); !bound) return err(bound.error());
@@ -125,13 +138,13 @@ Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64
   if (!row) return err(row.error());
   if (!*row) return std::optional<StoredScan>();
 
-  auto record = map_scan_row(**get);
-  if (!record) return err(record.error());
+  auto record = readable_scan_row(store, **get);
+  if (!record) return std::optional<StoredScan>();
   // The key is made from the stored root, never read: an earlier version's root_key may
   // stand for several folders, and the file may not have let the open rewrite it.
   std::optional<std::string> root_key;
   if ((*get)->column_type(1) == SQLITE_TEXT) root_key = path_key(*(*get)->bytes_column(1));
-  return std::optional<StoredScan>(StoredScan{std::move(record).value(), std::move(root_key)});
+  return std::optional<StoredScan>(StoredScan{std::move(*record), std::move(root_key)});
 }
 
 Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id) {

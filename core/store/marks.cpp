@@ -2,28 +2,31 @@
 #include <fmt/format.h>
 
 #include "core/path_key.h"
+#include "core/store/mark_row.h"
 #include "core/store/store.h"
 #include "core/text.h"
 
 namespace halvex {
 namespace {
 
-// Oldest first, so that of two rows naming one folder the newer one decides.
+// Oldest first, so that of two marks naming one folder the newer one decides.
 const std::string kLoadMarks = "SELECT rowid, path, rating FROM marks ORDER BY rowid";
 const std::string kClearMark = "DELETE FROM marks WHERE key = ?1";
 // Replacing the row gives it a new row id: the newest mark has the highest one.
 const std::string kSetMark = "INSERT OR REPLACE INTO marks(key, path, rating) VALUES(?1, ?2, ?3)";
 
-// The rating of one row, or why it is no mark.
-Result<Rating, std::string> row_rating(const sql::Statement& row) {
-  auto code = row.int_column(2);
-  if (!code) return err(code.error().message);
-  // Negative codes read as huge ones.
-  if (static_cast<uint64_t>(*code) >= 3) return err(fmt::format("unknown rating code {}", *code));
-  return static_cast<Rating>(*code);
-}
-
 }  // namespace
+
+Result<MarkRow, NotAMark> read_mark_row(const sql::Statement& row, int path_column) {
+  if (row.column_type(path_column) != SQLITE_TEXT) return err(NotAMark{std::nullopt, "its path is not text"});
+  std::string path = *row.bytes_column(path_column);
+  auto code = row.int_column(path_column + 1);
+  if (!code) return err(NotAMark{std::move(path), code.error().message});
+  // Negative codes read as huge ones.
+  if (static_cast<uint64_t>(*code) >= 3)
+    return err(NotAMark{std::move(path), fmt::format("unknown rating code {}", *code)});
+  return MarkRow{std::move(path), static_cast<Rating>(*code)};
+}
 
 Result<MarkMap, StoreError> load_marks(Store& store) {
   auto marks = store.prepare_cached(kLoadMarks);
@@ -37,20 +40,17 @@ Result<MarkMap, StoreError> load_marks(Store& store) {
     auto rowid = mark.int_column(0);
     if (!rowid) return err(rowid.error());
     // The key is made from the stored path, never read: an earlier version's key may stand
-    // for several folders, and the file may not have let the open rewrite it.
-    if (mark.column_type(1) != SQLITE_TEXT) {
-      store.note(fmt::format("a stored mark is ignored (row {}): its path is not text", *rowid));
+    // for several folders, and the file may not have let the open rewrite it. A row that is
+    // no mark is passed over: it neither sets nor clears the mark of the folder it names.
+    auto row_mark = read_mark_row(mark, 1);
+    if (!row_mark) {
+      const NotAMark& why = row_mark.error();
+      store.note(why.path ? fmt::format("a stored mark is ignored (row {}, {}): {}", *rowid, lossy_text(*why.path),
+                                        why.reason)
+                          : fmt::format("a stored mark is ignored (row {}): {}", *rowid, why.reason));
       continue;
     }
-    const std::string path = *mark.bytes_column(1);
-    std::string key = path_key(path);
-    auto rating = row_rating(mark);
-    if (rating) {
-      result[std::move(key)] = *rating;
-    } else {
-      result.erase(key);
-      store.note(fmt::format("a stored mark is ignored (row {}, {}): {}", *rowid, lossy_text(path), rating.error()));
-    }
+    result[path_key(row_mark->path)] = row_mark->rating;
   }
   return result;
 }
@@ -60,8 +60,8 @@ Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std
   // shared by other names, so such a folder is not marked at all.
   if (!is_valid_utf8(path))
     return err(StoreError{"a folder whose path is not valid UTF-8 cannot be marked: " + lossy_text(path)});
-  // Rows are found by key below: an earlier version's keys are rewritten first.
-  if (auto ready = store.rewrite_stale_keys(); !ready) return ready;
+  // Rows are found by key below: ready_to_write also rewrites an earlier version's keys.
+  if (auto ready = store.ready_to_write(); !ready) return ready;
   const std::string key = path_key(path);
   if (!rating) {
     auto clear = store.prepare_cached(kClearMark);

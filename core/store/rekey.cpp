@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "core/path_key.h"
+#include "core/store/mark_row.h"
 
 namespace halvex {
 namespace {
 
 // One row of marks or scans: its row id, its key as stored (none unless the cell is text)
-// and the key made from its stored path's exact bytes (none unless the path cell is text:
-// such a row has no key of its own, and no reader trusts the one it holds).
+// and the key made from its stored path's exact bytes. A row that cannot be read as a mark,
+// or a scan whose root is not text, wants no key: it has none of its own, and no reader
+// trusts the one it holds.
 struct KeyedRow {
   int64_t rowid = 0;
   std::optional<std::string> stored;
@@ -22,8 +24,21 @@ struct KeyedRow {
   bool stale() const { return wanted && stored != wanted; }
 };
 
-// `select` yields (rowid, key, path).
-Result<std::vector<KeyedRow>, StoreError> read_rows(sqlite3* db, std::string_view select) {
+// The key a row wants, from a row of (rowid, key, path[, rating]).
+using WantedKey = std::optional<std::string> (*)(const sql::Statement& row);
+
+std::optional<std::string> mark_key(const sql::Statement& row) {
+  auto mark = read_mark_row(row, 2);
+  if (!mark) return std::nullopt;
+  return path_key(mark->path);
+}
+
+std::optional<std::string> scan_key(const sql::Statement& row) {
+  if (row.column_type(2) != SQLITE_TEXT) return std::nullopt;
+  return path_key(*row.bytes_column(2));
+}
+
+Result<std::vector<KeyedRow>, StoreError> read_rows(sqlite3* db, std::string_view select, WantedKey wanted_key) {
   auto statement = sql::Statement::prepare(db, select);
   if (!statement) return err(statement.error());
   std::vector<KeyedRow> rows;
@@ -34,9 +49,8 @@ Result<std::vector<KeyedRow>, StoreError> read_rows(sqlite3* db, std::string_vie
     auto rowid = statement->int_column(0);
     if (!rowid) return err(rowid.error());
     // Only text keys are keys: a key stored as a blob is made again.
-    KeyedRow keyed{*rowid, std::nullopt, std::nullopt};
+    KeyedRow keyed{*rowid, std::nullopt, wanted_key(*statement)};
     if (statement->column_type(1) == SQLITE_TEXT) keyed.stored = statement->bytes_column(1);
-    if (statement->column_type(2) == SQLITE_TEXT) keyed.wanted = path_key(*statement->bytes_column(2));
     rows.push_back(std::move(keyed));
   }
 }
@@ -60,9 +74,10 @@ Result<Unit, StoreError> run(sqlite3* db, std::string_view sql, int64_t rowid,
 
 // Marks are unique by key. Re-keying row by row could replace a row whose own old key is
 // another row's new key before it has moved on, so every stale row first lets go of its key.
-// Rows that truly meet on one key keep the newest mark: the highest row id, since setting a
-// mark replaces its row. A row without a path never competes (no reader takes it for a
-// mark); it only lets go of a key that a mark with a path needs.
+// Marks that truly meet on one key keep the newest: the highest row id, since setting a mark
+// replaces its row. A row that is no mark never competes: no reader takes it for one, so it
+// must not remove a mark that is read. It only lets go of a key that a mark needs (its key
+// becomes NULL).
 Result<Unit, StoreError> rekey_marks(sqlite3* db, const std::vector<KeyedRow>& rows) {
   std::unordered_map<std::string, int64_t> newest;  // wanted key -> winning rowid
   for (const KeyedRow& row : rows) {
@@ -97,7 +112,7 @@ Result<Unit, StoreError> rekey_scans(sqlite3* db, const std::vector<KeyedRow>& r
   return Unit{};
 }
 
-constexpr std::string_view kMarkRows = "SELECT rowid, key, path FROM marks";
+constexpr std::string_view kMarkRows = "SELECT rowid, key, path, rating FROM marks";
 constexpr std::string_view kScanRows = "SELECT id, root_key, root FROM scans";
 
 }  // namespace
@@ -106,9 +121,9 @@ Result<Unit, StoreError> rekey_rows(sqlite3* db) {
   // Reading needs no lock; the write lock is taken only when something is stale, and the
   // rows are read again under it, since another process may have written meanwhile.
   {
-    auto marks = read_rows(db, kMarkRows);
+    auto marks = read_rows(db, kMarkRows, mark_key);
     if (!marks) return err(marks.error());
-    auto scans = read_rows(db, kScanRows);
+    auto scans = read_rows(db, kScanRows, scan_key);
     if (!scans) return err(scans.error());
     if (!any_stale(*marks) && !any_stale(*scans)) return Unit{};
   }
@@ -116,9 +131,9 @@ Result<Unit, StoreError> rekey_rows(sqlite3* db) {
 
   auto transaction = sql::Transaction::begin_immediate(db);
   if (!transaction) return err(transaction.error());
-  auto marks = read_rows(db, kMarkRows);
+  auto marks = read_rows(db, kMarkRows, mark_key);
   if (!marks) return err(marks.error());
-  auto scans = read_rows(db, kScanRows);
+  auto scans = read_rows(db, kScanRows, scan_key);
   if (!scans) return err(scans.error());
   if (auto done = rekey_marks(db, *marks); !done) return done;
   if (auto done = rekey_scans(db, *scans); !done) return done;

@@ -14,9 +14,12 @@ const std::string kInsertScan =
     "critical_bytes)\n"
     "             VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 const std::string kInsertEntry = "INSERT OR REPLACE INTO scan_entries(scan_id, rel_path, bytes) VALUES(?1, ?2, ?3)";
+// Only a scan whose root is text belongs to a folder's history: a row without one may still
+// hold an earlier version's folded key, which is no folder's own.
 const std::string kPruneOldScans =
-    "DELETE FROM scans WHERE root_key = ?1 AND id NOT IN (\n"
-    "                SELECT id FROM scans WHERE root_key = ?1 ORDER BY started_at DESC, id DESC LIMIT ?2)";
+    "DELETE FROM scans WHERE root_key = ?1 AND typeof(root) = 'text' AND id NOT IN (\n"
+    "                SELECT id FROM scans WHERE root_key = ?1 AND typeof(root) = 'text'\n"
+    "                ORDER BY started_at DESC, id DESC LIMIT ?2)";
 
 // Which folders a saved scan remembers: every one of 10 MiB or more, and near the top
 // (depth 4 or less) every one of 1 MiB or more; never more than kMaxEntries.
@@ -105,8 +108,8 @@ Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_
   // with other folders, whose scans it would then prune and be compared with.
   if (!is_valid_utf8(tree.root))
     return err(StoreError{"a folder whose path is not valid UTF-8 is not kept in the history: " + lossy_text(tree.root)});
-  // Older scans are pruned by key below: an earlier version's keys are rewritten first.
-  if (auto ready = store.rewrite_stale_keys(); !ready) return err(ready.error());
+  // Older scans are pruned by key below: ready_to_write also rewrites an earlier version's keys.
+  if (auto ready = store.ready_to_write(); !ready) return err(ready.error());
   const std::string root_key = path_key(tree.root);
   auto transaction = sql::Transaction::begin(store.handle());
   if (!transaction) return err(transaction.error());

@@ -101,7 +101,11 @@ void Store::note(std::string message) {
     waiting_notes_.push_back(std::move(message));
 }
 
-Result<Unit, StoreError> Store::rewrite_stale_keys() {
+Result<Unit, StoreError> Store::ready_to_write() {
+  int moved = 0;
+  if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
+    return err(StoreError{"cannot tell whether the history file is still in its place"});
+  if (moved) return err(StoreError{"the history file was moved or replaced while Halvex ran; restart Halvex to use it"});
   if (!keys_stale_) return Unit{};
   if (auto done = rekey_rows(handle()); !done) return done;
   keys_stale_ = false;

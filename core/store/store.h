@@ -41,12 +41,17 @@ class Store {
   void set_log(std::function<void(std::string_view)> log);
   void note(std::string message);
 
-  // Rows may still hold the keys of an earlier version when the open could not rewrite them
-  // (a read-only file, another program's lock). Readers never trust a stored key: they make
-  // it from the stored path. Writers match rows by key, so they call this first; it rewrites
-  // the keys once, and fails (writing nothing) while that cannot be done.
+  // Every write calls this first, and writes nothing when it fails.
+  // - The file at the store's path must still be the one the connection opened: when another
+  //   program moved or replaced it, a write would land in the old file while the history
+  //   shown next start is the new one, and the -wal, found by name, would now belong to the
+  //   new file and damage it.
+  // - Rows may still hold the keys of an earlier version when the open could not rewrite
+  //   them (a read-only file, another program's lock). Readers never trust a stored key: they
+  //   make it from the stored path. Writers match rows by key, so the keys are rewritten here
+  //   once; this fails while that cannot be done.
+  Result<Unit, StoreError> ready_to_write();
   void keys_left_stale() { keys_stale_ = true; }
-  Result<Unit, StoreError> rewrite_stale_keys();
 
  private:
   sql::Connection connection_;  // declared first: closed after every cached statement

@@ -223,6 +223,9 @@ TEST(EarlierDatabase, AFileReplacedWhileTheProgramRunsIsNeverWritten) {
   write_text(root + "/x/a", "a");
   scan(h, root);
   const std::string db = h.dir() / "halvex.db";
+  // Frames of ours still in the -wal when another file takes the path would be read as that
+  // file's own; this is about the writes that come after.
+  RawDb(db).exec("PRAGMA wal_checkpoint(TRUNCATE)");
   const std::string fresh = h.dir() / "fresh.db";
   {
     RawDb replacing(fresh);  // its own table first, so that its pages lie elsewhere than ours

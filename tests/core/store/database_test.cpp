@@ -316,6 +316,10 @@ TEST(OpenDatabase, NoWriteReachesAFileMovedOrReplacedWhileOpen) {
       Store store = open_store(path);
       ASSERT_TRUE(store_set_mark(store, "/data/kept", Rating::critical).ok());
       ASSERT_TRUE(save_scan(store, make_tree(folder("", MiB), "/data"), SCAN_HISTORY_KEEP).ok());
+      // Frames of ours still in the -wal when another file takes the path would be read as
+      // that file's own; this is about the writes that come after.
+      ASSERT_EQ(sqlite3_wal_checkpoint_v2(store.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
+                SQLITE_OK);
       if (replaced) {
         {
           RawDb other(dir / "other.db");

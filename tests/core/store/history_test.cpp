@@ -180,7 +180,7 @@ TEST_F(History, AScanRowThatCannotBeReadIsLeftOutAndNotedOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tamper);
-    raw.exec("DELETE FROM scans; DELETE FROM sqlite_sequence");
+    raw.exec("DELETE FROM scan_entries; DELETE FROM scans; DELETE FROM sqlite_sequence");
     Store reopened = open_store(db_path);
     std::vector<std::string> notes;
     reopened.set_log([&](std::string_view note) { notes.emplace_back(note); });

@@ -105,8 +105,10 @@ TEST_F(Marks, RowsMeetingOnAKeyKeepTheNewerMarkWhateverTheOrderOfUpdates) {
   EXPECT_EQ(*load_marks(store), expected) << "before the keys are rewritten";
   Store reopened = open_store(db_path);
   EXPECT_EQ(*load_marks(reopened), expected);
-  EXPECT_EQ(raw.column("SELECT key || '|' || rating FROM marks WHERE path IN ('/w/New', '/x/New') ORDER BY key"),
-            (std::vector<std::string>{"/w/New|1", "/x/New|2"}));
+  // The rows that are no mark stay as they were, but for a key a mark needed (now NULL).
+  EXPECT_EQ(raw.column("SELECT ifnull(key, 'NULL') || '|' || path || '|' || rating FROM marks "
+                       "WHERE path LIKE '/w/%' OR path LIKE '/x/%' ORDER BY rowid"),
+            (std::vector<std::string>{"/w/New|/w/New|1", "NULL|/w/New|zz", "/x/New|/x/New|2", "/x/New/|/x/New/|zz"}));
 }
 
 TEST_F(Marks, SettingAMarkAgainMakesItTheNewest) {
