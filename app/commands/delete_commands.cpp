@@ -9,13 +9,18 @@ namespace halvex::commands {
 
 namespace {
 
-// Both deletions rate the tree again with the marks as they are now, read before the scan is
-// locked: the rating that decides is the one at this moment, and another running Halvex may
-// have marked a folder Critical since this scan was rated. When the marks cannot be read,
-// nothing is deleted.
-CommandResult delete_safe_body(AppState& state, const std::vector<uint32_t>& ids, const SharedChannel& channel) {
+// Rates the tree again with the marks as they are now: the rating that decides a deletion is
+// the one at this moment, and another running Halvex may have marked a folder Critical since
+// this scan was rated. Called with the scan's write lock held, which set_mark also takes before
+// it writes a mark, so no mark of this program changes between this reading and the delete.
+Result<Unit, StoreError> rate_with_marks_of_now(AppState& state, ScanTree& tree) {
   auto marks = load_marks(*state.store.lock());
-  if (!marks) return fail(marks.error().text());
+  if (!marks) return err(marks.error());
+  rate_tree(state.rules, tree, *marks);
+  return Unit{};
+}
+
+CommandResult delete_safe_body(AppState& state, const std::vector<uint32_t>& ids, const SharedChannel& channel) {
   auto flag = std::make_shared<CancelFlag>(false);
   *state.job_cancel.lock() = flag;
 
@@ -24,7 +29,7 @@ CommandResult delete_safe_body(AppState& state, const std::vector<uint32_t>& ids
     auto scan = state.scan.write();
     if (!*scan) return fail(kNoScanMessage);
     ScanTree& tree = **scan;
-    rate_tree(state.rules, tree, *marks);
+    if (auto rated = rate_with_marks_of_now(state, tree); !rated) return fail(rated.error().text());
     const DeleteContext context{
         .protected_locations = state.protected_locations,
         .cancel = *flag,
@@ -39,15 +44,13 @@ CommandResult delete_safe_body(AppState& state, const std::vector<uint32_t>& ids
 
 CommandResult delete_file_body(AppState& state, uint32_t id, const std::string& name,
                                const std::optional<std::string>& confirm) {
-  auto marks = load_marks(*state.store.lock());
-  if (!marks) return fail(marks.error().text());
   DeleteOutcome outcome;
   {
     auto scan = state.scan.write();
     if (!*scan) return fail(kNoScanMessage);
     ScanTree& tree = **scan;
     if (!is_live(tree, id)) return fail(kNotInScanMessage);
-    rate_tree(state.rules, tree, *marks);
+    if (auto rated = rate_with_marks_of_now(state, tree); !rated) return fail(rated.error().text());
     auto report = delete_file_in_folder(tree, id, name, confirm, state.protected_locations);
     if (!report) return fail(error_text(report.error()));
     outcome.report = std::move(report.value());

@@ -44,8 +44,11 @@ size_t count_files(const DupeResult& result) {
 
 // Groups and positions mean something only in the list the page shows: a search that
 // finished after it, or a delete that shifted positions, makes the choice stale. A copy's
-// folder is rated with the marks as they are now: one marked Critical since is kept.
+// folder is rated with the marks as they are now: one marked Critical since is kept. The scan's
+// read lock is held throughout because set_mark writes a mark only under its write lock: a mark
+// this program sets while the copies are deleted waits for the delete to end.
 CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>& selections, uint64_t result_id) {
+  auto marks_held = state.scan.read();
   auto marks = load_marks(*state.store.lock());
   if (!marks) return fail(marks.error().text());
   DupeDeleteOutcome outcome;

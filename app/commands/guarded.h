@@ -2,6 +2,7 @@
 // A value reachable only while its lock is held: lock() (or read()/write() for the
 // reader-writer form) gives a handle that holds the lock until it goes out of scope.
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <utility>
 
@@ -40,6 +41,12 @@ class SharedGuarded {
 
   LockedRef<const T, std::shared_lock<std::shared_mutex>> read() { return {value_, std::shared_lock(mutex_)}; }
   LockedRef<T, std::unique_lock<std::shared_mutex>> write() { return {value_, std::unique_lock(mutex_)}; }
+  // The write handle when nobody holds the value now, none otherwise; never waits.
+  std::optional<LockedRef<T, std::unique_lock<std::shared_mutex>>> try_write() {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return LockedRef<T, std::unique_lock<std::shared_mutex>>(value_, std::move(lock));
+  }
 
  private:
   std::shared_mutex mutex_;

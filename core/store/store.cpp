@@ -77,7 +77,6 @@ Result<Store, StoreError> open_database(const std::string& path, const std::func
   sqlite3_busy_timeout(db, kBusyTimeoutMs);  // the hook goes out of scope with this call
   Store store(std::move(connection).value());
   if (!rekeyed) {
-    store.keys_left_stale();
     store.note(fmt::format("the marks and saved scans of an earlier version keep their old keys for now ({}); "
                            "each is matched by its stored path, and the keys are rewritten before the history "
                            "next changes",
@@ -106,10 +105,7 @@ Result<Unit, StoreError> Store::ready_to_write() {
   if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
     return err(StoreError{"cannot tell whether the history file is still in its place"});
   if (moved) return err(StoreError{"the history file was moved or replaced while Halvex ran; restart Halvex to use it"});
-  if (!keys_stale_) return Unit{};
-  if (auto done = rekey_rows(handle()); !done) return done;
-  keys_stale_ = false;
-  return Unit{};
+  return rekey_rows(handle());
 }
 
 }  // namespace halvex

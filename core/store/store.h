@@ -46,17 +46,16 @@ class Store {
   //   program moved or replaced it, a write would land in the old file while the history
   //   shown next start is the new one, and the -wal, found by name, would now belong to the
   //   new file and damage it.
-  // - Rows may still hold the keys of an earlier version when the open could not rewrite
-  //   them (a read-only file, another program's lock). Readers never trust a stored key: they
-  //   make it from the stored path. Writers match rows by key, so the keys are rewritten here
-  //   once; this fails while that cannot be done.
+  // - Rows may hold keys their paths do not make: an earlier version's, left when the open
+  //   could not rewrite them (a read-only file, another program's lock), or written since by
+  //   another program. Readers never trust a stored key: they make it from the stored path.
+  //   Writers match rows by key, so every write first makes the keys right (this only reads
+  //   while they are); it fails while that cannot be done.
   Result<Unit, StoreError> ready_to_write();
-  void keys_left_stale() { keys_stale_ = true; }
 
  private:
   sql::Connection connection_;  // declared first: closed after every cached statement
   sql::StatementCache cache_{16};
-  bool keys_stale_ = false;
   std::function<void(std::string_view)> log_;
   std::vector<std::string> waiting_notes_;  // made before log_ was set
   std::unordered_set<std::string> told_;

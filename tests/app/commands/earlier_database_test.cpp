@@ -253,3 +253,42 @@ TEST(EarlierDatabase, AFileReplacedWhileTheProgramRunsIsNeverWritten) {
   auto next_start = open_database(db);
   EXPECT_TRUE(next_start.ok()) << next_start.error().text();
 }
+
+// Another program (an earlier Halvex, or a hand edit) writes mark rows after this one opened the
+// file, under keys their paths do not make: a NULL key, or the folded key of another folder.
+// Clearing a mark clears it, and marking one folder never takes another folder's mark.
+TEST(EarlierDatabase, AMarkRowWrittenSinceTheOpenUnderAnotherKeyIsClearedAndNeverTakenOver) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> key;  // below the folder t; none for NULL
+  };
+  for (const Case& c : {Case{"a NULL key", std::nullopt}, Case{"a folded key", "CACHE"}}) {
+    SCOPED_TRACE(c.name);
+    CommandHarness h;
+    const std::string t = h.dir() / "t";
+    write_text(t + "/cache/keep.bin", "precious");
+    scan(h, t);
+    const uint32_t cache = child_id(h, 0, "cache");
+    RawDb raw(h.dir() / "halvex.db");
+    if (c.key)
+      raw.exec("INSERT INTO marks(key, path, rating) VALUES(?1, ?2, 0)", {t + "/" + *c.key, t + "/cache"});
+    else
+      raw.exec("INSERT INTO marks(key, path, rating) VALUES(NULL, ?1, 0)", {t + "/cache"});
+    h.ok("set_mark", {{"id", cache}, {"rating", "warning"}});
+    h.ok("set_mark", {{"id", cache}, {"rating", nullptr}});
+    EXPECT_EQ(node(h, cache)["mark"], nullptr);
+    EXPECT_EQ(raw.count("SELECT count(*) FROM marks"), 0);
+    const json outcome = h.ok("delete_safe", {{"ids", {cache}}, {"onProgress", "__CHANNEL__:9"}});
+    EXPECT_TRUE(path_exists(t + "/cache/keep.bin")) << outcome["report"];
+  }
+  SCOPED_TRACE("another folder's key");
+  CommandHarness h;
+  const std::string t = h.dir() / "t";
+  write_text(t + "/Build/a", "a");
+  write_text(t + "/build/b", "b");
+  scan(h, t);
+  RawDb(h.dir() / "halvex.db").exec("INSERT INTO marks(key, path, rating) VALUES(?1, ?2, 2)", {t + "/build", t + "/Build"});
+  h.ok("set_mark", {{"id", child_id(h, 0, "build")}, {"rating", "safe"}});
+  EXPECT_EQ(node(h, child_id(h, 0, "Build"))["mark"], "critical");
+  EXPECT_EQ(node(h, child_id(h, 0, "build"))["mark"], "safe");
+}

@@ -3,8 +3,11 @@
 // its path.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <mutex>
 
 #include "command_harness.h"
 #include "core/delete/tree_delete.h"
@@ -389,6 +392,75 @@ TEST(KnownByIdentity, AMarkAnotherHalvexMadeSinceTheScanDecidesTheDelete) {
   EXPECT_EQ(h.failure("delete_file", {{"id", tmp}, {"name", "a.txt"}, {"confirm", "a.txt"}}),
             "database error: no such table: marks");
   EXPECT_TRUE(path_exists(root + "/tmp/a.txt"));
+}
+
+namespace {
+
+// Holds the thread that reaches it until let go; says when one has.
+class Gate {
+ public:
+  void arrive_and_wait() {
+    std::unique_lock lock(mutex_);
+    reached_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void wait_reached() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return reached_; });
+  }
+  void let_go() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool open_ = false;
+};
+
+}  // namespace
+
+// set_mark writes a mark only while it holds the scan for writing. Each delete reads the marks
+// already holding the scan (the Safe delete and the file delete for writing, the duplicate
+// delete for reading), so a mark this program sets cannot fall between the delete's reading and
+// its acting. The delete is held inside its reading of the marks (through the store's note of a
+// row that is no mark), and the scan must then be held.
+TEST(KnownByIdentity, EveryDeleteReadsTheMarksWhileHoldingTheScan) {
+  CommandHarness h;
+  const std::string root = h.dir() / "r";
+  for (const char* copy : {"/cache/x.bin", "/other/x.bin"}) write_text(root + copy, "the same bytes");
+  scan(h, root);
+  const uint32_t cache = child_id(h, 0, "cache");
+  h.ok("set_mark", {{"id", cache}, {"rating", "safe"}});
+  const json found = h.ok("find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:2"}});
+  ASSERT_EQ(found["groups"].size(), 1u);
+  const uint32_t other_copy = copy_index(found["groups"][0], "/other/x.bin");
+
+  const json deletes[] = {
+      {{"name", "delete_dupes"}, {"args", {{"selections", {{0, other_copy}}}, {"resultId", found["resultId"]}}}},
+      {{"name", "delete_file"}, {"args", {{"id", cache}, {"name", "x.bin"}}}},
+      {{"name", "delete_safe"}, {"args", {{"ids", {cache}}, {"onProgress", "__CHANNEL__:9"}}}},
+  };
+  int row = 0;
+  for (const json& d : deletes) {
+    SCOPED_TRACE(d["name"].get<std::string>());
+    // A row that is no mark, new each time, so that the store notes it once more.
+    RawDb(h.dir() / "halvex.db")
+        .exec("INSERT INTO marks(key, path, rating) VALUES(?1, ?1, 'zz')", {root + "/odd" + std::to_string(++row)});
+    Gate in_marks;
+    h.state().store.lock()->set_log([&](std::string_view) { in_marks.arrive_and_wait(); });
+    auto answer = h.start(d["name"].get<std::string>(), d["args"]);
+    in_marks.wait_reached();
+    EXPECT_FALSE(h.state().scan.try_write().has_value()) << "the marks were read without holding the scan";
+    in_marks.let_go();
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(answer.get().ok);
+    h.state().store.lock()->set_log({});
+  }
 }
 
 TEST(KnownByIdentity, ACopyWhoseFolderIsCriticalNowIsKept) {
