@@ -48,7 +48,7 @@ size_t count_files(const DupeResult& result) {
 // read lock is held throughout because set_mark writes a mark only under its write lock: a mark
 // this program sets while the copies are deleted waits for the delete to end.
 CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>& selections, uint64_t result_id) {
-  auto marks_held = state.scan.read();
+  const auto scan_held = state.scan.read();
   auto marks = load_marks(*state.store.lock());
   if (!marks) return fail(marks.error().text());
   DupeDeleteOutcome outcome;
