@@ -123,11 +123,13 @@ Result<std::vector<ScanRecord>, StoreError> store_list_scans(Store& store) {
 }
 
 Result<Unit, StoreError> store_delete_scan(Store& store, int64_t id) {
-  if (auto ready = store.ready_to_write(); !ready) return ready;
+  auto transaction = store.begin_write();
+  if (!transaction) return err(transaction.error());
   auto remove = store.prepare_cached(kDeleteScan);
   if (!remove) return err(remove.error());
   if (auto bound = (*remove)->bind(1, id); !bound) return err(bound.error());
-  return (*remove)->execute();
+  if (auto done = (*remove)->execute(); !done) return done;
+  return transaction->commit();
 }
 
 Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64_t id) {

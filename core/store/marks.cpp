@@ -60,20 +60,23 @@ Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std
   // shared by other names, so such a folder is not marked at all.
   if (!is_valid_utf8(path))
     return err(StoreError{"a folder whose path is not valid UTF-8 cannot be marked: " + lossy_text(path)});
-  // Rows are found by key below: ready_to_write also rewrites an earlier version's keys.
-  if (auto ready = store.ready_to_write(); !ready) return ready;
+  // Rows are found by key below: the write's transaction first makes every key its path's.
+  auto transaction = store.begin_write();
+  if (!transaction) return err(transaction.error());
   const std::string key = path_key(path);
   if (!rating) {
     auto clear = store.prepare_cached(kClearMark);
     if (!clear) return err(clear.error());
     if (auto bound = (*clear)->bind(1, key); !bound) return err(bound.error());
-    return (*clear)->execute();
+    if (auto done = (*clear)->execute(); !done) return done;
+  } else {
+    auto set = store.prepare_cached(kSetMark);
+    if (!set) return err(set.error());
+    auto bound = (*set)->bind_all(key, lossy_text(path), static_cast<int64_t>(*rating));
+    if (!bound) return err(bound.error());
+    if (auto done = (*set)->execute(); !done) return done;
   }
-  auto set = store.prepare_cached(kSetMark);
-  if (!set) return err(set.error());
-  auto bound = (*set)->bind_all(key, lossy_text(path), static_cast<int64_t>(*rating));
-  if (!bound) return err(bound.error());
-  return (*set)->execute();
+  return transaction->commit();
 }
 
 }  // namespace halvex

@@ -117,6 +117,15 @@ constexpr std::string_view kScanRows = "SELECT id, root_key, root FROM scans";
 
 }  // namespace
 
+Result<Unit, StoreError> rekey_held_rows(sqlite3* db) {
+  auto marks = read_rows(db, kMarkRows, mark_key);
+  if (!marks) return err(marks.error());
+  auto scans = read_rows(db, kScanRows, scan_key);
+  if (!scans) return err(scans.error());
+  if (auto done = rekey_marks(db, *marks); !done) return done;
+  return rekey_scans(db, *scans);
+}
+
 Result<Unit, StoreError> rekey_rows(sqlite3* db) {
   // Reading needs no lock; the write lock is taken only when something is stale, and the
   // rows are read again under it, since another process may have written meanwhile.
@@ -131,12 +140,7 @@ Result<Unit, StoreError> rekey_rows(sqlite3* db) {
 
   auto transaction = sql::Transaction::begin_immediate(db);
   if (!transaction) return err(transaction.error());
-  auto marks = read_rows(db, kMarkRows, mark_key);
-  if (!marks) return err(marks.error());
-  auto scans = read_rows(db, kScanRows, scan_key);
-  if (!scans) return err(scans.error());
-  if (auto done = rekey_marks(db, *marks); !done) return done;
-  if (auto done = rekey_scans(db, *scans); !done) return done;
+  if (auto done = rekey_held_rows(db); !done) return done;
   return transaction->commit();
 }
 

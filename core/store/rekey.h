@@ -15,5 +15,7 @@ namespace halvex {
 // the key of their own path, so this then only reads. Fails, changing nothing, when the file
 // is read-only or the lock cannot be had.
 Result<Unit, StoreError> rekey_rows(sqlite3* db);
+// The same, inside a transaction that already holds the write lock (it reads every row).
+Result<Unit, StoreError> rekey_held_rows(sqlite3* db);
 
 }  // namespace halvex

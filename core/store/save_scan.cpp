@@ -108,11 +108,10 @@ Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_
   // with other folders, whose scans it would then prune and be compared with.
   if (!is_valid_utf8(tree.root))
     return err(StoreError{"a folder whose path is not valid UTF-8 is not kept in the history: " + lossy_text(tree.root)});
-  // Older scans are pruned by key below: ready_to_write also rewrites an earlier version's keys.
-  if (auto ready = store.ready_to_write(); !ready) return err(ready.error());
-  const std::string root_key = path_key(tree.root);
-  auto transaction = sql::Transaction::begin(store.handle());
+  // Older scans are pruned by key below: the write's transaction first makes every key its path's.
+  auto transaction = store.begin_write();
   if (!transaction) return err(transaction.error());
+  const std::string root_key = path_key(tree.root);
 
   // Any early return below rolls the transaction back: nothing of this scan remains.
   auto scan_id = insert_scan_row(store, tree, root_key);

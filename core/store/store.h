@@ -41,17 +41,17 @@ class Store {
   void set_log(std::function<void(std::string_view)> log);
   void note(std::string message);
 
-  // Every write calls this first, and writes nothing when it fails.
+  // Every write runs in the transaction this begins, and writes nothing when it fails.
   // - The file at the store's path must still be the one the connection opened: when another
   //   program moved or replaced it, a write would land in the old file while the history
   //   shown next start is the new one, and the -wal, found by name, would now belong to the
   //   new file and damage it.
-  // - Rows may hold keys their paths do not make: an earlier version's, left when the open
-  //   could not rewrite them (a read-only file, another program's lock), or written since by
-  //   another program. Readers never trust a stored key: they make it from the stored path.
-  //   Writers match rows by key, so every write first makes the keys right (this only reads
-  //   while they are); it fails while that cannot be done.
-  Result<Unit, StoreError> ready_to_write();
+  // - The write lock is taken at once, and under it every key is made the one its row's path
+  //   makes. Rows may hold other keys: an earlier version's, left when the open could not
+  //   rewrite them (a read-only file, another program's lock), or written since by another
+  //   program. Readers never trust a stored key; writers match rows by key, and no other
+  //   program can write between this rewrite and the write.
+  Result<sql::Transaction, StoreError> begin_write();
 
  private:
   sql::Connection connection_;  // declared first: closed after every cached statement

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "command_harness.h"
+#include "core/path_key.h"
 #include "support/raw_db.h"
 #include "support/unprivileged.h"
 
@@ -291,4 +293,50 @@ TEST(EarlierDatabase, AMarkRowWrittenSinceTheOpenUnderAnotherKeyIsClearedAndNeve
   h.ok("set_mark", {{"id", child_id(h, 0, "build")}, {"rating", "safe"}});
   EXPECT_EQ(node(h, child_id(h, 0, "Build"))["mark"], "critical");
   EXPECT_EQ(node(h, child_id(h, 0, "build"))["mark"], "safe");
+}
+
+namespace {
+
+// Another program's attempt to write a mark, made the moment a write of ours starts its mark
+// statement (caught through SQLite's statement trace on our connection).
+struct WriteAttempt {
+  std::string db_path;
+  std::string key;
+  std::string path;
+  std::optional<int> code;  // SQLite's answer to the attempt, once made
+};
+
+int attempt_at_our_mark_write(unsigned, void* context, void*, void* sql) {
+  auto* attempt = static_cast<WriteAttempt*>(context);
+  if (attempt->code || !std::string_view(static_cast<const char*>(sql)).starts_with("INSERT OR REPLACE INTO marks"))
+    return 0;
+  RawDb other(attempt->db_path);
+  sqlite3_busy_timeout(other.handle(), 0);  // asks once: the answer is the one of this moment
+  char* insert = sqlite3_mprintf("INSERT INTO marks(key, path, rating) VALUES(%Q, %Q, 2)", attempt->key.c_str(),
+                                 attempt->path.c_str());
+  attempt->code = sqlite3_exec(other.handle(), insert, nullptr, nullptr, nullptr);
+  sqlite3_free(insert);
+  return 0;
+}
+
+}  // namespace
+
+// An earlier version, whose key for t/keepme is this version's key for t/other, writes a mark
+// while set_mark marks t/other. The keys are made right and the mark is written under one hold
+// of the write lock, so that row cannot slip in between to be replaced in silence: it is refused.
+TEST(EarlierDatabase, NoOtherWriteFallsBetweenTheKeyRewriteAndAMarkWrite) {
+  CommandHarness h;
+  const std::string t = h.dir() / "t";
+  write_text(t + "/other/a", "a");
+  write_text(t + "/keepme/b", "b");
+  scan(h, t);
+  WriteAttempt attempt{h.dir() / "halvex.db", path_key(t + "/other"), t + "/keepme", std::nullopt};
+  sqlite3* ours = h.state().store.lock()->handle();
+  sqlite3_trace_v2(ours, SQLITE_TRACE_STMT, attempt_at_our_mark_write, &attempt);
+  h.ok("set_mark", {{"id", child_id(h, 0, "other")}, {"rating", "warning"}});
+  sqlite3_trace_v2(ours, 0, nullptr, nullptr);
+  ASSERT_TRUE(attempt.code.has_value());
+  EXPECT_EQ(*attempt.code, SQLITE_BUSY);
+  EXPECT_EQ(node(h, child_id(h, 0, "other"))["mark"], "warning");
+  EXPECT_EQ(node(h, child_id(h, 0, "keepme"))["mark"], nullptr);
 }
