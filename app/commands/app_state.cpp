@@ -1,5 +1,7 @@
 #include "app/commands/app_state.h"
 
+#include <utility>
+
 namespace halvex::commands {
 
 AppState::AppState(AppSetup setup)
@@ -12,6 +14,16 @@ AppState::AppState(AppSetup setup)
       reasons([this](uint16_t rule) { return rule_reason(rules, rule); }) {
   // Notes come from store calls only, which end with the pool, before `services` goes.
   store.lock()->set_log([this](std::string_view message) { services.log.warn(kStoreLogTarget, message); });
+}
+
+JobCancelClaim::JobCancelClaim(AppState& state) : slot_(state.job_cancel) {
+  auto slot = slot_.lock();
+  before_ = std::exchange(*slot, flag_);
+}
+
+JobCancelClaim::~JobCancelClaim() {
+  auto slot = slot_.lock();
+  if (*slot == flag_) *slot = before_.lock();
 }
 
 }  // namespace halvex::commands

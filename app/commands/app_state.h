@@ -65,7 +65,7 @@ struct AppState {
   // The last `result_id` given out; each new or changed duplicate result takes the next.
   std::atomic<uint64_t> last_dupe_result_id{0};
   Guarded<std::shared_ptr<ScanControl>> scan_control;  // occupied while a walk runs
-  Guarded<std::shared_ptr<CancelFlag>> job_cancel;     // of the latest find_dupes / delete_safe
+  Guarded<std::shared_ptr<CancelFlag>> job_cancel;     // of the running find_dupes / delete_safe (JobCancelClaim)
   Guarded<std::optional<std::vector<apps::InstalledApp>>> apps;
 
   AppServices services;
@@ -74,6 +74,25 @@ struct AppState {
 
   // Declared last: destroyed first, waiting for running commands while the rest is intact.
   BlockingPool pool;
+};
+
+// A job's own cancel flag, in `job_cancel` while the job runs. A job started while another
+// runs takes the slot; when it ends (still holding the slot) the slot goes back to the job that
+// was running before it, if that one still runs. So Stop on a duplicate search still reaches the
+// search after a Safe delete ran beside it, and a job that ended leaves no flag behind.
+class JobCancelClaim {
+ public:
+  explicit JobCancelClaim(AppState& state);
+  ~JobCancelClaim();
+  JobCancelClaim(const JobCancelClaim&) = delete;
+  JobCancelClaim& operator=(const JobCancelClaim&) = delete;
+
+  const CancelFlag& flag() const { return *flag_; }
+
+ private:
+  Guarded<std::shared_ptr<CancelFlag>>& slot_;
+  std::shared_ptr<CancelFlag> flag_ = std::make_shared<CancelFlag>(false);
+  std::weak_ptr<CancelFlag> before_;  // gone once the job that held it has ended
 };
 
 }  // namespace halvex::commands

@@ -21,9 +21,7 @@ Result<Unit, StoreError> rate_with_marks_of_now(AppState& state, ScanTree& tree)
 }
 
 CommandResult delete_safe_body(AppState& state, const std::vector<uint32_t>& ids, const SharedChannel& channel) {
-  auto flag = std::make_shared<CancelFlag>(false);
-  *state.job_cancel.lock() = flag;
-
+  const JobCancelClaim job(state);
   DeleteOutcome outcome;
   {
     auto scan = state.scan.write();
@@ -32,11 +30,10 @@ CommandResult delete_safe_body(AppState& state, const std::vector<uint32_t>& ids
     if (auto rated = rate_with_marks_of_now(state, tree); !rated) return fail(rated.error().text());
     const DeleteContext context{
         .protected_locations = state.protected_locations,
-        .cancel = *flag,
+        .cancel = job.flag(),
         .progress = [channel](DeleteProgress progress) { channel->send(to_json(progress)); },
     };
     outcome.report = delete_safe_folders(tree, ids, context);
-    state.job_cancel.lock()->reset();
     outcome.summary = tree_summary(tree, state.reasons);
   }
   return answer_json(outcome);

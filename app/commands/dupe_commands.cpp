@@ -19,15 +19,13 @@ std::string search_failure(const std::string& root, const platform::OsError& err
 
 CommandResult find_dupes_body(AppState& state, const std::string& root, uint64_t min_bytes,
                               const SharedChannel& channel) {
-  auto flag = std::make_shared<CancelFlag>(false);
-  *state.job_cancel.lock() = flag;
+  const JobCancelClaim job(state);
 
   auto marks = load_marks(*state.store.lock());
   if (!marks) return fail(marks.error().text());
 
   const DupeProgressFn on_progress = [channel](const DupeProgress& progress) { channel->send(to_json(progress)); };
-  auto found = find_duplicates(root, min_bytes, state.rules, *marks, *flag, on_progress);
-  state.job_cancel.lock()->reset();
+  auto found = find_duplicates(root, min_bytes, state.rules, *marks, job.flag(), on_progress);
   if (!found) return fail(search_failure(root, found.error()));
 
   found->result_id = ++state.last_dupe_result_id;

@@ -317,6 +317,40 @@ TEST(Dispatcher, CancelReachesASafeDeleteHoldingTheWriteLock) {
   EXPECT_EQ(h.call("cancel_job").text, "null");  // the slot was emptied
 }
 
+// Stop reaches the job that is still running after another job ran beside it and ended: a
+// duplicate search held at its first message while a Safe delete runs to its end, and a Safe
+// delete held midway while a duplicate search runs to its end.
+TEST(Dispatcher, CancelReachesTheJobStillRunningAfterAnotherEnded) {
+  for (const bool search_held : {true, false}) {
+    SCOPED_TRACE(search_held ? "a search held" : "a delete held");
+    CommandHarness h;
+    const std::string root = h.dir() / "p";
+    for (int i = 0; i < 450; ++i) write_file(root + "/node_modules/f" + std::to_string(i), 1);
+    for (const char* copy : {"/a/x", "/b/x", "/cache/x"}) write_text(root + copy, "the same bytes");
+    scan(h, root);
+    const json search_args = {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:4"}};
+
+    std::future<Answer> held;
+    if (search_held) {
+      h.channel(4).hold_after(0);
+      held = h.start("find_dupes", search_args);
+      h.channel(4).wait_for(1);
+      h.ok("delete_safe", {{"ids", {child_id(h, 0, "cache")}}, {"onProgress", "__CHANNEL__:5"}});
+    } else {
+      held = h.start_safe_delete_held({child_id(h, 0, "node_modules")}, 8);
+      h.ok("find_dupes", search_args);
+    }
+    EXPECT_EQ(h.call("cancel_job").text, "null");
+    h.channel(search_held ? 4 : 8).release();
+
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const Answer answer = held.get();
+    ASSERT_TRUE(answer.ok) << answer.text;
+    const json outcome = json::parse(answer.text);
+    EXPECT_EQ(search_held ? outcome["cancelled"] : outcome["report"]["cancelled"], true) << answer.text;
+  }
+}
+
 TEST(Dispatcher, PanickingBodyIsAnsweredAndItsLocksAreFree) {
   CommandHarness h;
   make_project(h.dir() / "p");
