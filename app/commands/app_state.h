@@ -1,7 +1,7 @@
 #pragma once
 // The one state object of the application, built once by the set-up step and shared by
-// every command until the process ends. Lock order: `scan` write, then `store` or
-// `job_cancel`; no other nesting. `cancel_job` never takes `scan`.
+// every command until the process ends. Lock order: `scan` (write, or read for a duplicate
+// delete), then `store`, `dupes` or `job_cancel`; no other nesting. `cancel_job` never takes `scan`.
 #include <atomic>
 #include <memory>
 #include <optional>
