@@ -1,6 +1,6 @@
 #include "app/commands/app_state.h"
 
-#include <utility>
+#include <vector>
 
 namespace halvex::commands {
 
@@ -16,14 +16,8 @@ AppState::AppState(AppSetup setup)
   store.lock()->set_log([this](std::string_view message) { services.log.warn(kStoreLogTarget, message); });
 }
 
-JobCancelClaim::JobCancelClaim(AppState& state) : slot_(state.job_cancel) {
-  auto slot = slot_.lock();
-  before_ = std::exchange(*slot, flag_);
-}
+JobCancelClaim::JobCancelClaim(AppState& state) : running_(state.job_cancel) { running_.lock()->push_back(flag_); }
 
-JobCancelClaim::~JobCancelClaim() {
-  auto slot = slot_.lock();
-  if (*slot == flag_) *slot = before_.lock();
-}
+JobCancelClaim::~JobCancelClaim() { std::erase(*running_.lock(), flag_); }
 
 }  // namespace halvex::commands

@@ -65,7 +65,8 @@ struct AppState {
   // The last `result_id` given out; each new or changed duplicate result takes the next.
   std::atomic<uint64_t> last_dupe_result_id{0};
   Guarded<std::shared_ptr<ScanControl>> scan_control;  // occupied while a walk runs
-  Guarded<std::shared_ptr<CancelFlag>> job_cancel;     // of the running find_dupes / delete_safe (JobCancelClaim)
+  // The flags of the running find_dupes / delete_safe jobs, oldest first (JobCancelClaim).
+  Guarded<std::vector<std::shared_ptr<CancelFlag>>> job_cancel;
   Guarded<std::optional<std::vector<apps::InstalledApp>>> apps;
 
   AppServices services;
@@ -76,10 +77,10 @@ struct AppState {
   BlockingPool pool;
 };
 
-// A job's own cancel flag, in `job_cancel` while the job runs. A job started while another
-// runs takes the slot; when it ends (still holding the slot) the slot goes back to the job that
-// was running before it, if that one still runs. So Stop on a duplicate search still reaches the
-// search after a Safe delete ran beside it, and a job that ended leaves no flag behind.
+// A job's own cancel flag, listed in `job_cancel` while the job runs. `cancel_job` stops the
+// newest job still running: the one whose progress the page shows. When that one ends, Stop
+// reaches the one before it, whichever of them ended first (a duplicate search a Safe delete ran
+// beside is stopped by the search's own Stop), and a job that ended leaves no flag behind.
 class JobCancelClaim {
  public:
   explicit JobCancelClaim(AppState& state);
@@ -90,9 +91,8 @@ class JobCancelClaim {
   const CancelFlag& flag() const { return *flag_; }
 
  private:
-  Guarded<std::shared_ptr<CancelFlag>>& slot_;
+  Guarded<std::vector<std::shared_ptr<CancelFlag>>>& running_;
   std::shared_ptr<CancelFlag> flag_ = std::make_shared<CancelFlag>(false);
-  std::weak_ptr<CancelFlag> before_;  // gone once the job that held it has ended
 };
 
 }  // namespace halvex::commands

@@ -112,7 +112,7 @@ CommandResult delete_scan_record(AppState& state, const ArgReader& args) {
 
 CommandResult cancel_job(AppState& state, const ArgReader&) {
   if (auto control = state.scan_control.lock(); *control) (*control)->cancelled = true;
-  if (auto flag = state.job_cancel.lock(); *flag) **flag = true;
+  if (auto running = state.job_cancel.lock(); !running->empty()) *running->back() = true;
   return answer_null();
 }
 

@@ -107,6 +107,14 @@ class CommandHarness {
   // an earlier version's file there, or holds its lock while the store opens.
   explicit CommandHarness(const std::function<void(const std::string& db_path)>& before_open)
       : state_(make_setup(before_open)) {}
+  // A test that stopped early (a failed assertion) leaves no call held in its channel: the
+  // state's pool could not end.
+  ~CommandHarness() {
+    std::lock_guard lock(channels_mutex_);
+    for (auto& [id, channel] : channels_) channel.release();
+  }
+  CommandHarness(const CommandHarness&) = delete;
+  CommandHarness& operator=(const CommandHarness&) = delete;
 
   commands::AppState& state() { return state_; }
   FakePicker& picker() { return *picker_; }

@@ -317,37 +317,43 @@ TEST(Dispatcher, CancelReachesASafeDeleteHoldingTheWriteLock) {
   EXPECT_EQ(h.call("cancel_job").text, "null");  // the slot was emptied
 }
 
-// Stop reaches the job that is still running after another job ran beside it and ended: a
-// duplicate search held at its first message while a Safe delete runs to its end, and a Safe
-// delete held midway while a duplicate search runs to its end.
-TEST(Dispatcher, CancelReachesTheJobStillRunningAfterAnotherEnded) {
-  for (const bool search_held : {true, false}) {
-    SCOPED_TRACE(search_held ? "a search held" : "a delete held");
+// Stop reaches the newest job still running. Three jobs are held at their first progress
+// message (a duplicate search on channel 4, a Safe delete on 8, a search on 6, started in that
+// order); two of them run to their end, in every order; Stop must then reach the one left.
+TEST(Dispatcher, CancelReachesTheJobStillRunningAfterOthersEnded) {
+  const std::vector<std::pair<uint32_t, uint32_t>> end_orders = {{8, 6}, {6, 8}, {4, 6}, {6, 4}, {4, 8}, {8, 4}};
+  for (const auto& [first, second] : end_orders) {
+    SCOPED_TRACE("ended " + std::to_string(first) + " then " + std::to_string(second));
     CommandHarness h;
     const std::string root = h.dir() / "p";
     for (int i = 0; i < 450; ++i) write_file(root + "/node_modules/f" + std::to_string(i), 1);
-    for (const char* copy : {"/a/x", "/b/x", "/cache/x"}) write_text(root + copy, "the same bytes");
+    for (const char* copy : {"/a/x", "/b/x"}) write_text(root + copy, "the same bytes");
     scan(h, root);
-    const json search_args = {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:4"}};
+    auto held_search = [&](uint32_t channel) {
+      h.channel(channel).hold_after(0);
+      auto answer =
+          h.start("find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:" + std::to_string(channel)}});
+      h.channel(channel).wait_for(1);
+      return answer;
+    };
+    std::map<uint32_t, std::future<Answer>> jobs;
+    jobs[4] = held_search(4);
+    jobs[8] = h.start_safe_delete_held({child_id(h, 0, "node_modules")}, 8);
+    jobs[6] = held_search(6);
 
-    std::future<Answer> held;
-    if (search_held) {
-      h.channel(4).hold_after(0);
-      held = h.start("find_dupes", search_args);
-      h.channel(4).wait_for(1);
-      h.ok("delete_safe", {{"ids", {child_id(h, 0, "cache")}}, {"onProgress", "__CHANNEL__:5"}});
-    } else {
-      held = h.start_safe_delete_held({child_id(h, 0, "node_modules")}, 8);
-      h.ok("find_dupes", search_args);
+    const uint32_t left = 4 + 6 + 8 - first - second;
+    for (uint32_t channel : {first, second}) {
+      h.channel(channel).release();
+      ASSERT_EQ(jobs[channel].wait_for(std::chrono::seconds(60)), std::future_status::ready);
+      jobs[channel].get();
     }
     EXPECT_EQ(h.call("cancel_job").text, "null");
-    h.channel(search_held ? 4 : 8).release();
-
-    ASSERT_EQ(held.wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    const Answer answer = held.get();
+    h.channel(left).release();
+    ASSERT_EQ(jobs[left].wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const Answer answer = jobs[left].get();
     ASSERT_TRUE(answer.ok) << answer.text;
     const json outcome = json::parse(answer.text);
-    EXPECT_EQ(search_held ? outcome["cancelled"] : outcome["report"]["cancelled"], true) << answer.text;
+    EXPECT_EQ(left == 8 ? outcome["report"]["cancelled"] : outcome["cancelled"], true) << answer.text;
   }
 }
 
