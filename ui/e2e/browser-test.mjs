@@ -12,6 +12,7 @@ import { serve } from "./serve.mjs";
 import { checkLook } from "./checks/look.mjs";
 import { compareTwoScans, cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
 import { checkStates } from "./checks/state.mjs";
+import { checkWords } from "./checks/words.mjs";
 
 const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 const OUT = process.env.HALVEX_E2E_OUT ?? join(tmpdir(), "halvex-ui-e2e");
@@ -559,6 +560,8 @@ async function main() {
     for (const [width, height, scheme] of [[960, 620, "light"], [1280, 820, "dark"]]) {
       await checkStates(browser, server.url, { check, out: OUT, width, height, scheme });
     }
+    // Copies told apart, an incomplete search and the Safe delete's figures, in true words.
+    await checkWords(browser, server.url, { check, out: OUT });
   } finally {
     await browser.close();
     await server.close();

@@ -239,6 +239,7 @@ describe("what the sample meets on disk", () => {
     expect(report.failures.map((f) => [f.path.slice(SAMPLE_HOME.length), f.reason])).toEqual([
       ["/Projects/website/.next", "notFound"],
       ["/Projects/website/node_modules/.cache/dev-server.lock", "permissionDenied"],
+      ["/Projects/website/node_modules/.cache", "notEmpty"],
       ["/Projects/website/node_modules", "notEmpty"],
     ]);
     expect(summary.totalBytes).toBe(before.totalBytes - next.totalBytes);
@@ -265,7 +266,8 @@ describe("what the sample meets on disk", () => {
       const home = await search(SAMPLE_HOME);
       expect("result" in home && home.result.unreadableDirs).toBe(3);
       const downloads = await search(`${SAMPLE_HOME}/Downloads`);
-      expect("result" in downloads && [downloads.result.root, downloads.result.groups]).toEqual([`${SAMPLE_HOME}/Downloads`, []]);
+      const found = "result" in downloads && downloads.result;
+      expect(found && [found.root, found.groups, found.unreadableDirs]).toEqual([`${SAMPLE_HOME}/Downloads`, [], 1]);
     } finally {
       vi.useRealTimers();
     }

@@ -81,7 +81,8 @@ async function diskUsage(page, check, out, at) {
   else await files.getByRole("button", { name: "Done" }).click();
 
   // A delete that meets a locked file and a folder already gone: the failures dialog counts only
-  // what was left in place, and OK returns focus to the tree.
+  // what was left in place, the folders kept around the locked file apart, and OK returns focus
+  // to the tree.
   await row(page, "Projects").getByRole("button", { name: "Expand" }).click();
   await row(page, "Projects/website").getByRole("button", { name: "Expand" }).click();
   for (const name of ["node_modules", ".next"]) {
@@ -91,9 +92,9 @@ async function diskUsage(page, check, out, at) {
   await pressKey(page.getByRole("button", { name: "Delete selected" }));
   const deleting = page.getByRole("alertdialog", { name: "Permanently delete 2 folders?" });
   await pressKey(deleting.getByRole("button", { name: "Delete permanently" }));
-  const failures = page.getByRole("alertdialog", { name: "2 items could not be deleted" });
+  const failures = page.getByRole("alertdialog", { name: "1 item could not be deleted; 2 folders kept" });
   const shown = await failures.waitFor({ timeout: PATIENCE }).then(() => true, () => false);
-  check(`a folder already gone is not counted among those left in place at ${at}`, shown);
+  check(`neither a folder already gone nor one kept for the file inside is counted as left in place at ${at}`, shown);
   if (shown) {
     const gone = await failures.getByRole("list", { name: "Already gone" }).textContent();
     check(`the folder already gone is listed as such at ${at}`, gone.includes(`${HOME}/Projects/website/.next`), gone);

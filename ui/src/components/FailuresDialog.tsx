@@ -1,18 +1,23 @@
 import { AlertDialog, Button } from "@heroui/react";
 import type { DeleteFailure, DeleteReport } from "../bridge/types";
-import { alreadyGoneText, splitFailures } from "../lib/deleteReport";
+import { alreadyGoneText, keptText, splitFailures } from "../lib/deleteReport";
 import { countOf, formatSize } from "../lib/format";
 import { useHeldValue } from "../lib/useHeldValue";
 import { WarningIcon } from "./icons";
 import { PathText } from "./PathText";
 import { FAILURE_LABELS } from "./ratings";
 
-/** The heading counts the items left in place; items already gone are not among them. */
+/**
+ * The heading counts the items left in place; items already gone are not among them, and the
+ * folders kept only because of an item inside them are counted apart, as the list shows them.
+ */
 export function failuresHeading(report: DeleteReport): string {
-  const { left, gone } = splitFailures(report);
+  const { left, kept, gone } = splitFailures(report);
   const stopped = report.cancelled ? "Stopped. " : "";
+  if (left.length === 0 && kept.length > 0) return `${stopped}${keptText(kept.length)}`;
   if (left.length === 0 && gone.length > 0) return `${stopped}${alreadyGoneText(gone.length)}`;
-  return `${stopped}${countOf(left.length, "item")} could not be deleted`;
+  const heading = `${stopped}${countOf(left.length, "item")} could not be deleted`;
+  return kept.length > 0 ? `${heading}; ${keptText(kept.length)}` : heading;
 }
 
 function FailureList({ label, failures }: { label: string; failures: DeleteFailure[] }) {
@@ -66,18 +71,25 @@ export function FailuresDialog({ report, onClose }: { report: DeleteReport | nul
 }
 
 function FailuresBody({ report }: { report: DeleteReport }) {
-  const { left, gone } = splitFailures(report);
+  const { left, kept, gone } = splitFailures(report);
   const freed = `Freed ${formatSize(report.bytesFreed)}.`;
+  const inPlace = left.length + kept.length;
   return (
     <>
       <p className="text-sm">
-        {left.length > 0 || gone.length === 0
+        {inPlace > 0 || gone.length === 0
           ? `${freed} Nothing was forced: these items were skipped and left exactly as they were.`
           : `${freed} Nothing was left in place.`}
       </p>
-      {(left.length > 0 || gone.length > 0) && (
+      {(inPlace > 0 || gone.length > 0) && (
         <div className="scroll-thin mt-3 max-h-[45vh] overflow-auto rounded-xl bg-default/40 p-1">
           {left.length > 0 && <FailureList label="Items left in place" failures={left} />}
+          {kept.length > 0 && (
+            <>
+              <p className="px-2 pt-1.5 text-xs font-medium">Kept because something inside them was left:</p>
+              <FailureList label="Folders kept" failures={kept} />
+            </>
+          )}
           {gone.length > 0 && (
             <>
               <p className="px-2 pt-1.5 text-xs font-medium">No longer there when the delete reached them:</p>

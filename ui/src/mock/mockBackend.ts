@@ -95,13 +95,13 @@ function createHandler() {
       const root = a.root as string;
       await sleep(500);
       // The sample's duplicates lie in the home folder; any folder inside it is searched as
-      // having none, unless it cannot be listed.
+      // having none, unless it cannot be listed, and counts the folders inside it it cannot list.
       if (root !== SAMPLE_HOME) {
         const folder = scan.folderAt(root);
         const unread = (reason: string) => new MockRejection(`could not read the folder ${root}: ${reason}`);
         if (!folder) throw unread("No such file or directory (os error 2)");
         if (folder.issue) throw unread("Permission denied (os error 13)");
-        return { ...sampleDupesAfterDelete(), root, resultId: ++dupesId };
+        return { ...sampleDupesAfterDelete(), root, resultId: ++dupesId, unreadableDirs: scan.unreadableCount(root) };
       }
       return { ...sampleDupes(), resultId: ++dupesId, unreadableDirs: scan.unreadableCount() };
     },

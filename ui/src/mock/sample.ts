@@ -193,6 +193,17 @@ export function sampleDupes(): DupeResult {
         ],
       },
       {
+        // Two backups that part only in an early folder, below which they share a long path.
+        id: 4,
+        bytes: mb(4.1),
+        hash: "7d3a9e51c0b2f4a6e8d0c1b3a5f7e9d2c4b6a8f0e1d3c5b7a9f2e4d6c8b0a1f3",
+        files: ["A", "B"].map((laptop) => ({
+          path: `${SAMPLE_HOME}/Backups/Backup from the old laptop ${laptop}/Photos/Summer holidays/2019 - trip to the cabins with grandma 2019/Day 3 - the lake/IMG_7001.jpg`,
+          modified: t - 500 * DAY,
+          rating: "warning" as const,
+        })),
+      },
+      {
         id: 3,
         bytes: mb(2.4),
         hash: "5e1f0b2a9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f",
@@ -219,7 +230,7 @@ export function sampleDupes(): DupeResult {
         ],
       },
     ],
-    wastedBytes: mb(1_840) + 2 * mb(24) + mb(2.4) + mb(3.2),
+    wastedBytes: mb(1_840) + 2 * mb(24) + mb(4.1) + mb(2.4) + mb(3.2),
     filesScanned: 118_400,
     cancelled: false,
     resultId: 1,

@@ -176,9 +176,10 @@ export class SampleScan {
     };
   }
 
-  /** Live folders the scan could not list. */
-  unreadableCount(): number {
-    return this.folders.filter((f) => !f.removed && f.issue !== null).length;
+  /** Live folders the scan could not list: all of them, or those inside the folder at `under`. */
+  unreadableCount(under?: string): number {
+    const inside = (at: number) => under === undefined || this.pathOf(at).startsWith(`${under}/`);
+    return this.folders.filter((f, at) => !f.removed && f.issue !== null && inside(at)).length;
   }
 
   /** The live folder at a full path, or undefined when the sample has none there. */
@@ -251,6 +252,7 @@ export class SampleScan {
       if (f.onDelete === "locked") {
         report.failures.push(
           { path: `${path}/.cache/dev-server.lock`, reason: "permissionDenied", message: PERMISSION_DENIED },
+          { path: `${path}/.cache`, reason: "notEmpty", message: FOLDER_KEPT },
           { path, reason: "notEmpty", message: FOLDER_KEPT },
         );
         continue;

@@ -13,8 +13,8 @@ import type {
   SortDir,
   SortKey,
 } from "../bridge/types";
-import { freedText, splitFailures } from "../lib/deleteReport";
-import { countOf, formatSize } from "../lib/format";
+import { freedText, skippedText } from "../lib/deleteReport";
+import { formatSize } from "../lib/format";
 import { createStore } from "./createStore";
 import { toasts, type Notices } from "./notices";
 
@@ -69,9 +69,14 @@ export interface ScanState {
   closeFiles(): void;
   /**
    * Deletes the ticked Safe folders `ids`, then refreshes the tree and tells how it went. True
-   * once answered; a refusal is shown and changes nothing, and the answer is false.
+   * once answered; a refusal is shown and changes nothing, and the answer is false. `onAnswer`
+   * gets the report as soon as the back end answers, before the tree is refreshed.
    */
-  deleteFolders(ids: number[], onProgress: (progress: DeleteProgress) => void): Promise<boolean>;
+  deleteFolders(
+    ids: number[],
+    onProgress: (progress: DeleteProgress) => void,
+    onAnswer?: (report: DeleteReport) => void,
+  ): Promise<boolean>;
   /** Deletes one file of a folder, as `deleteFolders` does; `confirm` is the typed name a Critical folder asks for. */
   deleteFile(folderId: number, name: string, confirm: string | null): Promise<boolean>;
 }
@@ -304,18 +309,19 @@ export function createScanStore(client: ScanClient, notices: Notices) {
       set({ files: null });
     },
 
-    deleteFolders(ids, onProgress) {
+    deleteFolders(ids, onProgress, onAnswer) {
       return runDelete(
         async () => {
           const outcome = await client.deleteSafe(ids, onProgress);
           get().clearTicks();
+          onAnswer?.(outcome.report);
           return outcome;
         },
         (report) => {
           // A folder already gone is not skipped: nothing of it was left in place.
-          const skipped = splitFailures(report).left.length;
-          if (skipped === 0) notices.success(freedText(report));
-          else notices.warning(`Freed ${formatSize(report.bytesFreed)}; ${countOf(skipped, "item")} skipped`);
+          const skipped = skippedText(report);
+          if (skipped === null) notices.success(freedText(report));
+          else notices.warning(skipped);
         },
       );
     },

@@ -20,6 +20,15 @@ const withGone = (r: DeleteReport, paths: string[]): DeleteReport => ({
   failures: [...r.failures, ...paths.map((path) => ({ path, reason: "notFound" as const, message: "No such file or directory (os error 2)" }))],
 });
 
+/** The report with folders added that were kept only because something inside them stayed. */
+const withKept = (r: DeleteReport, paths: string[]): DeleteReport => ({
+  ...r,
+  failures: [
+    ...r.failures,
+    ...paths.map((path) => ({ path, reason: "notEmpty" as const, message: "Some items inside could not be deleted, so the folder was kept." })),
+  ],
+});
+
 describe("FailuresDialog", () => {
   it.each([
     [report(["/a"]), "1 item could not be deleted"],
@@ -30,6 +39,9 @@ describe("FailuresDialog", () => {
     [withGone(report(["/a"]), ["/g"]), "1 item could not be deleted"],
     [withGone(report([]), ["/g"]), "1 item was already gone"],
     [withGone(report([], { cancelled: true }), ["/g", "/h"]), "Stopped. 2 items were already gone"],
+    // One file stayed and the two folders holding it were kept: counted as listed, apart.
+    [withKept(report(["/d/e/a"]), ["/d/e", "/d"]), "1 item could not be deleted; 2 folders kept"],
+    [withKept(report([]), ["/d"]), "1 folder kept"],
   ])("heads the report with its count", (r, heading) => {
     render(<FailuresDialog report={r} onClose={() => {}} />);
     expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
@@ -55,6 +67,14 @@ describe("FailuresDialog", () => {
     expect(left.map((row) => row.textContent)).toEqual(["/home/me/a.lockIn use by another app · The file is open elsewhere."]);
     const gone = within(screen.getByRole("list", { name: "Already gone" })).getAllByRole("listitem");
     expect(gone.map((row) => row.textContent)).toEqual(["/home/me/oldAlready gone · No such file or directory (os error 2)"]);
+  });
+
+  it("lists the folders kept for what they hold apart from the items left in place", () => {
+    render(<FailuresDialog report={withKept(report(["/d/e/a.lock"]), ["/d/e", "/d"])} onClose={() => {}} />);
+    const left = within(screen.getByRole("list", { name: "Items left in place" })).getAllByRole("listitem");
+    expect(left.map((row) => row.textContent)).toEqual(["/d/e/a.lockIn use by another app · The file is open elsewhere."]);
+    const kept = within(screen.getByRole("list", { name: "Folders kept" })).getAllByRole("listitem");
+    expect(kept.map((row) => row.querySelector("[title]")!.getAttribute("title"))).toEqual(["/d/e", "/d"]);
   });
 
   it("says that nothing was left in place when every item was already gone", () => {

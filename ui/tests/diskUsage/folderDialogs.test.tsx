@@ -237,14 +237,22 @@ describe("DeleteSelectedDialog", () => {
     const { dialog } = await openWith([1]);
     expect(lastNamePart(within(dialog).getByTitle("/r/n1"))).toBe("n1");
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 1 folder?");
+    // A file in use is deleted here: only what the user may not delete stays.
     expect(dialog.textContent).toContain(
-      "This folder and everything inside it (1 file) will be deleted permanently, not moved to the Trash. Items that are in use or locked are skipped and listed afterwards.",
+      "This folder and everything inside it (1 file) will be deleted permanently, not moved to the Trash. Items you have no permission to delete are skipped and listed afterwards.",
     );
     act(() => useScanStore.getState().toggleTick(node(2)));
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 2 folders?");
     expect(dialog.textContent).toContain("These folders and everything inside them (3 files)");
     expect(within(dialog).getAllByRole("listitem").map((li) => li.textContent)).toEqual(["/r/n11.0 KB", "/r/n22.0 KB"]);
-    expect(dialog.textContent).toContain("Space freed3.0 KB");
+    expect(dialog.textContent).toContain("Space to free3.0 KB");
+    expect(dialog.textContent).not.toContain("Space freed");
+  });
+
+  it("names what Windows skips instead", async () => {
+    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "none" } });
+    const { dialog } = await openWith([1]);
+    expect(dialog.textContent).toContain("Recycle Bin. Items that are in use or locked are skipped and listed afterwards.");
   });
 
   it("shows Starting… then the running counts, and Stop sends cancel_job without closing", async () => {
@@ -281,7 +289,9 @@ describe("DeleteSelectedDialog", () => {
     expect(onClose).not.toHaveBeenCalled();
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 2 folders?");
     expect(within(dialog).getAllByRole("listitem")).toHaveLength(2);
-    expect(dialog.textContent).toContain("Space freed3.0 KB");
+    // Answered, the figure is what the delete freed, no longer what it was to free.
+    expect(dialog.textContent).toContain("Space freed8.2 KB");
+    expect(dialog.textContent).not.toContain("Starting…");
     await act(async () => refetch.resolve({ total: 0, items: [] }));
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
   });
@@ -298,10 +308,13 @@ describe("DeleteSelectedDialog", () => {
   });
 
   const GONE = { path: "/r/n2", reason: "notFound" as const, message: "No such file or directory (os error 2)" };
+  const KEPT = (path: string) => ({ path, reason: "notEmpty" as const, message: "Some items inside could not be deleted, so the folder was kept." });
   it.each([
     ["success", [GONE, GONE], "Freed 8.2 KB; 2 items were already gone"],
     ["warning", [...report(1).failures, GONE], "Freed 8.2 KB; 1 item skipped"],
-  ] as const)("does not count a folder already gone among the skipped ones (%s)", async (kind, failures, text) => {
+    // One file stayed, and the two folders holding it were kept because of it.
+    ["warning", [...report(1).failures, KEPT("/r/n1/sub"), KEPT("/r/n1")], "Freed 8.2 KB; 1 item skipped, 2 folders kept"],
+  ] as const)("counts neither a folder already gone nor one kept for what it holds among the skipped ones (%s)", async (kind, failures, text) => {
     backend.on("delete_safe", () => outcome(0, { failures }));
     const { user, dialog } = await openWith([1]);
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));

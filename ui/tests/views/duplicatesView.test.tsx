@@ -4,9 +4,10 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { AppInfo, DupeDeleteOutcome, DupeFile, DupeGroup, DupeResult, Rating } from "../../src/bridge/types";
 import { setSizePlatform } from "../../src/lib/format";
 import { useViewStore } from "../../src/stores/viewStore";
+import { copyPathParts } from "../../src/views/duplicates/CopyPath";
 import { DuplicatesView } from "../../src/views/duplicates/DuplicatesView";
 import { keepOnePerGroup, selectedBytes, ticksOf, toggleCopy, toggleTick } from "../../src/views/duplicates/selection";
-import { deferred, lastNamePart, removeBridge } from "../support";
+import { deferred, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
 
 const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
@@ -163,10 +164,9 @@ describe("DuplicatesView search", () => {
     expect(screen.getAllByText("movie.mkv").filter((el) => !el.closest("[title]"))).toHaveLength(1);
     expect(screen.getByText("3 × 5.0 KB")).toBeTruthy();
     // Each copy shows its path inside the searched folder, which tells the copies apart; the
-    // whole path is its tooltip, and a cut keeps the file's name.
+    // whole path is its tooltip.
     const copies = ["/home/me/a/movie.mkv", "/home/me/b/movie.mkv"].map((path) => screen.getByTitle(path));
     expect(copies.map((copy) => copy.textContent)).toEqual(["a/movie.mkv", "b/movie.mkv"]);
-    expect(copies.map(lastNamePart)).toEqual(["movie.mkv", "movie.mkv"]);
   });
 
   it("drops progress that trails the answer, so the next search starts afresh", async () => {
@@ -230,12 +230,28 @@ describe("DuplicatesView search", () => {
     expect(alert.textContent).toBe(`Could not search this folder:${reason}`);
   });
 
+  it("says how many folders could not be read beside the groups it found", async () => {
+    await showResult({ ...result([PAIR]), unreadableDirs: 2 });
+    expect(screen.getByText("2 folders could not be read; files in them were not compared.")).toBeTruthy();
+  });
+
   it.each([
-    [[], "2 folders could not be read; files in them were not compared."],
-    [[PAIR], "2 folders could not be read; files in them were not compared."],
-  ])("says how many folders could not be read (%#)", async (groups, text) => {
-    await showResult({ ...result(groups), unreadableDirs: 2 });
-    expect(screen.getByText(text)).toBeTruthy();
+    [false, "No two files of 1 MB or more that could be read in this folder have the same content:"],
+    [true, "The search was stopped before it found any."],
+  ])("never calls a search that could not read every folder one that found nothing (stopped: %s)", async (cancelled, scope) => {
+    await showResult({ ...result([]), unreadableDirs: 2, cancelled });
+    expect(screen.getByText("No duplicates among the files that could be read.")).toBeTruthy();
+    expect(screen.getByText("The search is incomplete: 2 folders could not be read, so files in them were not compared.")).toBeTruthy();
+    expect(screen.getByText(scope)).toBeTruthy();
+    expect(screen.queryByText("No duplicates found.")).toBeNull();
+    // Said once, in the empty result itself.
+    expect(screen.getAllByText(/could not be read/)).toHaveLength(1);
+  });
+
+  it("finds nothing in a folder read whole", async () => {
+    await showResult(result([]));
+    expect(screen.getByText("No duplicates found.")).toBeTruthy();
+    expect(screen.getByText("No two files of 1 MB or more in this folder have the same content:")).toBeTruthy();
   });
 
   it("says nothing of unreadable folders when every folder was read", async () => {
@@ -260,6 +276,52 @@ async function showResult(found: DupeResult, handlers: Parameters<typeof fakeBac
   await screen.findByText(/groups? ·/);
   return { user, backend };
 }
+
+describe("telling copies apart", () => {
+  const LAKE = "Photos/Summer holidays/2019 - trip to the cabins with grandma 2019/Day 3 - the lake/";
+  const part = (head: string, differing: string, tail: string, name: string) => ({ head, differing, tail, name });
+  it.each([
+    [
+      "an early folder",
+      [`Backups/Backup from the old laptop A/${LAKE}IMG_7001.jpg`, `Backups/Backup from the old laptop B/${LAKE}IMG_7001.jpg`],
+      [part("Backups/", "Backup from the old laptop A/", LAKE, "IMG_7001.jpg"), part("Backups/", "Backup from the old laptop B/", LAKE, "IMG_7001.jpg")],
+    ],
+    ["the first folder", ["a/movie.mkv", "b/movie.mkv"], [part("", "a/", "", "movie.mkv"), part("", "b/", "", "movie.mkv")]],
+    [
+      "a folder one copy has more",
+      ["x/y/f.bin", "x/extra/y/f.bin", "x/y/f.bin copy"],
+      [part("x/", "", "y/", "f.bin"), part("x/", "extra/", "y/", "f.bin"), part("x/", "", "y/", "f.bin copy")],
+    ],
+    ["the name alone", ["docs/a.pdf", "docs/b.pdf"], [part("docs/", "", "", "a.pdf"), part("docs/", "", "", "b.pdf")]],
+    // Outside the searched folder a path is shown whole; a shared folder is not split off twice.
+    ["whole paths", ["/m/a/m/f", "/m/b/m/f"], [part("/m/", "a/", "m/", "f"), part("/m/", "b/", "m/", "f")]],
+  ])("splits paths where they part: %s", (_, paths, parts) => {
+    expect(copyPathParts(paths)).toEqual(parts);
+  });
+
+  it("keeps the differing folders beside the name, and shows the whole path to the keyboard", async () => {
+    const paths = ["A", "B"].map((laptop) => `/home/me/Backups/Backup from the old laptop ${laptop}/Photos/Day 3 - the lake/IMG_7001.jpg`);
+    await showResult(result([group(0, 4_000_000, [file(paths[0], 100), file(paths[1], 100, "critical")])]));
+    const user = userEvent.setup();
+    for (const [i, laptop] of ["A", "B"].entries()) {
+      const copy = screen.getByTitle(paths[i]);
+      expect(copy.textContent).toBe(`Backups/Backup from the old laptop ${laptop}/Photos/Day 3 - the lake/IMG_7001.jpg`);
+      // The shared folders keep room for their ellipsis only; the differing ones never give way.
+      const differing = within(copy).getByText(`Backup from the old laptop ${laptop}/`);
+      expect(differing.className).toMatch(/\bshrink-0\b/);
+      for (const shared of ["Backups/", "Photos/Day 3 - the lake/"]) expect(within(copy).getByText(shared).className).toMatch(/\bmin-w-\[2ch\]/);
+      expect(within(copy).getByText("IMG_7001.jpg").className).toMatch(/\bshrink-0\b/);
+      expect(copy.classList.contains("copy-path")).toBe(true);
+    }
+    // The checkbox, then the path: Tab reaches every copy's path, a Critical copy's too, whose
+    // checkbox cannot be focused.
+    checkbox(paths[0]).focus();
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByTitle(paths[0]));
+    await user.tab();
+    expect(document.activeElement).toBe(screen.getByTitle(paths[1]));
+  });
+});
 
 describe("DuplicatesView selection", () => {
   it("refuses the last copy of a group and disables Critical copies", async () => {
@@ -358,7 +420,7 @@ describe("DuplicatesView delete", () => {
 
     const dialog = await screen.findByRole("alertdialog");
     expect(dialog.textContent).toContain(
-      "They will be deleted permanently (not moved to the Trash), freeing about 2.0 MB. One copy of every file is always kept. Files that changed since the scan are skipped.",
+      "They will be deleted permanently (not moved to the Trash), freeing about 2.0 MB. One copy of every file is always kept. Files that changed since the scan, and files you have no permission to delete, are skipped.",
     );
     expect(document.activeElement?.textContent).toBe("Cancel");
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
@@ -423,6 +485,7 @@ describe("DuplicatesView delete", () => {
     await user.click(screen.getByRole("button", { name: "Delete 1 selected" }));
     const dialog = await screen.findByRole("alertdialog");
     expect(dialog.textContent).toContain("(not moved to the Recycle Bin)");
+    expect(dialog.textContent).toContain("and files that are in use or locked, are skipped.");
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
     await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("Run a duplicate scan first."));
     expect(checkbox("/home/me/a/movie.mkv").checked).toBe(true);

@@ -2,7 +2,7 @@ import { AlertDialog } from "@heroui/react";
 import type { Platform } from "../../bridge/types";
 import { DeleteFooter } from "../../components/DeleteConfirmation";
 import { countOf, formatSize } from "../../lib/format";
-import { binName } from "../../lib/recycleBin";
+import { binName, refusedItems } from "../../lib/recycleBin";
 
 /** Confirms the permanent delete of the ticked copies. */
 export function DeleteDupesDialog({
@@ -31,8 +31,8 @@ export function DeleteDupesDialog({
           <AlertDialog.Body>
             <p>
               They will be deleted <strong>permanently</strong> (not moved to the {binName(platform)}), freeing about{" "}
-              <strong>{formatSize(bytes)}</strong>. One copy of every file is always kept. Files that changed since the scan
-              are skipped.
+              <strong>{formatSize(bytes)}</strong>. One copy of every file is always kept. Files that changed since the scan,
+              and files {refusedItems(platform)}, are skipped.
             </p>
           </AlertDialog.Body>
           <DeleteFooter onCancel={onCancel} onDelete={onConfirm} />

@@ -1,11 +1,11 @@
 import { Checkbox } from "@heroui/react";
-import { memo } from "react";
+import { memo, useMemo } from "react";
 import type { DupeFile, DupeGroup } from "../../bridge/types";
-import { PathText } from "../../components/PathText";
 import { RatingChip } from "../../components/RatingChip";
 import { baseName, formatDate, formatSize } from "../../lib/format";
 import { relativeToRoot } from "../../lib/relativeToRoot";
 import type { StoreHook } from "../../stores/createStore";
+import { CopyPath, copyPathParts, type CopyPathParts } from "./CopyPath";
 import { ticksOfGroup, type Ticks } from "./selection";
 
 /**
@@ -16,6 +16,8 @@ import { ticksOfGroup, type Ticks } from "./selection";
 export const DupeGroupCard = memo(function DupeGroupCard({ group, root, useTicks, onToggle }: CardProps) {
   const ticked = useTicks((s) => ticksOfGroup(s, group.id));
   const first = group.files[0];
+  // Each copy shows its path inside the searched folder, split where it parts from the others.
+  const parts = useMemo(() => copyPathParts(group.files.map((file) => relativeToRoot(file.path, root))), [group, root]);
   return (
     <div className="rounded-xl bg-default/30 p-2">
       <div className="mb-1 flex items-center justify-between gap-3 px-1 text-sm">
@@ -29,7 +31,7 @@ export const DupeGroupCard = memo(function DupeGroupCard({ group, root, useTicks
           <CopyRow
             key={`${index}:${file.path}`}
             file={file}
-            root={root}
+            parts={parts[index]}
             groupId={group.id}
             index={index}
             ticked={ticked.has(index)}
@@ -52,14 +54,14 @@ export type CardProps = {
 /** One copy; it re-renders only when its own tick changes (dates are slow to format). */
 const CopyRow = memo(function CopyRow({
   file,
-  root,
+  parts,
   groupId,
   index,
   ticked,
   onToggle,
 }: {
   file: DupeFile;
-  root: string;
+  parts: CopyPathParts;
   groupId: number;
   index: number;
   ticked: boolean;
@@ -80,7 +82,7 @@ const CopyRow = memo(function CopyRow({
           </Checkbox.Control>
         </Checkbox.Content>
       </Checkbox>
-      <PathText path={file.path} shown={relativeToRoot(file.path, root)} className="selectable flex-1 font-mono text-xs" />
+      <CopyPath path={file.path} parts={parts} className="selectable flex-1 font-mono text-xs" />
       <span className="tabular hidden min-w-36 shrink-0 text-right text-xs whitespace-nowrap text-muted md:block">{formatDate(file.modified)}</span>
       <RatingChip rating={file.rating} />
     </li>

@@ -133,7 +133,7 @@ export function DuplicatesView() {
               <DeleteButton useTicks={useTicks} deleting={deleting} onPress={openConfirm} />
             </div>
           </div>
-          {result.unreadableDirs > 0 && (
+          {result.unreadableDirs > 0 && result.groups.length > 0 && (
             <p className="mb-2 flex items-center gap-1.5 px-1 text-xs text-muted">
               <InfoIcon className="size-3.5 shrink-0" aria-hidden="true" />
               {countOf(result.unreadableDirs, "folder")} could not be read; files in them were not compared.
@@ -182,15 +182,25 @@ function SearchFailed({ failure }: { failure: SearchFailure }) {
   );
 }
 
-/** An empty result: what was searched, so that "nothing" is known to be about that folder. */
+/**
+ * An empty result: what was searched, so that "nothing" is known to be about that folder. A
+ * search that could not read some folders says it is incomplete: their files were never compared.
+ */
 function NoDuplicates({ result, minSize }: { result: DupeResult; minSize: number }) {
+  const unread = result.unreadableDirs;
+  const scope = unread > 0 ? "that could be read in this folder" : "in this folder";
   return (
     <div className="scroll-thin flex min-h-0 flex-1 flex-col items-center overflow-auto p-6 text-center text-sm text-muted">
-      <p>No duplicates found.</p>
+      <p>{unread > 0 ? "No duplicates among the files that could be read." : "No duplicates found."}</p>
+      {unread > 0 && (
+        <p className="mt-1 font-medium text-foreground">
+          {`The search is incomplete: ${countOf(unread, "folder")} could not be read, so files in them were not compared.`}
+        </p>
+      )}
       <p className="mt-1">
         {result.cancelled
           ? "The search was stopped before it found any."
-          : `No two files of ${minSize} MB or more in this folder have the same content:`}
+          : `No two files of ${minSize} MB or more ${scope} have the same content:`}
       </p>
       <PathText path={result.root} className="selectable mt-1 max-w-full font-mono text-xs" />
     </div>

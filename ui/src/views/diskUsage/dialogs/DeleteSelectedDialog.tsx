@@ -5,7 +5,7 @@ import { DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirm
 import { TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
 import { countOf, formatSize } from "../../../lib/format";
-import { binName } from "../../../lib/recycleBin";
+import { binName, refusedItems } from "../../../lib/recycleBin";
 import { useScanStore } from "../../../stores/scanStore";
 import { useViewStore } from "../../../stores/viewStore";
 
@@ -21,8 +21,16 @@ interface DeleteSelectedDialogProps {
  */
 export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDialogProps) {
   const [progress, setProgress] = useState<DeleteProgress | null>(null);
+  // What the answered delete freed, shown while the dialog closes; none before the answer.
+  const [freed, setFreed] = useState<number | null>(null);
+  const [shownOpen, setShownOpen] = useState(open);
+  if (open !== shownOpen) {
+    setShownOpen(open);
+    if (open) setFreed(null);
+  }
+  const platform = useViewStore((s) => s.info?.platform);
   const { deleteFolders, cancel } = useScanStore.getState();
-  const bin = binName(useViewStore((s) => s.info?.platform));
+  const bin = binName(platform);
   const { busy, run } = useDeleteAction(remove, onClose);
 
   // The folders the user decides on, and then deletes: held from the press of the button until
@@ -44,9 +52,11 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
 
   function remove() {
     setProgress(null);
+    setFreed(null);
     return deleteFolders(
       listed.map((node) => node.id),
       (message) => setProgress(message),
+      (report) => setFreed(report.bytesFreed),
     );
   }
 
@@ -65,7 +75,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
               <p className="text-sm">
                 {one ? "This folder" : "These folders"} and <strong>everything inside {one ? "it" : "them"}</strong> (
                 {countOf(files, "file")}) will be deleted <strong>permanently</strong>, <strong>not</strong> moved to
-                the {bin}. Items that are in use or locked are skipped and listed afterwards.
+                the {bin}. Items {refusedItems(platform)} are skipped and listed afterwards.
               </p>
             )}
             {count > 0 && (
@@ -83,11 +93,11 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
             )}
             {count > 0 && (
               <div className="mt-3 flex items-center justify-between rounded-xl bg-success-soft px-3 py-2 text-sm">
-                <span>Space freed</span>
-                <span className="tabular text-base font-semibold text-success-soft-foreground">{formatSize(bytes)}</span>
+                <span>{freed === null ? "Space to free" : "Space freed"}</span>
+                <span className="tabular text-base font-semibold text-success-soft-foreground">{formatSize(freed ?? bytes)}</span>
               </div>
             )}
-            {busy && (
+            {busy && freed === null && (
               <div className="mt-3">
                 <ProgressBar isIndeterminate aria-label="Deleting" className="w-full">
                   <ProgressBar.Track>
