@@ -25,7 +25,9 @@ from selenium import webdriver
 
 import x11_window
 from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.remote.remote_connection import RemoteConnection
 from selenium.webdriver.support.ui import WebDriverWait
 from selenium.webdriver.webkitgtk.options import Options as WebKitGTKOptions
@@ -238,6 +240,66 @@ const id = bridge.transformCallback((d) => {
 function finish() { if (ended && answer) done({ ...answer, deliveries, id, stillRegistered: bridge.callbacks.has(id) }); }
 bridge.invoke(cmd, { ...args, [key]: '__CHANNEL__:' + id })
   .then((ok) => { answer = { ok }; finish(); }, (err) => { answer = { err }; finish(); });
+"""
+
+
+# The text a path element draws, as laid out: a character counts when its glyph lies inside every
+# clipping box up to the element, out of the way of the ellipsis a cut part draws where it
+# overflows; each run of characters not drawn gives one "…".
+DRAWN_TEXT = """
+function drawnText(path) {
+  const clips = (node) => {
+    const boxes = [];
+    for (let box = node.parentElement; box; box = box === path ? null : box.parentElement) {
+      if (box === node.parentElement || getComputedStyle(box).overflowX !== 'visible') boxes.push(box);
+    }
+    return boxes;
+  };
+  const walker = document.createTreeWalker(path, NodeFilter.SHOW_TEXT);
+  const range = document.createRange();
+  let text = '';
+  let hidden = false;
+  while (walker.nextNode()) {
+    const node = walker.currentNode;
+    const part = node.parentElement;
+    const style = getComputedStyle(part);
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = style.font;
+    const ellipsis = part.scrollWidth > part.clientWidth ? context.measureText('\u2026').width : 0;
+    const boxes = clips(node).map((box) => box.getBoundingClientRect());
+    const own = part.getBoundingClientRect();
+    const rtl = style.direction === 'rtl';
+    for (let i = 0; i < node.data.length; i++) {
+      range.setStart(node, i);
+      range.setEnd(node, i + 1);
+      const glyph = range.getBoundingClientRect();
+      const left = rtl ? own.left + ellipsis : own.left;
+      const right = rtl ? own.right : own.right - ellipsis;
+      const drawn = glyph.left >= left - 0.5 && glyph.right <= right + 0.5 &&
+        boxes.every((box) => glyph.left >= box.left - 0.5 && glyph.right <= box.right + 0.5);
+      if (drawn) text += node.data[i];
+      else if (!hidden) text += '\u2026';
+      hidden = !drawn;
+    }
+  }
+  return text;
+}
+"""
+
+# Per group of copies on the page, the text each copy's path draws.
+DRAWN_COPIES = DRAWN_TEXT + """
+return [...document.querySelectorAll('ul')]
+  .map((card) => [...card.querySelectorAll(':scope > li [data-path]')].map(drawnText))
+  .filter((texts) => texts.length > 0);
+"""
+
+# The focused element: its path, its text and whether it draws that text whole inside the window.
+DRAWN_FOCUS = DRAWN_TEXT + """
+const el = document.activeElement;
+const box = el.getBoundingClientRect();
+return { path: el.dataset ? el.dataset.path || null : null, text: el.textContent,
+         whole: drawnText(el) === el.textContent,
+         inWindow: box.top >= 0 && box.bottom <= innerHeight && box.left >= 0 && box.right <= innerWidth };
 """
 
 
@@ -531,6 +593,58 @@ class WindowTest(unittest.TestCase):
             log = f.read()
         for report in ["ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"]:
             self.assertNotIn(report, log)
+
+
+    def test_7b_copies_apart_only_in_an_early_folder_are_told_apart(self):
+        """Two backups of one photo that part only in an early folder: at the smallest and the
+        default window, in both themes, each row draws what tells it from the other, and the
+        keyboard reaches the whole path."""
+        below = os.path.join("Photos", "Summer holidays", "2019 - trip to the cabins with grandma 2019",
+                             "Day 3 - the lake", "IMG_7001.jpg")
+        copies = [os.path.join(os.path.realpath(self.sandbox.home), "Backups", f"Backup from the old laptop {x}", below)
+                  for x in "AB"]
+        for path in copies:
+            write_file(path, 1_100_000)
+        try:
+            for theme in ["light", "dark"]:
+                self.driver.execute_script("localStorage.setItem('heroui-theme', arguments[0])", theme)
+                for width, height in [(960, 620), (1280, 820)]:
+                    self.set_inner_size(width, height)
+                    self.driver.refresh()  # leaving the view drops its result: a fresh search each time
+                    self.wait_for_interface()
+                    self.wait_for(f"return document.documentElement.classList.contains('{theme}')")
+                    self.driver.find_element(By.XPATH, "//nav//button[normalize-space(.)='Duplicates']").click()
+                    self.wait_for("return [...document.querySelectorAll('button')]"
+                                  ".some((b) => b.textContent === 'Scan home folder' && !b.disabled)")
+                    self.driver.find_element(By.XPATH, "//button[normalize-space(.)='Scan home folder']").click()
+                    self.wait_for("return document.body.innerText.includes('1 group ·')")
+                    at = f"{width}x{height}-{theme}"
+                    drawn = self.driver.execute_script(DRAWN_COPIES)
+                    self.shot(f"7b-copies-{at}.png")
+                    self.assertEqual(len(drawn), 1, drawn)
+                    self.assertEqual(len(set(drawn[0])), 2, f"both copies draw the same path at {at}: {drawn}")
+
+                    # Real key presses: from the second copy's checkbox, Tab reaches its path.
+                    box = self.driver.find_element(By.CSS_SELECTOR, f'input[aria-label="Delete {copies[1]}"]')
+                    self.driver.execute_script("arguments[0].focus()", box)
+                    ActionChains(self.driver).send_keys(Keys.TAB).perform()
+                    focus = self.driver.execute_script(DRAWN_FOCUS)
+                    self.shot(f"7b-copy-path-focused-{at}.png")
+                    self.assertEqual(focus["path"], copies[1], focus)
+                    self.assertTrue(copies[1].endswith("/" + focus["text"]), focus)
+                    self.assertTrue(focus["whole"] and focus["inWindow"], f"the whole path is not drawn at {at}: {focus}")
+        finally:
+            self.driver.execute_script("localStorage.setItem('heroui-theme', 'system')")
+            self.set_inner_size(1280, 820)
+            shutil.rmtree(os.path.join(self.sandbox.home, "Backups"), ignore_errors=True)
+
+    def set_inner_size(self, width, height):
+        """Sizes the window so the page gets `width` × `height` (960 × 620 is the least it allows)."""
+        if width == 960:
+            self.driver.set_window_rect(width=600, height=400)
+        else:
+            self.driver.set_window_rect(width=width, height=height)
+        self.wait_for(f"return window.innerWidth === {width} && window.innerHeight === {height}", 10)
 
 
 def wait_until(condition, seconds=20):
