@@ -243,48 +243,9 @@ bridge.invoke(cmd, { ...args, [key]: '__CHANNEL__:' + id })
 """
 
 
-# The text a path element draws, as laid out: a character counts when its glyph lies inside every
-# clipping box up to the element, out of the way of the ellipsis a cut part draws where it
-# overflows; each run of characters not drawn gives one "…".
-DRAWN_TEXT = """
-function drawnText(path) {
-  const clips = (node) => {
-    const boxes = [];
-    for (let box = node.parentElement; box; box = box === path ? null : box.parentElement) {
-      if (box === node.parentElement || getComputedStyle(box).overflowX !== 'visible') boxes.push(box);
-    }
-    return boxes;
-  };
-  const walker = document.createTreeWalker(path, NodeFilter.SHOW_TEXT);
-  const range = document.createRange();
-  let text = '';
-  let hidden = false;
-  while (walker.nextNode()) {
-    const node = walker.currentNode;
-    const part = node.parentElement;
-    const style = getComputedStyle(part);
-    const context = document.createElement('canvas').getContext('2d');
-    context.font = style.font;
-    const ellipsis = part.scrollWidth > part.clientWidth ? context.measureText('\u2026').width : 0;
-    const boxes = clips(node).map((box) => box.getBoundingClientRect());
-    const own = part.getBoundingClientRect();
-    const rtl = style.direction === 'rtl';
-    for (let i = 0; i < node.data.length; i++) {
-      range.setStart(node, i);
-      range.setEnd(node, i + 1);
-      const glyph = range.getBoundingClientRect();
-      const left = rtl ? own.left + ellipsis : own.left;
-      const right = rtl ? own.right : own.right - ellipsis;
-      const drawn = glyph.left >= left - 0.5 && glyph.right <= right + 0.5 &&
-        boxes.every((box) => glyph.left >= box.left - 0.5 && glyph.right <= box.right + 0.5);
-      if (drawn) text += node.data[i];
-      else if (!hidden) text += '\u2026';
-      hidden = !drawn;
-    }
-  }
-  return text;
-}
-"""
+# `drawnText(path)`, shared with the browser test: the text a path element draws, as laid out.
+with open(os.path.join(HERE, "..", "..", "ui", "e2e", "checks", "drawn-text.js"), encoding="utf-8") as f:
+    DRAWN_TEXT = f.read()
 
 # Per group of copies on the page, the text each copy's path draws.
 DRAWN_COPIES = DRAWN_TEXT + """

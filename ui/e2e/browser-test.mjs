@@ -220,8 +220,8 @@ async function checkNestedTicks(page) {
   const shown = await confirm.waitFor({ timeout: 5000 }).then(() => true, () => false);
   check("nested ticks count once in the confirmation", shown);
   if (shown) {
-    const freed = await confirm.getByText("Space freed").locator("..").textContent();
-    check("the confirmation frees the outer folder's size", freed === `Space freed${caches}`, freed);
+    const freed = await confirm.getByText("Space to free").locator("..").textContent();
+    check("the confirmation frees the outer folder's size", freed === `Space to free${caches}`, freed);
     await screenshot(page, "disk-usage-nested.png");
     await confirm.getByRole("button", { name: "Cancel" }).click();
     await confirm.waitFor({ state: "hidden" });

@@ -43,8 +43,8 @@ const LEFT_IN_PLACE = [
   },
   {
     path: "/Users/sam/Library/Application Support/Code/CachedData/a7f3e1b2c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9/chrome/workspace-storage",
-    reason: "notEmpty",
-    message: "Directory not empty",
+    reason: "permissionDenied",
+    message: "Permission denied (os error 13)",
   },
 ];
 

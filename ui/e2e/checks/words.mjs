@@ -3,6 +3,7 @@
 // of their paths, and the keyboard reaches each whole path; a duplicate search that could not read
 // every folder says it is incomplete; a Safe delete speaks of the space it is to free before it
 // runs and counts what it left as the failures dialog lists it.
+import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { settle } from "./page.mjs";
 
@@ -10,70 +11,25 @@ const HOME = "/Users/sam";
 const PATIENCE = 15_000;
 const BACKUP_B = `${HOME}/Backups/Backup from the old laptop B/Photos/Summer holidays/2019 - trip to the cabins with grandma 2019/Day 3 - the lake/IMG_7001.jpg`;
 
-/**
- * The text a path element draws, as laid out: a character counts when its glyph lies inside every
- * clipping box up to the element, out of the way of the ellipsis a cut part draws at the side
- * where it overflows; each run of characters not drawn gives one "…". Runs in the page.
- */
-function drawnText(path) {
-  const clips = (node) => {
-    const boxes = [];
-    for (let box = node.parentElement; box; box = box === path ? null : box.parentElement) {
-      if (box === node.parentElement || getComputedStyle(box).overflowX !== "visible") boxes.push(box);
-    }
-    return boxes;
-  };
-  const walker = document.createTreeWalker(path, NodeFilter.SHOW_TEXT);
-  const range = document.createRange();
-  let text = "";
-  let hidden = false;
-  while (walker.nextNode()) {
-    const node = walker.currentNode;
-    const part = node.parentElement;
-    const style = getComputedStyle(part);
-    const cut = part.scrollWidth > part.clientWidth;
-    const context = document.createElement("canvas").getContext("2d");
-    context.font = style.font;
-    const ellipsis = cut ? context.measureText("…").width : 0;
-    const boxes = clips(node).map((box) => box.getBoundingClientRect());
-    const own = part.getBoundingClientRect();
-    // The ellipsis stands where the text runs out of its box: at the end, or at the start of a
-    // part laid out right to left.
-    const rtl = style.direction === "rtl";
-    for (let i = 0; i < node.data.length; i++) {
-      range.setStart(node, i);
-      range.setEnd(node, i + 1);
-      const glyph = range.getBoundingClientRect();
-      const left = rtl ? own.left + ellipsis : own.left;
-      const right = rtl ? own.right : own.right - ellipsis;
-      const drawn =
-        glyph.left >= left - 0.5 &&
-        glyph.right <= right + 0.5 &&
-        boxes.every((box) => glyph.left >= box.left - 0.5 && glyph.right <= box.right + 0.5);
-      if (drawn) text += node.data[i];
-      else if (!hidden) text += "…";
-      hidden = !drawn;
-    }
-  }
-  return text;
-}
+/** `drawnText(path)`: the text a path element draws, as laid out (see drawn-text.js). */
+const DRAWN_TEXT = await readFile(new URL("./drawn-text.js", import.meta.url), "utf8");
 
 /** Groups whose copies draw the same text: [group's first path, drawn text]. */
 const alikeCopies = (page) =>
   page.evaluate((source) => {
-    const drawn = new Function(`return ${source}`)();
+    const drawn = new Function(`${source}\nreturn drawnText;`)();
     const found = [];
     for (const card of document.querySelectorAll("ul")) {
       const texts = [...card.querySelectorAll(":scope > li [data-path]")].map(drawn);
       if (new Set(texts).size < texts.length) found.push(`${texts[0]} (${texts.length} copies)`);
     }
     return found;
-  }, drawnText.toString());
+  }, DRAWN_TEXT);
 
 /** Where focus is, and whether that element draws its whole text inside the window. */
 const focusedPath = (page) =>
   page.evaluate((source) => {
-    const drawn = new Function(`return ${source}`)();
+    const drawn = new Function(`${source}\nreturn drawnText;`)();
     const el = document.activeElement;
     const box = el.getBoundingClientRect();
     return {
@@ -82,7 +38,7 @@ const focusedPath = (page) =>
       whole: drawn(el) === el.textContent,
       inWindow: box.top >= 0 && box.bottom <= window.innerHeight && box.left >= 0 && box.right <= window.innerWidth,
     };
-  }, drawnText.toString());
+  }, DRAWN_TEXT);
 
 async function picture(page, out, name) {
   await settle(page);
