@@ -121,8 +121,11 @@ Result<std::string, StoreError> Statement::text_column(int index) const {
 std::optional<std::string> Statement::bytes_column(int index) const {
   const int type = sqlite3_column_type(stmt_.get(), index);
   if (type != SQLITE_TEXT && type != SQLITE_BLOB) return std::nullopt;
-  // For a text cell, sqlite3_column_blob hands back its bytes unconverted.
-  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), index));
+  // Text is asked for as UTF-8: a file made in UTF-16 stores it so, and its raw bytes would
+  // match no path. In a UTF-8 file the bytes come back as stored, valid or not.
+  const auto* bytes = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), index))
+                                          : static_cast<const char*>(sqlite3_column_blob(stmt_.get(), index));
+  // Asked after the conversion above, so the count is that of the UTF-8 bytes.
   return std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index)));
 }
 

@@ -82,7 +82,8 @@ class Statement {
   // Fails unless the column holds valid UTF-8 text.
   Result<std::string, StoreError> text_column(int index) const;
   int column_type(int index) const { return sqlite3_column_type(stmt_.get(), index); }
-  // The bytes of a text or blob cell as stored, valid UTF-8 or not; none for NULL or a number.
+  // The bytes of a text cell as UTF-8 (whatever the file's encoding; in a UTF-8 file as stored, valid
+  // or not) or of a blob cell as stored; none for NULL or a number.
   std::optional<std::string> bytes_column(int index) const;
 
  private:
