@@ -120,7 +120,7 @@ async function history(page, check, out, at) {
   const noticed = await notice.waitFor({ timeout: PATIENCE }).then(() => true, () => false);
   check(`a scan that was not saved says so at ${at}`, noticed && (await notice.count()) === 1);
   check(`a scan that was not saved still shows at ${at}`, await page.getByRole("tree", { name: "Folders" }).isVisible());
-  check(`the notice of an unsaved scan is no dialog at ${at}`, (await page.getByRole("alertdialog").count()) === 0);
+  check(`the notice of an unsaved scan is a toast, not a modal, at ${at}`, (await page.locator('[aria-modal="true"]').count()) === 0);
   await picture(page, out, `state-unsaved-${at}.png`);
 
   await page.getByRole("button", { name: "Scan History", exact: true }).click();
