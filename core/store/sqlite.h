@@ -93,8 +93,11 @@ class Statement {
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
   StoreError error() const;
   StoreError wrong_type(int index, const char* expected) const;
+  // Whether the file keeps its text in UTF-16 (SQLite's "PRAGMA encoding").
+  static bool stores_utf16(sqlite3* db);
 
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+  mutable std::optional<bool> text_is_utf16_;  // asked at the first text read
 };
 
 class StatementCache;
