@@ -20,4 +20,9 @@ JobCancelClaim::JobCancelClaim(AppState& state) : running_(state.job_cancel) { r
 
 JobCancelClaim::~JobCancelClaim() { std::erase(*running_.lock(), flag_); }
 
+void stop_every_job(AppState& state) {
+  if (auto control = state.scan_control.lock(); *control) (*control)->cancelled = true;
+  for (const auto& flag : *state.job_cancel.lock()) *flag = true;
+}
+
 }  // namespace halvex::commands

@@ -95,4 +95,8 @@ class JobCancelClaim {
   std::shared_ptr<CancelFlag> flag_ = std::make_shared<CancelFlag>(false);
 };
 
+// Closing the program: the running walk and every running job stop early, not only the newest
+// one that Stop reaches, so that none keeps the program from ending.
+void stop_every_job(AppState& state);
+
 }  // namespace halvex::commands

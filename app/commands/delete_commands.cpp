@@ -14,7 +14,7 @@ namespace {
 // this scan was rated. Called with the scan's write lock held, which set_mark also takes before
 // it writes a mark, so no mark of this program changes between this reading and the delete.
 Result<Unit, StoreError> rate_with_marks_of_now(AppState& state, ScanTree& tree) {
-  auto marks = load_marks(*state.store.lock());
+  auto marks = load_marks_for_delete(*state.store.lock());
   if (!marks) return err(marks.error());
   rate_tree(state.rules, tree, *marks);
   return Unit{};

@@ -47,7 +47,7 @@ size_t count_files(const DupeResult& result) {
 // this program sets while the copies are deleted waits for the delete to end.
 CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>& selections, uint64_t result_id) {
   const auto scan_held = state.scan.read();
-  auto marks = load_marks(*state.store.lock());
+  auto marks = load_marks_for_delete(*state.store.lock());
   if (!marks) return fail(marks.error().text());
   DupeDeleteOutcome outcome;
   {

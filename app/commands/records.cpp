@@ -81,8 +81,8 @@ void write_json(JsonWriter& w, const NodeView& v) {
   w.end_object();
 }
 
-void write_json(JsonWriter& w, const ScanSummary& s) {
-  w.begin_object();
+namespace {
+void write_summary_fields(JsonWriter& w, const ScanSummary& s) {
   w.key("root"); write_json(w, s.root);
   w.key("totalBytes"); w.u64(s.totalBytes);
   w.key("totalFiles"); w.u64(s.totalFiles);
@@ -93,6 +93,19 @@ void write_json(JsonWriter& w, const ScanSummary& s) {
   w.key("largest"); write_json(w, s.largest);
   w.key("scanMs"); w.u64(s.scanMs);
   w.key("cancelled"); w.boolean(s.cancelled);
+}
+}  // namespace
+
+void write_json(JsonWriter& w, const ScanSummary& s) {
+  w.begin_object();
+  write_summary_fields(w, s);
+  w.end_object();
+}
+
+void write_json(JsonWriter& w, const ScanAnswer& answer) {
+  w.begin_object();
+  write_summary_fields(w, answer.summary);
+  w.key("historyError"); write_json(w, answer.history_error);
   w.end_object();
 }
 

@@ -37,6 +37,13 @@ struct AppInfo {
   Material material;
 };
 
+// The answer of start_scan: the summary, and why the scan was not saved in the history when
+// saving it failed (none when it was saved, or not meant to be: stopped, or its folder unread).
+struct ScanAnswer {
+  ScanSummary summary;
+  std::optional<std::string> history_error;
+};
+
 // The answers of delete_safe / delete_file and of delete_dupes.
 struct DeleteOutcome {
   DeleteReport report;
@@ -49,6 +56,7 @@ struct DupeDeleteOutcome {
 
 void write_json(JsonWriter& w, const NodeView& view);
 void write_json(JsonWriter& w, const ScanSummary& summary);
+void write_json(JsonWriter& w, const ScanAnswer& answer);
 void write_json(JsonWriter& w, const ChildrenPage& page);
 void write_json(JsonWriter& w, const FileEntry& entry);
 void write_json(JsonWriter& w, const DeleteReport& report);

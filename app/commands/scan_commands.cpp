@@ -1,7 +1,6 @@
 // start_scan, set_mark and list_files: the long commands that walk, rate and list the
 // loaded scan.
 #include <chrono>
-#include <fmt/format.h>
 
 #include "app/commands/commands.h"
 #include "app/commands/progress_channel.h"
@@ -55,19 +54,24 @@ CommandResult start_scan_body(AppState& state, const std::string& root, const Sh
   if (!marks) return fail(marks.error().text());
 
   rate_tree(state.rules, tree, *marks);
-  ScanSummary summary = tree_summary(tree, state.reasons);
+  ScanAnswer answer{.summary = tree_summary(tree, state.reasons), .history_error = std::nullopt};
 
-  if (!tree.cancelled) {
+  // A scan of a folder that could not be listed knows none of its sizes: kept, it would read
+  // as an empty folder and as everything being new in the next scan.
+  const bool worth_keeping = !tree.cancelled && !tree.nodes[0].scan_issue();
+  if (worth_keeping) {
     auto store = state.store.lock();
     auto saved = save_scan(*store, tree, SCAN_HISTORY_KEEP);
-    if (!saved)
-      state.services.log.warn(kCommandsLogTarget, fmt::format("could not save scan history: {}", saved.error().text()));
+    if (!saved) {
+      answer.history_error = saved.error().text();
+      state.services.log.warn(kCommandsLogTarget, "could not save scan history: " + *answer.history_error);
+    }
   }
 
   std::optional<ScanTree> previous(std::move(tree));
   state.scan.write()->swap(previous);
   previous.reset();  // the old tree is dropped after the write lock is released
-  return answer_json(summary);
+  return answer_json(answer);
 }
 
 CommandResult set_mark_body(AppState& state, uint32_t id, std::optional<Rating> rating) {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "app/apps/launcher.h"
+#include "app/commands/app_state.h"
 #include "app/commands/dispatcher.h"
 #include "app/shell/render_node.h"
 #include "app/shell/window_commands.h"
@@ -119,7 +120,7 @@ void Application::shut_down() {
   }
   if (state_) {
     // Running jobs stop early and answer into the closed queue.
-    commands::invoke_handler(*state_, "cancel_job", "{}", [](commands::Answer) {}, [](uint32_t, std::string) {});
+    commands::stop_every_job(*state_);
   }
   workers_.reset();
   state_.reset();

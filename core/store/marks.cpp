@@ -55,6 +55,15 @@ Result<MarkMap, StoreError> load_marks(Store& store) {
   return result;
 }
 
+Result<MarkMap, StoreError> load_marks_for_delete(Store& store) {
+  auto marks = load_marks(store);
+  if (!marks) return marks;
+  // Asked after the read: a file replaced before or during it is seen here, and one replaced
+  // later was still the user's when its marks were read.
+  if (auto in_place = store.still_in_place(); !in_place) return err(in_place.error());
+  return marks;
+}
+
 Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std::optional<Rating> rating) {
   // Keys are stored as text: the lossy form of a name that is not valid UTF-8 would be
   // shared by other names, so such a folder is not marked at all.

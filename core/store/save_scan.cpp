@@ -14,12 +14,18 @@ const std::string kInsertScan =
     "critical_bytes)\n"
     "             VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 const std::string kInsertEntry = "INSERT OR REPLACE INTO scan_entries(scan_id, rel_path, bytes) VALUES(?1, ?2, ?3)";
-// Only a scan whose root is text belongs to a folder's history: a row without one may still
-// hold an earlier version's folded key, which is no folder's own.
-const std::string kPruneOldScans =
-    "DELETE FROM scans WHERE root_key = ?1 AND typeof(root) = 'text' AND id NOT IN (\n"
-    "                SELECT id FROM scans WHERE root_key = ?1 AND typeof(root) = 'text'\n"
-    "                ORDER BY started_at DESC, id DESC LIMIT ?2)";
+// A folder's places are taken only by its scans that a reader can show: a root of text (a
+// row without one may still hold an earlier version's folded key, which is no folder's own)
+// and integers where the history reads them. Rows another program wrote otherwise are never
+// pruned, and never push a readable scan out. The scan just saved (?3) is kept whatever its
+// time says, a clock set back included: it takes one of the places.
+const std::string kReadableOtherScan =
+    "root_key = ?1 AND id <> ?3 AND typeof(root) = 'text' AND typeof(started_at) = 'integer'"
+    " AND typeof(total_bytes) = 'integer' AND typeof(total_files) = 'integer' AND typeof(safe_bytes) = 'integer'"
+    " AND typeof(warning_bytes) = 'integer' AND typeof(critical_bytes) = 'integer'";
+const std::string kPruneOldScans = "DELETE FROM scans WHERE " + kReadableOtherScan + " AND id NOT IN (\n" +
+                                   "                SELECT id FROM scans WHERE " + kReadableOtherScan + "\n" +
+                                   "                ORDER BY started_at DESC, id DESC LIMIT max(?2 - 1, 0))";
 
 // Which folders a saved scan remembers: every one of 10 MiB or more, and near the top
 // (depth 4 or less) every one of 1 MiB or more; never more than kMaxEntries.
@@ -87,10 +93,10 @@ Result<Unit, StoreError> insert_entries(Store& store, const ScanTree& tree, int6
   return Unit{};
 }
 
-Result<Unit, StoreError> prune_old_scans(Store& store, const std::string& root_key, int64_t keep) {
+Result<Unit, StoreError> prune_old_scans(Store& store, const std::string& root_key, int64_t keep, int64_t scan_id) {
   auto prune = store.prepare_cached(kPruneOldScans);
   if (!prune) return err(prune.error());
-  auto bound = (*prune)->bind_all(root_key, keep);
+  auto bound = (*prune)->bind_all(root_key, keep, scan_id);
   if (!bound) return err(bound.error());
   return (*prune)->execute();
 }
@@ -117,7 +123,7 @@ Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_
   auto scan_id = insert_scan_row(store, tree, root_key);
   if (!scan_id) return err(scan_id.error());
   if (auto done = insert_entries(store, tree, *scan_id); !done) return err(done.error());
-  if (auto done = prune_old_scans(store, root_key, keep); !done) return err(done.error());
+  if (auto done = prune_old_scans(store, root_key, keep, *scan_id); !done) return err(done.error());
   if (auto done = transaction->commit(); !done) return err(done.error());
   return *scan_id;
 }

@@ -90,6 +90,15 @@ const char* type_name(int type) {
 }
 }  // namespace
 
+bool Statement::stores_utf16(sqlite3* db) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA encoding", -1, &raw, nullptr) != SQLITE_OK) return true;  // converting is always right
+  std::unique_ptr<sqlite3_stmt, Finalize> pragma(raw);
+  if (sqlite3_step(raw) != SQLITE_ROW) return true;
+  const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+  return name == nullptr || std::string_view(name) != "UTF-8";
+}
+
 StoreError Statement::wrong_type(int index, const char* expected) const {
   const char* name = sqlite3_column_name(stmt_.get(), index);
   return StoreError{fmt::format("column {} ({}) holds {}, expected {}", index, name ? name : "?",
@@ -121,8 +130,14 @@ Result<std::string, StoreError> Statement::text_column(int index) const {
 std::optional<std::string> Statement::bytes_column(int index) const {
   const int type = sqlite3_column_type(stmt_.get(), index);
   if (type != SQLITE_TEXT && type != SQLITE_BLOB) return std::nullopt;
-  // For a text cell, sqlite3_column_blob hands back its bytes unconverted.
-  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_.get(), index));
+  // Text of a file made in UTF-16 is stored so, and its raw bytes would match no path: it is
+  // asked for as UTF-8. A UTF-8 file's text is taken as stored (valid or not), without the
+  // copy that asking for text makes to end it with a NUL.
+  if (!text_is_utf16_) text_is_utf16_ = stores_utf16(sqlite3_db_handle(stmt_.get()));
+  const bool convert = type == SQLITE_TEXT && *text_is_utf16_;
+  const auto* bytes = convert ? reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), index))
+                              : static_cast<const char*>(sqlite3_column_blob(stmt_.get(), index));
+  // Asked after the conversion above, so the count is that of the UTF-8 bytes.
   return std::string(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), index)));
 }
 

@@ -82,7 +82,8 @@ class Statement {
   // Fails unless the column holds valid UTF-8 text.
   Result<std::string, StoreError> text_column(int index) const;
   int column_type(int index) const { return sqlite3_column_type(stmt_.get(), index); }
-  // The bytes of a text or blob cell as stored, valid UTF-8 or not; none for NULL or a number.
+  // The bytes of a text cell as UTF-8 (whatever the file's encoding; in a UTF-8 file as stored, valid
+  // or not) or of a blob cell as stored; none for NULL or a number.
   std::optional<std::string> bytes_column(int index) const;
 
  private:
@@ -92,8 +93,11 @@ class Statement {
   explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
   StoreError error() const;
   StoreError wrong_type(int index, const char* expected) const;
+  // Whether the file keeps its text in UTF-16 (SQLite's "PRAGMA encoding").
+  static bool stores_utf16(sqlite3* db);
 
   std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+  mutable std::optional<bool> text_is_utf16_;  // asked at the first text read
 };
 
 class StatementCache;

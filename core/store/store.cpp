@@ -100,11 +100,16 @@ void Store::note(std::string message) {
     waiting_notes_.push_back(std::move(message));
 }
 
-Result<sql::Transaction, StoreError> Store::begin_write() {
+Result<Unit, StoreError> Store::still_in_place() {
   int moved = 0;
   if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
     return err(StoreError{"cannot tell whether the history file is still in its place"});
   if (moved) return err(StoreError{"the history file was moved or replaced while Halvex ran; restart Halvex to use it"});
+  return Unit{};
+}
+
+Result<sql::Transaction, StoreError> Store::begin_write() {
+  if (auto in_place = still_in_place(); !in_place) return err(in_place.error());
   auto transaction = sql::Transaction::begin_immediate(handle());
   if (!transaction) return err(transaction.error());
   if (auto done = rekey_held_rows(handle()); !done) return err(done.error());

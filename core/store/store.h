@@ -52,6 +52,8 @@ class Store {
   //   program. Readers never trust a stored key; writers match rows by key, and no other
   //   program can write between this rewrite and the write.
   Result<sql::Transaction, StoreError> begin_write();
+  // Fails when the file at the store's path is no longer the one the connection opened.
+  Result<Unit, StoreError> still_in_place();
 
  private:
   sql::Connection connection_;  // declared first: closed after every cached statement
@@ -128,6 +130,10 @@ Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& sto
 // text, a rating that is not 0, 1 or 2) is skipped and noted; where two rows name one
 // folder, the newer one decides.
 Result<MarkMap, StoreError> load_marks(Store& store);
+// The marks a delete rates with: those of the file now at the store's path. When another
+// program moved or replaced the file, the connection still reads the old one, whose marks are
+// not the user's any more: this fails then, and the delete deletes nothing.
+Result<MarkMap, StoreError> load_marks_for_delete(Store& store);
 // Sets the mark of a folder, or clears it when `rating` is empty.
 Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std::optional<Rating> rating);
 

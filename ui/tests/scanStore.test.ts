@@ -7,6 +7,7 @@ import type {
   FileEntry,
   NodeView,
   Rating,
+  ScanAnswer,
   ScanSummary,
 } from "../src/bridge/types";
 import { setSizePlatform } from "../src/lib/format";
@@ -30,6 +31,11 @@ const summaryOf = (rootId = 0, extra: Partial<ScanSummary> = {}): ScanSummary =>
   ...extra,
 });
 
+const answerOf = (extra: Partial<ScanSummary> = {}, historyError: string | null = null): ScanAnswer => ({
+  ...summaryOf(0, extra),
+  historyError,
+});
+
 const report = (failures: number, cancelled = false): DeleteReport => ({
   bytesFreed: 0,
   filesDeleted: 0,
@@ -46,7 +52,7 @@ const outcomeOf = (failures: DeleteFailure[] = []): DeleteOutcome => ({
 /** A fake back end: children per folder id (missing ids reject), answers set per test. */
 function fakeClient(tree: Record<number, NodeView[]>) {
   const client = {
-    startScan: vi.fn<ScanClient["startScan"]>(async () => summaryOf()),
+    startScan: vi.fn<ScanClient["startScan"]>(async () => answerOf()),
     pickFolder: vi.fn<ScanClient["pickFolder"]>(async () => "/picked"),
     getChildren: vi.fn<ScanClient["getChildren"]>(async (id) => {
       const items = tree[id];
@@ -76,7 +82,7 @@ async function readyStore(tree: Record<number, NodeView[]> = TREE) {
 describe("startScan", () => {
   it("shows progress, then the summary and the root's children", async () => {
     const { client } = fakeClient(TREE);
-    const answer = deferred<ScanSummary>();
+    const answer = deferred<ScanAnswer>();
     client.startScan.mockImplementationOnce(async (_root, onProgress) => {
       onProgress?.({ files: 1, dirs: 1, bytes: 4096, current: "/r/a" });
       return answer.promise;
@@ -88,7 +94,7 @@ describe("startScan", () => {
     expect(store.getState().root).toBe("/r");
     expect(store.getState().progress).toEqual({ files: 1, dirs: 1, bytes: 4096, current: "/r/a" });
 
-    answer.resolve(summaryOf(0, { cancelled: true }));
+    answer.resolve(answerOf({ cancelled: true }));
     await done;
     const s = store.getState();
     expect(s.phase).toBe("ready");
@@ -106,7 +112,7 @@ describe("startScan", () => {
     store.getState().focus(1);
     store.setState({ lastReport: report(1) });
 
-    const answer = deferred<ScanSummary>();
+    const answer = deferred<ScanAnswer>();
     client.startScan.mockImplementationOnce(() => answer.promise);
     const done = store.getState().startScan("/other");
     const s = store.getState();
@@ -114,9 +120,28 @@ describe("startScan", () => {
     expect([s.children.size, s.shown.size, s.expanded.size, s.ticked.size]).toEqual([0, 0, 0, 0]);
     expect([s.sort, s.dir, s.lastReport?.failures.length]).toEqual(["name", "asc", 1]);
 
-    answer.resolve(summaryOf());
+    answer.resolve(answerOf());
     await done;
     expect(client.getChildren).toHaveBeenLastCalledWith(0, "name", "asc", 0, 5000);
+  });
+
+  it("warns once, as a notice, when the scan is shown but could not be kept in History", async () => {
+    const { client } = fakeClient(TREE);
+    const notices = fakeNotices();
+    const store = createScanStore(client, notices);
+    await store.getState().startScan("/r");
+    expect(notices.warning).not.toHaveBeenCalled();
+
+    const reason = "database error: database or disk is full";
+    client.startScan.mockResolvedValueOnce(answerOf({ totalBytes: 7 }, reason));
+    await store.getState().startScan("/r");
+    expect(notices.warning.mock.calls).toEqual([
+      ["This scan was not saved, so History will not list it. Halvex could not write its history file: database or disk is full."],
+    ]);
+    expect(store.getState().phase).toBe("ready");
+    expect(store.getState().summary).toEqual(summaryOf(0, { totalBytes: 7 }));
+    await store.getState().mark(1, "safe");
+    expect(notices.warning).toHaveBeenCalledTimes(1);
   });
 
   it("returns to the start screen with the rejection's text", async () => {

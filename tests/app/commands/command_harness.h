@@ -149,6 +149,14 @@ class CommandHarness {
     channel(channel_id).wait_for(1);
     return answer;
   }
+  // Starts find_dupes in `root`, held at its first progress message on `channel_id` as above.
+  std::future<Answer> start_dupes_search_held(const std::string& root, uint32_t channel_id) {
+    channel(channel_id).hold_after(0);
+    auto answer =
+        start("find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:" + std::to_string(channel_id)}});
+    channel(channel_id).wait_for(1);
+    return answer;
+  }
   Answer call(const std::string& name, const json& args = json::object()) { return wait(name, start(name, args)); }
   Answer call_text(const std::string& name, std::string args_json) {
     return wait(name, start_text(name, std::move(args_json)));
@@ -212,8 +220,14 @@ class CommandHarness {
 };
 
 // Scans `root`, its progress on channel `channel`; the answer must be a success.
-inline json scan(CommandHarness& h, const std::string& root, uint32_t channel = 1) {
+inline json scan_answer(CommandHarness& h, const std::string& root, uint32_t channel = 1) {
   return h.ok("start_scan", {{"root", root}, {"onProgress", "__CHANNEL__:" + std::to_string(channel)}});
+}
+// The same, answering the summary alone, as get_summary gives it.
+inline json scan(CommandHarness& h, const std::string& root, uint32_t channel = 1) {
+  json answer = scan_answer(h, root, channel);
+  answer.erase("historyError");
+  return answer;
 }
 
 // The id of the child of `parent` named `name` (from get_children).

@@ -317,30 +317,43 @@ TEST(Dispatcher, CancelReachesASafeDeleteHoldingTheWriteLock) {
   EXPECT_EQ(h.call("cancel_job").text, "null");  // the slot was emptied
 }
 
-// Stop reaches the newest job still running. Three jobs are held at their first progress
-// message (a duplicate search on channel 4, a Safe delete on 8, a search on 6, started in that
-// order); two of them run to their end, in every order; Stop must then reach the one left.
+namespace {
+
+// Three jobs held at their first progress message: a duplicate search on channel 4, a Safe
+// delete on 8, a search on 6, started in that order.
+std::map<uint32_t, std::future<Answer>> start_three_held_jobs(CommandHarness& h) {
+  const std::string root = h.dir() / "p";
+  for (int i = 0; i < 450; ++i) write_file(root + "/node_modules/f" + std::to_string(i), 1);
+  for (const char* copy : {"/a/x", "/b/x"}) write_text(root + copy, "the same bytes");
+  scan(h, root);
+  std::map<uint32_t, std::future<Answer>> jobs;
+  jobs[4] = h.start_dupes_search_held(root, 4);
+  jobs[8] = h.start_safe_delete_held({child_id(h, 0, "node_modules")}, 8);
+  jobs[6] = h.start_dupes_search_held(root, 6);
+  return jobs;
+}
+
+// Lets the held job on `channel` go on; it must end stopped.
+void expect_stopped(CommandHarness& h, uint32_t channel, std::future<Answer>& job) {
+  SCOPED_TRACE(channel);
+  h.channel(channel).release();
+  ASSERT_EQ(job.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const Answer answer = job.get();
+  ASSERT_TRUE(answer.ok) << answer.text;
+  const json outcome = json::parse(answer.text);
+  EXPECT_EQ(channel == 8 ? outcome["report"]["cancelled"] : outcome["cancelled"], true) << answer.text;
+}
+
+}  // namespace
+
+// Stop reaches the newest job still running: two of the three run to their end, in every
+// order; Stop must then reach the one left.
 TEST(Dispatcher, CancelReachesTheJobStillRunningAfterOthersEnded) {
   const std::vector<std::pair<uint32_t, uint32_t>> end_orders = {{8, 6}, {6, 8}, {4, 6}, {6, 4}, {4, 8}, {8, 4}};
   for (const auto& [first, second] : end_orders) {
     SCOPED_TRACE("ended " + std::to_string(first) + " then " + std::to_string(second));
     CommandHarness h;
-    const std::string root = h.dir() / "p";
-    for (int i = 0; i < 450; ++i) write_file(root + "/node_modules/f" + std::to_string(i), 1);
-    for (const char* copy : {"/a/x", "/b/x"}) write_text(root + copy, "the same bytes");
-    scan(h, root);
-    auto held_search = [&](uint32_t channel) {
-      h.channel(channel).hold_after(0);
-      auto answer =
-          h.start("find_dupes", {{"root", root}, {"minBytes", 0}, {"onProgress", "__CHANNEL__:" + std::to_string(channel)}});
-      h.channel(channel).wait_for(1);
-      return answer;
-    };
-    std::map<uint32_t, std::future<Answer>> jobs;
-    jobs[4] = held_search(4);
-    jobs[8] = h.start_safe_delete_held({child_id(h, 0, "node_modules")}, 8);
-    jobs[6] = held_search(6);
-
+    auto jobs = start_three_held_jobs(h);
     const uint32_t left = 4 + 6 + 8 - first - second;
     for (uint32_t channel : {first, second}) {
       h.channel(channel).release();
@@ -348,13 +361,17 @@ TEST(Dispatcher, CancelReachesTheJobStillRunningAfterOthersEnded) {
       jobs[channel].get();
     }
     EXPECT_EQ(h.call("cancel_job").text, "null");
-    h.channel(left).release();
-    ASSERT_EQ(jobs[left].wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    const Answer answer = jobs[left].get();
-    ASSERT_TRUE(answer.ok) << answer.text;
-    const json outcome = json::parse(answer.text);
-    EXPECT_EQ(left == 8 ? outcome["report"]["cancelled"] : outcome["cancelled"], true) << answer.text;
+    expect_stopped(h, left, jobs[left]);
   }
+}
+
+// Closing the program stops every running job, not only the newest that Stop reaches: the
+// search started before the Safe delete too, or the program would wait for it to end.
+TEST(Dispatcher, ClosingStopsEveryRunningJob) {
+  CommandHarness h;
+  auto jobs = start_three_held_jobs(h);
+  commands::stop_every_job(h.state());
+  for (auto& [channel, job] : jobs) expect_stopped(h, channel, job);
 }
 
 TEST(Dispatcher, PanickingBodyIsAnsweredAndItsLocksAreFree) {

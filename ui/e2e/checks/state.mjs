@@ -45,6 +45,7 @@ async function picture(page, out, name) {
 const mock = (page) => ({
   failNext: (command, message) => page.evaluate(([c, m]) => window.__HALVEX_MOCK__.failNext(c, m), [command, message]),
   pickNext: (path) => page.evaluate((p) => window.__HALVEX_MOCK__.pickNext(p), path),
+  unsavedNext: (reason) => page.evaluate((r) => window.__HALVEX_MOCK__.unsavedNext(r), reason),
 });
 
 /** Presses a control from the keyboard: focus on it, then Enter. */
@@ -110,12 +111,34 @@ async function diskUsage(page, check, out, at) {
 }
 
 async function history(page, check, out, at) {
+  // A scan that could not be saved still shows, and a notice says so once, in plain words.
+  const reason = "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it";
+  await mock(page).unsavedNext(reason);
+  await pressKey(page.getByRole("button", { name: "Scan my home folder" }));
+  const notice = page.getByText(
+    "This scan was not saved, so History will not list it. Halvex could not write its history file: the history file was moved or replaced while Halvex ran; restart Halvex to use it.",
+  );
+  const noticed = await notice.waitFor({ timeout: PATIENCE }).then(() => true, () => false);
+  check(`a scan that was not saved says so at ${at}`, noticed && (await notice.count()) === 1);
+  check(`a scan that was not saved still shows at ${at}`, await page.getByRole("tree", { name: "Folders" }).isVisible());
+  check(`the notice of an unsaved scan is a toast, not a modal, at ${at}`, (await page.locator('[aria-modal="true"]').count()) === 0);
+  await picture(page, out, `state-unsaved-${at}.png`);
+
   await page.getByRole("button", { name: "Scan History", exact: true }).click();
   const rows = page.getByRole("group", { name: HOME }).locator('[role="button"][aria-pressed]');
   await rows.nth(1).waitFor();
   await pressKey(rows.nth(0));
   await pressKey(rows.nth(1));
   await page.getByRole("list", { name: "Changed folders" }).waitFor();
+  // A folder missing from the newer scan is not claimed gone: it may only have shrunk below what a scan keeps.
+  const leftOut = page.getByRole("listitem").filter({ hasText: "Projects/old-prototype" });
+  const leftOutText = await leftOut.textContent();
+  check(
+    `a folder left out of the newer scan reads "under … now, or gone" at ${at}`,
+    leftOutText.includes("under 1.05 MB now, or gone") && leftOutText.includes("was 860 MB") && !/gone\s*$|^gone|0 B/.test(leftOutText),
+    leftOutText,
+  );
+  await picture(page, out, `state-compare-${at}.png`);
 
   // The older of the two compared scans is deleted: the comparison goes with it.
   await pressKey(rows.nth(1).getByRole("button", { name: "Delete this history entry" }));

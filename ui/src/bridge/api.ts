@@ -15,6 +15,7 @@ import type {
   Rating,
   ScanComparison,
   ScanProgress,
+  ScanAnswer,
   ScanRecord,
   ScanSummary,
   SortDir,
@@ -29,7 +30,7 @@ export const api = {
   appInfo: () => invoke<AppInfo>("app_info"),
   pickFolder: () => invoke<string | null>("pick_folder"),
   startScan: (root: string, onProgress?: Progress<ScanProgress>) =>
-    invoke<ScanSummary>("start_scan", { root, onProgress: createChannel(onProgress) }),
+    invoke<ScanAnswer>("start_scan", { root, onProgress: createChannel(onProgress) }),
   cancelJob: () => invoke<null>("cancel_job"),
   getSummary: () => invoke<ScanSummary | null>("get_summary"),
   getChildren: (id: number, sort: SortKey, dir: SortDir, offset = 0, limit = 2000) =>

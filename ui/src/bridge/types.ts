@@ -61,6 +61,11 @@ export interface ScanSummary {
   cancelled: boolean;
 }
 
+/** What `start_scan` answers: the summary, and why the scan is not in History when saving it failed. */
+export interface ScanAnswer extends ScanSummary {
+  historyError: string | null;
+}
+
 export interface ChildrenPage {
   total: number;
   items: NodeView[];

@@ -24,6 +24,8 @@ export interface MockControls {
   failNext(command: string, message: string): void;
   /** The folder the next `pick_folder` answers; null is a cancelled picker. */
   pickNext(path: string | null): void;
+  /** The next scan is shown but not saved in History, for `reason`. */
+  unsavedNext(reason: string): void;
 }
 
 export const MOCK_CONTROLS = "__HALVEX_MOCK__";
@@ -48,10 +50,12 @@ function createHandler() {
   let appLoads = 0;
   const refusals = new Map<string, string>();
   const picks: (string | null)[] = [];
+  let unsavedReason: string | null = null;
 
   const controls: MockControls = {
     failNext: (command, message) => void refusals.set(command, message),
     pickNext: (path) => void picks.push(path),
+    unsavedNext: (reason) => void (unsavedReason = reason),
   };
 
   const commands: Record<string, (args: Args) => unknown> = {
@@ -60,7 +64,9 @@ function createHandler() {
     start_scan: async () => {
       scan = new SampleScan();
       await sleep(600);
-      return scan.summary();
+      const historyError = unsavedReason;
+      unsavedReason = null;
+      return { ...scan.summary(), historyError };
     },
     cancel_job: () => null,
     get_summary: () => scan.summary(),

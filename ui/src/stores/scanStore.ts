@@ -81,6 +81,11 @@ export interface ScanState {
   deleteFile(folderId: number, name: string, confirm: string | null): Promise<boolean>;
 }
 
+/** The notice of a scan that is shown but could not be kept in History. */
+export function notSavedText(reason: string): string {
+  return `This scan was not saved, so History will not list it. Halvex could not write its history file: ${reason.replace(/^database error: /, "")}.`;
+}
+
 /** The store's data as the page first loads it (fresh collections on every call). */
 export function initialScanData() {
   return {
@@ -155,8 +160,9 @@ export function createScanStore(client: ScanClient, notices: Notices) {
         ticked: new Set(),
       });
       try {
-        const summary = await client.startScan(path, (progress) => set({ progress }));
+        const { historyError, ...summary } = await client.startScan(path, (progress) => set({ progress }));
         set({ summary, phase: "ready" });
+        if (historyError) notices.warning(notSavedText(historyError));
         const { sort, dir } = get();
         const items = await fetchChildren(summary.root.id, sort, dir);
         set((s) => ({ children: withEntry(s.children, summary.root.id, items) }));

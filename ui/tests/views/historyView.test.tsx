@@ -111,6 +111,7 @@ describe("HistoryView picks and comparison", () => {
         comparison(SCANS[2], SCANS[0], [
           { relPath: "", before: 10e9, after: 12e9, delta: 2e9, kind: "grown" },
           { relPath: "old/stuff", before: 5e8, after: 0, delta: -5e8, kind: "gone" },
+          { relPath: "a/b/c/d/e", before: 4.58e7, after: 0, delta: -4.58e7, kind: "gone" },
         ]),
     });
     render(<HistoryView />);
@@ -125,7 +126,11 @@ describe("HistoryView picks and comparison", () => {
     expect(screen.getAllByText("10.0 GB → 12.0 GB").map((el) => el.className)).toContain("tabular text-xl font-semibold");
     const items = within(changes).getAllByRole("listitem");
     expect(items[0].textContent).toBe("grown(whole folder)10.0 GB → 12.0 GB2.0 GB");
-    expect(items[1].textContent).toBe("goneold/stuff500 MB → 0 B500 MB");
+    // A folder left out of the newer scan is under the size a scan keeps there now, or gone: the
+    // row claims neither, and gives the size it had.
+    expect(items[1].textContent).toBe("smallerold/stuffunder 1.05 MB now, or gonewas 500 MB");
+    expect(items[2].textContent).toBe("smallera/b/c/d/eunder 10.49 MB now, or gonewas 45.8 MB");
+    expect(items[1].textContent).not.toMatch(/0 B/);
     expect(within(items[1]).getByTitle("old/stuff").textContent).toBe("old/stuff");
 
     // Unpicking one of the two drops the comparison at once.

@@ -12,7 +12,7 @@ import { formatDate, formatSize } from "../../lib/format";
 import { createHistoryStore } from "../../stores/historyStore";
 import { toasts } from "../../stores/notices";
 import { useViewScopedStore } from "../../stores/viewScope";
-import { groupByRoot, neighbourOf, type ScanGroup } from "./history";
+import { groupByRoot, keptFromBytes, neighbourOf, type ScanGroup } from "./history";
 
 const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
   grown: "warning",
@@ -176,20 +176,27 @@ function ComparisonPanel({ comparison }: { comparison: ScanComparison }) {
 }
 
 function ChangeRow({ change }: { change: ScanChange }) {
+  // Left out of the newer scan: under the size a scan keeps now, or gone; never claim which.
+  const leftOut = change.kind === "gone";
   return (
     <li className="flex items-center gap-3 rounded-lg px-2 py-1.5 text-sm">
       <Chip size="sm" variant="soft" color={CHANGE_COLORS[change.kind]} className="w-16 justify-center">
-        {change.kind}
+        {leftOut ? "smaller" : change.kind}
       </Chip>
-      {change.relPath === "" ? (
-        <span className="min-w-0 flex-1 truncate">(whole folder)</span>
-      ) : (
-        <PathText path={change.relPath} className="selectable flex-1" />
-      )}
+      <div className="flex min-w-0 flex-1 flex-col">
+        {change.relPath === "" ? (
+          <span className="truncate">(whole folder)</span>
+        ) : (
+          <PathText path={change.relPath} className="selectable" />
+        )}
+        {leftOut && (
+          <span className="text-xs text-muted">under {formatSize(keptFromBytes(change.relPath), 2)} now, or gone</span>
+        )}
+      </div>
       <span className="tabular w-36 shrink-0 whitespace-nowrap text-right text-xs text-muted">
-        {formatSize(change.before)} → {formatSize(change.after)}
+        {leftOut ? `was ${formatSize(change.before)}` : `${formatSize(change.before)} → ${formatSize(change.after)}`}
       </span>
-      <SizeDelta bytes={change.delta} />
+      {leftOut ? <span className="w-24 shrink-0" /> : <SizeDelta bytes={change.delta} />}
     </li>
   );
 }

@@ -38,3 +38,13 @@ export function neighbourOf(scans: ScanRecord[], scan: ScanRecord): number | nul
   const at = rows.findIndex((s) => s.id === scan.id);
   return (rows[at + 1] ?? rows[at - 1])?.id ?? null;
 }
+
+/**
+ * The size below which a saved scan leaves a folder out: 1 MiB for the scanned folder and the
+ * four levels below it, 10 MiB deeper down. A folder missing from the newer of two scans is
+ * under this now, or gone: the scan cannot tell which.
+ */
+export function keptFromBytes(relPath: string): number {
+  const depth = relPath === "" ? 0 : relPath.split("/").length;
+  return depth <= 4 ? 1_048_576 : 10_485_760;
+}
