@@ -23,6 +23,7 @@ const CLOSING = '[data-exiting="true"]';
 const DIALOG = '[data-slot="modal-dialog"], [data-slot="alert-dialog-dialog"]';
 /** Page changes to sit through before giving up on a target that never becomes focusable. */
 const PATIENCE_CHANGES = 10_000;
+
 /** The open dialog on top, which stays open after another closed over it. */
 function topDialog(): HTMLElement | null {
   const open = [...document.querySelectorAll<HTMLElement>(DIALOG)].filter((d) => !d.closest("[inert]"));
