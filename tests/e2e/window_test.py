@@ -620,7 +620,8 @@ return { role: el.getAttribute('role') || el.tagName.toLowerCase(),
 
 class KeyboardTest(unittest.TestCase):
     """Focus and keys in the real window, with real key presses and clicks: where focus goes
-    after each delete, Escape on every confirmation, and the tree's paging keys."""
+    after each delete, Escape on every confirmation, and the tree's paging keys. In order: each
+    test goes on from the state the one before left."""
 
     @classmethod
     def setUpClass(cls):
@@ -634,6 +635,8 @@ class KeyboardTest(unittest.TestCase):
         # Two copies of one file, for the duplicate search (1 MB and more by default).
         write_file(os.path.join(root, "copies", "one.bin"), 1_100_000)
         write_file(os.path.join(root, "copies", "two.bin"), 1_100_000)
+        # A Flatpak app of the user's own, never removed here: its confirmation is only cancelled.
+        os.makedirs(os.path.join(cls.sandbox.data, "flatpak", "app", "org.example.Notes", "current", "active"))
         cls.sandbox.env["HALVEX_TEST_PICK_FOLDER"] = root
         cls.session = Session(cls.sandbox)
         cls.driver = cls.session.driver
@@ -774,6 +777,18 @@ class KeyboardTest(unittest.TestCase):
         self.keys(Keys.ESCAPE)
         self.wait_for_dialogs([])
         self.assertEqual(sorted(os.listdir(os.path.join(self.root, "copies"))), ["one.bin", "two.bin"])
+
+    def test_5_escape_cancels_the_uninstall(self):
+        self.driver.find_element(By.XPATH, "//nav//button[contains(., 'Uninstaller')]").click()
+        app = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//button[contains(., 'org.example.Notes')]"),
+                            "the app is not listed", 60)
+        app[0].click()
+        self.driver.find_element(By.XPATH, "//button[contains(., 'Uninstall…') or contains(., 'Remove…')]").click()
+        self.wait_for_dialogs(["alertdialog"])
+        self.wait_for_focus("button", "Cancel")
+        self.keys(Keys.ESCAPE)
+        self.wait_for_dialogs([])
+        self.assertTrue(os.path.isdir(os.path.join(self.sandbox.data, "flatpak", "app", "org.example.Notes")))
 
     def shot_both_themes(self, name):
         """Shots of the view as it stands, in both themes, at the largest and the smallest size."""
