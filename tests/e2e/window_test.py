@@ -20,11 +20,12 @@ import tempfile
 import threading
 import time
 import unittest
+from unittest import mock
 
 from selenium import webdriver
 
 import x11_window
-from selenium.common.exceptions import WebDriverException
+from selenium.common.exceptions import TimeoutException, WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -81,25 +82,45 @@ def write_file(path, size):
         f.write(b"h" * size)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 # True once the interface has drawn its navigation (the page's own HTML has none of React's marks).
 INTERFACE_DRAWN = ("return [...document.querySelectorAll('nav')]"
                    ".some(n => Object.keys(n).some(k => k.startsWith('__reactFiber')))")
 
 
-def wait_for_port(port, seconds=20):
+def listening_port(pid):
+    """The TCP port the process listens on, read from its own sockets; None while it has none."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            link = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if link.startswith("socket:["):
+            inodes.add(link[len("socket:["):-1])
+    with open(f"/proc/{pid}/net/tcp") as f:
+        next(f)
+        for line in f:
+            fields = line.split()
+            local, state, inode = fields[1], fields[3], fields[9]
+            if state == "0A" and inode in inodes:  # 0A: listening
+                return int(local.rsplit(":", 1)[1], 16)
+    return None
+
+
+def start_driver(env, log, seconds=20):
+    """Starts WebKitWebDriver on a port the system picks as it binds, and reads that port back
+    from the driver's own socket: no port is chosen first that another program could take."""
+    process = subprocess.Popen(["WebKitWebDriver", "--host=127.0.0.1", "--port=0"],
+                               env=env, stdout=log, stderr=subprocess.STDOUT)
     deadline = time.time() + seconds
-    while time.time() < deadline:
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
+    while time.time() < deadline and process.poll() is None:
+        port = listening_port(process.pid)
+        if port is not None:
+            return process, port
         time.sleep(0.1)
-    raise RuntimeError(f"WebKitWebDriver did not listen on port {port}")
+    process.kill()
+    process.wait()
+    raise RuntimeError(f"WebKitWebDriver did not listen (exit status {process.returncode})")
 
 
 def pids_of_sandbox(sandbox):
@@ -185,13 +206,13 @@ class Session:
     """WebKitWebDriver plus one session on the test entry of the program."""
 
     def __init__(self, sandbox):
-        self.port = free_port()
         self.log = open(sandbox.path("driver.log"), "ab")
-        self.driver_process = subprocess.Popen(
-            ["WebKitWebDriver", "--host=127.0.0.1", f"--port={self.port}"],
-            env=sandbox.env, stdout=self.log, stderr=subprocess.STDOUT)
         try:
-            wait_for_port(self.port)
+            self.driver_process, self.port = start_driver(sandbox.env, self.log)
+        except Exception:
+            self.log.close()
+            raise
+        try:
             RemoteConnection.set_timeout(60)  # a wrong launch would hang the new session
             options = ProgramOptions()
             options.binary_location = ARGS.automation
@@ -615,6 +636,253 @@ def wait_until(condition, seconds=20):
             return True
         time.sleep(0.1)
     return False
+
+
+class DriverPortTest(unittest.TestCase):
+    """The driver's port is never one that another program can take before the driver binds it."""
+
+    def test_a_port_another_program_holds_is_never_used(self):
+        # Another program listens on a port, and any probe for a free port answers that one, as
+        # when the program takes it between the probe and the driver's start.
+        taken = socket.socket()
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        contacts = []
+
+        def answer():
+            while True:
+                try:
+                    conn, _ = taken.accept()
+                except OSError:
+                    return
+                contacts.append(conn.getpeername())
+                conn.close()
+
+        threading.Thread(target=answer, daemon=True).start()
+        sandbox = Sandbox()
+        try:
+            with mock.patch(f"{__name__}.free_port", lambda: taken.getsockname()[1], create=True):
+                session = Session(sandbox)
+            try:
+                WebDriverWait(session.driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+                self.assertEqual(session.driver.title, "Halvex")
+            finally:
+                session.stop()
+            self.assertNotEqual(session.port, taken.getsockname()[1])
+            self.assertEqual(contacts, [])
+        finally:
+            taken.close()
+            sandbox.remove()
+
+
+# The focused folder row of the tree: its place in the row list, counted from 0, and its name.
+FOCUSED_ROW = """
+const row = document.querySelector('[role=treeitem][aria-selected=true]');
+if (!row) return null;
+const top = /translateY\\(([\\d.]+)px\\)/.exec(row.parentElement.style.transform);
+return { index: Math.round(parseFloat(top[1]) / 36), name: row.querySelector('[title^="/"]').textContent };
+"""
+
+# What has the keyboard focus: its role or tag, and its accessible name or text.
+ACTIVE = """
+const el = document.activeElement;
+return { role: el.getAttribute('role') || el.tagName.toLowerCase(),
+         name: el.getAttribute('aria-label') || el.textContent.trim() };
+"""
+
+
+class KeyboardTest(unittest.TestCase):
+    """Focus and keys in the real window, with real key presses and clicks: where focus goes
+    after each delete, Escape on every confirmation, and the tree's paging keys. In order: each
+    test goes on from the state the one before left."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+        root = cls.root = cls.sandbox.path("keys")
+        for name, size in [("a.txt", 30000), ("b.txt", 20000), ("c.txt", 10000)]:
+            write_file(os.path.join(root, "docs", name), size)  # a Warning folder, largest first
+        write_file(os.path.join(root, "node_modules", "pkg.js"), 100)  # a Safe folder
+        for i in range(30):
+            write_file(os.path.join(root, f"f{i:02}", "x"), 100)
+        # Two copies of one file, for the duplicate search (1 MB and more by default).
+        write_file(os.path.join(root, "copies", "one.bin"), 1_100_000)
+        write_file(os.path.join(root, "copies", "two.bin"), 1_100_000)
+        # A Flatpak app of the user's own, never removed here: its confirmation is only cancelled.
+        os.makedirs(os.path.join(cls.sandbox.data, "flatpak", "app", "org.example.Notes", "current", "active"))
+        cls.sandbox.env["HALVEX_TEST_PICK_FOLDER"] = root
+        cls.session = Session(cls.sandbox)
+        cls.driver = cls.session.driver
+        WebDriverWait(cls.driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+        cls.driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]").click()
+        cls.tree = WebDriverWait(cls.driver, 60, 0.1).until(
+            lambda d: d.find_elements(By.CSS_SELECTOR, "[role=treeitem]") and d.find_element(By.CSS_SELECTOR, "[role=tree]"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+        cls.sandbox.remove()
+
+    def keys(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def wait_for(self, condition, what, seconds=30):
+        try:
+            return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
+        except TimeoutException:
+            self.fail(f"{what}; focus is on {self.active()}")
+
+    def active(self):
+        return self.driver.execute_script(ACTIVE)
+
+    def focused_row(self):
+        return self.driver.execute_script(FOCUSED_ROW)
+
+    def wait_for_focus(self, role, name):
+        self.wait_for(lambda: self.active() == {"role": role, "name": name}, f"focus never reached {role} {name!r}")
+
+    def dialogs(self):
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('[role=dialog], [role=alertdialog]')].map((d) => d.getAttribute('role'))")
+
+    def wait_for_dialogs(self, roles):
+        self.wait_for(lambda: self.dialogs() == roles, f"open dialogs are {self.dialogs()}, not {roles}")
+
+    def press_in_tree(self, *keys):
+        self.tree.send_keys(*keys)
+
+    def wait_for_row(self, index, after):
+        """Keys reach the page a little after the driver has sent them: waits for their effect."""
+        self.wait_for(lambda: (self.focused_row() or {}).get("index") == index,
+                      f"the focused row is {self.focused_row()}, not row {index}, after {after!r}", 10)
+
+    def focus_row(self, name):
+        self.press_in_tree(*[Keys.ARROW_UP] * 40)
+        self.wait_for_row(0, "Arrow Up")
+        for index in range(1, 40):
+            if self.focused_row()["name"] == name:
+                return
+            self.press_in_tree(Keys.ARROW_DOWN)
+            self.wait_for_row(index, "Arrow Down")
+        self.fail(f"no row {name}")
+
+    def test_1_paging_keys_move_the_focused_row(self):
+        self.press_in_tree(Keys.HOME)
+        self.wait_for_row(0, Keys.HOME)
+        rows = self.driver.execute_script(
+            "return Math.round(document.querySelector('[role=tree]').firstElementChild.offsetHeight / 36)")
+        page = self.driver.execute_script("return Math.floor(document.querySelector('[role=tree]').clientHeight / 36)")
+        self.assertGreater(rows, page + 1)
+        steps = [(Keys.END, rows - 1), (Keys.ARROW_UP, rows - 2), (Keys.HOME, 0), (Keys.PAGE_DOWN, page),
+                 (Keys.ARROW_DOWN, page + 1), (Keys.PAGE_UP, 1), (Keys.PAGE_UP, 0)]
+        for key, index in steps:
+            self.press_in_tree(key)
+            self.wait_for_row(index, key)
+        self.assertEqual(self.active()["role"], "tree")
+
+    def test_2_file_deletes_leave_focus_on_the_next_file(self):
+        self.focus_row("docs")
+        self.press_in_tree(Keys.ENTER)
+        self.wait_for_dialogs(["dialog"])
+        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[aria-label='Delete a.txt']"), "no files")
+        # By mouse.
+        self.driver.find_element(By.CSS_SELECTOR, "[aria-label='Delete a.txt']").click()
+        self.wait_for_dialogs(["dialog", "alertdialog"])
+        self.driver.find_element(By.XPATH, "//*[@role='alertdialog']//button[.='Delete permanently']").click()
+        self.wait_for_dialogs(["dialog"])
+        self.wait_for_focus("button", "Delete b.txt")
+        # By keys; Escape first does what Cancel does, and focus stays on the row.
+        self.keys(Keys.ENTER)
+        self.wait_for_dialogs(["dialog", "alertdialog"])
+        self.wait_for_focus("button", "Cancel")
+        self.keys(Keys.ESCAPE)
+        self.wait_for_dialogs(["dialog"])
+        self.wait_for_focus("button", "Delete b.txt")
+        self.assertTrue(os.path.exists(os.path.join(self.root, "docs", "b.txt")))
+        self.keys(Keys.ENTER)
+        self.wait_for_focus("button", "Cancel")
+        self.keys(Keys.TAB, Keys.ENTER)
+        self.wait_for_dialogs(["dialog"])
+        self.wait_for_focus("button", "Delete c.txt")
+        self.shot_both_themes("keys-files-after-delete")
+        # The last file: nothing is left to delete, and "Done" takes the focus.
+        self.keys(Keys.ENTER)
+        self.wait_for_focus("button", "Cancel")
+        self.keys(Keys.TAB, Keys.ENTER)
+        self.wait_for_dialogs(["dialog"])
+        self.wait_for_focus("button", "Done")
+        self.assertEqual(os.listdir(os.path.join(self.root, "docs")), [])
+        # The dialog still has its keys: Escape closes it, back to the tree, whose keys work.
+        self.keys(Keys.ESCAPE)
+        self.wait_for_dialogs([])
+        self.wait_for_focus("tree", "Folders")
+        self.keys(Keys.END)
+        self.wait_for(lambda: (self.focused_row() or {}).get("name") == "docs", "End did not reach docs, now the smallest")
+
+    def test_3_safe_delete_leaves_focus_on_the_tree(self):
+        self.focus_row("node_modules")
+        self.press_in_tree(Keys.SPACE)
+        delete = self.driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]")
+        delete.click()
+        self.wait_for_dialogs(["alertdialog"])
+        self.wait_for_focus("button", "Cancel")
+        self.keys(Keys.ESCAPE)
+        self.wait_for_dialogs([])
+        self.assertTrue(os.path.exists(os.path.join(self.root, "node_modules")))
+        delete.click()
+        self.wait_for_focus("button", "Cancel")
+        self.keys(Keys.TAB, Keys.ENTER)
+        self.wait_for_dialogs([])
+        self.wait_for(lambda: not os.path.exists(os.path.join(self.root, "node_modules")), "node_modules stayed")
+        self.wait_for_focus("tree", "Folders")
+        self.keys(Keys.ARROW_DOWN)  # the focused folder is gone: the first row takes its place
+        self.wait_for_row(0, Keys.ARROW_DOWN)
+
+    def test_4_escape_cancels_the_duplicate_delete(self):
+        self.driver.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]").click()
+        self.driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]").click()
+        self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//button[contains(., 'Keep oldest')]"),
+                      "no duplicates listed", 60)
+        self.driver.find_element(By.XPATH, "//button[contains(., 'Keep oldest')]").click()
+        self.driver.find_element(By.XPATH, "//button[contains(., '1 selected')]").click()
+        self.wait_for_dialogs(["alertdialog"])
+        self.wait_for_focus("button", "Cancel")
+        self.keys(Keys.ESCAPE)
+        self.wait_for_dialogs([])
+        self.assertEqual(sorted(os.listdir(os.path.join(self.root, "copies"))), ["one.bin", "two.bin"])
+
+    def test_5_escape_cancels_the_uninstall(self):
+        self.driver.find_element(By.XPATH, "//nav//button[contains(., 'Uninstaller')]").click()
+        app = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//button[contains(., 'org.example.Notes')]"),
+                            "the app is not listed", 60)
+        app[0].click()
+        self.driver.find_element(By.XPATH, "//button[contains(., 'Uninstall…') or contains(., 'Remove…')]").click()
+        self.wait_for_dialogs(["alertdialog"])
+        self.wait_for_focus("button", "Cancel")
+        self.keys(Keys.ESCAPE)
+        self.wait_for_dialogs([])
+        self.assertTrue(os.path.isdir(os.path.join(self.sandbox.data, "flatpak", "app", "org.example.Notes")))
+
+    def shot_both_themes(self, name):
+        """Shots of the view as it stands, in both themes, at the largest and the smallest size."""
+        os.makedirs(ARGS.shots, exist_ok=True)
+        set_theme = "document.documentElement.classList.remove('light', 'dark');" \
+                    "document.documentElement.classList.add(arguments[0]);" \
+                    "document.documentElement.dataset.theme = arguments[0];" \
+                    "document.documentElement.style.colorScheme = arguments[0];"
+        original = self.driver.execute_script("return document.documentElement.dataset.theme")
+        try:
+            for width, height in [(1280, 820), (960, 620)]:
+                self.driver.set_window_rect(width=width, height=height)
+                self.wait_for(lambda: self.driver.execute_script("return window.innerWidth") == width, "no resize", 10)
+                for theme in ["light", "dark"]:
+                    self.driver.execute_script(set_theme, theme)
+                    path = os.path.join(ARGS.shots, f"{name}-{width}-{theme}.png")
+                    self.assertTrue(self.driver.save_screenshot(path), path)
+        finally:
+            self.driver.execute_script(set_theme, original)
+            self.driver.set_window_rect(width=1280, height=820)
+            self.wait_for(lambda: self.driver.execute_script("return window.innerWidth") == 1280, "no resize", 10)
 
 
 class ShippedProgramTest(unittest.TestCase):

@@ -1,5 +1,5 @@
 import { AlertDialog, Button } from "@heroui/react";
-import { useRef, useState } from "react";
+import { useRef, useState, type ReactNode } from "react";
 
 /**
  * A delete confirmation's action: it runs once at a time, and when it answers `true` the dialog
@@ -21,6 +21,37 @@ export function useDeleteAction(action: () => Promise<boolean>, onDone: () => vo
     }
   };
   return { busy, run: () => void run() };
+}
+
+/**
+ * The layer of a confirmation. Escape does what Cancel does (alert dialogs ignore it unless told),
+ * a click outside only where `dismissable`; while the confirmed act runs nothing closes it.
+ */
+export function ConfirmationBackdrop({
+  isOpen = true,
+  busy = false,
+  dismissable = false,
+  onCancel,
+  children,
+}: {
+  isOpen?: boolean;
+  busy?: boolean;
+  dismissable?: boolean;
+  onCancel: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <AlertDialog.Backdrop
+      isOpen={isOpen}
+      isDismissable={dismissable && !busy}
+      isKeyboardDismissDisabled={busy}
+      onOpenChange={(open) => {
+        if (!open && !busy) onCancel();
+      }}
+    >
+      {children}
+    </AlertDialog.Backdrop>
+  );
 }
 
 /**

@@ -21,8 +21,8 @@ export function focusHome(): HTMLElement | null {
 const CLOSING = '[data-exiting="true"]';
 /** An open dialog of the page, whose keys only work while focus is inside it. */
 const DIALOG = '[data-slot="modal-dialog"], [data-slot="alert-dialog-dialog"]';
-/** How long to wait for a target to be drawn, in frames, before giving up. */
-const PATIENCE_FRAMES = 600;
+/** Page changes to sit through before giving up on a target that never becomes focusable. */
+const PATIENCE_CHANGES = 10_000;
 
 /** The open dialog on top, which stays open after another closed over it. */
 function topDialog(): HTMLElement | null {
@@ -41,26 +41,44 @@ function fallbackInOwnDialog(target: HTMLElement): boolean {
   return dialog !== null && active !== target && active !== null && dialog.contains(active);
 }
 
+/** Whether `el` can take focus now: drawn, and not behind a dialog that makes it inert. */
+function focusable(el: HTMLElement): boolean {
+  return el.isConnected && el.closest("[inert]") === null && !el.matches(":disabled");
+}
+
 /**
- * Brings keyboard focus to `target` once whatever took it away has gone: each frame it waits
- * while a dialog is still closing or the target is not drawn yet, then focuses the target if
- * focus has fallen to the page. A target behind a dialog that stays open gives way to that
- * dialog, so its keys work. Focus resting anywhere else is the user's or the dialog's own
- * return, and is left alone, but for the first control of the target's own dialog (see
- * `fallbackInOwnDialog`).
+ * Brings keyboard focus to `target` once whatever took it away has gone. It waits, checking again
+ * at every change of the page, while the dialog on top when it was called (the one closing) is
+ * still there, another dialog is still closing, the target is not drawn, or it cannot take focus
+ * yet (disabled, or inert until the dialog that covered it has let go). A target covered by a
+ * dialog that stays open gives way to that dialog, so its keys work. Once the target can take
+ * focus, it gets it if focus has fallen to the page; focus resting anywhere else is the user's or
+ * the dialog's own return, and is left alone, but for the first control of the target's own
+ * dialog (see `fallbackInOwnDialog`). Nothing here waits for a time: the page's changes drive it.
  */
 export function returnFocus(target: () => HTMLElement | null | undefined): void {
-  let frames = 0;
-  const attempt = () => {
+  const closing = topDialog();
+  const settle = (): boolean => {
+    if (closing?.isConnected || document.querySelector(CLOSING) !== null) return false;
     const el = target();
-    if (document.querySelector(CLOSING) !== null || !el?.isConnected) {
-      frames += 1;
-      if (frames < PATIENCE_FRAMES) requestAnimationFrame(attempt);
-      return;
+    if (!el?.isConnected) return false;
+    if (!focusable(el)) {
+      const over = topDialog();
+      if (over === null || el.closest("[inert]") === null) return false;
+      if (!over.contains(document.activeElement)) over.focus();
+      return true;
     }
-    if (!focusLost() && !fallbackInOwnDialog(el)) return;
-    const over = el.closest("[inert]") ? topDialog() : null;
-    (over ?? el).focus();
+    const active = document.activeElement;
+    const stranded = active?.closest("[inert]") != null;
+    if (!focusLost() && !stranded && !fallbackInOwnDialog(el)) return true;
+    el.focus();
+    return document.activeElement === el;
   };
-  requestAnimationFrame(attempt);
+  if (settle()) return;
+  let changes = 0;
+  const observer = new MutationObserver(() => {
+    changes += 1;
+    if (settle() || changes >= PATIENCE_CHANGES) observer.disconnect();
+  });
+  observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true });
 }

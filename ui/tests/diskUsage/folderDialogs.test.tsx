@@ -154,12 +154,14 @@ describe("FileDeleteDialog", () => {
     expect(within(dialog).queryByRole("textbox")).toBeNull();
     expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Cancel" }));
     expect(dialog.textContent).toContain("a.log (8.2 KB) will be deleted permanently. It is not moved to the Trash.");
-    // Escape closes neither the confirmation nor the files list beneath it.
+    // Escape does what Cancel does: the confirmation closes, the files list beneath it stays.
     await user.keyboard("{Escape}");
-    expect(screen.getByRole("alertdialog")).toBe(dialog);
-    expect(screen.getByRole("dialog", { hidden: true })).toBeTruthy();
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    expect(backend.calls("delete_file")).toEqual([]);
 
-    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await user.click(screen.getByRole("button", { name: "Delete a.log" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete permanently" }));
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
     expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "a.log", confirm: null }]);
     expect(toasts.success).toHaveBeenCalledWith("Deleted a.log · freed 8.2 KB");
@@ -204,12 +206,42 @@ describe("FileDeleteDialog", () => {
     expect(useScanStore.getState().lastReport).toBeNull();
   });
 
-  it("ignores Cancel while the delete runs", async () => {
+  it("after each delete puts focus on the next file's button, the one before at the end, then Done", async () => {
+    const { user } = await chooseFile(node(4), [file("a"), file("b"), file("c")], "b");
+    backend.on("delete_file", () => outcome());
+    const confirmDelete = async () =>
+      user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete permanently" }));
+    const focusOn = (name: string) => waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name })));
+
+    await confirmDelete();
+    await focusOn("Delete c");
+    await user.keyboard("{Enter}");
+    await confirmDelete();
+    await focusOn("Delete a");
+    await user.keyboard("{Enter}");
+    await confirmDelete();
+    await focusOn("Done");
+    expect(backend.calls("delete_file").map((call) => (call as { name: string }).name)).toEqual(["b", "c", "a"]);
+  });
+
+  it("gives focus back to the file's own button when its delete is cancelled or fails", async () => {
+    const { user, dialog } = await chooseFile(node(4), [file("a"), file("b")], "a");
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Delete a" })));
+
+    backend.on("delete_file", () => outcome(1));
+    await user.keyboard("{Enter}");
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete permanently" }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Delete a" })));
+  });
+
+  it("ignores Cancel and Escape while the delete runs", async () => {
     const answer = deferred<DeleteOutcome>();
     const { user, dialog } = await chooseFile(node(4), [file("a")], "a");
     backend.on("delete_file", () => answer.promise);
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
     await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await user.keyboard("{Escape}");
     expect(screen.getByRole("alertdialog")).toBeTruthy();
     await act(async () => answer.resolve(outcome()));
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
@@ -333,11 +365,19 @@ describe("DeleteSelectedDialog", () => {
     expect(within(dialog).getByRole("button", { name: "Cancel" })).toBeTruthy();
   });
 
-  it("closes on Cancel but not on Escape", async () => {
+  it("closes on Escape as on Cancel, but neither while the delete runs", async () => {
     const { user, dialog, onClose } = await openWith([1]);
     await user.keyboard("{Escape}");
-    expect(onClose).not.toHaveBeenCalled();
-    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
     expect(onClose).toHaveBeenCalledTimes(1);
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(onClose).toHaveBeenCalledTimes(2);
+
+    const answer = deferred<DeleteOutcome>();
+    backend.on("delete_safe", () => answer.promise);
+    await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    await user.keyboard("{Escape}");
+    expect(onClose).toHaveBeenCalledTimes(2);
+    await act(async () => answer.resolve(outcome()));
+    await waitFor(() => expect(onClose).toHaveBeenCalledTimes(3));
   });
 });

@@ -156,6 +156,31 @@ describe("keys", () => {
     expect(focusedName()).toBe("n3");
   });
 
+  it("Home, End, Page Down and Page Up move the focused row, and the arrows go on from there", async () => {
+    // 50 leaves in an area of 720 px: a page is 20 rows.
+    const tree = await showTree({ 0: Array.from({ length: 50 }, (_, i) => node(i + 1)) });
+    const focusedId = () => useScanStore.getState().focused;
+    const steps: [string, number][] = [
+      ["PageDown", 1],
+      ["End", 50],
+      ["ArrowUp", 49],
+      ["Home", 1],
+      ["PageDown", 21],
+      ["ArrowDown", 22],
+      ["PageUp", 2],
+      ["PageUp", 1],
+      ["PageDown", 21],
+      ["PageDown", 41],
+      ["PageDown", 50],
+    ];
+    for (const [key, id] of steps) {
+      expect(fireEvent.keyDown(tree, { key }), key).toBe(false);
+      expect(focusedId(), `${key} focuses n${id}`).toBe(id);
+    }
+    // The focused row is brought into view, not the view moved without it.
+    expect(height.scrollTo).toHaveBeenCalled();
+  });
+
   it("names the focused row to screen readers while it is drawn", async () => {
     const tree = await showTree();
     expect(tree.hasAttribute("aria-activedescendant")).toBe(false);

@@ -410,6 +410,17 @@ describe("DuplicatesView long lists", () => {
 describe("DuplicatesView delete", () => {
   const after = result([TRIO], 2);
 
+  it("closes the confirmation on Escape as on Cancel, deleting nothing and keeping the ticks", async () => {
+    const { user, backend } = await showResult(SAMPLE);
+    await user.click(checkbox("/home/me/b/movie.mkv"));
+    await user.click(screen.getByRole("button", { name: "Delete 1 selected" }));
+    await screen.findByRole("alertdialog");
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(backend.calls("delete_dupes")).toEqual([]);
+    expect(checkbox("/home/me/b/movie.mkv").checked).toBe(true);
+  });
+
   it("confirms, deletes the ticked copies in tick order and shows the updated result", async () => {
     const toasts = spyToasts();
     const outcome = deferred<DupeDeleteOutcome>();

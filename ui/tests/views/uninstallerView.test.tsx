@@ -171,6 +171,16 @@ describe("AppRemovalPanel", () => {
     expect(screen.getByText("HKCU\\Bare", { selector: "p" })).toBeTruthy();
   });
 
+  it("closes the confirmation on Escape as on Cancel, removing nothing", async () => {
+    const { user, backend } = await choose("Editor");
+    await user.click(screen.getByRole("button", { name: "Uninstall…" }));
+    await screen.findByRole("alertdialog");
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    expect(backend.calls("uninstall_app")).toEqual([]);
+    expect(screen.getByRole("button", { name: "Uninstall…" })).toBeTruthy();
+  });
+
   it("confirms, runs the removal and reports success", async () => {
     const toasts = spyToasts();
     const answer = deferred<DeleteReport>();

@@ -1,6 +1,6 @@
 import { AlertDialog } from "@heroui/react";
 import type { Platform } from "../../bridge/types";
-import { DeleteFooter } from "../../components/DeleteConfirmation";
+import { ConfirmationBackdrop, DeleteFooter } from "../../components/DeleteConfirmation";
 import { countOf, formatSize } from "../../lib/format";
 import { binName, refusedItems } from "../../lib/recycleBin";
 
@@ -21,7 +21,7 @@ export function DeleteDupesDialog({
   onConfirm: () => void;
 }) {
   return (
-    <AlertDialog.Backdrop isOpen={isOpen} onOpenChange={(open) => !open && onCancel()}>
+    <ConfirmationBackdrop isOpen={isOpen} onCancel={onCancel}>
       <AlertDialog.Container>
         <AlertDialog.Dialog className="sm:max-w-[440px]">
           <AlertDialog.Header>
@@ -38,6 +38,6 @@ export function DeleteDupesDialog({
           <DeleteFooter onCancel={onCancel} onDelete={onConfirm} />
         </AlertDialog.Dialog>
       </AlertDialog.Container>
-    </AlertDialog.Backdrop>
+    </ConfirmationBackdrop>
   );
 }

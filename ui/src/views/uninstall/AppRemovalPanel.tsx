@@ -1,6 +1,7 @@
 import { AlertDialog, Button, Checkbox, Label, Spinner } from "@heroui/react";
 import type { ReactNode } from "react";
 import type { InstalledApp } from "../../bridge/types";
+import { ConfirmationBackdrop } from "../../components/DeleteConfirmation";
 import { PathText } from "../../components/PathText";
 import { formatSize } from "../../lib/format";
 import { binName } from "../../lib/recycleBin";
@@ -64,7 +65,7 @@ export function AppRemovalPanel({
         </Button>
       </div>
 
-      <AlertDialog.Backdrop isOpen={confirmOpen} onOpenChange={setConfirmOpen}>
+      <ConfirmationBackdrop isOpen={confirmOpen} busy={working} onCancel={() => setConfirmOpen(false)}>
         <AlertDialog.Container>
           <AlertDialog.Dialog className="sm:max-w-[460px]">
             <AlertDialog.Header>
@@ -89,7 +90,7 @@ export function AppRemovalPanel({
             </AlertDialog.Footer>
           </AlertDialog.Dialog>
         </AlertDialog.Container>
-      </AlertDialog.Backdrop>
+      </ConfirmationBackdrop>
     </div>
   );
 }

@@ -1,7 +1,7 @@
 import { AlertDialog, ProgressBar } from "@heroui/react";
 import { useRef, useState } from "react";
 import type { DeleteProgress, NodeView } from "../../../bridge/types";
-import { DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirmation";
+import { ConfirmationBackdrop, DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirmation";
 import { TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
 import { countOf, formatSize } from "../../../lib/format";
@@ -61,7 +61,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
   }
 
   return (
-    <AlertDialog.Backdrop isOpen={open} isDismissable={!busy} onOpenChange={(isOpen) => !isOpen && close()}>
+    <ConfirmationBackdrop isOpen={open} busy={busy} dismissable onCancel={close}>
       <AlertDialog.Container>
         <AlertDialog.Dialog className="sm:max-w-[560px]">
           <AlertDialog.Header>
@@ -123,6 +123,6 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
           />
         </AlertDialog.Dialog>
       </AlertDialog.Container>
-    </AlertDialog.Backdrop>
+    </ConfirmationBackdrop>
   );
 }

@@ -1,7 +1,7 @@
 import { AlertDialog, Input, Label, TextField } from "@heroui/react";
 import { useState } from "react";
 import type { FileEntry, NodeView } from "../../../bridge/types";
-import { DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirmation";
+import { ConfirmationBackdrop, DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirmation";
 import { ShieldAlertIcon, WarningIcon } from "../../../components/icons";
 import { formatSize } from "../../../lib/format";
 import { binName } from "../../../lib/recycleBin";
@@ -29,7 +29,7 @@ export function FileDeleteDialog({ node, file, onClose }: FileDeleteDialogProps)
   const { busy, run } = useDeleteAction(() => deleteFile(node.id, file.name, critical ? typed : null), onClose);
 
   return (
-    <AlertDialog.Backdrop isOpen>
+    <ConfirmationBackdrop busy={busy} onCancel={onClose}>
       <AlertDialog.Container>
         <AlertDialog.Dialog className={`sm:max-w-[480px]${critical ? " ring-2 ring-danger" : ""}`}>
           <AlertDialog.Header>
@@ -93,6 +93,6 @@ export function FileDeleteDialog({ node, file, onClose }: FileDeleteDialogProps)
           />
         </AlertDialog.Dialog>
       </AlertDialog.Container>
-    </AlertDialog.Backdrop>
+    </ConfirmationBackdrop>
   );
 }

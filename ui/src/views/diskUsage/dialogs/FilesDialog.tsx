@@ -42,6 +42,7 @@ function FileList({
             variant="danger-soft"
             isIconOnly
             aria-label={`Delete ${file.name}`}
+            data-file={file.name}
             className="opacity-70 group-hover:opacity-100"
             onPress={() => onDelete(file, index)}
           >
@@ -79,12 +80,18 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
   const error = shown?.error ?? null;
 
   // The confirmation closed: focus goes back to the row it came from, or, when that row went
-  // with its file, to the row that took its place (the last one at the end), else to "Done".
-  const closeConfirmation = (index: number) => {
+  // with its file, to the row that took its place (the one before at the end), else to "Done".
+  // The file is named from the list as the store holds it now, which the delete has already
+  // changed, so the row named is one that stays, whether or not it has been drawn anew yet.
+  const closeConfirmation = (file: FileEntry, index: number) => {
     setChosen(null);
+    const list = useScanStore.getState().files?.list ?? [];
+    const stays = list.some((f) => f.name === file.name);
+    const next = stays ? file.name : list[Math.min(index, list.length - 1)]?.name;
     returnFocus(() => {
-      const buttons = listRef.current?.querySelectorAll<HTMLElement>("li button") ?? [];
-      return buttons.length > 0 ? buttons[Math.min(index, buttons.length - 1)] : doneRef.current;
+      if (next === undefined) return doneRef.current;
+      const buttons = listRef.current?.querySelectorAll<HTMLElement>("li button[data-file]") ?? [];
+      return [...buttons].find((button) => button.dataset.file === next);
     });
   };
 
@@ -130,7 +137,7 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
             <FileDeleteDialog
               node={node}
               file={chosen.file}
-              onClose={() => closeConfirmation(chosen.index)}
+              onClose={() => closeConfirmation(chosen.file, chosen.index)}
             />
           )}
         </Modal.Dialog>

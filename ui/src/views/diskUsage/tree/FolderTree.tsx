@@ -19,7 +19,18 @@ export const ROW_HEIGHT = 36;
 /** Rows the tree always has room for, however small the window: the view scrolls instead. */
 export const MIN_VISIBLE_ROWS = 8;
 const OVERSCAN = 12;
-const TREE_KEYS = new Set(["ArrowDown", "ArrowUp", "ArrowRight", "ArrowLeft", "Enter", " "]);
+const TREE_KEYS = new Set([
+  "ArrowDown",
+  "ArrowUp",
+  "ArrowRight",
+  "ArrowLeft",
+  "Home",
+  "End",
+  "PageDown",
+  "PageUp",
+  "Enter",
+  " ",
+]);
 
 /** Left padding of the "more" and "loading" rows, lined up with the names of their level. */
 const listPadding = (depth: number) => 12 + depth * INDENT_PX + 28;
@@ -140,6 +151,8 @@ export function FolderTree() {
     scrollRef.current?.focus();
   }, [revealCount, rows.length, virtualizer]);
 
+  const pageRows = () => Math.max(1, Math.floor((scrollRef.current?.clientHeight ?? 0) / ROW_HEIGHT));
+
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     // Keys typed into a checkbox or menu button inside a row are theirs, not the tree's.
     if (!TREE_KEYS.has(event.key) || event.target !== event.currentTarget) return;
@@ -168,6 +181,20 @@ export function FolderTree() {
         break;
       case "ArrowLeft":
         if (current && expanded.has(current.id)) void toggleExpand(current.id);
+        break;
+      case "Home":
+        moveTo(0);
+        break;
+      case "End":
+        moveTo(folders.length - 1);
+        break;
+      // A page is the rows the area shows; with nothing focused the first row comes first, as
+      // for the arrows.
+      case "PageDown":
+        moveTo(at < 0 ? 0 : at + pageRows());
+        break;
+      case "PageUp":
+        moveTo(at < 0 ? 0 : at - pageRows());
         break;
       case "Enter":
         if (current) setFilesNode(current);
