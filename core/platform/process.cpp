@@ -1,15 +1,14 @@
 #include "core/platform/process.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <spawn.h>
+#include <string_view>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <string_view>
 
 extern char** environ;
 
