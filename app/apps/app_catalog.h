@@ -12,6 +12,7 @@ struct UninstallEntry {
   std::string id;  // the source's label, "\", the program's name in its source
   std::string name;
   std::string uninstall_string;  // a command line for /bin/sh
+  std::vector<std::string> programs;  // the programs it runs, each looked for before it runs
   std::optional<std::string> version;
   std::optional<std::string> publisher;
   std::optional<std::string> install_location;  // shown text

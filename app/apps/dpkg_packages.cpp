@@ -8,6 +8,7 @@
 #include "app/apps/desktop_entry.h"
 #include "app/apps/file_text.h"
 #include "core/platform/fs.h"
+#include "core/text.h"
 
 namespace halvex::apps {
 
@@ -99,12 +100,13 @@ std::vector<std::string> owned_launchers(std::string_view list) {
   return names;
 }
 
-// The name of the package's first visible launcher in file-name order.
+// The name of the package's first visible launcher in file-name order; a launcher whose name
+// is empty or blank names nothing.
 std::optional<std::string> launcher_name(const platform::Fd& root, std::string_view list) {
   const std::string folder(kLauncherFolder.substr(1));
   for (const auto& file : owned_launchers(list)) {
     auto entry = read_desktop_entry(root, folder + file, kInRoot);
-    if (entry && entry->visible_application() && entry->name) return entry->name;
+    if (entry && entry->visible_application() && entry->name && !is_blank(*entry->name)) return entry->name;
   }
   return std::nullopt;
 }
@@ -158,6 +160,7 @@ std::vector<UninstallEntry> read_dpkg_packages(const std::string& system_root) {
     if (!r.version.empty()) e.version = std::string(r.version);
     e.estimated_size_kb = parse_kib(r.installed_size).value_or(0);
     e.uninstall_string = "pkexec dpkg --remove " + key;
+    e.programs = {"pkexec", "dpkg"};
     entries.push_back(std::move(e));
   });
   // A package recorded twice in the database is listed once, as first recorded.

@@ -193,6 +193,7 @@ std::vector<UninstallEntry> read_flatpak_apps(const std::string& installation, F
     entry.install_location = std::move(deploy->path);
     entry.uninstall_string =
         std::string("flatpak uninstall --noninteractive ") + (system ? "--system " : "--user ") + id;
+    entry.programs = {"flatpak"};
     if (home) entry.data_folder = platform::join_path(*home, ".var/app/" + id);
     entry.own_data_only = true;
     entries.push_back(std::move(entry));

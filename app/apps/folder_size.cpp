@@ -1,6 +1,9 @@
 #include "app/apps/folder_size.h"
 
 #include <atomic>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "core/platform/volume_walk.h"
 
@@ -16,8 +19,16 @@ uint64_t folder_size(const std::string& path) {
 
 uint64_t folder_size(const platform::Fd& folder) {
   std::atomic<uint64_t> total{0};
-  platform::visit_files_on_volume(
-      folder, [&](const platform::ListedEntry& file) { total.fetch_add(file.allocated, std::memory_order_relaxed); });
+  // A file with several names counts once, at the first of its names reached, as in the scan.
+  std::mutex linked_mutex;
+  std::set<std::pair<uint64_t, uint64_t>> linked_seen;
+  platform::visit_files_on_volume(folder, [&](const platform::ListedEntry& file) {
+    if (file.links > 1) {
+      std::lock_guard lock(linked_mutex);
+      if (!linked_seen.emplace(file.device, file.inode).second) return;
+    }
+    total.fetch_add(file.allocated, std::memory_order_relaxed);
+  });
   return total.load();
 }
 

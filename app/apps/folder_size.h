@@ -7,7 +7,8 @@
 
 namespace halvex::apps {
 
-// Size on disk of everything below a folder (links count 0), 0 when it cannot be listed.
+// Size on disk of everything below a folder (links count 0, a file with several names below
+// it once), 0 when it cannot be listed.
 // Another file system or a mount below it is not entered, a file mounted below is not
 // counted, and no link is followed, not even
 // one put in place of a folder while it is measured. Runs on the shared data-parallel pool;

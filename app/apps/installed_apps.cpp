@@ -23,9 +23,16 @@ std::vector<std::string> leftover_bases() {
 
 namespace {
 
-// A name used as one folder name only: no separators, no drive, not "." or "..".
+// A name used as one folder name only: no separators, no drive, not "." or "..", and not
+// empty or blank (joined to a base it would name the base itself, or a folder no one named).
 bool usable_folder_name(const std::string& name) {
-  return name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
+  return is_plain_file_name(name) && name.find_first_of("\\:") == std::string::npos && !is_blank(name);
+}
+
+// `key` is `folder` or inside it (both path keys).
+bool at_or_inside(std::string_view key, std::string_view folder) {
+  if (key == folder || folder == "/") return true;
+  return key.size() > folder.size() && key.starts_with(folder) && key[folder.size()] == '/';
 }
 
 // A name that may stand for an app's own folder directly in a base.
@@ -99,6 +106,9 @@ std::vector<InstalledApp> list_installed_apps(const AppCatalog& catalog, const s
 LeftoverFinder::LeftoverFinder(const std::vector<UninstallEntry>& installed, std::vector<std::string> bases,
                                ProtectedLocations protected_locations)
     : bases_(std::move(bases)), protected_(std::move(protected_locations)) {
+  for (const auto& base : bases_) base_keys_.push_back(path_key(base));
+  for (const auto& e : installed)
+    if (e.data_folder) base_keys_.push_back(path_key(platform::parent_path(*e.data_folder)));
   for (const auto& e : installed)
     for (const auto& candidate : candidates(e)) owners_[path_key(candidate.path)].insert(e.id);
 }
@@ -113,8 +123,17 @@ std::vector<LeftoverFinder::Candidate> LeftoverFinder::candidates(const Uninstal
     }
   }
   if (entry.data_folder) out.push_back({platform::parent_path(*entry.data_folder), *entry.data_folder});
-  std::erase_if(out, [&](const Candidate& c) { return is_protected(protected_, c.path); });
+  std::erase_if(out, [&](const Candidate& c) { return is_protected(protected_, c.path) || !one_apps_place(c); });
   return out;
+}
+
+// Strictly inside the folder it is looked for in, and neither a folder that leftovers are
+// looked for in (the settings or data folder nested in the other, the folder of the apps' own
+// data folders) nor one above such a folder: those hold every other program's data.
+bool LeftoverFinder::one_apps_place(const Candidate& c) const {
+  const std::string key = path_key(c.path), base = path_key(c.base);
+  if (key == base || !at_or_inside(key, base)) return false;
+  return std::none_of(base_keys_.begin(), base_keys_.end(), [&](const std::string& b) { return at_or_inside(b, key); });
 }
 
 bool LeftoverFinder::named_by_another(const std::string& key, const std::string& id) const {

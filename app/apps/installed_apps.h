@@ -71,8 +71,9 @@ struct FoundLeftover {
 // app, in order: for each base, the base joined with its name, then with its publisher and its
 // name; then its own data folder. Dropped before the disk is looked at:
 // - for an app whose source keeps data in a folder of its own (Flatpak), all but that folder;
-// - a name or publisher that is not one folder name, or that names a folder the desktop shares
-//   between apps (is_shared_desktop_name);
+// - a name or publisher that is not one folder name (empty or blank included), or that names a
+//   folder the desktop shares between apps (is_shared_desktop_name);
+// - a place that is not strictly inside its base, or that is a base or holds one;
 // - a protected location;
 // - a place that another installed app also names, or one inside or above such a place: both
 //   apps lose it.
@@ -93,8 +94,10 @@ class LeftoverFinder {
   };
   std::vector<Candidate> candidates(const UninstallEntry& entry) const;
   bool named_by_another(const std::string& key, const std::string& id) const;
+  bool one_apps_place(const Candidate& c) const;
 
   std::vector<std::string> bases_;
+  std::vector<std::string> base_keys_;  // every folder leftovers are looked for in
   ProtectedLocations protected_;
   std::map<std::string, std::set<std::string>> owners_;  // candidate key -> ids of the apps naming it
 };

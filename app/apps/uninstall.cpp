@@ -10,6 +10,7 @@
 #include "core/delete/folder_walk.h"
 #include "core/path_key.h"
 #include "core/platform/fs.h"
+#include "core/platform/process.h"
 
 namespace halvex::apps {
 
@@ -63,6 +64,10 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
   }
 
   if (run_uninstaller) {
+    // A missing tool is named: the shell would only exit with 127.
+    for (const auto& program : entry->programs)
+      if (!platform::program_exists(program))
+        return err(UninstallError{UninstallError::Kind::uninstallerFailed, "the program " + program + " was not found"});
     // The stored string is the job: the shell runs it as given, nothing is added to it.
     auto code = launcher.run_and_wait({"/bin/sh", "-c", entry->uninstall_string});
     if (!code) return err(UninstallError{UninstallError::Kind::uninstallerFailed, code.error().text()});

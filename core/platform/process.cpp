@@ -1,10 +1,14 @@
 #include "core/platform/process.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <spawn.h>
+#include <string_view>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -38,6 +42,32 @@ Result<uint32_t, OsError> run_and_wait(const std::vector<std::string>& argv) {
   if (!status) return err(status.error());
   if (WIFSIGNALED(*status)) return static_cast<uint32_t>(128 + WTERMSIG(*status));
   return static_cast<uint32_t>(WEXITSTATUS(*status));
+}
+
+bool program_exists(const std::string& name) {
+  auto executable_file = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  };
+  if (name.empty()) return false;
+  if (name.find('/') != std::string::npos) return executable_file(name);
+  std::string path;
+  if (const char* value = std::getenv("PATH")) {
+    path = value;
+  } else {
+    path.resize(::confstr(_CS_PATH, nullptr, 0));
+    ::confstr(_CS_PATH, path.data(), path.size());
+    path.resize(std::string_view(path.c_str()).size());
+  }
+  std::string_view rest = path;
+  while (true) {
+    const size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    // An empty entry is the current folder, as for the shell.
+    if (executable_file((folder.empty() ? std::string(".") : std::string(folder)) + "/" + name)) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
 }
 
 Result<Unit, OsError> spawn_detached(const std::vector<std::string>& argv) {

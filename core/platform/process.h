@@ -14,6 +14,11 @@ namespace halvex::platform {
 // signal number, as shells report it.
 Result<uint32_t, OsError> run_and_wait(const std::vector<std::string>& argv);
 
+// Whether `name` is a program that a shell would find: an executable file in one of the
+// folders of PATH (the system's default path when PATH is not set), or at `name` itself when
+// it holds a "/".
+bool program_exists(const std::string& name);
+
 // Starts a program and does not wait for it (it is reaped in the background).
 Result<Unit, OsError> spawn_detached(const std::vector<std::string>& argv);
 

@@ -12,6 +12,7 @@ import { serve } from "./serve.mjs";
 import { checkLook } from "./checks/look.mjs";
 import { compareTwoScans, cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
 import { checkStates } from "./checks/state.mjs";
+import { checkLinuxUninstaller } from "./checks/uninstaller.mjs";
 import { checkWords } from "./checks/words.mjs";
 
 const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
@@ -556,6 +557,7 @@ async function main() {
     await checkWindowSizes(browser, server.url, "light");
     await checkWindowSizes(browser, server.url, "dark");
     await checkLook(browser, server.url, { check, checkNone, out: OUT });
+    await checkLinuxUninstaller(browser, server.url, { check, checkNone, out: OUT });
     // Focus, failures and fresh views, walked by keyboard at the smallest and the default window.
     for (const [width, height, scheme] of [[960, 620, "light"], [1280, 820, "dark"]]) {
       await checkStates(browser, server.url, { check, out: OUT, width, height, scheme });

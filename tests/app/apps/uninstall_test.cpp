@@ -11,6 +11,7 @@
 #include "core/delete/protected_locations.h"
 #include "fake_system.h"
 #include "support/private_mounts.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -346,4 +347,39 @@ TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
   auto refused = run_uninstall("deb\\halvex-stand-in-app", true, {}, {}, protected_locations, catalog, {}, system_launcher());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text(), "could not start the uninstaller: the uninstaller exited with exit code: 126");
+}
+
+// A package tool that is not there is named, before anything runs or is deleted; the shell
+// alone would only end with 127.
+TEST(Uninstall, AMissingPackageToolIsNamed) {
+  test::FakeSystem sys;
+  sys.app_package("halvex-stand-in-app", "Stand-in App");
+  sys.flatpak(sys.user_flatpak(), "org.halvex.StandIn", "Stand-in Flatpak");
+  const std::string data = sys.home + "/.var/app/org.halvex.StandIn";
+  test::write_file(data + "/cache/x", 10);
+  const std::string bin = sys.dir / "bin", record = sys.dir / "record";
+  test::make_dirs(bin);
+  const auto catalog = sys.catalog();
+  const auto protected_locations = build_protected_locations();
+  struct Case {
+    std::vector<std::string> present;  // stand-ins on PATH, nothing else
+    std::string id;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {{}, "deb\\halvex-stand-in-app", "pkexec"},
+      {{"pkexec"}, "deb\\halvex-stand-in-app", "dpkg"},
+      {{"pkexec", "dpkg"}, "flatpak-user\\org.halvex.StandIn", "flatpak"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& tool : c.present) stand_in(bin + "/" + tool, record, 0);
+    test::ScopedEnv path("PATH", bin);
+    const auto chosen = c.id.starts_with("flatpak") ? std::vector<std::string>{data} : std::vector<std::string>{};
+    auto r = run_uninstall(c.id, true, chosen, listed_places(catalog, {}, protected_locations, c.id), protected_locations,
+                           catalog, {}, system_launcher());
+    ASSERT_FALSE(r.ok()) << c.id;
+    EXPECT_EQ(r.error().text(), "could not start the uninstaller: the program " + c.missing + " was not found");
+    EXPECT_FALSE(fs::exists(record)) << c.missing;
+  }
+  EXPECT_TRUE(fs::exists(data + "/cache/x"));
 }

@@ -1,7 +1,7 @@
 import type { Api } from "../bridge/api";
 import { errorText } from "../bridge/ipc";
 import type { DeleteReport, InstalledApp } from "../bridge/types";
-import { formatSize } from "../lib/format";
+import { removedText } from "../views/uninstall/apps";
 import type { Notices } from "./notices";
 import { createViewStore, type ViewStore } from "./viewScope";
 
@@ -119,7 +119,7 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
       }
       if (!isOpen()) return false;
       if (report.failures.length > 0) set({ failureReport: report });
-      else notices.success(`Removed ${app.name} · freed ${formatSize(report.bytesFreed)}`);
+      else notices.success(removedText(app, removal.removeApp, removal.ticked.size, report.bytesFreed));
       set({ chosenApp: null, removal: removalOf(null) });
       await get().load();
       return true;

@@ -68,9 +68,10 @@ describe("searching and describing removals", () => {
     expect(removalOpening(which, removeApp, n)).toBe(opening);
   });
 
-  it("counts the app only when it is deleted as a bundle", () => {
+  it("counts the app when it is ticked, whoever removes it", () => {
     const paths = new Set(EDITOR.leftovers.map((l) => l.path));
-    expect(freesAbout(EDITOR, true, paths)).toBe(25 * 1024 * 1024);
+    expect(freesAbout(EDITOR, true, paths)).toBe(325 * 1024 * 1024);
+    expect(freesAbout(EDITOR, false, paths)).toBe(25 * 1024 * 1024);
     expect(freesAbout(BUNDLE, true, new Set())).toBe(4_000_000);
     expect(freesAbout(BUNDLE, false, new Set())).toBe(0);
     expect(freesAbout(EDITOR, false, new Set([EDITOR.leftovers[1].path]))).toBe(5 * 1024 * 1024);
@@ -141,15 +142,16 @@ describe("AppRemovalPanel", () => {
     return { user, backend };
   }
 
-  it("offers the uninstaller and every leftover, and sizes only what it deletes itself", async () => {
+  it("offers the uninstaller and every leftover, and sizes the app and the ticked leftovers", async () => {
     const { user } = await choose("Editor");
     expect(appRow("Editor").getAttribute("aria-pressed")).toBe("true");
     expect(screen.getByRole("heading", { name: "Editor" })).toBeTruthy();
     expect(screen.getByText("C:\\Program Files\\Editor")).toBeTruthy();
     expect(tick("Run the app's own uninstaller").checked).toBe(true);
+    expect(tick("Run the app's own uninstaller").closest("div")!.parentElement!.textContent).toContain("300 MB");
     expect(tick("Remove C:\\Users\\me\\AppData\\Roaming\\Editor").checked).toBe(true);
     expect(lastNamePart(screen.getByTitle("C:\\Users\\me\\AppData\\Roaming\\Editor"))).toBe("Editor");
-    expect(screen.getByText(/^Frees about/).textContent).toBe("Frees about 25.0 MB");
+    expect(screen.getByText(/^Frees about/).textContent).toBe("Frees about 325 MB");
     expect(screen.getByRole("button", { name: "Uninstall…" })).toBeTruthy();
 
     await user.click(tick("Run the app's own uninstaller"));
@@ -213,7 +215,8 @@ describe("AppRemovalPanel", () => {
     expect(screen.getByRole("alertdialog")).toBeTruthy();
 
     await act(async () => answer.resolve(report()));
-    expect(toasts.success).toHaveBeenCalledWith("Removed Editor · freed 25.0 MB");
+    // The uninstaller's work is not in the report: the app's listed size is added, about.
+    expect(toasts.success).toHaveBeenCalledWith("Removed Editor · freed about 325 MB");
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
     expect(screen.getByText("Select an app to see what will be removed.")).toBeTruthy();
     expect(backend.calls("list_apps")).toHaveLength(2);
@@ -235,6 +238,34 @@ describe("AppRemovalPanel", () => {
     expect(await screen.findByRole("heading", { name: "1 item could not be deleted" })).toBeTruthy();
     expect(toasts.success).not.toHaveBeenCalled();
     expect(backend.calls("list_apps")).toHaveLength(2);
+  });
+
+  it("says that only leftovers go when the app is not ticked, and what Linux skips", async () => {
+    useViewStore.setState({ info: { ...INFO, platform: "linux" } });
+    setSizePlatform("linux");
+    const toasts = spyToasts();
+    const notes = app({
+      id: "deb\\example-notes",
+      name: "Example Notes",
+      bytes: 30_000_000,
+      leftovers: [{ path: "/home/me/.config/Example Notes", bytes: 303_000, isDir: true }],
+    });
+    const { user } = await choose("Example Notes", {
+      list_apps: () => [notes],
+      uninstall_app: () => report({ bytesFreed: 303_000 }),
+    });
+    expect(screen.getByText(/^Frees about/).textContent).toBe("Frees about 30.3 MB");
+    await user.click(tick("Remove the package"));
+    expect(screen.getByText(/^Frees about/).textContent).toBe("Frees about 303 KB");
+    await user.click(screen.getByRole("button", { name: "Remove…" }));
+
+    const dialog = await screen.findByRole("alertdialog");
+    expect(within(dialog).getByRole("heading").textContent).toBe("Remove 1 leftover item of Example Notes?");
+    expect(within(dialog).getAllByText(/./, { selector: "p" }).map((p) => p.textContent)).toEqual([
+      "1 leftover item will be deleted permanently, not moved to the Trash. Make sure the app is closed. Anything you have no permission to delete is skipped and listed afterwards.",
+    ]);
+    await user.click(within(dialog).getByRole("button", { name: "Remove permanently" }));
+    await waitFor(() => expect(toasts.success).toHaveBeenCalledWith("Removed 1 leftover item of Example Notes · freed 303 KB"));
   });
 
   it.each([

@@ -8,7 +8,15 @@ import { binName } from "../../lib/recycleBin";
 import type { UninstallerState } from "../../stores/uninstallerStore";
 import type { ViewStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
-import { byUninstaller, freesAbout, removalOpening, uninstallerLabel, uninstallerNote } from "./apps";
+import {
+  byUninstaller,
+  freesAbout,
+  removalHeading,
+  removalOpening,
+  skippedNote,
+  uninstallerLabel,
+  uninstallerNote,
+} from "./apps";
 
 /** What removing one app takes away, with ticks for the app itself and each leftover. */
 /** `onRemoved` runs once a removal has run and the panel has closed. */
@@ -32,14 +40,15 @@ export function AppRemovalPanel({
   return (
     <div className="flex min-h-0 flex-1 flex-col">
       <h2 className="text-lg font-semibold">{app.name}</h2>
-      <p className="selectable truncate text-xs text-muted">{app.location ?? app.bundleId ?? app.id}</p>
+      {/* Wrapped, not cut: the whole location can be read at any width. */}
+      <p className="selectable text-xs break-all text-muted">{app.location ?? app.bundleId ?? app.id}</p>
 
       <div className="scroll-thin mt-4 flex min-h-0 flex-1 flex-col gap-1 overflow-auto">
         <div className="flex items-center gap-3 rounded-xl bg-default/40 px-3 py-2 text-sm">
           <TickBox isSelected={removeApp} onChange={setRemoveApp}>
             {viaUninstaller ? uninstallerLabel(app) : "The app itself"}
           </TickBox>
-          {!viaUninstaller && <span className="tabular ml-auto">{formatSize(app.bytes)}</span>}
+          <span className="tabular ml-auto">{formatSize(app.bytes)}</span>
         </div>
         <div className="mt-3 mb-1 px-1 text-xs tracking-wider text-muted uppercase">Leftover data</div>
         {app.leftovers.length === 0 && <p className="px-1 text-sm text-muted">No leftover data found.</p>}
@@ -70,13 +79,13 @@ export function AppRemovalPanel({
           <AlertDialog.Dialog className="sm:max-w-[460px]">
             <AlertDialog.Header>
               <AlertDialog.Icon status="danger" />
-              <AlertDialog.Heading>Remove {app.name}?</AlertDialog.Heading>
+              <AlertDialog.Heading>{removalHeading(app, removeApp, ticked.size)}</AlertDialog.Heading>
             </AlertDialog.Header>
             <AlertDialog.Body className="flex flex-col gap-2">
               {runsUninstaller && <p>{uninstallerNote(app)}</p>}
               <p>
                 {removalOpening(app, removeApp, ticked.size)} will be deleted <strong>permanently</strong>, not moved to the{" "}
-                {binName(platform)}. Make sure the app is closed. Anything in use or locked is skipped and listed afterwards.
+                {binName(platform)}. Make sure the app is closed. {skippedNote(platform)}
               </p>
             </AlertDialog.Body>
             <AlertDialog.Footer>

@@ -43,7 +43,8 @@ export function UninstallerView() {
     <div className="flex min-h-0 flex-1 flex-col">
       <ViewHeader
         title="Uninstaller"
-        subtitle={UNINSTALLER_SUBTITLES[platform ?? "macos"]}
+        // The header keeps a subtitle to one line; this one wraps, so a narrow window shows it whole.
+        subtitle={<span className="whitespace-normal">{UNINSTALLER_SUBTITLES[platform ?? "macos"]}</span>}
         actions={
           <Button size="sm" variant="secondary" onPress={() => void load()}>
             <RefreshIcon className="size-4" aria-hidden="true" />

@@ -1,5 +1,5 @@
-import type { InstalledApp } from "../../bridge/types";
-import { countOf } from "../../lib/format";
+import type { InstalledApp, Platform } from "../../bridge/types";
+import { countOf, formatSize } from "../../lib/format";
 
 /** The apps whose name, publisher or bundle id contains the query, ignoring case, in list order. */
 export function filterApps(apps: InstalledApp[], query: string): InstalledApp[] {
@@ -19,12 +19,39 @@ export function appDetails(app: InstalledApp): string {
 export const byUninstaller = (app: InstalledApp) => app.method === "vendorUninstaller";
 
 /**
- * Bytes a removal frees for sure: the ticked leftovers, plus the app itself when it is deleted
- * as a bundle (an uninstaller's own work is not counted).
+ * Bytes a removal frees, about: the app itself when it is ticked (the package's or bundle's
+ * size, whoever removes it) and the ticked leftovers.
  */
 export function freesAbout(app: InstalledApp, removeApp: boolean, ticked: ReadonlySet<string>): number {
-  const appBytes = removeApp && !byUninstaller(app) ? app.bytes : 0;
+  const appBytes = removeApp ? app.bytes : 0;
   return app.leftovers.reduce((sum, leftover) => sum + (ticked.has(leftover.path) ? leftover.bytes : 0), appBytes);
+}
+
+/** What a removal takes, as a heading names it: the app, or only leftovers of it. */
+function removalObject(app: InstalledApp, removeApp: boolean, leftovers: number): string {
+  return removeApp ? app.name : `${countOf(leftovers, "leftover item")} of ${app.name}`;
+}
+
+/** The confirmation's heading: it names the app only when the app is ticked. */
+export function removalHeading(app: InstalledApp, removeApp: boolean, leftovers: number): string {
+  return `Remove ${removalObject(app, removeApp, leftovers)}?`;
+}
+
+/**
+ * The toast after a removal without failures: what was removed and the space freed. An app
+ * removed by the package tools frees about its listed size, which the report does not count.
+ */
+export function removedText(app: InstalledApp, removeApp: boolean, leftovers: number, bytesFreed: number): string {
+  const removed = `Removed ${removalObject(app, removeApp, leftovers)}`;
+  if (removeApp && byUninstaller(app) && app.bytes > 0) return `${removed} · freed about ${formatSize(app.bytes + bytesFreed)}`;
+  return `${removed} · freed ${formatSize(bytesFreed)}`;
+}
+
+/** What a removal passes over, as this system deletes: Windows cannot delete what is in use. */
+export function skippedNote(platform: Platform | null | undefined): string {
+  return platform === "windows"
+    ? "Anything in use or locked is skipped and listed afterwards."
+    : "Anything you have no permission to delete is skipped and listed afterwards.";
 }
 
 /** What the confirmation's sentence says will be deleted, before " will be deleted". */
