@@ -16,6 +16,13 @@ AppState::AppState(AppSetup setup)
   store.lock()->set_log([this](std::string_view message) { services.log.warn(kStoreLogTarget, message); });
 }
 
+Result<DeleteHold, std::string> hold_for_delete(AppState& state) {
+  auto scan = state.scan.write();
+  auto marks = load_marks(*state.store.lock());
+  if (!marks) return err(marks.error().text());
+  return DeleteHold{std::move(scan), MarksRater(state.rules, std::move(marks).value())};
+}
+
 JobCancelClaim::JobCancelClaim(AppState& state) : running_(state.job_cancel) { running_.lock()->push_back(flag_); }
 
 JobCancelClaim::~JobCancelClaim() { std::erase(*running_.lock(), flag_); }

@@ -178,7 +178,7 @@ class FolderDeleter {
     }
     Frame& f = stack_[index];
     // A file mounted here is another place's data, never deleted from this folder.
-    if (meta->kind == EntryKind::file && platform::stays_on_volume(*meta, f.device) != platform::OnVolume::count) {
+    if (platform::mounted_here(*meta, f.device)) {
       push_failure(report_, path, FailureReason::notAllowed, kMountedFileMessage);
       f.complete = false;
       return;

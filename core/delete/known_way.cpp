@@ -154,6 +154,52 @@ std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, Del
   return out;
 }
 
+std::optional<Reached> reach_checked(const KnownWay& way, const std::string& path, const ProtectedLocations& locations,
+                                     LinkAtEnd links, DeleteReport& report) {
+  if (is_protected(locations, path)) {
+    push_failure(report, path, FailureReason::guarded, kProtectedMessage);
+    return std::nullopt;
+  }
+  auto reached = reach(way, path, report);
+  if (!reached) return std::nullopt;
+  if (reached->meta.kind == platform::EntryKind::link && links == LinkAtEnd::refused) {
+    push_failure(report, path, FailureReason::changedSinceScan, kNowLinkMessage);
+    return std::nullopt;
+  }
+  if (reached->volume && platform::mounted_here(reached->meta, *reached->volume)) {
+    push_failure(report, path, FailureReason::notAllowed, kMountedFileMessage);
+    return std::nullopt;
+  }
+  return reached;
+}
+
+std::optional<OpenedFile> open_known_file(const KnownWay& way, const std::string& path,
+                                          const ProtectedLocations& locations, std::string_view folder_message,
+                                          DeleteReport& report) {
+  auto reached = reach_checked(way, path, locations, LinkAtEnd::refused, report);
+  if (!reached) return std::nullopt;
+  if (reached->meta.kind == platform::EntryKind::folder) {
+    push_failure(report, path, FailureReason::notAllowed, folder_message);
+    return std::nullopt;
+  }
+  auto file = platform::open_regular_file_at(reached->holder, reached->name);
+  if (!file) {
+    if (file.error().is_not_regular_file())
+      push_failure(report, path, FailureReason::changedSinceScan, way.texts->target);
+    else
+      push_open_failure(report, path, file.error());
+    return std::nullopt;
+  }
+  // The very entry checked, not one swapped in between.
+  auto meta = platform::metadata_of(*file);
+  if (!meta || !same_identity(*meta, identity_of(reached->meta))) {
+    push_failure(report, path, FailureReason::changedSinceScan, way.texts->target);
+    return std::nullopt;
+  }
+  return OpenedFile{std::move(reached->holder), std::move(reached->name), std::move(file).value(),
+                    std::move(meta).value()};
+}
+
 std::optional<Fd> open_known_folder(const KnownWay& way, std::string_view row_path, DeleteReport& report,
                                     DirAccess access) {
   auto opened = open_folders(way, way.steps.size(), row_path, report);

@@ -30,7 +30,10 @@ NodeId FolderIdentities::find(const FileIdentity& identity) {
   if (!built_) {
     by_inode_.reserve(tree_.size());
     for (NodeId id = 0; id < tree_.size(); ++id)
-      if (!tree_.nodes[id].removed) by_inode_.emplace_back(tree_.nodes[id].inode, id);
+      // A folder left as another volume stays known whatever became of the folders above it:
+      // what lay under its mount point was never shown, wherever it went.
+      if (!tree_.nodes[id].removed || tree_.nodes[id].scan_issue() == ScanIssue::otherVolume)
+        by_inode_.emplace_back(tree_.nodes[id].inode, id);
     std::sort(by_inode_.begin(), by_inode_.end());
     built_ = true;
   }

@@ -44,7 +44,8 @@ uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform
 class FolderIdentities {
  public:
   explicit FolderIdentities(const ScanTree& tree) : tree_(tree) {}
-  // The live folder of the tree that the scan found as `identity`, or kNoNode.
+  // The folder of the tree that the scan found as `identity`, or kNoNode: a live one, or one
+  // left as another volume whatever became of it.
   NodeId find(const FileIdentity& identity);
 
  private:

@@ -8,6 +8,7 @@
 #include "core/delete/report.h"
 #include "core/dupes/dupe_records.h"
 #include "core/dupes/dupe_search.h"
+#include "core/rules/rater.h"
 
 namespace halvex {
 
@@ -18,7 +19,7 @@ inline constexpr std::string_view kChangedCopyMessage = "The file changed since 
 inline constexpr std::string_view kChangedContentMessage = kChangedSinceSearch.target;
 
 // Deletes the chosen copies after the checks of every deletion and removes them from `result`.
-// A chosen copy is first rated again with `rate_folder` (rules and marks as they are now), and
+// A chosen copy is first rated again with `rater` (the marks as the deletion found them), and
 // kept when its folder is Critical; the result keeps that rating. Each copy is reached from
 // the searched folder, which must still be the folder searched, and must still be the file
 // listed (known_way.h). A group is refused whole when every copy is chosen, or when none of its unchosen copies is
@@ -31,6 +32,6 @@ inline constexpr std::string_view kChangedContentMessage = kChangedSinceSearch.t
 // recomputed. Unknown groups and indices beyond a group are ignored; every refusal or failure
 // is a row of the report.
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
-                               const ProtectedLocations& locations, const FolderRater& rate_folder);
+                               const ProtectedLocations& locations, const Rater& rater);
 
 }  // namespace halvex
