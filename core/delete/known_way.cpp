@@ -109,14 +109,6 @@ std::optional<KnownWay> way_below(const std::string& root, std::optional<FileIde
   return way;
 }
 
-KnownWay way_from_parent(const std::string& path) {
-  std::string parent = platform::parent_path(path);
-  if (parent.empty()) parent = ".";
-  std::optional<FileIdentity> parent_identity;
-  if (auto meta = platform::metadata_without_links(parent)) parent_identity = identity_of(*meta);
-  return KnownWay{parent, parent_identity, {{platform::file_name(path), std::nullopt}}, &kChangedSinceScan};
-}
-
 std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, DeleteReport& report) {
   Reached out;
   std::string_view changed;
@@ -222,15 +214,6 @@ FileDeleted delete_known_file(const KnownWay& way, const std::string& path, cons
     return {};
   }
   return delete_one_file_at(reached->holder, reached->name, path, checked, report);
-}
-
-FileDeleted delete_one_file(const std::string& path, const Metadata& meta, DeleteReport& report) {
-  if (refused_read_only(path, meta, report)) return {};
-  // Removed relative to its folder opened without links, so that a folder on the way that
-  // became a link since the checks cannot send the removal elsewhere; and only while it is
-  // still the entry `meta` describes.
-  if (!deletable_name(path, report)) return {};
-  return delete_known_file(way_from_parent(path), path, meta, report);
 }
 
 }  // namespace halvex

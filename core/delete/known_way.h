@@ -64,10 +64,6 @@ std::optional<KnownWay> way_below(const std::string& root, std::optional<FileIde
                                   std::string_view path, std::optional<FileIdentity> target,
                                   const ChangedTexts& texts);
 
-// The way to `path` from the folder that holds it, taken as that folder is now: for a path
-// that was never shown as part of a larger whole.
-KnownWay way_from_parent(const std::string& path);
-
 // A target reached: the folder that holds it, and its own entry there as it is now.
 struct Reached {
   platform::Fd holder;      // opened as a base
@@ -121,12 +117,6 @@ std::optional<platform::Fd> open_known_folder(const KnownWay& way, std::string_v
 // not the one checked.
 FileDeleted delete_known_file(const KnownWay& way, const std::string& path, const platform::Metadata& checked,
                               DeleteReport& report);
-
-// Deletes one file or link whose metadata (read without following links) is `meta`, reached
-// from the folder that holds it as that is now (way_from_parent): the folders on the way are
-// opened without following a link, one found there gives a changedSinceScan row, and an
-// entry that is no longer the one `meta` describes is kept.
-FileDeleted delete_one_file(const std::string& path, const platform::Metadata& meta, DeleteReport& report);
 
 bool same_identity(const platform::Metadata& meta, const FileIdentity& identity);
 FileIdentity identity_of(const platform::Metadata& meta);

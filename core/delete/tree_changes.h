@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/platform/fs.h"
 #include "core/tree/scan_tree.h"
 

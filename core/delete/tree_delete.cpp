@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "core/delete/checks.h"
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
 #include "core/path_key.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/delete/delete_context.h"
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
 #include "core/delete/tree_changes.h"

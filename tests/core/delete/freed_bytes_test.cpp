@@ -6,13 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/delete/tree_delete.h"
 #include "delete_fixture.h"
+#include "support/path_deletes.h"
 #include "support/ratings_as_set.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
+using test::delete_path_checked;
 using test::Deleting;
 
 namespace {

@@ -8,11 +8,13 @@
 #include "core/delete/tree_delete.h"
 #include "core/scan/walk.h"
 #include "delete_fixture.h"
+#include "support/path_deletes.h"
 #include "support/ratings_as_set.h"
 #include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
+using test::way_from_parent;
 
 namespace {
 
