@@ -69,4 +69,17 @@ void apply_tree_changes(ScanTree& tree, const TreeChanges& changes) {
   reaggregate(tree);
 }
 
+void take_off_names_deleted(ScanTree& tree, const std::vector<NameDeleted>& names) {
+  if (names.empty()) return;
+  FolderIdentities identities(tree);
+  TreeChanges changes;
+  for (const NameDeleted& name : names) {
+    const NodeId folder = identities.find(name.folder);
+    // Only folders the scan entered counted files.
+    if (!is_live(tree, folder) || tree.nodes[folder].scan_issue() == ScanIssue::otherVolume) continue;
+    changes.freed.push_back({record_deleted_name(tree, folder, name.meta, changes), folder, 1});
+  }
+  apply_tree_changes(tree, changes);
+}
+
 }  // namespace halvex

@@ -74,6 +74,17 @@ class TreeRecorder final : public FolderRecorder {
   FolderIdentities& identities_;
 };
 
+// A name deleted outside a walk of the tree (a duplicate copy): the folder it was removed from,
+// by identity, and the file as it was read right before.
+struct NameDeleted {
+  FileIdentity folder;
+  platform::Metadata meta;
+};
+
+// Takes names that another deletion removed off the tree, each from the live folder the scan
+// found with that identity (a folder the tree does not know never counted it), then re-sums.
+void take_off_names_deleted(ScanTree& tree, const std::vector<NameDeleted>& names);
+
 // Takes what a deletion did off the tree: own sizes lowered, deleted folders removed, the
 // charges of files with several names moved on to their remaining names, all re-summed.
 void apply_tree_changes(ScanTree& tree, const TreeChanges& changes);

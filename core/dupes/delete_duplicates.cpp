@@ -109,7 +109,7 @@ class KeptCopies {
 // kept copy does too, and, after the reading, is still the one under its name.
 bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult& result,
                  const ProtectedLocations& locations, KeptCopies& kept, std::span<uint8_t> buffer,
-                 DeleteReport& report) {
+                 DeleteReport& report, std::vector<NameDeleted>& names) {
   if (copy.rating == Rating::critical) {
     push_failure(report, copy.path, FailureReason::notAllowed, kCriticalCopyMessage);
     return false;
@@ -125,8 +125,8 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult&
     else if (!same_identity(opened->meta, copy.identity) || !kept.content_held(buffer) ||
              !holds_content(*opened, group, buffer) || !still_named(*opened))
       push_failure(own, path, FailureReason::changedSinceScan, kChangedContentMessage);
-    else
-      delete_one_file_at(opened->folder, opened->name, path, opened->meta, own);
+    else if (delete_one_file_at(opened->folder, opened->name, path, opened->meta, own).deleted)
+      if (auto folder = platform::metadata_of(opened->folder)) names.push_back({identity_of(*folder), opened->meta});
   }
   const bool deleted = own.failures.empty();
   merge_reports(report, std::move(own));
@@ -134,7 +134,8 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult&
 }
 
 void delete_from_group(DupeGroup& group, const std::vector<uint32_t>& indices, const DupeResult& result,
-                       const ProtectedLocations& locations, std::span<uint8_t> buffer, DeleteReport& report) {
+                       const ProtectedLocations& locations, std::span<uint8_t> buffer, DeleteReport& report,
+                       std::vector<NameDeleted>& names) {
   // Counted before the indices are compared with the group, so one beyond it still counts.
   if (indices.size() >= group.files.size()) {
     push_failure(report, group.files.front().path, FailureReason::notAllowed, kKeepOneCopyMessage);
@@ -149,7 +150,8 @@ void delete_from_group(DupeGroup& group, const std::vector<uint32_t>& indices, c
   std::vector<uint32_t> deleted;
   for (uint32_t index : indices) {
     if (index >= group.files.size()) continue;
-    if (delete_copy(group, group.files[index], result, locations, kept, buffer, report)) deleted.push_back(index);
+    if (delete_copy(group, group.files[index], result, locations, kept, buffer, report, names))
+      deleted.push_back(index);
   }
   // Highest first, so each removal addresses the position the copy had in the result.
   for (auto it = deleted.rbegin(); it != deleted.rend(); ++it)
@@ -159,13 +161,15 @@ void delete_from_group(DupeGroup& group, const std::vector<uint32_t>& indices, c
 }  // namespace
 
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
-                               const ProtectedLocations& locations, const Rater& rater) {
+                               const ProtectedLocations& locations, const Rater& rater,
+                               std::vector<NameDeleted>* names_deleted) {
   std::map<uint32_t, std::vector<uint32_t>> chosen;
   for (const auto& s : selections) chosen[s.group].push_back(s.index);
   struct Work {
     DupeGroup* group;
     std::vector<uint32_t> indices;
     DeleteReport report;
+    std::vector<NameDeleted> names;
   };
   std::vector<Work> work;
   for (auto& [id, indices] : chosen) {
@@ -190,11 +194,15 @@ DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelectio
       [&](const tbb::blocked_range<size_t>& r) {
         std::vector<uint8_t> buffer(dupes::kHashChunk);
         for (size_t i = r.begin(); i != r.end(); ++i)
-          delete_from_group(*work[i].group, work[i].indices, result, locations, buffer, work[i].report);
+          delete_from_group(*work[i].group, work[i].indices, result, locations, buffer, work[i].report,
+                            work[i].names);
       },
       tbb::simple_partitioner());
   DeleteReport report;
-  for (auto& w : work) merge_reports(report, std::move(w.report));
+  for (auto& w : work) {
+    merge_reports(report, std::move(w.report));
+    if (names_deleted) names_deleted->insert(names_deleted->end(), w.names.begin(), w.names.end());
+  }
 
   std::erase_if(result.groups, [](const DupeGroup& g) { return g.files.size() < 2; });
   result.wasted_bytes = wasted_bytes_of(result.groups);

@@ -6,6 +6,7 @@
 #include "core/delete/known_way.h"
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
+#include "core/delete/tree_changes.h"
 #include "core/dupes/dupe_records.h"
 #include "core/dupes/dupe_search.h"
 #include "core/rules/rater.h"
@@ -30,8 +31,9 @@ inline constexpr std::string_view kChangedContentMessage = kChangedSinceSearch.t
 // not compared. Deleting a name of a file that keeps other names frees 0 bytes. Groups left
 // with fewer than two files are dropped (ids are kept, never renumbered) and the wasted bytes
 // recomputed. Unknown groups and indices beyond a group are ignored; every refusal or failure
-// is a row of the report.
+// is a row of the report. Each copy deleted is added to `names_deleted` when given.
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
-                               const ProtectedLocations& locations, const Rater& rater);
+                               const ProtectedLocations& locations, const Rater& rater,
+                               std::vector<NameDeleted>* names_deleted = nullptr);
 
 }  // namespace halvex
