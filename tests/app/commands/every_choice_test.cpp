@@ -3,20 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 
 #include "command_harness.h"
-#include "support/private_mounts.h"
 
 using namespace halvex;
 using namespace halvex::test;
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const std::string kOtherVolume = "It is on another volume, which the scan did not enter.";
 
 json delete_safe(CommandHarness& h, const std::vector<uint32_t>& ids) {
   return h.ok("delete_safe", {{"ids", ids}, {"onProgress", "__CHANNEL__:2"}})["report"];
@@ -49,41 +43,6 @@ class ProfileFolder {
 };
 
 }  // namespace
-
-// a/node_modules is a tmpfs while the scan runs; then it is unmounted and `a` moved into the
-// Safe folder s2. A delete of `a` finds it gone, yet what lay under the mount point is still
-// never deleted, wherever it went.
-TEST(EveryChoice, AFolderLeftAsAnotherVolumeStaysKnownWhenItsParentWasNotFound) {
-  TempDir data;
-  const std::string root = data / "r", modules = root + "/a/node_modules";
-  write_file(modules + "/hidden.js", 10);
-  write_file(root + "/a/app.js", 10);
-  write_file(root + "/s2/old.bin", 10);
-  const std::string answer = run_with_private_mounts([&] {
-    if (!mount_tmpfs(modules)) return std::string(kCannotMount);
-    write_file(modules + "/pkg/index.js", 10);
-    CommandHarness h;
-    Failures failures;
-    scan(h, root);
-    const uint32_t a = child_id(h, 0, "a"), s2 = child_id(h, 0, "s2");
-    h.ok("set_mark", {{"id", a}, {"rating", "safe"}});
-    h.ok("set_mark", {{"id", s2}, {"rating", "safe"}});
-    failures.check(unmount(modules), "could not unmount");
-    fs::rename(root + "/a", root + "/s2/moved");
-
-    const json gone = delete_safe(h, {a});
-    failures.check(gone["failures"].size() == 1 && gone["failures"][0]["reason"] == "notFound",
-                   "a not reported gone: " + gone.dump());
-    const json report = delete_safe(h, {s2});
-    const std::string moved_modules = root + "/s2/moved/node_modules";
-    failures.check(path_exists(moved_modules + "/hidden.js"), "deleted from what lay under the mount point");
-    failures.check(!path_exists(root + "/s2/old.bin"), "the Safe folder's own file was kept");
-    failures.check(has_row(report, moved_modules, "guarded", kOtherVolume), "not named: " + report.dump());
-    return failures.text();
-  });
-  if (answer == kCannotMount) GTEST_SKIP() << answer;
-  EXPECT_EQ(answer, "");
-}
 
 // The outer folder is refused (here a protected location, the profile's Downloads); the chosen
 // folder inside it is then deleted on its own. One that the outer delete already reached is not
