@@ -7,7 +7,7 @@
 
 #include "app/apps/installed_apps.h"
 #include "core/delete/checks.h"
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/path_key.h"
 #include "core/platform/fs.h"
 #include "core/platform/process.h"

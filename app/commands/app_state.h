@@ -1,7 +1,7 @@
 #pragma once
 // The one state object of the application, built once by the set-up step and shared by
-// every command until the process ends. Lock order: `scan` (write, or read for a duplicate
-// delete), then `store`, `dupes` or `job_cancel`; no other nesting. `cancel_job` never takes `scan`.
+// every command until the process ends. Lock order: `scan`, then `store`, `dupes` or
+// `job_cancel`; no other nesting. `cancel_job` never takes `scan`.
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -16,6 +16,7 @@
 #include "app/commands/log.h"
 #include "core/delete/protected_locations.h"
 #include "core/dupes/dupe_records.h"
+#include "core/rules/rater.h"
 #include "core/rules/rule_set.h"
 #include "core/scan/walk.h"
 #include "core/store/store.h"
@@ -76,6 +77,19 @@ struct AppState {
   // Declared last: destroyed first, waiting for running commands while the rest is intact.
   BlockingPool pool;
 };
+
+// The loaded scan held for writing while something is deleted, with the ratings that decide
+// that deletion.
+struct DeleteHold {
+  LockedRef<std::optional<ScanTree>, std::unique_lock<std::shared_mutex>> scan;
+  MarksRater rater;
+};
+
+// Takes the scan's write lock, then reads the marks of the history file now at its place. set_mark
+// writes a mark only under the same lock, so no mark of this program changes between that
+// reading and the end of the deletion. When the marks cannot be read, nothing is held and the
+// answer is why: such a deletion deletes nothing.
+Result<DeleteHold, std::string> hold_for_delete(AppState& state);
 
 // A job's own cancel flag, listed in `job_cancel` while the job runs. `cancel_job` stops the
 // newest job still running: the one whose progress the page shows. When that one ends, Stop

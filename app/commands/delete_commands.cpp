@@ -3,37 +3,27 @@
 #include "app/commands/commands.h"
 #include "app/commands/progress_channel.h"
 #include "core/delete/tree_delete.h"
-#include "core/rules/rating.h"
 
 namespace halvex::commands {
 
 namespace {
 
-// Rates the tree again with the marks as they are now: the rating that decides a deletion is
-// the one at this moment, and another running Halvex may have marked a folder Critical since
-// this scan was rated. Called with the scan's write lock held, which set_mark also takes before
-// it writes a mark, so no mark of this program changes between this reading and the delete.
-Result<Unit, StoreError> rate_with_marks_of_now(AppState& state, ScanTree& tree) {
-  auto marks = load_marks_for_delete(*state.store.lock());
-  if (!marks) return err(marks.error());
-  rate_tree(state.rules, tree, *marks);
-  return Unit{};
-}
-
+// The rating that decides a deletion is the one at this moment: another running Halvex may have
+// marked a folder Critical since this scan was rated (hold_for_delete).
 CommandResult delete_safe_body(AppState& state, const std::vector<uint32_t>& ids, const SharedChannel& channel) {
   const JobCancelClaim job(state);
   DeleteOutcome outcome;
   {
-    auto scan = state.scan.write();
-    if (!*scan) return fail(kNoScanMessage);
-    ScanTree& tree = **scan;
-    if (auto rated = rate_with_marks_of_now(state, tree); !rated) return fail(rated.error().text());
+    auto held = hold_for_delete(state);
+    if (!held) return fail(held.error());
+    if (!*held->scan) return fail(kNoScanMessage);
+    ScanTree& tree = **held->scan;
     const DeleteContext context{
         .protected_locations = state.protected_locations,
         .cancel = job.flag(),
         .progress = [channel](DeleteProgress progress) { channel->send(to_json(progress)); },
     };
-    outcome.report = delete_safe_folders(tree, ids, context);
+    outcome.report = delete_safe_folders(tree, ids, context, held->rater);
     outcome.summary = tree_summary(tree, state.reasons);
   }
   return answer_json(outcome);
@@ -43,12 +33,12 @@ CommandResult delete_file_body(AppState& state, uint32_t id, const std::string& 
                                const std::optional<std::string>& confirm) {
   DeleteOutcome outcome;
   {
-    auto scan = state.scan.write();
-    if (!*scan) return fail(kNoScanMessage);
-    ScanTree& tree = **scan;
+    auto held = hold_for_delete(state);
+    if (!held) return fail(held.error());
+    if (!*held->scan) return fail(kNoScanMessage);
+    ScanTree& tree = **held->scan;
     if (!is_live(tree, id)) return fail(kNotInScanMessage);
-    if (auto rated = rate_with_marks_of_now(state, tree); !rated) return fail(rated.error().text());
-    auto report = delete_file_in_folder(tree, id, name, confirm, state.protected_locations);
+    auto report = delete_file_in_folder(tree, id, name, confirm, state.protected_locations, held->rater);
     if (!report) return fail(error_text(report.error()));
     outcome.report = std::move(report.value());
     outcome.summary = tree_summary(tree, state.reasons);

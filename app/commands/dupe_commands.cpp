@@ -42,22 +42,26 @@ size_t count_files(const DupeResult& result) {
 
 // Groups and positions mean something only in the list the page shows: a search that
 // finished after it, or a delete that shifted positions, makes the choice stale. A copy's
-// folder is rated with the marks as they are now: one marked Critical since is kept. The scan's
-// read lock is held throughout because set_mark writes a mark only under its write lock: a mark
-// this program sets while the copies are deleted waits for the delete to end.
+// folder is rated with the marks as they are now (hold_for_delete): one marked Critical since
+// is kept. The scan stays held for writing until the copies deleted are off its tree.
 CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>& selections, uint64_t result_id) {
-  const auto scan_held = state.scan.read();
-  auto marks = load_marks_for_delete(*state.store.lock());
-  if (!marks) return fail(marks.error().text());
+  auto held = hold_for_delete(state);
+  if (!held) return fail(held.error());
   DupeDeleteOutcome outcome;
   {
     auto cached = state.dupes.lock();
     if (!*cached) return fail(kNoDupesMessage);
     if ((*cached)->result_id != result_id) return fail(kDupesChangedMessage);
     const size_t files_before = count_files(**cached);
-    outcome.report = delete_duplicates(**cached, selections, state.protected_locations, folder_rater(state.rules, *marks));
+    std::vector<NameDeleted> names;
+    outcome.report = delete_duplicates(**cached, selections, state.protected_locations, held->rater, &names);
     if (count_files(**cached) != files_before) (*cached)->result_id = ++state.last_dupe_result_id;
     outcome.result = **cached;
+    // Copies deleted from the loaded scan's folders leave its totals as a file delete does.
+    if (*held->scan) {
+      take_off_names_deleted(**held->scan, names);
+      outcome.summary = tree_summary(**held->scan, state.reasons);
+    }
   }
   return answer_json(outcome);
 }

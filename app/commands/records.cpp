@@ -218,6 +218,7 @@ void write_json(JsonWriter& w, const DupeDeleteOutcome& o) {
   w.begin_object();
   w.key("report"); write_json(w, o.report);
   w.key("result"); write_json(w, o.result);
+  w.key("summary"); write_json(w, o.summary);
   w.end_object();
 }
 

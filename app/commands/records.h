@@ -52,6 +52,8 @@ struct DeleteOutcome {
 struct DupeDeleteOutcome {
   DeleteReport report;
   DupeResult result;
+  // The loaded scan after the copies deleted from its folders were taken off; none without one.
+  std::optional<ScanSummary> summary;
 };
 
 void write_json(JsonWriter& w, const NodeView& view);

@@ -109,14 +109,6 @@ std::optional<KnownWay> way_below(const std::string& root, std::optional<FileIde
   return way;
 }
 
-KnownWay way_from_parent(const std::string& path) {
-  std::string parent = platform::parent_path(path);
-  if (parent.empty()) parent = ".";
-  std::optional<FileIdentity> parent_identity;
-  if (auto meta = platform::metadata_without_links(parent)) parent_identity = identity_of(*meta);
-  return KnownWay{parent, parent_identity, {{platform::file_name(path), std::nullopt}}, &kChangedSinceScan};
-}
-
 std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, DeleteReport& report) {
   Reached out;
   std::string_view changed;
@@ -154,6 +146,52 @@ std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, Del
   return out;
 }
 
+std::optional<Reached> reach_checked(const KnownWay& way, const std::string& path, const ProtectedLocations& locations,
+                                     LinkAtEnd links, DeleteReport& report) {
+  if (is_protected(locations, path)) {
+    push_failure(report, path, FailureReason::guarded, kProtectedMessage);
+    return std::nullopt;
+  }
+  auto reached = reach(way, path, report);
+  if (!reached) return std::nullopt;
+  if (reached->meta.kind == platform::EntryKind::link && links == LinkAtEnd::refused) {
+    push_failure(report, path, FailureReason::changedSinceScan, kNowLinkMessage);
+    return std::nullopt;
+  }
+  if (reached->volume && platform::mounted_here(reached->meta, *reached->volume)) {
+    push_failure(report, path, FailureReason::notAllowed, kMountedFileMessage);
+    return std::nullopt;
+  }
+  return reached;
+}
+
+std::optional<OpenedFile> open_known_file(const KnownWay& way, const std::string& path,
+                                          const ProtectedLocations& locations, std::string_view folder_message,
+                                          DeleteReport& report) {
+  auto reached = reach_checked(way, path, locations, LinkAtEnd::refused, report);
+  if (!reached) return std::nullopt;
+  if (reached->meta.kind == platform::EntryKind::folder) {
+    push_failure(report, path, FailureReason::notAllowed, folder_message);
+    return std::nullopt;
+  }
+  auto file = platform::open_regular_file_at(reached->holder, reached->name);
+  if (!file) {
+    if (file.error().is_not_regular_file())
+      push_failure(report, path, FailureReason::changedSinceScan, way.texts->target);
+    else
+      push_open_failure(report, path, file.error());
+    return std::nullopt;
+  }
+  // The very entry checked, not one swapped in between.
+  auto meta = platform::metadata_of(*file);
+  if (!meta || !same_identity(*meta, identity_of(reached->meta))) {
+    push_failure(report, path, FailureReason::changedSinceScan, way.texts->target);
+    return std::nullopt;
+  }
+  return OpenedFile{std::move(reached->holder), std::move(reached->name), std::move(file).value(),
+                    std::move(meta).value()};
+}
+
 std::optional<Fd> open_known_folder(const KnownWay& way, std::string_view row_path, DeleteReport& report,
                                     DirAccess access) {
   auto opened = open_folders(way, way.steps.size(), row_path, report);
@@ -176,15 +214,6 @@ FileDeleted delete_known_file(const KnownWay& way, const std::string& path, cons
     return {};
   }
   return delete_one_file_at(reached->holder, reached->name, path, checked, report);
-}
-
-FileDeleted delete_one_file(const std::string& path, const Metadata& meta, DeleteReport& report) {
-  if (refused_read_only(path, meta, report)) return {};
-  // Removed relative to its folder opened without links, so that a folder on the way that
-  // became a link since the checks cannot send the removal elsewhere; and only while it is
-  // still the entry `meta` describes.
-  if (!deletable_name(path, report)) return {};
-  return delete_known_file(way_from_parent(path), path, meta, report);
 }
 
 }  // namespace halvex

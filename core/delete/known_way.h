@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/delete/checks.h"
+#include "core/delete/protected_locations.h"
 #include "core/delete/remove.h"
 #include "core/delete/report.h"
 #include "core/platform/fs.h"
@@ -63,10 +64,6 @@ std::optional<KnownWay> way_below(const std::string& root, std::optional<FileIde
                                   std::string_view path, std::optional<FileIdentity> target,
                                   const ChangedTexts& texts);
 
-// The way to `path` from the folder that holds it, taken as that folder is now: for a path
-// that was never shown as part of a larger whole.
-KnownWay way_from_parent(const std::string& path);
-
 // A target reached: the folder that holds it, and its own entry there as it is now.
 struct Reached {
   platform::Fd holder;      // opened as a base
@@ -84,6 +81,32 @@ struct Reached {
 // else adds one row naming `row_path` and returns nothing.
 std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, DeleteReport& report);
 
+// Whether a link found at the end of a way is deleted itself (a name the user chose among a
+// folder's files) or refused as a change since it was shown.
+enum class LinkAtEnd : uint8_t { refused, deleted };
+
+// Every check before the target of `way` (at `path`) is deleted, in one pass: it is no
+// protected location, it is reached as above, it is no link (unless `links` lets a link be
+// deleted itself) and nothing is mounted on it. Otherwise one row and nothing.
+std::optional<Reached> reach_checked(const KnownWay& way, const std::string& path, const ProtectedLocations& locations,
+                                     LinkAtEnd links, DeleteReport& report);
+
+// A file that is read before it is deleted: the folder it was reached in, and the regular file
+// itself opened there without following a link or blocking.
+struct OpenedFile {
+  platform::Fd folder;
+  std::string name;
+  platform::Fd file;
+  platform::Metadata meta;
+};
+
+// reach_checked for a file to be read and then deleted: a folder found there gives
+// `folder_message` (notAllowed); anything else that is no regular file, or a file other than
+// the entry checked, is a change since it was shown. Otherwise one row and nothing.
+std::optional<OpenedFile> open_known_file(const KnownWay& way, const std::string& path,
+                                          const ProtectedLocations& locations, std::string_view folder_message,
+                                          DeleteReport& report);
+
 // The folder `way` leads to, opened (as a base or for listing) through reach and checked to be
 // the folder reached; otherwise one row and nothing.
 std::optional<platform::Fd> open_known_folder(const KnownWay& way, std::string_view row_path, DeleteReport& report,
@@ -94,12 +117,6 @@ std::optional<platform::Fd> open_known_folder(const KnownWay& way, std::string_v
 // not the one checked.
 FileDeleted delete_known_file(const KnownWay& way, const std::string& path, const platform::Metadata& checked,
                               DeleteReport& report);
-
-// Deletes one file or link whose metadata (read without following links) is `meta`, reached
-// from the folder that holds it as that is now (way_from_parent): the folders on the way are
-// opened without following a link, one found there gives a changedSinceScan row, and an
-// entry that is no longer the one `meta` describes is kept.
-FileDeleted delete_one_file(const std::string& path, const platform::Metadata& meta, DeleteReport& report);
 
 bool same_identity(const platform::Metadata& meta, const FileIdentity& identity);
 FileIdentity identity_of(const platform::Metadata& meta);

@@ -30,7 +30,10 @@ NodeId FolderIdentities::find(const FileIdentity& identity) {
   if (!built_) {
     by_inode_.reserve(tree_.size());
     for (NodeId id = 0; id < tree_.size(); ++id)
-      if (!tree_.nodes[id].removed) by_inode_.emplace_back(tree_.nodes[id].inode, id);
+      // A folder left as another volume stays known whatever became of the folders above it:
+      // what lay under its mount point was never shown, wherever it went.
+      if (!tree_.nodes[id].removed || tree_.nodes[id].scan_issue() == ScanIssue::otherVolume)
+        by_inode_.emplace_back(tree_.nodes[id].inode, id);
     std::sort(by_inode_.begin(), by_inode_.end());
     built_ = true;
   }
@@ -64,6 +67,19 @@ void apply_tree_changes(ScanTree& tree, const TreeChanges& changes) {
   for (const LinkedNameGone& name : changes.linked_gone) forget_linked_name(tree, name.row, name.device, name.inode);
   if (!changes.linked_gone.empty() || !changes.removed.empty()) settle_linked_charges(tree);
   reaggregate(tree);
+}
+
+void take_off_names_deleted(ScanTree& tree, const std::vector<NameDeleted>& names) {
+  if (names.empty()) return;
+  FolderIdentities identities(tree);
+  TreeChanges changes;
+  for (const NameDeleted& name : names) {
+    const NodeId folder = identities.find(name.folder);
+    // Only folders the scan entered counted files.
+    if (!is_live(tree, folder) || tree.nodes[folder].scan_issue() == ScanIssue::otherVolume) continue;
+    changes.freed.push_back({record_deleted_name(tree, folder, name.meta, changes), folder, 1});
+  }
+  apply_tree_changes(tree, changes);
 }
 
 }  // namespace halvex

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/platform/fs.h"
 #include "core/tree/scan_tree.h"
 
@@ -44,7 +44,8 @@ uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform
 class FolderIdentities {
  public:
   explicit FolderIdentities(const ScanTree& tree) : tree_(tree) {}
-  // The live folder of the tree that the scan found as `identity`, or kNoNode.
+  // The folder of the tree that the scan found as `identity`, or kNoNode: a live one, or one
+  // left as another volume whatever became of it.
   NodeId find(const FileIdentity& identity);
 
  private:
@@ -72,6 +73,17 @@ class TreeRecorder final : public FolderRecorder {
   TreeChanges& changes_;
   FolderIdentities& identities_;
 };
+
+// A name deleted outside a walk of the tree (a duplicate copy): the folder it was removed from,
+// by identity, and the file as it was read right before.
+struct NameDeleted {
+  FileIdentity folder;
+  platform::Metadata meta;
+};
+
+// Takes names that another deletion removed off the tree, each from the live folder the scan
+// found with that identity (a folder the tree does not know never counted it), then re-sums.
+void take_off_names_deleted(ScanTree& tree, const std::vector<NameDeleted>& names);
 
 // Takes what a deletion did off the tree: own sizes lowered, deleted folders removed, the
 // charges of files with several names moved on to their remaining names, all re-summed.

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "core/delete/checks.h"
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
 #include "core/path_key.h"
@@ -23,17 +23,26 @@ bool has_chosen_ancestor(const ScanTree& tree, NodeId id, const std::unordered_s
   return false;
 }
 
-// Chosen ids in order, each once, without those that no longer exist (a row each) and without
-// those inside another chosen folder whose deletion covers them. A chosen folder that will be
-// refused (not Safe, or left as another volume) covers nothing: what it holds is tried, or
-// refused, on its own.
-std::vector<NodeId> choose(const ScanTree& tree, const std::vector<NodeId>& ids, DeleteReport& report) {
-  std::unordered_set<NodeId> chosen;
+size_t depth_of(const ScanTree& tree, NodeId id) {
+  size_t depth = 0;
+  for (NodeId p = tree.nodes[id].parent; p != kNoNode; p = tree.nodes[p].parent) ++depth;
+  return depth;
+}
+
+// The chosen folders, each once, without those that no longer exist (a row each): first those
+// inside no other chosen folder, in the order given; then those inside one, outer ones first.
+// The deletion of the folder around one of those usually takes it along; when it did not
+// (that folder was refused, or kept before reaching it), it is tried on its own.
+struct Chosen {
+  std::vector<NodeId> outer;
+  std::vector<NodeId> inner;
+};
+
+Chosen choose(const ScanTree& tree, const std::vector<NodeId>& ids, DeleteReport& report) {
+  std::unordered_set<NodeId> live;
   for (NodeId id : ids)
-    if (is_live(tree, id) && tree.nodes[id].rating == Rating::safe &&
-        tree.nodes[id].scan_issue() != ScanIssue::otherVolume)
-      chosen.insert(id);
-  std::vector<NodeId> kept;
+    if (is_live(tree, id)) live.insert(id);
+  Chosen chosen;
   std::unordered_set<NodeId> taken;  // a folder chosen twice is deleted once
   for (NodeId id : ids) {
     if (!taken.insert(id).second) continue;
@@ -42,10 +51,21 @@ std::vector<NodeId> choose(const ScanTree& tree, const std::vector<NodeId>& ids,
           DeleteFailure{"#" + std::to_string(id), FailureReason::notFound, std::string(kNoLongerInScanMessage)});
       continue;
     }
-    if (has_chosen_ancestor(tree, id, chosen)) continue;
-    kept.push_back(id);
+    (has_chosen_ancestor(tree, id, live) ? chosen.inner : chosen.outer).push_back(id);
   }
-  return kept;
+  std::stable_sort(chosen.inner.begin(), chosen.inner.end(),
+                   [&](NodeId a, NodeId b) { return depth_of(tree, a) < depth_of(tree, b); });
+  return chosen;
+}
+
+// Whether the deletions so far took folder `id` along, or named it in a row.
+bool already_handled(const ScanTree& tree, NodeId id, const TreeChanges& changes, const DeleteReport& report) {
+  const std::unordered_set<NodeId> removed(changes.removed.begin(), changes.removed.end());
+  for (NodeId n = id; n != kNoNode; n = tree.nodes[n].parent)
+    if (removed.contains(n)) return true;
+  const std::string text = lossy_text(node_path(tree, id));
+  return std::any_of(report.failures.begin(), report.failures.end(),
+                     [&](const DeleteFailure& f) { return f.path == text; });
 }
 
 // The way to folder `id`: from the scanned folder down, each folder known by the identity the
@@ -105,39 +125,57 @@ bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, 
   return delete_known_folder(tree_way(tree, id), path, id, ctx, report, recorder);
 }
 
-DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx) {
+namespace {
+
+// Deletes the chosen folder `id` when it and everything in it is Safe, unless the deletion was
+// stopped (the report is then cancelled).
+void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, DeleteReport& report,
+                   TreeChanges& changes, FolderIdentities& identities) {
+  if (ctx.cancel.load()) {
+    report.cancelled = true;
+    return;
+  }
+  const std::string path = node_path(tree, id);
+  if (tree.nodes[id].rating != Rating::safe) {
+    push_failure(report, path, FailureReason::notAllowed, kOnlySafeMessage);
+    return;
+  }
+  // The scan did not enter it: what is there now was never shown.
+  if (tree.nodes[id].scan_issue() == ScanIssue::otherVolume) {
+    push_failure(report, path, FailureReason::guarded, kOtherVolumeMessage);
+    return;
+  }
+  auto meta = check_before_delete(path, tree.root, ctx.protected_locations, report);
+  if (!meta) {
+    // Gone before the delete reached it: it leaves the tree as a deleted folder does, and
+    // the report keeps its row.
+    if (report.failures.back().reason == FailureReason::notFound) changes.removed.push_back(id);
+    return;
+  }
+  if (meta->kind != platform::EntryKind::folder) {
+    push_failure(report, path, FailureReason::changedSinceScan, kNoLongerFolderMessage);
+    return;
+  }
+  delete_tree_node(tree, id, path, ctx, report, changes, identities);
+}
+
+}  // namespace
+
+DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx,
+                                 const Rater& rater) {
+  rater.rate(tree);
   DeleteReport report;
-  const std::vector<NodeId> kept = choose(tree, ids, report);
+  const Chosen chosen = choose(tree, ids, report);
 
   TreeChanges changes;
   FolderIdentities identities(tree);
-  for (NodeId id : kept) {
-    if (ctx.cancel.load()) {
-      report.cancelled = true;
-      break;
-    }
-    const std::string path = node_path(tree, id);
-    if (tree.nodes[id].rating != Rating::safe) {
-      push_failure(report, path, FailureReason::notAllowed, kOnlySafeMessage);
-      continue;
-    }
-    // The scan did not enter it: what is there now was never shown.
-    if (tree.nodes[id].scan_issue() == ScanIssue::otherVolume) {
-      push_failure(report, path, FailureReason::guarded, kOtherVolumeMessage);
-      continue;
-    }
-    auto meta = check_before_delete(path, tree.root, ctx.protected_locations, report);
-    if (!meta) {
-      // Gone before the delete reached it: it leaves the tree as a deleted folder does, and
-      // the report keeps its row.
-      if (report.failures.back().reason == FailureReason::notFound) changes.removed.push_back(id);
-      continue;
-    }
-    if (meta->kind != platform::EntryKind::folder) {
-      push_failure(report, path, FailureReason::changedSinceScan, kNoLongerFolderMessage);
-      continue;
-    }
-    delete_tree_node(tree, id, path, ctx, report, changes, identities);
+  for (NodeId id : chosen.outer) {
+    if (report.cancelled) break;
+    delete_chosen(tree, id, ctx, report, changes, identities);
+  }
+  for (NodeId id : chosen.inner) {
+    if (report.cancelled) break;
+    if (!already_handled(tree, id, changes, report)) delete_chosen(tree, id, ctx, report, changes, identities);
   }
   apply_tree_changes(tree, changes);
   return report;
@@ -145,9 +183,10 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
 
 Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, NodeId id, std::string_view name,
                                                             const std::optional<std::string>& confirm,
-                                                            const ProtectedLocations& locations) {
+                                                            const ProtectedLocations& locations, const Rater& rater) {
   if (!is_live(tree, id)) return err(DeleteFileError::FolderGone);
   if (!is_plain_file_name(name)) return err(DeleteFileError::InvalidName);
+  rater.rate(tree);
   if (tree.nodes[id].rating == Rating::critical && (!confirm || *confirm != name))
     return err(DeleteFileError::ConfirmationRequired);
 
@@ -161,22 +200,19 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
   const auto real_name = shown_name_on_disk(way, folder, name, report);
   if (!real_name) return report;
   const std::string path = platform::join_path(folder, *real_name);
-  auto meta = check_before_delete(path, tree.root, locations, report);
-  if (!meta) return report;
-  if (meta->kind == platform::EntryKind::folder) {
+  // Known by its name in the folder shown: a file put in its place since is the one deleted.
+  // A link listed there is deleted itself, never what it leads to.
+  way.steps.push_back({*real_name, std::nullopt});
+  auto reached = reach_checked(way, path, locations, LinkAtEnd::deleted, report);
+  if (!reached) return report;
+  if (reached->meta.kind == platform::EntryKind::folder) {
     push_failure(report, path, FailureReason::notAllowed, kOnlyFilesMessage);
     return report;
   }
-  if (meta->mount_root) {
-    push_failure(report, path, FailureReason::notAllowed, kMountedFileMessage);
-    return report;
-  }
-  // Known by its name in the folder shown: a file put in its place since is the one deleted.
-  way.steps.push_back({*real_name, std::nullopt});
-  const FileDeleted done = delete_known_file(way, path, *meta, report);
+  const FileDeleted done = delete_one_file_at(reached->holder, reached->name, path, reached->meta, report);
   if (done.deleted) {
     TreeChanges changes;
-    changes.freed.push_back({record_deleted_name(tree, id, *meta, changes), id, 1});
+    changes.freed.push_back({record_deleted_name(tree, id, reached->meta, changes), id, 1});
     apply_tree_changes(tree, changes);
   }
   return report;

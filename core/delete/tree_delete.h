@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "core/delete/delete_context.h"
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
 #include "core/delete/tree_changes.h"
 #include "core/result.h"
+#include "core/rules/rater.h"
 #include "core/tree/scan_tree.h"
 
 namespace halvex {
@@ -28,11 +29,13 @@ inline constexpr std::string_view kSameShownNameMessage =
 enum class DeleteFileError : uint8_t { FolderGone = 0, InvalidName = 1, ConfirmationRequired = 2 };
 std::string_view error_text(DeleteFileError error);
 
-// Deletes the chosen folders (each only when it and everything inside is Safe, and never one the
-// scan left as another volume), then lowers own sizes, removes the deleted folders from the
-// tree and re-sums it. Each is reached from the scanned folder, every folder on the way and
+// Rates the tree with `rater`, then deletes the chosen folders (each only when it and everything
+// inside is Safe, and never one the scan left as another volume; one inside another chosen
+// folder that did not take it along is tried on its own), then lowers own sizes, removes the
+// deleted folders from the tree and re-sums it. Each is reached from the scanned folder, every folder on the way and
 // inside it compared with the folder the scan found (known_way.h).
-DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx);
+DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx,
+                                 const Rater& rater);
 
 // Deletes a tree folder on disk, recording per tree folder what was freed directly in it and
 // which folders were removed; every kept tree folder reports itself, and a tree folder that is
@@ -41,11 +44,12 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
 bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
                       DeleteReport& report, TreeChanges& changes, FolderIdentities& identities);
 
-// Deletes the file `name` directly inside folder `id`; a folder whose subtree holds anything
-// Critical needs `confirm` equal to the name byte for byte. The folder must still be the one
-// the scan found; the file is known by its name in it.
+// Deletes the file or link `name` directly inside folder `id` (a link itself, never what it
+// leads to); a folder whose subtree holds anything Critical, as `rater` rates the tree, needs
+// `confirm` equal to the name byte for byte. The folder must still be the one the scan found;
+// the file is known by its name in it.
 Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, NodeId id, std::string_view name,
                                                             const std::optional<std::string>& confirm,
-                                                            const ProtectedLocations& locations);
+                                                            const ProtectedLocations& locations, const Rater& rater);
 
 }  // namespace halvex

@@ -8,7 +8,6 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
-#include "core/delete/checks.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
 #include "core/dupes/content_hash.h"
@@ -23,37 +22,30 @@ bool same_file(const platform::Metadata& a, const platform::Metadata& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-// A copy opened for reading its content: its folder, opened name by name without links, and
-// the regular file itself. The digest is taken from this very file, and the removal goes
-// through this folder.
-struct OpenedCopy {
-  platform::Fd folder;
-  std::string name;
-  platform::Fd file;
-  platform::Metadata meta;
-};
-
-// The copy as a regular file in `folder`, its folder as already opened.
-Result<OpenedCopy, platform::OsError> open_copy_in(platform::Fd folder, const DupeFile& copy) {
-  std::string name = platform::file_name(copy.disk_path());
-  auto file = platform::open_regular_file_at(folder, name);
-  if (!file) return err(file.error());
-  auto meta = platform::metadata_of(*file);
-  if (!meta) return err(meta.error());
-  return OpenedCopy{std::move(folder), std::move(name), std::move(file).value(), std::move(meta).value()};
-}
-
-Result<OpenedCopy, platform::OsError> open_copy(const DupeFile& copy) {
+// A kept copy opened for reading its content: its folder opened name by name without links,
+// and the regular file itself.
+std::optional<OpenedFile> open_kept_copy(const DupeFile& copy) {
   auto folder = platform::open_parent_without_links(copy.disk_path());
-  if (!folder) return err(folder.error());
-  return open_copy_in(std::move(folder).value(), copy);
+  if (!folder) return std::nullopt;
+  std::string name = platform::file_name(copy.disk_path());
+  auto file = platform::open_regular_file_at(*folder, name);
+  if (!file) return std::nullopt;
+  auto meta = platform::metadata_of(*file);
+  if (!meta) return std::nullopt;
+  return OpenedFile{std::move(folder).value(), std::move(name), std::move(file).value(), std::move(meta).value()};
 }
 
 // Whether the open file hashes to the group's digest; a file that cannot be read does not.
-bool holds_content(const OpenedCopy& opened, const DupeGroup& group, std::span<uint8_t> buffer) {
+bool holds_content(const OpenedFile& opened, const DupeGroup& group, std::span<uint8_t> buffer) {
   if (opened.meta.size != group.bytes) return false;
   auto digest = dupes::full_digest(opened.file, buffer);
   return digest && dupes::to_hex(*digest) == group.hash;
+}
+
+// Whether the name the file was opened by still holds it.
+bool still_named(const OpenedFile& opened) {
+  auto now = platform::metadata_at(opened.folder, opened.name, /*follow_links=*/false);
+  return now && same_file(*now, opened.meta);
 }
 
 // A copy as it is on disk now, read without following a link anywhere on its path, at any
@@ -91,7 +83,7 @@ class KeptCopies {
   bool content_held(std::span<uint8_t> buffer) {
     if (held_ == Held::unknown) {
       const bool found = std::any_of(present_.begin(), present_.end(), [&](uint32_t i) {
-        auto opened = open_copy(group_.files[i]);
+        auto opened = open_kept_copy(group_.files[i]);
         return opened && !is_chosen(opened->meta) && holds_content(*opened, group_, buffer);
       });
       held_ = found ? Held::yes : Held::no;
@@ -111,60 +103,30 @@ class KeptCopies {
   enum class Held : uint8_t { unknown, yes, no } held_ = Held::unknown;
 };
 
-// Deletes a copy that passed the checks (`meta`) only while it is still the file listed,
-// reached from the searched folder as it was searched, and while it still holds the group's
-// content and a kept copy does too.
-void delete_if_unchanged(const DupeGroup& group, const DupeFile& copy, const DupeResult& result,
-                         const platform::Metadata& meta, KeptCopies& kept, std::span<uint8_t> buffer,
-                         DeleteReport& report) {
-  // The copy itself is compared with the one listed once it is open: that file is read and
-  // deleted, whatever its name leads to before.
-  auto way = way_below(result.disk_root(), result.root_identity, copy.disk_path(), std::nullopt,
-                       kChangedSinceSearch);
-  if (!way) {
-    push_failure(report, copy.path, FailureReason::guarded, kOutsideRootMessage);
-    return;
-  }
-  auto reached = reach(*way, copy.path, report);
-  if (!reached) return;
-  auto opened = open_copy_in(std::move(reached->holder), copy);
-  if (!opened) {
-    if (opened.error().is_not_regular_file())
-      push_failure(report, copy.path, FailureReason::changedSinceScan, kChangedContentMessage);
-    else
-      push_open_failure(report, copy.disk_path(), opened.error());
-    return;
-  }
-  // Still the file that was checked and the copy the search listed, holding the content; and,
-  // after the reading, still the one under its name.
-  const auto named = [&] {
-    auto now = platform::metadata_at(opened->folder, opened->name, /*follow_links=*/false);
-    return now && same_file(*now, opened->meta);
-  };
-  if (!same_file(opened->meta, meta) || !same_identity(opened->meta, copy.identity) || !kept.content_held(buffer) ||
-      !holds_content(*opened, group, buffer) || !named()) {
-    push_failure(report, copy.path, FailureReason::changedSinceScan, kChangedContentMessage);
-    return;
-  }
-  delete_one_file_at(opened->folder, opened->name, copy.disk_path(), meta, report);
-}
-
-// Deletes one copy; true when it is gone. Its rows and counts go to `report`.
+// Deletes one copy; true when it is gone. Its rows and counts go to `report`. It is reached
+// from the searched folder as it was searched and checked on the way (open_known_file); then
+// it is deleted only while it is the copy the search listed, holds the group's content and a
+// kept copy does too, and, after the reading, is still the one under its name.
 bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult& result,
                  const ProtectedLocations& locations, KeptCopies& kept, std::span<uint8_t> buffer,
-                 DeleteReport& report) {
+                 DeleteReport& report, std::vector<NameDeleted>& names) {
   if (copy.rating == Rating::critical) {
     push_failure(report, copy.path, FailureReason::notAllowed, kCriticalCopyMessage);
     return false;
   }
   DeleteReport own;
-  if (auto meta = check_before_delete(copy.disk_path(), result.disk_root(), locations, own)) {
-    if (meta->kind == platform::EntryKind::folder)
-      push_failure(own, copy.path, FailureReason::notAllowed, kExpectedFileMessage);
-    else if (meta->size != group.bytes)
-      push_failure(own, copy.path, FailureReason::changedSinceScan, kChangedCopyMessage);
-    else
-      delete_if_unchanged(group, copy, result, *meta, kept, buffer, own);
+  const std::string& path = copy.disk_path();
+  auto way = way_below(result.disk_root(), result.root_identity, path, std::nullopt, kChangedSinceSearch);
+  if (!way) {
+    push_failure(own, path, FailureReason::guarded, kOutsideRootMessage);
+  } else if (auto opened = open_known_file(*way, path, locations, kExpectedFileMessage, own)) {
+    if (opened->meta.size != group.bytes)
+      push_failure(own, path, FailureReason::changedSinceScan, kChangedCopyMessage);
+    else if (!same_identity(opened->meta, copy.identity) || !kept.content_held(buffer) ||
+             !holds_content(*opened, group, buffer) || !still_named(*opened))
+      push_failure(own, path, FailureReason::changedSinceScan, kChangedContentMessage);
+    else if (delete_one_file_at(opened->folder, opened->name, path, opened->meta, own).deleted)
+      if (auto folder = platform::metadata_of(opened->folder)) names.push_back({identity_of(*folder), opened->meta});
   }
   const bool deleted = own.failures.empty();
   merge_reports(report, std::move(own));
@@ -172,7 +134,8 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult&
 }
 
 void delete_from_group(DupeGroup& group, const std::vector<uint32_t>& indices, const DupeResult& result,
-                       const ProtectedLocations& locations, std::span<uint8_t> buffer, DeleteReport& report) {
+                       const ProtectedLocations& locations, std::span<uint8_t> buffer, DeleteReport& report,
+                       std::vector<NameDeleted>& names) {
   // Counted before the indices are compared with the group, so one beyond it still counts.
   if (indices.size() >= group.files.size()) {
     push_failure(report, group.files.front().path, FailureReason::notAllowed, kKeepOneCopyMessage);
@@ -187,7 +150,8 @@ void delete_from_group(DupeGroup& group, const std::vector<uint32_t>& indices, c
   std::vector<uint32_t> deleted;
   for (uint32_t index : indices) {
     if (index >= group.files.size()) continue;
-    if (delete_copy(group, group.files[index], result, locations, kept, buffer, report)) deleted.push_back(index);
+    if (delete_copy(group, group.files[index], result, locations, kept, buffer, report, names))
+      deleted.push_back(index);
   }
   // Highest first, so each removal addresses the position the copy had in the result.
   for (auto it = deleted.rbegin(); it != deleted.rend(); ++it)
@@ -197,13 +161,15 @@ void delete_from_group(DupeGroup& group, const std::vector<uint32_t>& indices, c
 }  // namespace
 
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
-                               const ProtectedLocations& locations, const FolderRater& rate_folder) {
+                               const ProtectedLocations& locations, const Rater& rater,
+                               std::vector<NameDeleted>* names_deleted) {
   std::map<uint32_t, std::vector<uint32_t>> chosen;
   for (const auto& s : selections) chosen[s.group].push_back(s.index);
   struct Work {
     DupeGroup* group;
     std::vector<uint32_t> indices;
     DeleteReport report;
+    std::vector<NameDeleted> names;
   };
   std::vector<Work> work;
   for (auto& [id, indices] : chosen) {
@@ -216,7 +182,7 @@ DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelectio
     // search), and the result shows it from here on. Rated here, on the calling thread.
     for (uint32_t i : indices)
       if (i < group->files.size())
-        group->files[i].rating = rate_folder(platform::parent_path(group->files[i].disk_path()));
+        group->files[i].rating = rater.folder(platform::parent_path(group->files[i].disk_path()));
     work.push_back({&*group, std::move(indices), {}});
   }
 
@@ -228,11 +194,15 @@ DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelectio
       [&](const tbb::blocked_range<size_t>& r) {
         std::vector<uint8_t> buffer(dupes::kHashChunk);
         for (size_t i = r.begin(); i != r.end(); ++i)
-          delete_from_group(*work[i].group, work[i].indices, result, locations, buffer, work[i].report);
+          delete_from_group(*work[i].group, work[i].indices, result, locations, buffer, work[i].report,
+                            work[i].names);
       },
       tbb::simple_partitioner());
   DeleteReport report;
-  for (auto& w : work) merge_reports(report, std::move(w.report));
+  for (auto& w : work) {
+    merge_reports(report, std::move(w.report));
+    if (names_deleted) names_deleted->insert(names_deleted->end(), w.names.begin(), w.names.end());
+  }
 
   std::erase_if(result.groups, [](const DupeGroup& g) { return g.files.size() < 2; });
   result.wasted_bytes = wasted_bytes_of(result.groups);

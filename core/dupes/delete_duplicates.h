@@ -6,8 +6,10 @@
 #include "core/delete/known_way.h"
 #include "core/delete/protected_locations.h"
 #include "core/delete/report.h"
+#include "core/delete/tree_changes.h"
 #include "core/dupes/dupe_records.h"
 #include "core/dupes/dupe_search.h"
+#include "core/rules/rater.h"
 
 namespace halvex {
 
@@ -18,7 +20,7 @@ inline constexpr std::string_view kChangedCopyMessage = "The file changed since 
 inline constexpr std::string_view kChangedContentMessage = kChangedSinceSearch.target;
 
 // Deletes the chosen copies after the checks of every deletion and removes them from `result`.
-// A chosen copy is first rated again with `rate_folder` (rules and marks as they are now), and
+// A chosen copy is first rated again with `rater` (the marks as the deletion found them), and
 // kept when its folder is Critical; the result keeps that rating. Each copy is reached from
 // the searched folder, which must still be the folder searched, and must still be the file
 // listed (known_way.h). A group is refused whole when every copy is chosen, or when none of its unchosen copies is
@@ -29,8 +31,9 @@ inline constexpr std::string_view kChangedContentMessage = kChangedSinceSearch.t
 // not compared. Deleting a name of a file that keeps other names frees 0 bytes. Groups left
 // with fewer than two files are dropped (ids are kept, never renumbered) and the wasted bytes
 // recomputed. Unknown groups and indices beyond a group are ignored; every refusal or failure
-// is a row of the report.
+// is a row of the report. Each copy deleted is added to `names_deleted` when given.
 DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelection>& selections,
-                               const ProtectedLocations& locations, const FolderRater& rate_folder);
+                               const ProtectedLocations& locations, const Rater& rater,
+                               std::vector<NameDeleted>* names_deleted = nullptr);
 
 }  // namespace halvex

@@ -26,4 +26,10 @@ inline OnVolume stays_on_volume(const Metadata& meta, uint64_t root_device) {
   return stays_on_volume(meta.kind, meta.device, meta.mount_root, root_device);
 }
 
+// Whether the file `meta` describes is another place's data: something mounted on it, or a
+// file of another device than `root_device`. Never deleted from the folder it shows in.
+inline bool mounted_here(const Metadata& meta, uint64_t root_device) {
+  return meta.kind == EntryKind::file && stays_on_volume(meta, root_device) == OnVolume::skip;
+}
+
 }  // namespace halvex::platform

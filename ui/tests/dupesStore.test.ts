@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { DupeDeleteOutcome, DupeFile, DupeGroup, DupeProgress, DupeResult } from "../src/bridge/types";
+import type { DupeDeleteOutcome, DupeFile, DupeGroup, DupeProgress, DupeResult, ScanSummary } from "../src/bridge/types";
 import { setSizePlatform } from "../src/lib/format";
 import { createDupesStore, type DupesClient } from "../src/stores/dupesStore";
 import { deferred, fakeNotices } from "./support";
@@ -29,13 +29,15 @@ function fakes() {
       async (): Promise<DupeDeleteOutcome> => ({
         report: { bytesFreed: 1024, filesDeleted: 2, foldersDeleted: 0, failures: [], cancelled: false },
         result: result(8, []),
+        summary: null,
       }),
     ),
     pickFolder: vi.fn(async (): Promise<string | null> => "/picked"),
     cancelJob: vi.fn(async () => null),
   } satisfies DupesClient;
   const notices = fakeNotices();
-  return { client, notices, store: createDupesStore(client, notices) };
+  const scanChanged = vi.fn((_summary: ScanSummary) => {});
+  return { client, notices, scanChanged, store: createDupesStore(client, notices, scanChanged) };
 }
 
 describe("dupes store", () => {
@@ -116,10 +118,29 @@ describe("dupes store", () => {
     client.deleteDupes.mockResolvedValueOnce({
       report: { bytesFreed: 0, filesDeleted: 0, foldersDeleted: 0, failures, cancelled: false },
       result: FIRST,
+      summary: null,
     });
     await store.getState().deleteSelected();
     expect(store.getState().failureReport?.failures).toEqual(failures);
     expect(notices.success).not.toHaveBeenCalled();
+  });
+
+  it("hands Disk Usage the loaded scan that a delete changed, even once the view was left", async () => {
+    const { client, scanChanged, store } = fakes();
+    await store.getState().search("/r");
+    store.getState().keep("oldest");
+    await store.getState().deleteSelected();
+    expect(scanChanged).not.toHaveBeenCalled(); // no scan loaded
+
+    const summary = { root: { id: 0, totalBytes: 5 } } as unknown as ScanSummary;
+    const answer = deferred<DupeDeleteOutcome>();
+    client.deleteDupes.mockReturnValueOnce(answer.promise);
+    store.getState().keep("oldest");
+    const deleting = store.getState().deleteSelected();
+    store.close();
+    answer.resolve({ report: { bytesFreed: 1, filesDeleted: 1, foldersDeleted: 0, failures: [], cancelled: false }, result: FIRST, summary });
+    await deleting;
+    expect(scanChanged).toHaveBeenCalledExactlyOnceWith(summary);
   });
 
   it("ignores answers that arrive after the view was left", async () => {

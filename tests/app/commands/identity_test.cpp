@@ -205,13 +205,14 @@ TEST(KnownByIdentity, AFolderTheScanLeftAsAnotherVolumeIsNeverDeletedFrom) {
   const std::string root = data / "r", modules = root + "/p/node_modules";
   write_file(modules + "/hidden.js", 10);
   write_file(root + "/p/app.js", 10);
+  write_file(root + "/s2/old.bin", 10);
   const std::string answer = run_with_private_mounts([&] {
     if (!mount_tmpfs(modules)) return std::string(kCannotMount);
     write_file(modules + "/pkg/index.js", 10);
     CommandHarness h;
     Failures failures;
     scan(h, root);
-    const uint32_t p = child_id(h, 0, "p");
+    const uint32_t p = child_id(h, 0, "p"), s2 = child_id(h, 0, "s2");
     const uint32_t id = child_id(h, p, "node_modules");
     const json node = answer_of(h, failures, "get_node", {{"id", id}});
     failures.check(node["rating"] == "safe" && node["issue"] == "otherVolume", "not a Safe folder on another volume: " + node.dump());
@@ -237,6 +238,19 @@ TEST(KnownByIdentity, AFolderTheScanLeftAsAnotherVolumeIsNeverDeletedFrom) {
     failures.check(path_exists(renamed + "/hidden.js"), "renamed: deleted from");
     failures.check(has_row(again["report"], renamed, reason, message), "renamed: " + again["report"].dump());
     failures.check(has_row(again["report"], root + "/p", "notEmpty", kFolderKept), "renamed: p not kept");
+
+    // p moved into the Safe folder s2: chosen, it is found gone and leaves the tree, yet the
+    // folder under the mount point stays known wherever it went.
+    answer_of(h, failures, "set_mark", {{"id", s2}, {"rating", "safe"}});
+    fs::rename(root + "/p", root + "/s2/moved");
+    const json gone = answer_of(h, failures, "delete_safe", {{"ids", {p}}, {"onProgress", "__CHANNEL__:5"}});
+    failures.check(gone["report"]["failures"].size() == 1 && gone["report"]["failures"][0]["reason"] == "notFound",
+                   "moved: p not found gone: " + gone["report"].dump());
+    const std::string moved = root + "/s2/moved/renamed";
+    const json outer = answer_of(h, failures, "delete_safe", {{"ids", {s2}}, {"onProgress", "__CHANNEL__:6"}});
+    failures.check(path_exists(moved + "/hidden.js"), "moved: deleted from");
+    failures.check(!path_exists(root + "/s2/old.bin"), "moved: the Safe folder's own file was kept");
+    failures.check(has_row(outer["report"], moved, reason, message), "moved: " + outer["report"].dump());
     return failures.text();
   });
   if (answer == kCannotMount) GTEST_SKIP() << answer;

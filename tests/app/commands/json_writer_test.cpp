@@ -153,7 +153,7 @@ TEST(Records, DeleteAndDupeRecords) {
             R"({"path":"/a/\"b\"","reason":"readOnly","message":"Marked read-only; not changed."}],"cancelled":false},)"
             R"("result":{"root":"/r","groups":[{"id":3,"bytes":10,"hash":"ab","files":[)"
             R"({"path":"/r/x","modified":5,"rating":"safe"},{"path":"/r/y","modified":null,"rating":"critical"}]}],)"
-            R"("wastedBytes":10,"filesScanned":2,"cancelled":true,"resultId":42,"unreadableDirs":0}})");
+            R"("wastedBytes":10,"filesScanned":2,"cancelled":true,"resultId":42,"unreadableDirs":0},"summary":null})");
 }
 
 TEST(Records, ProgressMessagesAndAppInfo) {

@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/delete/tree_delete.h"
 #include "delete_fixture.h"
+#include "support/path_deletes.h"
+#include "support/ratings_as_set.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
+using test::delete_path_checked;
 using test::Deleting;
 
 namespace {
@@ -35,11 +38,11 @@ const Way kWays[] = {
     {"safe folder", [](const std::string& dir) {
        ScanTree tree = test::scan_folder(dir);
        Deleting del;
-       return delete_safe_folders(tree, {test::node_of(tree, "t")}, del.context());
+       return delete_safe_folders(tree, {test::node_of(tree, "t")}, del.context(), test::RatingsAsSet());
      }},
     {"file of a scanned folder", [](const std::string& dir) {
        ScanTree tree = test::scan_folder(dir);
-       auto report = delete_file_in_folder(tree, test::node_of(tree, "t"), "f", std::nullopt, test::test_locations());
+       auto report = delete_file_in_folder(tree, test::node_of(tree, "t"), "f", std::nullopt, test::test_locations(), test::RatingsAsSet());
        EXPECT_TRUE(report.ok());
        return report.ok() ? *report : DeleteReport{};
      }},
@@ -93,7 +96,7 @@ TEST(FreedBytes, BothNamesInOneDeletionFreeTheFileOnce) {
   const uint64_t bytes = test::allocated_bytes(dir / "t/a");
   ScanTree tree = test::scan_folder(dir.path());
   Deleting del;
-  const DeleteReport report = delete_safe_folders(tree, {test::node_of(tree, "t")}, del.context());
+  const DeleteReport report = delete_safe_folders(tree, {test::node_of(tree, "t")}, del.context(), test::RatingsAsSet());
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 2u);
   EXPECT_EQ(report.bytes_freed, bytes);

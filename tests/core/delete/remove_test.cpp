@@ -6,15 +6,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
 #include "delete_fixture.h"
+#include "support/path_deletes.h"
 #include "support/private_mounts.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
 using namespace halvex;
+using test::delete_one_file;
+using test::delete_dir_recursive;
+using test::delete_path_checked;
 using test::Deleting;
 
 namespace {

@@ -8,10 +8,13 @@
 #include "core/delete/tree_delete.h"
 #include "core/scan/walk.h"
 #include "delete_fixture.h"
+#include "support/path_deletes.h"
+#include "support/ratings_as_set.h"
 #include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
+using test::way_from_parent;
 
 namespace {
 
@@ -65,17 +68,17 @@ TEST(DeletingInTheScannedPlace, AMountOverAFolderOnTheWayIsNeverEntered) {
       if (!s.mount_over_p(kind)) return std::string(test::kCannotMount);
       test::Deleting del;
       test::Failures failures;
-      const DeleteReport safe = delete_safe_folders(s.tree, {p_victim, q_victim}, del.context());
+      const DeleteReport safe = delete_safe_folders(s.tree, {p_victim, q_victim}, del.context(), test::RatingsAsSet());
       failures.check(test::path_exists(s.root + "/p/victim/keep.txt"), "folder: deleted in the mount");
       failures.check(refused_as_other_volume(safe, s.root + "/p/victim"), "folder: not refused as another volume");
       failures.check(!test::path_exists(s.root + "/q/victim"), "folder: a plain folder was kept");
       failures.check(!s.tree.nodes[p_victim].removed && s.tree.nodes[q_victim].removed, "folder: tree not as on disk");
 
-      auto file = delete_file_in_folder(s.tree, p, "file.txt", std::nullopt, del.locations);
+      auto file = delete_file_in_folder(s.tree, p, "file.txt", std::nullopt, del.locations, test::RatingsAsSet());
       failures.check(file.ok() && refused_as_other_volume(*file, s.root + "/p/file.txt"),
                      "file: not refused as another volume");
       failures.check(test::path_exists(s.root + "/p/file.txt"), "file: deleted in the mount");
-      auto plain = delete_file_in_folder(s.tree, q, "file.txt", std::nullopt, del.locations);
+      auto plain = delete_file_in_folder(s.tree, q, "file.txt", std::nullopt, del.locations, test::RatingsAsSet());
       failures.check(plain.ok() && plain->failures.empty() && !test::path_exists(s.root + "/q/file.txt"),
                      "file: a plain file was kept");
       return failures.text();
@@ -105,8 +108,8 @@ TEST(DeletingInTheScannedPlace, AMountOverAFolderAboveTheScannedOneIsNotTheScann
     if (!test::bind_mount(dir / "elsewhere", dir / "above")) return std::string(test::kCannotMount);
     test::Deleting del;
     test::Failures failures;
-    const DeleteReport safe = delete_safe_folders(tree, {victim}, del.context());
-    auto file = delete_file_in_folder(tree, p, "file.txt", std::nullopt, del.locations);
+    const DeleteReport safe = delete_safe_folders(tree, {victim}, del.context(), test::RatingsAsSet());
+    auto file = delete_file_in_folder(tree, p, "file.txt", std::nullopt, del.locations, test::RatingsAsSet());
     failures.check(test::path_exists(root + "/p/victim/keep.txt") && test::path_exists(root + "/p/file.txt"),
                    "deleted in the mounted folder");
     failures.check(safe.failures.size() == 1 && safe.failures[0].message == kNotTheScannedFolderMessage,
@@ -119,7 +122,7 @@ TEST(DeletingInTheScannedPlace, AMountOverAFolderAboveTheScannedOneIsNotTheScann
   EXPECT_EQ(answer, "");
   // Unmounted again: the scanned folder itself is still the scanned place.
   test::Deleting del;
-  EXPECT_TRUE(delete_safe_folders(tree, {victim}, del.context()).failures.empty());
+  EXPECT_TRUE(delete_safe_folders(tree, {victim}, del.context(), test::RatingsAsSet()).failures.empty());
   EXPECT_FALSE(test::path_exists(root + "/p/victim"));
 }
 

@@ -5,13 +5,16 @@
 #include <filesystem>
 
 #include "core/delete/checks.h"
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
 #include "delete_fixture.h"
+#include "support/path_deletes.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
+using test::delete_one_file;
+using test::delete_dir_recursive;
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "core/scan/walk.h"
 #include "core/tree/linked_charges.h"
 #include "delete_fixture.h"
+#include "support/ratings_as_set.h"
 #include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
@@ -78,14 +79,14 @@ struct Step {
 Step safe(const std::string& folder) {
   return {"delete_safe " + folder, [folder](ScanTree& tree, const std::string&) {
             test::Deleting del;
-            delete_safe_folders(tree, {test::node_of(tree, folder)}, del.context());
+            delete_safe_folders(tree, {test::node_of(tree, folder)}, del.context(), test::RatingsAsSet());
           }};
 }
 
 Step file(const std::string& folder, const std::string& name) {
   return {"delete_file " + folder + "/" + name, [folder, name](ScanTree& tree, const std::string&) {
             auto report = delete_file_in_folder(tree, test::node_of(tree, folder), name, std::nullopt,
-                                                test::test_locations());
+                                                test::test_locations(), test::RatingsAsSet());
             ASSERT_TRUE(report.ok());
             EXPECT_TRUE(report->failures.empty()) << report->failures[0].message;
           }};
@@ -154,7 +155,7 @@ TEST(TreeAfterDelete, AMountedFileIsNeverDeleted) {
     test::Failures failures;
     ScanTree tree = scan_safe(root);
     const NodeId b = test::node_of(tree, "b");
-    auto single = delete_file_in_folder(tree, b, "mounted", std::nullopt, test::test_locations());
+    auto single = delete_file_in_folder(tree, b, "mounted", std::nullopt, test::test_locations(), test::RatingsAsSet());
     if (!single) return std::string("delete_file refused the name");
     failures.check(single->files_deleted == 0 && single->failures.size() == 1, "delete_file deleted it");
     if (!single->failures.empty()) {
@@ -162,7 +163,7 @@ TEST(TreeAfterDelete, AMountedFileIsNeverDeleted) {
       failures.check(single->failures[0].message == kMountedFileMessage, "delete_file: wrong message");
     }
     test::Deleting del;
-    const DeleteReport folder = delete_safe_folders(tree, {b}, del.context());
+    const DeleteReport folder = delete_safe_folders(tree, {b}, del.context(), test::RatingsAsSet());
     failures.check(folder.files_deleted == 1, "the plain file was not deleted alone");
     failures.check(!tree.nodes[b].removed, "b was removed");
     auto meta = platform::metadata(root + "/b/mounted", false);

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "core/tree/summary.h"
 #include "delete_fixture.h"
+#include "support/ratings_as_set.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -39,7 +40,7 @@ TEST(DeleteSafeFolders, NestedIdsDroppedAndGoneIdsReported) {
   reaggregate(tree);
   test::Deleting del;
 
-  DeleteReport report = delete_safe_folders(tree, {b, a, 999, c}, del.context());
+  DeleteReport report = delete_safe_folders(tree, {b, a, 999, c}, del.context(), test::RatingsAsSet());
   ASSERT_EQ(report.failures.size(), 2u);
   EXPECT_EQ(report.failures[0].path, "#999");
   EXPECT_EQ(report.failures[1].path, "#" + std::to_string(c));
@@ -65,7 +66,7 @@ TEST(DeleteSafeFolders, AFolderAlreadyGoneLeavesTheTreeAndStaysInTheReport) {
   std::filesystem::remove_all(s / "gone");
   test::Deleting del;
 
-  DeleteReport report = delete_safe_folders(tree, {gone}, del.context());
+  DeleteReport report = delete_safe_folders(tree, {gone}, del.context(), test::RatingsAsSet());
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].path, s / "gone");
   EXPECT_EQ(report.failures[0].reason, FailureReason::notFound);
@@ -97,7 +98,7 @@ TEST(DeleteSafeFolders, RefusalsTouchNothing) {
   const uint64_t total_before = tree.nodes[0].total_bytes;
   test::Deleting del;
 
-  DeleteReport report = delete_safe_folders(tree, ids, del.context());
+  DeleteReport report = delete_safe_folders(tree, ids, del.context(), test::RatingsAsSet());
   ASSERT_EQ(report.failures.size(), 4u);
   const std::pair<FailureReason, std::string> want[] = {
       {FailureReason::notAllowed, "Only folders rated Safe (including everything inside) can be deleted as a whole."},
@@ -127,7 +128,7 @@ TEST(DeleteSafeFolders, ASafeFolderInsideARefusedChosenFolderIsTriedOnItsOwn) {
   ASSERT_EQ(tree.nodes[c].rating, Rating::safe);
   test::Deleting del;
 
-  DeleteReport report = delete_safe_folders(tree, {w, c}, del.context());
+  DeleteReport report = delete_safe_folders(tree, {w, c}, del.context(), test::RatingsAsSet());
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].path, s / "w");
   EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
@@ -156,7 +157,7 @@ TEST(DeleteSafeFolders, KeptFoldersReportThemselvesAndKeepLoweredSizes) {
   const NodeId k = test::node_of(tree, "k"), known = test::node_of(tree, "k/known"), gone = test::node_of(tree, "k/gone");
   test::Deleting del;
 
-  DeleteReport report = delete_safe_folders(tree, {k}, del.context());
+  DeleteReport report = delete_safe_folders(tree, {k}, del.context(), test::RatingsAsSet());
   const std::string kept = "Some items inside could not be deleted, so the folder was kept.";
   ASSERT_EQ(report.failures.size(), 5u);
   for (const char* ro : {"k/ro", "k/known/ro", "k/new-ro/ro"}) {
@@ -198,7 +199,7 @@ TEST(DeleteSafeFolders, CancelAfterTheFirstOfThreeFolders) {
   // The 200th file is a's last: the flag is seen before the next chosen folder.
   del.on_progress = [&](const DeleteProgress&) { del.cancel = true; };
 
-  DeleteReport report = delete_safe_folders(tree, {a, b, c}, del.context());
+  DeleteReport report = delete_safe_folders(tree, {a, b, c}, del.context(), test::RatingsAsSet());
   EXPECT_TRUE(report.cancelled);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(test::path_exists(s / "a"));
@@ -217,7 +218,7 @@ TEST(DeleteSafeFolders, CancelInsideAFolderKeepsItWithWhatWasFreedTakenOff) {
   test::Deleting del;
   del.on_progress = [&](const DeleteProgress&) { del.cancel = true; };
 
-  DeleteReport report = delete_safe_folders(tree, {a}, del.context());
+  DeleteReport report = delete_safe_folders(tree, {a}, del.context(), test::RatingsAsSet());
   EXPECT_TRUE(report.cancelled);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(test::entry_count(s / "a"), 100u);
@@ -244,7 +245,7 @@ TEST(DeleteSafeFolders, AFolderLeftAsAnotherVolumeIsNeitherEnteredNorDeleted) {
     tree.nodes[mnt].issue = static_cast<uint8_t>(ScanIssue::otherVolume);
     test::Deleting del;
 
-    DeleteReport report = delete_safe_folders(tree, {test::node_of(tree, c.chosen)}, del.context());
+    DeleteReport report = delete_safe_folders(tree, {test::node_of(tree, c.chosen)}, del.context(), test::RatingsAsSet());
     EXPECT_TRUE(test::path_exists(s / "p/mnt/under.txt"));
     ASSERT_EQ(report.failures.size(), c.rows);
     EXPECT_EQ(report.failures[0].path, s / "p/mnt");
@@ -268,13 +269,13 @@ TEST(DeleteSafeFolders, WhollySafeScannedFolderGoesWithItsWholeTree) {
   test::Deleting del;
 
   del.locations.account.push_back(path_key(s.root));
-  DeleteReport refused = delete_safe_folders(tree, {0}, del.context());
+  DeleteReport refused = delete_safe_folders(tree, {0}, del.context(), test::RatingsAsSet());
   ASSERT_EQ(refused.failures.size(), 1u);
   EXPECT_EQ(refused.failures[0].message, "Protected system or account location.");
   EXPECT_TRUE(test::path_exists(s / "top"));
 
   del.locations = test::test_locations();
-  DeleteReport report = delete_safe_folders(tree, {0}, del.context());
+  DeleteReport report = delete_safe_folders(tree, {0}, del.context(), test::RatingsAsSet());
   EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(test::path_exists(s.root));
   for (const TreeNode& n : tree.nodes) EXPECT_TRUE(n.removed);
@@ -318,7 +319,7 @@ TEST(DeleteSafeFolders, TreeThousandsOfLevelsDeep) {
   reaggregate(tree);
   test::Deleting del;
 
-  DeleteReport report = delete_safe_folders(tree, {1}, del.context());
+  DeleteReport report = delete_safe_folders(tree, {1}, del.context(), test::RatingsAsSet());
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.folders_deleted, kDepth);
   EXPECT_FALSE(test::path_exists(s / "d"));
@@ -338,30 +339,30 @@ TEST(DeleteFileInFolder, ChecksNameFolderAndConfirmationFirst) {
   const auto locations = test::test_locations();
 
   for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
-    auto r = delete_file_in_folder(tree, c, name, name, locations);
+    auto r = delete_file_in_folder(tree, c, name, name, locations, test::RatingsAsSet());
     ASSERT_FALSE(r.ok()) << name;
     EXPECT_EQ(r.error(), DeleteFileError::InvalidName);
   }
   for (NodeId id : {gone, tree.size()}) {
-    auto r = delete_file_in_folder(tree, id, "x", std::nullopt, locations);
+    auto r = delete_file_in_folder(tree, id, "x", std::nullopt, locations, test::RatingsAsSet());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(error_text(r.error()), "this folder is no longer in the scan");
   }
   for (const std::optional<std::string>& confirm : {std::optional<std::string>(), std::optional<std::string>("FILE.txt")}) {
-    auto r = delete_file_in_folder(tree, c, "file.txt", confirm, locations);
+    auto r = delete_file_in_folder(tree, c, "file.txt", confirm, locations, test::RatingsAsSet());
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(error_text(r.error()), "type the file name exactly to confirm deleting from a Critical folder");
   }
   EXPECT_TRUE(test::path_exists(s / "c/file.txt"));
 
-  auto folder = delete_file_in_folder(tree, c, "crit", "crit", locations);
+  auto folder = delete_file_in_folder(tree, c, "crit", "crit", locations, test::RatingsAsSet());
   ASSERT_TRUE(folder.ok());
   ASSERT_EQ(folder->failures.size(), 1u);
   EXPECT_EQ(folder->failures[0].reason, FailureReason::notAllowed);
   EXPECT_EQ(folder->failures[0].message, "Only files can be deleted here, not folders.");
   EXPECT_TRUE(test::path_exists(s / "c/crit/x"));
 
-  auto confirmed = delete_file_in_folder(tree, c, "file.txt", "file.txt", locations);
+  auto confirmed = delete_file_in_folder(tree, c, "file.txt", "file.txt", locations, test::RatingsAsSet());
   ASSERT_TRUE(confirmed.ok());
   EXPECT_TRUE(confirmed->failures.empty());
   EXPECT_FALSE(test::path_exists(s / "c/file.txt"));
@@ -375,7 +376,7 @@ TEST(DeleteFileInFolder, LowersTheFolderAndEveryAncestor) {
   const NodeId a = test::node_of(tree, "a"), b = test::node_of(tree, "a/b");
   const auto locations = test::test_locations();
 
-  auto r = delete_file_in_folder(tree, b, "one", std::nullopt, locations);
+  auto r = delete_file_in_folder(tree, b, "one", std::nullopt, locations, test::RatingsAsSet());
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->bytes_freed, 4096u);
   EXPECT_EQ(tree.nodes[b].own_bytes, 4096u);
@@ -384,7 +385,7 @@ TEST(DeleteFileInFolder, LowersTheFolderAndEveryAncestor) {
   EXPECT_EQ(tree.nodes[0].total_bytes, 4096u);
   EXPECT_EQ(tree.nodes[0].total_files, 1u);
 
-  auto missing = delete_file_in_folder(tree, b, "one", std::nullopt, locations);
+  auto missing = delete_file_in_folder(tree, b, "one", std::nullopt, locations, test::RatingsAsSet());
   ASSERT_TRUE(missing.ok());
   ASSERT_EQ(missing->failures.size(), 1u);
   EXPECT_EQ(missing->failures[0].reason, FailureReason::notFound);
@@ -414,7 +415,7 @@ TEST(DeleteFileInFolder, TheShownNameReachesTheEntryWithThoseRealBytesOnly) {
     ScanTree tree = test::scan_folder(s.root);
     const NodeId f = test::node_of(tree, "f");
 
-    auto r = delete_file_in_folder(tree, f, c.request, std::nullopt, test::test_locations());
+    auto r = delete_file_in_folder(tree, f, c.request, std::nullopt, test::test_locations(), test::RatingsAsSet());
     ASSERT_TRUE(r.ok()) << i;
     for (const std::string& name : c.names)
       EXPECT_EQ(test::path_exists(s / ("f/" + name)), name != c.deleted) << i << " " << lossy_text(name);
@@ -440,7 +441,7 @@ TEST(DeleteFileInFolder, AFolderOnAnotherVolumeIsRefused) {
   const NodeId mnt = test::node_of(tree, "mnt");
   tree.nodes[mnt].issue = static_cast<uint8_t>(ScanIssue::otherVolume);
 
-  auto r = delete_file_in_folder(tree, mnt, "file.txt", std::nullopt, test::test_locations());
+  auto r = delete_file_in_folder(tree, mnt, "file.txt", std::nullopt, test::test_locations(), test::RatingsAsSet());
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->failures.size(), 1u);
   EXPECT_EQ(r->failures[0].reason, FailureReason::guarded);

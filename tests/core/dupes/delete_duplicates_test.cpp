@@ -13,6 +13,7 @@
 #include "core/dupes/dupe_search.h"
 #include "core/path_key.h"
 #include "core/platform/fs.h"
+#include "support/ratings_as_set.h"
 #include "support/folder_chain.h"
 #include "support/private_mounts.h"
 #include "support/temp_dir.h"
@@ -81,7 +82,7 @@ TEST(DeleteDuplicates, EveryCopyChosenIsRefusedOnTheGroupsFirstFile) {
     DupeResult before = s.result;
     std::vector<DupSelection> chosen;
     for (uint32_t i : c.indices) chosen.push_back({0, i});
-    DeleteReport report = delete_duplicates(s.result, chosen, s.locations, s.rater);
+    DeleteReport report = delete_duplicates(s.result, chosen, s.locations, test::RatingsAsSet(s.rater));
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].path, s.path("a0"));
     EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
@@ -96,7 +97,7 @@ TEST(DeleteDuplicates, LastButOneCopyTakesItsGroupAwayAndIdsStay) {
   Searched s(2);
   const uint64_t wasted = s.result.wasted_bytes;
   // The same copy twice counts once; unknown groups and indices add no row.
-  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 1}, {7, 0}, {1, 9}}, s.locations, s.rater);
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 1}, {7, 0}, {1, 9}}, s.locations, test::RatingsAsSet(s.rater));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.bytes_freed, 8192u);
@@ -109,7 +110,7 @@ TEST(DeleteDuplicates, LastButOneCopyTakesItsGroupAwayAndIdsStay) {
   EXPECT_EQ(s.result.wasted_bytes, wasted - 8000);
 
   // Later calls address the remaining group by its old id.
-  report = delete_duplicates(s.result, {{1, 2}, {1, 1}}, s.locations, s.rater);
+  report = delete_duplicates(s.result, {{1, 2}, {1, 1}}, s.locations, test::RatingsAsSet(s.rater));
   EXPECT_EQ(report.files_deleted, 2u);
   EXPECT_TRUE(s.result.groups.empty());
   EXPECT_EQ(s.result.wasted_bytes, 0u);
@@ -117,7 +118,7 @@ TEST(DeleteDuplicates, LastButOneCopyTakesItsGroupAwayAndIdsStay) {
 
 TEST(DeleteDuplicates, RemovalsAddressPositionsOfTheSearchResult) {
   Searched s(4);
-  DeleteReport report = delete_duplicates(s.result, {{0, 2}, {0, 0}}, s.locations, s.rater);
+  DeleteReport report = delete_duplicates(s.result, {{0, 2}, {0, 0}}, s.locations, test::RatingsAsSet(s.rater));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 2u);
   EXPECT_EQ(s.names(0), (std::vector<std::string>{"a1", "a3"}));
@@ -127,7 +128,7 @@ TEST(DeleteDuplicates, RemovalsAddressPositionsOfTheSearchResult) {
 TEST(DeleteDuplicates, CriticalCopyIsRefusedAndTheOtherGoes) {
   Searched s(3, "a1");
   ASSERT_EQ(s.group(0)->files[1].rating, Rating::critical);
-  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, s.rater);
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, test::RatingsAsSet(s.rater));
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].path, s.path("a1"));
   EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
@@ -194,7 +195,7 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
     Searched s(3);
     const std::string target = s.path("a1");
     c.change(target);
-    DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations, s.rater);
+    DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations, test::RatingsAsSet(s.rater));
     if (c.deleted) {
       EXPECT_TRUE(report.failures.empty()) << c.what;
       EXPECT_FALSE(test::path_exists(target)) << c.what;
@@ -227,7 +228,7 @@ TEST(DeleteDuplicates, GroupWhoseKeptCopiesAreGoneIsRefusedWhole) {
     Searched s(3);
     DupeResult before = s.result;
     change(s.path("a0"));
-    DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, s.rater);
+    DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, test::RatingsAsSet(s.rater));
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].path, s.path("a0"));
     EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
@@ -240,7 +241,7 @@ TEST(DeleteDuplicates, GroupWhoseKeptCopiesAreGoneIsRefusedWhole) {
   // One kept copy is enough: a1 goes while a2 stays though a0 is gone.
   Searched s(3);
   fs::remove(s.path("a0"));
-  DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations, s.rater);
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations, test::RatingsAsSet(s.rater));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(test::path_exists(s.path("a1")));
   EXPECT_TRUE(test::path_exists(s.path("a2")));
@@ -252,7 +253,7 @@ TEST(DeleteDuplicates, AChosenCopyGoesOnlyWhileAKeptCopyStillHoldsTheContent) {
   Searched s(3);
   test::write_file(s.path("a0"), 8000, 'z');
   const DupeResult before = s.result;
-  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, s.rater);
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, test::RatingsAsSet(s.rater));
   ASSERT_EQ(report.failures.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(report.failures[i].path, s.path("a" + std::to_string(i + 1)));
@@ -265,7 +266,7 @@ TEST(DeleteDuplicates, AChosenCopyGoesOnlyWhileAKeptCopyStillHoldsTheContent) {
   EXPECT_EQ(s.result, before);
 
   // Another kept copy that still holds it is enough.
-  report = delete_duplicates(s.result, {{0, 2}}, s.locations, s.rater);
+  report = delete_duplicates(s.result, {{0, 2}}, s.locations, test::RatingsAsSet(s.rater));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(test::path_exists(s.path("a2")));
   EXPECT_EQ(s.names(0), (std::vector<std::string>{"a0", "a1"}));
@@ -276,7 +277,7 @@ TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
   // A result whose root no longer contains its copies: nothing is deleted.
   DupeResult moved = s.result;
   moved.root = s.dir / "plain/elsewhere";
-  DeleteReport report = delete_duplicates(moved, {{0, 1}}, s.locations, s.rater);
+  DeleteReport report = delete_duplicates(moved, {{0, 1}}, s.locations, test::RatingsAsSet(s.rater));
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].reason, FailureReason::guarded);
   EXPECT_TRUE(test::path_exists(s.path("a1")));
@@ -284,7 +285,7 @@ TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
   // A copy whose folder is a system location.
   ProtectedLocations guarded = s.locations;
   guarded.system.push_back(path_key(s.dir / "plain"));
-  report = delete_duplicates(s.result, {{0, 1}}, guarded, s.rater);
+  report = delete_duplicates(s.result, {{0, 1}}, guarded, test::RatingsAsSet(s.rater));
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].message, "Protected system or account location.");
   EXPECT_TRUE(test::path_exists(s.path("a1")));
@@ -293,7 +294,7 @@ TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
 TEST(DeleteDuplicates, EmptySelectionChangesNothing) {
   Searched s(3);
   DupeResult before = s.result;
-  DeleteReport report = delete_duplicates(s.result, {}, s.locations, s.rater);
+  DeleteReport report = delete_duplicates(s.result, {}, s.locations, test::RatingsAsSet(s.rater));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 0u);
   EXPECT_EQ(report.bytes_freed, 0u);
@@ -319,7 +320,7 @@ TEST(DeleteDuplicates, ANameThatIsNotUtf8IsDeletedItselfNeverItsLossySpelling) {
   ASSERT_EQ(files[odd_index].path, decoy);  // shown by its lossy text
 
   DeleteReport report =
-      delete_duplicates(result, {{result.groups[0].id, odd_index}}, protected_locations_for(""), kAllSafe);
+      delete_duplicates(result, {{result.groups[0].id, odd_index}}, protected_locations_for(""), test::RatingsAsSet(kAllSafe));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_FALSE(test::path_exists(odd));
@@ -356,7 +357,7 @@ TEST(DeleteDuplicates, ANameOfAFileWithOtherNamesFreesNothing) {
   ASSERT_EQ(result.groups.size(), 1u);
 
   DeleteReport report = delete_duplicates(result, {{0, index_of(result.groups[0], dir / "root/a")}},
-                                          protected_locations_for(""), kAllSafe);
+                                          protected_locations_for(""), test::RatingsAsSet(kAllSafe));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.bytes_freed, 0u);  // the data is still on disk under its other name
@@ -378,7 +379,7 @@ TEST(DeleteDuplicates, AKeptCopyThatIsTheChosenFileUnderAnotherNameKeepsNothing)
   const DupeResult before = result;
 
   DeleteReport report = delete_duplicates(result, {{0, index_of(result.groups[0], dir / "a")}},
-                                          protected_locations_for(""), kAllSafe);
+                                          protected_locations_for(""), test::RatingsAsSet(kAllSafe));
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].message, "At least one copy must be kept.");
   EXPECT_EQ(report.files_deleted, 0u);
@@ -401,7 +402,7 @@ TEST(DeleteDuplicates, ABindMountViewIsNeitherSearchedNorAKeptCopy) {
     stale.groups.push_back({0, 5000, "", {{root + "/photos/x.jpg", {}, Rating::safe, ""},
                                           {root + "/view/x.jpg", {}, Rating::safe, ""}}});
     stale.wasted_bytes = 5000;
-    DeleteReport report = delete_duplicates(stale, {{0, 1}}, protected_locations_for(""), kAllSafe);
+    DeleteReport report = delete_duplicates(stale, {{0, 1}}, protected_locations_for(""), test::RatingsAsSet(kAllSafe));
     const bool kept = test::path_exists(root + "/photos/x.jpg") && report.files_deleted == 0 && report.failures.size() == 1 &&
                       report.failures[0].message == kKeepOneCopyMessage;
     return kept ? std::string() : std::string("the only copy was deleted through it");
@@ -425,7 +426,7 @@ TEST(DeleteDuplicates, ACopyDeeperThanPathMaxIsFoundAndDeleted) {
   ASSERT_EQ(result.groups[0].files.size(), 2u);
   const uint32_t deep_index = index_of(result.groups[0], deep);
 
-  DeleteReport report = delete_duplicates(result, {{0, deep_index}}, protected_locations_for(""), kAllSafe);
+  DeleteReport report = delete_duplicates(result, {{0, deep_index}}, protected_locations_for(""), test::RatingsAsSet(kAllSafe));
   EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.bytes_freed, 8192u);
@@ -442,7 +443,7 @@ TEST(DeleteDuplicates, ARootWhoseNameIsNotUtf8) {
   ASSERT_EQ(result.groups.size(), 1u);
   EXPECT_EQ(result.root, dir / "r\xEF\xBF\xBD");
 
-  DeleteReport report = delete_duplicates(result, {{0, 1}}, protected_locations_for(""), kAllSafe);
+  DeleteReport report = delete_duplicates(result, {{0, 1}}, protected_locations_for(""), test::RatingsAsSet(kAllSafe));
   EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_TRUE(test::path_exists(root + "/a") != test::path_exists(root + "/b"));

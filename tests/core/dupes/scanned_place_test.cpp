@@ -7,6 +7,7 @@
 #include "core/delete/protected_locations.h"
 #include "core/dupes/delete_duplicates.h"
 #include "core/dupes/dupe_search.h"
+#include "support/ratings_as_set.h"
 #include "support/private_mounts.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +31,7 @@ TEST(DeleteDuplicatesInTheSearchedPlace, ACopyBehindAMountMadeAfterTheSearchIsKe
 
   const std::string answer = test::run_with_private_mounts([&] {
     if (!test::bind_mount(dir / "elsewhere", root + "/p")) return std::string(test::kCannotMount);
-    const DeleteReport report = delete_duplicates(result, chosen, protected_locations_for(""), all_safe);
+    const DeleteReport report = delete_duplicates(result, chosen, protected_locations_for(""), test::RatingsAsSet(all_safe));
     test::Failures failures;
     failures.check(test::path_exists(dir / "elsewhere/x.jpg"), "deleted in the mounted folder");
     failures.check(report.failures.size() == 1 && report.failures[0].path == root + "/p/x.jpg" &&

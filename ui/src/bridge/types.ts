@@ -189,6 +189,8 @@ export interface DupSelection {
 export interface DupeDeleteOutcome {
   report: DeleteReport;
   result: DupeResult;
+  /** The loaded scan once the copies deleted from its folders are off it; null without one. */
+  summary: ScanSummary | null;
 }
 
 export type UninstallMethod = "deleteBundle" | "vendorUninstaller";

@@ -125,6 +125,7 @@ function createHandler() {
           cancelled: false,
         },
         result: { ...sampleDupesAfterDelete(), resultId: ++dupesId },
+        summary: null,
       };
     },
     list_apps: () => {

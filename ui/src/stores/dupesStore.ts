@@ -1,6 +1,6 @@
 import type { Api } from "../bridge/api";
 import { errorText } from "../bridge/ipc";
-import type { DeleteReport, DupeProgress, DupeResult } from "../bridge/types";
+import type { DeleteReport, DupeProgress, DupeResult, ScanSummary } from "../bridge/types";
 import { formatSize } from "../lib/format";
 import {
   keepOnePerGroup,
@@ -13,6 +13,7 @@ import {
 } from "../views/duplicates/selection";
 import { createStore, type StoreHook } from "./createStore";
 import type { Notices } from "./notices";
+import { refreshDiskUsage } from "./scanStore";
 import { createViewStore, type ViewStore } from "./viewScope";
 
 export interface SearchFailure {
@@ -57,7 +58,12 @@ export type DupesClient = Pick<Api, "findDupes" | "deleteDupes" | "pickFolder" |
  */
 export type DupesStore = ViewStore<DupesState> & { ticks: StoreHook<Ticks> };
 
-export function createDupesStore(client: DupesClient, notices: Notices): DupesStore {
+/** `scanChanged` gets the loaded scan after a delete took copies off it (Disk Usage by default). */
+export function createDupesStore(
+  client: DupesClient,
+  notices: Notices,
+  scanChanged: (summary: ScanSummary) => void = refreshDiskUsage,
+): DupesStore {
   const ticks = createStore<Ticks>(() => NO_TICKS);
 
   const store = createViewStore<DupesState>((set, get, isOpen) => ({
@@ -143,7 +149,12 @@ export function createDupesStore(client: DupesClient, notices: Notices): DupesSt
       // positions that this delete shifts.
       set({ deleting: true });
       try {
-        const { report, result } = await client.deleteDupes(shown.resultId, toSelections(ticks.getState().selected));
+        const { report, result, summary } = await client.deleteDupes(
+          shown.resultId,
+          toSelections(ticks.getState().selected),
+        );
+        // The scan changed whether or not this view is still open.
+        if (summary) scanChanged(summary);
         if (!isOpen()) return;
         set({ result });
         ticks.setState(NO_TICKS);

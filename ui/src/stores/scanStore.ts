@@ -376,3 +376,12 @@ export function createScanStore(client: ScanClient, notices: Notices) {
 }
 
 export const useScanStore = createScanStore(api, toasts);
+
+/**
+ * Brings Disk Usage up to date after a delete made elsewhere (a duplicate delete) changed the
+ * loaded scan: its tree, totals and details, as a file delete does.
+ */
+export function refreshDiskUsage(summary: ScanSummary) {
+  const scan = useScanStore.getState();
+  if (scan.phase === "ready") void scan.applyChange(summary);
+}

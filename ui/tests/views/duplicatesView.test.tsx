@@ -445,6 +445,7 @@ describe("DuplicatesView delete", () => {
       outcome.resolve({
         report: { bytesFreed: 2_005_000, filesDeleted: 2, foldersDeleted: 0, failures: [], cancelled: false },
         result: after,
+        summary: null,
       }),
     );
     expect(toasts.success).toHaveBeenCalledWith("Freed 2.0 MB");

@@ -1,4 +1,4 @@
-#include "core/delete/folder_walk.h"
+#include "core/delete/folder_deleter.h"
 
 #include <algorithm>
 #include <optional>
@@ -178,7 +178,7 @@ class FolderDeleter {
     }
     Frame& f = stack_[index];
     // A file mounted here is another place's data, never deleted from this folder.
-    if (meta->kind == EntryKind::file && platform::stays_on_volume(*meta, f.device) != platform::OnVolume::count) {
+    if (platform::mounted_here(*meta, f.device)) {
       push_failure(report_, path, FailureReason::notAllowed, kMountedFileMessage);
       f.complete = false;
       return;
@@ -325,11 +325,6 @@ bool delete_known_folder(const KnownWay& way, const std::string& path, NodeId no
   return FolderDeleter(ctx, report, recorder, *way.texts).run(std::move(*reached), path, node, way.target_identity());
 }
 
-bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, DeleteReport& report) {
-  RecordNothing nothing;
-  return delete_known_folder(way_from_parent(path), path, kNoNode, ctx, report, nothing);
-}
-
 DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx) {
   DeleteReport report;
   const std::string path = way.path();
@@ -346,18 +341,6 @@ DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx) 
                                           [&](const DeleteFailure& f) { return f.path == text; });
   if (!folder_has_row) push_failure(report, path, FailureReason::notEmpty, kFolderKeptMessage);
   return report;
-}
-
-DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx) {
-  std::optional<FileIdentity> root_identity;
-  if (auto meta = platform::metadata_without_links(root)) root_identity = identity_of(*meta);
-  auto way = way_below(root, root_identity, path, std::nullopt, kChangedSinceScan);
-  if (!way) {
-    DeleteReport report;
-    push_failure(report, path, FailureReason::guarded, kOutsideRootMessage);
-    return report;
-  }
-  return delete_path_checked(*way, ctx);
 }
 
 }  // namespace halvex

@@ -1,6 +1,6 @@
 #pragma once
 // Deleting a folder with everything in it: the one walk behind every folder deletion, and the
-// deletions of a path of either kind built on it. A folder on another device, or any mount
+// deletion of a path of either kind built on it. A folder on another device, or any mount
 // point, is never entered, and a folder that still holds anything is kept.
 #include <functional>
 #include <optional>
@@ -66,16 +66,9 @@ class RecordNothing final : public FolderRecorder {
 bool delete_known_folder(const KnownWay& way, const std::string& path, NodeId node, const DeleteContext& ctx,
                          DeleteReport& report, FolderRecorder& recorder);
 
-// Deletes a folder with everything inside it; true when the folder itself was removed. The
-// folder is reached from the folder that holds it, as that is now. Adds no row for a folder
-// it keeps because of something inside: the caller reports that.
-bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, DeleteReport& report);
-
 // Deletes the path of either kind that `way` leads to after check_before_delete against the
 // way's root; a folder that is kept gets one row saying so unless a row about the folder
 // itself already says why.
 DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx);
-// The same for `path` below `root`, both taken as they are now.
-DeleteReport delete_path_checked(const std::string& path, const std::string& root, const DeleteContext& ctx);
 
 }  // namespace halvex
