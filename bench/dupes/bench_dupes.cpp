@@ -219,9 +219,9 @@ int delete_copies(const std::string& root, const std::string& sub) {
     std::cerr << "the built-in rules did not load\n";
     return 1;
   }
-  const MarkMap marks;
+  const MarksRater rater(*rules, MarkMap{});
   const auto start = std::chrono::steady_clock::now();
-  DeleteReport report = delete_duplicates(*found, chosen, locations, folder_rater(*rules, marks));
+  DeleteReport report = delete_duplicates(*found, chosen, locations, rater);
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!report.failures.empty() || report.files_deleted != chosen.size() || chosen.empty()) {
     std::cerr << "deleted " << report.files_deleted << " of " << chosen.size() << " copies";

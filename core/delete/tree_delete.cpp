@@ -58,15 +58,31 @@ Chosen choose(const ScanTree& tree, const std::vector<NodeId>& ids, DeleteReport
   return chosen;
 }
 
-// Whether the deletions so far took folder `id` along, or named it in a row.
-bool already_handled(const ScanTree& tree, NodeId id, const TreeChanges& changes, const DeleteReport& report) {
-  const std::unordered_set<NodeId> removed(changes.removed.begin(), changes.removed.end());
-  for (NodeId n = id; n != kNoNode; n = tree.nodes[n].parent)
-    if (removed.contains(n)) return true;
-  const std::string text = lossy_text(node_path(tree, id));
-  return std::any_of(report.failures.begin(), report.failures.end(),
-                     [&](const DeleteFailure& f) { return f.path == text; });
-}
+// What the deletions so far took along (removed folders) or named in a row, read from the
+// changes and the report as they grow.
+class Handled {
+ public:
+  Handled(const ScanTree& tree, const TreeChanges& changes, const DeleteReport& report)
+      : tree_(tree), changes_(changes), report_(report) {}
+
+  // Whether folder `id` went with a folder removed so far, or a row names it.
+  bool contains(NodeId id) {
+    for (; removed_seen_ < changes_.removed.size(); ++removed_seen_) removed_.insert(changes_.removed[removed_seen_]);
+    for (; rows_seen_ < report_.failures.size(); ++rows_seen_) named_.insert(report_.failures[rows_seen_].path);
+    for (NodeId n = id; n != kNoNode; n = tree_.nodes[n].parent)
+      if (removed_.contains(n)) return true;
+    return named_.contains(lossy_text(node_path(tree_, id)));
+  }
+
+ private:
+  const ScanTree& tree_;
+  const TreeChanges& changes_;
+  const DeleteReport& report_;
+  std::unordered_set<NodeId> removed_;
+  std::unordered_set<std::string> named_;
+  size_t removed_seen_ = 0;
+  size_t rows_seen_ = 0;
+};
 
 // The way to folder `id`: from the scanned folder down, each folder known by the identity the
 // scan found.
@@ -173,9 +189,10 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
     if (report.cancelled) break;
     delete_chosen(tree, id, ctx, report, changes, identities);
   }
+  Handled handled(tree, changes, report);
   for (NodeId id : chosen.inner) {
     if (report.cancelled) break;
-    if (!already_handled(tree, id, changes, report)) delete_chosen(tree, id, ctx, report, changes, identities);
+    if (!handled.contains(id)) delete_chosen(tree, id, ctx, report, changes, identities);
   }
   apply_tree_changes(tree, changes);
   return report;

@@ -103,6 +103,11 @@ class KeptCopies {
   enum class Held : uint8_t { unknown, yes, no } held_ = Held::unknown;
 };
 
+// Notes a deleted copy by the folder it was removed from, so that the loaded scan can lose it.
+void note_deleted(const OpenedFile& copy, std::vector<NameDeleted>& names) {
+  if (auto folder = platform::metadata_of(copy.folder)) names.push_back({identity_of(*folder), copy.meta});
+}
+
 // Deletes one copy; true when it is gone. Its rows and counts go to `report`. It is reached
 // from the searched folder as it was searched and checked on the way (open_known_file); then
 // it is deleted only while it is the copy the search listed, holds the group's content and a
@@ -126,7 +131,7 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult&
              !holds_content(*opened, group, buffer) || !still_named(*opened))
       push_failure(own, path, FailureReason::changedSinceScan, kChangedContentMessage);
     else if (delete_one_file_at(opened->folder, opened->name, path, opened->meta, own).deleted)
-      if (auto folder = platform::metadata_of(opened->folder)) names.push_back({identity_of(*folder), opened->meta});
+      note_deleted(*opened, names);
   }
   const bool deleted = own.failures.empty();
   merge_reports(report, std::move(own));
