@@ -188,7 +188,7 @@ DeleteReport delete_duplicates(DupeResult& result, const std::vector<DupSelectio
     for (uint32_t i : indices)
       if (i < group->files.size())
         group->files[i].rating = rater.folder(platform::parent_path(group->files[i].disk_path()));
-    work.push_back({&*group, std::move(indices), {}});
+    work.push_back({&*group, std::move(indices), {}, {}});
   }
 
   // Groups share no file, so they are checked, read and deleted side by side: reading the

@@ -148,7 +148,7 @@ TEST(Records, DeleteAndDupeRecords) {
   result.files_scanned = 2;
   result.cancelled = true;
   result.result_id = 42;
-  EXPECT_EQ(to_json(DupeDeleteOutcome{report, result}),
+  EXPECT_EQ(to_json(DupeDeleteOutcome{report, result, std::nullopt}),
             R"({"report":{"bytesFreed":4096,"filesDeleted":1,"foldersDeleted":0,"failures":[)"
             R"({"path":"/a/\"b\"","reason":"readOnly","message":"Marked read-only; not changed."}],"cancelled":false},)"
             R"("result":{"root":"/r","groups":[{"id":3,"bytes":10,"hash":"ab","files":[)"
