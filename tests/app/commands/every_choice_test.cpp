@@ -2,10 +2,9 @@
 // and nothing the user did not choose goes with it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 
 #include "command_harness.h"
+#include "support/scoped_env.h"
 
 using namespace halvex;
 using namespace halvex::test;
@@ -22,25 +21,6 @@ bool has_row(const json& report, const std::string& path, const std::string& rea
   return false;
 }
 
-// The user's profile folder, set for the life of the object.
-class ProfileFolder {
- public:
-  explicit ProfileFolder(const std::string& home) {
-    if (const char* value = std::getenv("HOME")) saved_ = value;
-    ::setenv("HOME", home.c_str(), 1);
-  }
-  ~ProfileFolder() {
-    if (saved_)
-      ::setenv("HOME", saved_->c_str(), 1);
-    else
-      ::unsetenv("HOME");
-  }
-  ProfileFolder(const ProfileFolder&) = delete;
-  ProfileFolder& operator=(const ProfileFolder&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 }  // namespace
 
@@ -54,7 +34,7 @@ TEST(EveryChoice, AChosenFolderInsideARefusedChosenFolderIsDeletedOnItsOwn) {
   write_file(downloads + "/old/deeper/b.bin", 10);
   write_file(downloads + "/new.bin", 10);
   write_file(root + "/cache/inner/c.bin", 10);
-  ProfileFolder profile(root + "/home");
+  const ScopedEnv profile("HOME", root + "/home");
   CommandHarness h;
   scan(h, root);
   const uint32_t home = child_id(h, 0, "home"), cache = child_id(h, 0, "cache");

@@ -13,6 +13,7 @@
 #include "core/delete/tree_delete.h"
 #include "support/private_mounts.h"
 #include "support/raw_db.h"
+#include "support/scoped_env.h"
 
 using namespace halvex;
 using namespace halvex::test;
@@ -507,36 +508,6 @@ TEST(KnownByIdentity, ACopyWhoseFolderIsCriticalNowIsKept) {
   }
 }
 
-namespace {
-
-// The user's application-data folders, set for the life of the object.
-class DataFolders {
- public:
-  DataFolders(const std::string& config, const std::string& share) {
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
-      const char* value = std::getenv(name);
-      saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", share.c_str(), 1);
-  }
-  ~DataFolders() {
-    for (const auto& [name, value] : saved_) {
-      if (value)
-        ::setenv(name, value->c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
-  }
-  DataFolders(const DataFolders&) = delete;
-  DataFolders& operator=(const DataFolders&) = delete;
-
- private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
-}  // namespace
-
 TEST(KnownByIdentity, ALeftoverIsDeletedOnlyAsTheAppListFoundIt) {
   // Foo of Acme leaves config/Foo and config/Acme/Foo; after the list, another folder of the
   // same name takes the place of the leftover, of the publisher's folder or of the base.
@@ -565,7 +536,7 @@ TEST(KnownByIdentity, ALeftoverIsDeletedOnlyAsTheAppListFoundIt) {
     write_file(other + "/Acme/Foo/precious", 10);
     const std::string inside = below.empty() ? other : other + below;
     const std::string target = config + "/" + c.chosen;
-    DataFolders folders(config, s.data / "share");
+    const ScopedEnv config_home("XDG_CONFIG_HOME", config), data_home("XDG_DATA_HOME", s.data / "share");
     apps::UninstallEntry foo;
     foo.id = "deb\\foo";
     foo.name = "Foo";
