@@ -2,7 +2,6 @@
 // and nothing the user did not choose goes with it.
 #include <gtest/gtest.h>
 
-
 #include "command_harness.h"
 #include "support/scoped_env.h"
 
