@@ -70,7 +70,14 @@ describe("dupes store", () => {
     expect(store.getState()).toMatchObject({
       busy: false,
       result: null,
-      searchError: { root: "/gone", reason: "No such file or directory (os error 2)" },
+      searchError: {
+        root: "/gone",
+        words: {
+          what: "This folder could not be searched: it is no longer there.",
+          advice: "It may have been moved or deleted. Rescan to see the disk as it is now.",
+          detail: "No such file or directory (os error 2)",
+        },
+      },
     });
     expect(notices.danger).not.toHaveBeenCalled();
 
@@ -110,7 +117,7 @@ describe("dupes store", () => {
     store.getState().keep("oldest");
     client.deleteDupes.mockRejectedValueOnce("Run a duplicate scan first.");
     await store.getState().deleteSelected();
-    expect(notices.danger).toHaveBeenCalledWith("Run a duplicate scan first.");
+    expect(notices.danger).toHaveBeenCalledWith("Nothing was deleted: no duplicate search is loaded. Search for duplicates first.");
     expect(store.getState().result).toBe(FIRST);
     expect([...store.ticks.getState().selected]).toEqual(["0:1", "1:1", "1:2"]);
 

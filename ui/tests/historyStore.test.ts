@@ -32,7 +32,9 @@ describe("history store", () => {
     client.listScans.mockRejectedValueOnce("database error: locked");
     await store.getState().load();
     expect(store.getState().scans).toBeNull();
-    expect(notices.danger).toHaveBeenCalledWith("database error: locked");
+    expect(notices.danger).toHaveBeenCalledWith(
+      "The saved scans could not be listed: Halvex could not use its history file. Check that ~/.config/com.halvex.app/halvex.db is there, can be written by your account and lies on a working disk, then try again. (database error: locked)",
+    );
     await store.getState().load();
     expect(store.getState().scans).toEqual(SCANS);
   });
@@ -57,10 +59,12 @@ describe("history store", () => {
   it("reloads after a delete, and reports a failed delete keeping the list", async () => {
     const { client, notices, store } = fakes();
     await store.getState().load();
-    client.deleteScanRecord.mockRejectedValueOnce("database error: busy");
+    client.deleteScanRecord.mockRejectedValueOnce("database error: database is locked");
     await store.getState().remove(SCANS[1]);
     expect(client.listScans).toHaveBeenCalledTimes(1);
-    expect(notices.danger).toHaveBeenCalledWith("database error: busy");
+    expect(notices.danger).toHaveBeenCalledWith(
+      "The saved scan was not deleted: another program is using Halvex's history file. Close any other Halvex window, then try again. (database error: database is locked)",
+    );
 
     client.listScans.mockResolvedValueOnce([SCANS[0], SCANS[2]]);
     await store.getState().remove(SCANS[1]);

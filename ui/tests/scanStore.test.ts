@@ -125,23 +125,35 @@ describe("startScan", () => {
     expect(client.getChildren).toHaveBeenLastCalledWith(0, "name", "asc", 0, 5000);
   });
 
-  it("warns once, as a notice, when the scan is shown but could not be kept in History", async () => {
+  it("keeps saying, in words, that the loaded scan was not saved, and counts such scans for History", async () => {
     const { client } = fakeClient(TREE);
-    const notices = fakeNotices();
-    const store = createScanStore(client, notices);
+    const store = createScanStore(client, fakeNotices());
     await store.getState().startScan("/r");
-    expect(notices.warning).not.toHaveBeenCalled();
+    expect([store.getState().unsaved, store.getState().notSaved]).toEqual([null, null]);
 
-    const reason = "database error: database or disk is full";
+    const reason = "database error: attempt to write a readonly database";
     client.startScan.mockResolvedValueOnce(answerOf({ totalBytes: 7 }, reason));
     await store.getState().startScan("/r");
-    expect(notices.warning.mock.calls).toEqual([
-      ["This scan was not saved, so History will not list it. Halvex could not write its history file: database or disk is full."],
-    ]);
+    expect(store.getState().unsaved).toEqual({
+      what: "This scan was not saved, so History will not list it: Halvex's history file is read-only.",
+      advice: "Make ~/.config/com.halvex.app/halvex.db writable for your account, then try again.",
+      detail: reason,
+    });
     expect(store.getState().phase).toBe("ready");
     expect(store.getState().summary).toEqual(summaryOf(0, { totalBytes: 7 }));
+    // Still said after other actions on the same scan.
     await store.getState().mark(1, "safe");
-    expect(notices.warning).toHaveBeenCalledTimes(1);
+    await store.getState().toggleExpand(1);
+    expect(store.getState().unsaved?.detail).toBe(reason);
+
+    // A saved scan takes the line away; Close does too. History keeps the count of the session.
+    client.startScan.mockResolvedValueOnce(answerOf({}, "database error: database or disk is full"));
+    await store.getState().startScan("/r");
+    store.getState().reset();
+    expect(store.getState().unsaved).toBeNull();
+    await store.getState().startScan("/r");
+    expect(store.getState().unsaved).toBeNull();
+    expect(store.getState().notSaved).toEqual({ count: 2, reason: "database error: database or disk is full" });
   });
 
   it("returns to the start screen with the rejection's text", async () => {
@@ -150,13 +162,17 @@ describe("startScan", () => {
     const store = createScanStore(client, fakeNotices());
     await store.getState().startScan("/r");
     expect(store.getState().phase).toBe("idle");
-    expect(store.getState().error).toBe("A scan is already running.");
+    expect(store.getState().error).toEqual({
+      what: "The folder could not be scanned: a scan is already running.",
+      advice: "Wait for it to finish, or stop it, then try again.",
+      detail: null,
+    });
   });
 
   it("keeps the summary when the first children fetch fails", async () => {
     const { store } = await readyStore({});
     expect(store.getState().phase).toBe("idle");
-    expect(store.getState().error).toBe("That folder is no longer in the scan.");
+    expect(store.getState().error?.what).toBe("The folder could not be scanned: the folder is no longer in the scan.");
     expect(store.getState().summary).not.toBeNull();
   });
 });
@@ -195,7 +211,8 @@ describe("tree state", () => {
     expect(client.getChildren.mock.calls.filter(([id]) => id === 1)).toHaveLength(1);
 
     await store.getState().toggleExpand(2);
-    expect(store.getState().error).toBe("That folder is no longer in the scan.");
+    expect(store.getState().actionFailure?.what).toBe("The folders inside “n2” could not be listed: the folder is no longer in the scan.");
+    expect(store.getState().error).toBeNull();
     expect(store.getState().expanded.has(2)).toBe(true);
     expect(store.getState().children.has(2)).toBe(false);
   });
@@ -252,15 +269,29 @@ describe("mark and applyChange", () => {
     expect(store.getState().summary).toBe(fresh);
   });
 
-  it("a failed mark only sets the error", async () => {
+  it.each([
+    [
+      "critical" as const,
+      "database error: attempt to write a readonly database",
+      "“n1” was not marked Critical: Halvex's history file is read-only.",
+    ],
+    [null, "database error: database or disk is full", "Your mark on “n1” was not cleared: the disk is full."],
+  ])("a failed mark (%s) is said in words in the result view until dismissed, and changes nothing", async (rating, raw, what) => {
     const { store, client } = await readyStore();
     client.getChildren.mockClear();
-    client.setMark.mockRejectedValueOnce("database error: disk I/O error");
+    client.setMark.mockRejectedValueOnce(raw);
     const summary = store.getState().summary;
-    await store.getState().mark(1, null);
-    expect(store.getState().error).toBe("database error: disk I/O error");
+    await store.getState().mark(1, rating);
+    expect(store.getState().actionFailure).toMatchObject({ what, detail: raw, path: null });
+    // Not on the start screen, which the user does not see.
+    expect(store.getState().error).toBeNull();
     expect(store.getState().summary).toBe(summary);
     expect(client.getChildren).not.toHaveBeenCalled();
+
+    await store.getState().mark(1, "safe");
+    expect(store.getState().actionFailure).not.toBeNull();
+    store.getState().dismissFailure();
+    expect(store.getState().actionFailure).toBeNull();
   });
 
   it("drops ticks that are hidden, gone or no longer Safe, and collapses folders that failed", async () => {
@@ -371,7 +402,7 @@ describe("deletes", () => {
     client.getChildren.mockClear();
 
     expect(await send(store)).toBe(false);
-    expect(notices.danger).toHaveBeenCalledWith("No scan loaded. Run a scan first.");
+    expect(notices.danger).toHaveBeenCalledWith("Nothing was deleted: no scan is loaded. Run a scan first.");
     expect(store.getState()).toBe(before);
     expect(client.getChildren).not.toHaveBeenCalled();
   });
@@ -412,7 +443,15 @@ describe("files listing", () => {
     await store.getState().openFiles(5);
     late.resolve([fileNamed("theirs")]);
     await first;
-    expect(store.getState().files).toEqual({ folderId: 5, list: null, error: "That folder is no longer in the scan." });
+    expect(store.getState().files).toEqual({
+      folderId: 5,
+      list: null,
+      error: {
+        what: "The files of this folder could not be listed: the folder is no longer in the scan.",
+        advice: "Rescan to see the disk as it is now.",
+        detail: null,
+      },
+    });
 
     // Closed, a late answer opens nothing again.
     const later = deferred<FileEntry[]>();
@@ -440,13 +479,24 @@ describe("reveal and pick", () => {
     expect(store.getState()).toBe(before);
   });
 
-  it("showInFileManager tells nothing when the file manager cannot be opened", async () => {
-    const { store, client, notices } = await readyStore();
-    client.reveal.mockRejectedValueOnce("no file manager");
-    store.getState().showInFileManager(3);
+  it("showInFileManager says in the result view, with the folder's path, when nothing could show it", async () => {
+    const { store, client } = await readyStore();
+    await store.getState().showInFileManager({ id: 3, path: "/r/n3" });
     expect(client.reveal).toHaveBeenCalledWith(3);
-    await Promise.resolve();
-    expect(Object.values(notices).every((fn) => fn.mock.calls.length === 0)).toBe(true);
+    expect(store.getState().actionFailure).toBeNull();
+
+    const raw = "no file manager answered over D-Bus, and xdg-open was not found";
+    client.reveal.mockRejectedValueOnce(raw);
+    await store.getState().showInFileManager({ id: 3, path: "/r/n3" });
+    expect(store.getState().actionFailure).toEqual({
+      what: "The folder could not be shown in a file manager: no file manager answered, and no other program could open it.",
+      advice: "Open the folder another way, at the path below.",
+      detail: raw,
+      path: "/r/n3",
+    });
+    // A new scan starts with nothing to say.
+    await store.getState().startScan("/r");
+    expect(store.getState().actionFailure).toBeNull();
   });
 
   type Picker = () => Promise<string | null>;

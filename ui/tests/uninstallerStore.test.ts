@@ -70,7 +70,9 @@ describe("uninstaller store", () => {
     store.getState().choose(BARE);
     client.uninstallApp.mockRejectedValueOnce("the uninstaller exited with exit code: 3");
     await store.getState().remove();
-    expect(notices.danger).toHaveBeenCalledWith("the uninstaller exited with exit code: 3");
+    expect(notices.danger).toHaveBeenCalledWith(
+      "Bare was not removed: the app's own uninstaller did not finish. Nothing was deleted. Try again, or remove the app with your system's software tool. (the uninstaller exited with exit code: 3)",
+    );
     expect(store.getState()).toMatchObject({ chosenApp: BARE, removal: { working: false, confirmOpen: false } });
 
     const failures = [{ path: "/d/a", reason: "inUse" as const, message: "busy" }];
@@ -103,6 +105,8 @@ describe("uninstaller store", () => {
     client.listApps.mockRejectedValueOnce("registry unavailable");
     await store.getState().load();
     expect(store.getState().appList).toBeNull();
-    expect(notices.danger).toHaveBeenCalledWith("registry unavailable");
+    expect(notices.danger).toHaveBeenCalledWith(
+      "The installed apps could not be listed. Try again; if it fails again, the system's message may say why. (registry unavailable)",
+    );
   });
 });

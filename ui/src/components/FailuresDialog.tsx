@@ -1,11 +1,11 @@
 import { AlertDialog, Button } from "@heroui/react";
 import type { DeleteFailure, DeleteReport } from "../bridge/types";
 import { alreadyGoneText, keptText, splitFailures } from "../lib/deleteReport";
+import { failureRowWords } from "../lib/failureWords";
 import { countOf, formatSize } from "../lib/format";
 import { useHeldValue } from "../lib/useHeldValue";
 import { WarningIcon } from "./icons";
 import { PathText } from "./PathText";
-import { FAILURE_LABELS } from "./ratings";
 
 /**
  * The heading counts the items left in place; items already gone are not among them, and the
@@ -20,16 +20,25 @@ export function failuresHeading(report: DeleteReport): string {
   return kept.length > 0 ? `${heading}; ${keptText(kept.length)}` : heading;
 }
 
+/** The reason in words, what the user can do, then the back end's own message. */
+function FailureRowText({ failure }: { failure: DeleteFailure }) {
+  const { what, advice, detail } = failureRowWords(failure);
+  return (
+    <div className="text-xs">
+      <span className="font-medium text-warning-soft-foreground">{what}</span>
+      {advice !== "" && <span> · {advice}</span>}
+      {detail !== null && <span className="text-muted"> · {detail}</span>}
+    </div>
+  );
+}
+
 function FailureList({ label, failures }: { label: string; failures: DeleteFailure[] }) {
   return (
     <ul aria-label={label}>
       {failures.map((failure, i) => (
         <li key={i} className="rounded-lg px-2 py-1.5">
           <PathText path={failure.path} className="selectable font-mono text-xs" />
-          <div className="text-xs">
-            <span className="font-medium text-warning-soft-foreground">{FAILURE_LABELS[failure.reason]}</span>
-            <span className="text-muted"> · {failure.message}</span>
-          </div>
+          <FailureRowText failure={failure} />
         </li>
       ))}
     </ul>

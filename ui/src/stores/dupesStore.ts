@@ -1,6 +1,6 @@
 import type { Api } from "../bridge/api";
-import { errorText } from "../bridge/ipc";
 import type { DeleteReport, DupeProgress, DupeResult, ScanSummary } from "../bridge/types";
+import { explainFailure, failureLine, type FailureWords } from "../lib/failureWords";
 import { formatSize } from "../lib/format";
 import {
   keepOnePerGroup,
@@ -18,7 +18,7 @@ import { createViewStore, type ViewStore } from "./viewScope";
 
 export interface SearchFailure {
   root: string;
-  reason: string;
+  words: FailureWords;
 }
 
 export interface DupesState {
@@ -95,7 +95,7 @@ export function createDupesStore(
         set({ result: answer });
       } catch (e) {
         // Shown in the view, where the result would have been, and nowhere else.
-        set({ searchError: { root, reason: errorText(e) } });
+        set({ searchError: { root, words: explainFailure("This folder could not be searched", e) } });
       } finally {
         answered = true;
         set({ busy: false, progress: null });
@@ -161,7 +161,7 @@ export function createDupesStore(
         if (report.failures.length > 0) set({ failureReport: report });
         else notices.success(`Freed ${formatSize(report.bytesFreed)}`);
       } catch (e) {
-        if (isOpen()) notices.danger(errorText(e));
+        if (isOpen()) notices.danger(failureLine(explainFailure("Nothing was deleted", e)));
       } finally {
         set({ deleting: false });
       }

@@ -1,6 +1,6 @@
 import type { Api } from "../bridge/api";
-import { errorText } from "../bridge/ipc";
 import type { ScanComparison, ScanRecord } from "../bridge/types";
+import { explainFailure, failureLine } from "../lib/failureWords";
 import { nextPicks } from "../views/history/history";
 import type { Notices } from "./notices";
 import { createViewStore, type ViewStore } from "./viewScope";
@@ -35,7 +35,7 @@ export function createHistoryStore(client: HistoryClient, notices: Notices): Vie
           return picks.length === s.picks.length ? { scans } : { scans, picks, comparison: null };
         });
       } catch (e) {
-        if (isOpen()) notices.danger(errorText(e));
+        if (isOpen()) notices.danger(failureLine(explainFailure("The saved scans could not be listed", e)));
       }
     },
 
@@ -48,7 +48,7 @@ export function createHistoryStore(client: HistoryClient, notices: Notices): Vie
         // Only the answer to the newest picks is shown.
         if (get().picks === picks) set({ comparison });
       } catch (e) {
-        if (isOpen()) notices.danger(errorText(e));
+        if (isOpen()) notices.danger(failureLine(explainFailure("The two scans could not be compared", e)));
       }
     },
 
@@ -57,7 +57,7 @@ export function createHistoryStore(client: HistoryClient, notices: Notices): Vie
         await client.deleteScanRecord(scan.id);
       } catch (e) {
         // The entry stays in the list; the user is told why.
-        if (isOpen()) notices.danger(errorText(e));
+        if (isOpen()) notices.danger(failureLine(explainFailure("The saved scan was not deleted", e)));
         return false;
       }
       await get().load();

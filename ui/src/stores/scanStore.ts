@@ -1,5 +1,4 @@
 import { api, type Api } from "../bridge/api";
-import { errorText } from "../bridge/ipc";
 import { CHILDREN_LIMIT } from "../bridge/words";
 import type {
   DeleteOutcome,
@@ -13,7 +12,9 @@ import type {
   SortDir,
   SortKey,
 } from "../bridge/types";
+import { RATING_LABELS } from "../components/ratings";
 import { freedText, skippedText } from "../lib/deleteReport";
+import { explainFailure, failureLine, type FailureWords } from "../lib/failureWords";
 import { formatSize } from "../lib/format";
 import { createStore } from "./createStore";
 import { toasts, type Notices } from "./notices";
@@ -28,7 +29,20 @@ export interface FolderFiles {
   folderId: number;
   /** Null while the list loads, or when it could not be read (then `error` says why). */
   list: FileEntry[] | null;
-  error: string | null;
+  error: FailureWords | null;
+}
+
+/** What went wrong with an action on the loaded scan, shown in Disk Usage until dismissed. */
+export interface ActionFailure extends FailureWords {
+  /** The folder the user can go to another way (a reveal that failed), or null. */
+  path: string | null;
+}
+
+/** Scans of this session that could not be saved in History: how many, and the latest reason. */
+export interface NotSaved {
+  count: number;
+  /** The back end's text of the latest failure to save. */
+  reason: string;
 }
 
 export interface ScanState {
@@ -36,7 +50,14 @@ export interface ScanState {
   root: string | null;
   progress: ScanProgress | null;
   summary: ScanSummary | null;
-  error: string | null;
+  /** Why the last scan did not start or show; the start screen says it. */
+  error: FailureWords | null;
+  /** The last failure of a mark, an expansion or a reveal in the result view, until dismissed. */
+  actionFailure: ActionFailure | null;
+  /** Why the loaded scan is not in History; null when it was saved (or was not to be). */
+  unsaved: FailureWords | null;
+  /** The scans of this session that History does not list because saving them failed. */
+  notSaved: NotSaved | null;
   children: ReadonlyMap<number, NodeView[]>;
   shown: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
@@ -64,7 +85,9 @@ export interface ScanState {
   dismissReport(): void;
   /** Opens every folder between the scanned folder and `id` and focuses its row; true once there. */
   revealInTree(id: number): Promise<boolean>;
-  showInFileManager(id: number): void;
+  /** Asks the back end to show the folder; a failure is said with the folder's path. */
+  showInFileManager(node: Pick<NodeView, "id" | "path">): Promise<void>;
+  dismissFailure(): void;
   openFiles(folderId: number): Promise<void>;
   closeFiles(): void;
   /**
@@ -81,11 +104,6 @@ export interface ScanState {
   deleteFile(folderId: number, name: string, confirm: string | null): Promise<boolean>;
 }
 
-/** The notice of a scan that is shown but could not be kept in History. */
-export function notSavedText(reason: string): string {
-  return `This scan was not saved, so History will not list it. Halvex could not write its history file: ${reason.replace(/^database error: /, "")}.`;
-}
-
 /** The store's data as the page first loads it (fresh collections on every call). */
 export function initialScanData() {
   return {
@@ -94,6 +112,9 @@ export function initialScanData() {
     progress: null,
     summary: null,
     error: null,
+    actionFailure: null,
+    unsaved: null,
+    notSaved: null,
     children: new Map<number, NodeView[]>(),
     shown: new Map<number, number>(),
     expanded: new Set<number>(),
@@ -133,6 +154,15 @@ function toggled<T>(set: ReadonlySet<T>, item: T): Set<T> {
   return next;
 }
 
+/** The quoted name of a folder whose row is loaded, for words about it; null when none is. */
+function quotedName(children: ReadonlyMap<number, NodeView[]>, id: number): string | null {
+  for (const list of children.values()) {
+    const found = list.find((node) => node.id === id);
+    if (found) return `“${found.name}”`;
+  }
+  return null;
+}
+
 function reportNeedsAttention(report: DeleteReport | undefined): report is DeleteReport {
   return report !== undefined && (report.failures.length > 0 || report.cancelled);
 }
@@ -152,6 +182,8 @@ export function createScanStore(client: ScanClient, notices: Notices) {
         root: path,
         progress: null,
         error: null,
+        actionFailure: null,
+        unsaved: null,
         summary: null,
         focused: null,
         children: new Map(),
@@ -161,13 +193,19 @@ export function createScanStore(client: ScanClient, notices: Notices) {
       });
       try {
         const { historyError, ...summary } = await client.startScan(path, (progress) => set({ progress }));
-        set({ summary, phase: "ready" });
-        if (historyError) notices.warning(notSavedText(historyError));
+        // Said in Disk Usage for as long as this scan is loaded, and in History for the session.
+        const unsaved = historyError ? explainFailure("This scan was not saved, so History will not list it", historyError) : null;
+        set((s) => ({
+          summary,
+          phase: "ready",
+          unsaved,
+          notSaved: historyError ? { count: (s.notSaved?.count ?? 0) + 1, reason: historyError } : s.notSaved,
+        }));
         const { sort, dir } = get();
         const items = await fetchChildren(summary.root.id, sort, dir);
         set((s) => ({ children: withEntry(s.children, summary.root.id, items) }));
       } catch (e) {
-        set({ phase: "idle", error: errorText(e) });
+        set({ phase: "idle", error: explainFailure("The folder could not be scanned", e) });
       }
     },
 
@@ -190,6 +228,8 @@ export function createScanStore(client: ScanClient, notices: Notices) {
         phase: "idle",
         summary: null,
         progress: null,
+        actionFailure: null,
+        unsaved: null,
         children: new Map(),
         expanded: new Set(),
         ticked: new Set(),
@@ -208,7 +248,8 @@ export function createScanStore(client: ScanClient, notices: Notices) {
         const items = await fetchChildren(id, sort, dir);
         set((s) => ({ children: withEntry(s.children, id, items) }));
       } catch (e) {
-        set({ error: errorText(e) });
+        const failed = `The folders inside ${quotedName(children, id) ?? "this folder"} could not be listed`;
+        set({ actionFailure: { ...explainFailure(failed, e), path: null } });
       }
     },
 
@@ -239,7 +280,9 @@ export function createScanStore(client: ScanClient, notices: Notices) {
       try {
         summary = await client.setMark(id, rating);
       } catch (e) {
-        set({ error: errorText(e) });
+        const name = quotedName(get().children, id) ?? "the folder";
+        const failed = rating === null ? `Your mark on ${name} was not cleared` : `${name} was not marked ${RATING_LABELS[rating]}`;
+        set({ actionFailure: { ...explainFailure(failed.charAt(0).toUpperCase() + failed.slice(1), e), path: null } });
         return;
       }
       await get().applyChange(summary);
@@ -291,10 +334,16 @@ export function createScanStore(client: ScanClient, notices: Notices) {
       return true;
     },
 
-    showInFileManager(id) {
-      client.reveal(id).catch(() => {
-        // Nothing to tell: the file manager shows itself or it does not.
-      });
+    async showInFileManager(node) {
+      try {
+        await client.reveal(node.id);
+      } catch (e) {
+        set({ actionFailure: { ...explainFailure("The folder could not be shown in a file manager", e), path: node.path } });
+      }
+    },
+
+    dismissFailure() {
+      set({ actionFailure: null });
     },
 
     async openFiles(folderId) {
@@ -306,7 +355,8 @@ export function createScanStore(client: ScanClient, notices: Notices) {
         const list = await client.listFiles(folderId);
         if (opening === filesOpening) set({ files: { folderId, list, error: null } });
       } catch (e) {
-        if (opening === filesOpening) set({ files: { folderId, list: null, error: errorText(e) } });
+        const error = explainFailure("The files of this folder could not be listed", e);
+        if (opening === filesOpening) set({ files: { folderId, list: null, error } });
       }
     },
 
@@ -355,7 +405,7 @@ export function createScanStore(client: ScanClient, notices: Notices) {
     try {
       outcome = await send();
     } catch (e) {
-      notices.danger(errorText(e));
+      notices.danger(failureLine(explainFailure("Nothing was deleted", e)));
       return false;
     }
     await store.getState().applyChange(outcome.summary, outcome.report);

@@ -1,6 +1,6 @@
 import type { Api } from "../bridge/api";
-import { errorText } from "../bridge/ipc";
 import type { DeleteReport, InstalledApp } from "../bridge/types";
+import { explainFailure, failureLine } from "../lib/failureWords";
 import { removedText } from "../views/uninstall/apps";
 import type { Notices } from "./notices";
 import { createViewStore, type ViewStore } from "./viewScope";
@@ -74,7 +74,7 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
         const appList = await client.listApps();
         set((s) => ({ appList, ...reopened(s, appList) }));
       } catch (e) {
-        if (isOpen()) notices.danger(errorText(e));
+        if (isOpen()) notices.danger(failureLine(explainFailure("The installed apps could not be listed", e)));
       }
     },
 
@@ -113,7 +113,7 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
       try {
         report = await client.uninstallApp(app.id, removal.removeApp, [...removal.ticked]);
       } catch (e) {
-        if (isOpen()) notices.danger(errorText(e));
+        if (isOpen()) notices.danger(failureLine(explainFailure(`${app.name} was not removed`, e)));
         set((s) => patchRemoval(s, { working: false, confirmOpen: false }));
         return false;
       }

@@ -47,15 +47,15 @@ describe("FailuresDialog", () => {
     expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
   });
 
-  it("lists every failure in order with its reason label and message", () => {
+  it("lists every failure in order with its reason label, what to do, and the system's message", () => {
     const r = report(["/home/me/a.lock", "/home/me/b"]);
     r.failures[1] = { path: "/home/me/b", reason: "readOnly", message: "Marked read-only; not changed." };
     render(<FailuresDialog report={r} onClose={() => {}} />);
     expect(screen.getByText(/^Freed 2\.5 MB\. Nothing was forced/)).toBeTruthy();
     const rows = within(screen.getByRole("list", { name: "Items left in place" })).getAllByRole("listitem");
     expect(rows.map((row) => row.textContent)).toEqual([
-      "/home/me/a.lockIn use by another app · The file is open elsewhere.",
-      "/home/me/bRead-only (left unchanged) · Marked read-only; not changed.",
+      "/home/me/a.lockIn use by another app · Close the program that uses it, then delete again. · The file is open elsewhere.",
+      "/home/me/bRead-only (left unchanged) · Halvex leaves read-only items as they are. · Marked read-only; not changed.",
     ]);
     // A long path is cut before its last name, never through it.
     expect(lastNamePart(screen.getByTitle("/home/me/a.lock"))).toBe("a.lock");
@@ -64,7 +64,9 @@ describe("FailuresDialog", () => {
   it("lists the items already gone apart from those left in place", () => {
     render(<FailuresDialog report={withGone(report(["/home/me/a.lock"]), ["/home/me/old"])} onClose={() => {}} />);
     const left = within(screen.getByRole("list", { name: "Items left in place" })).getAllByRole("listitem");
-    expect(left.map((row) => row.textContent)).toEqual(["/home/me/a.lockIn use by another app · The file is open elsewhere."]);
+    expect(left.map((row) => row.textContent)).toEqual([
+      "/home/me/a.lockIn use by another app · Close the program that uses it, then delete again. · The file is open elsewhere.",
+    ]);
     const gone = within(screen.getByRole("list", { name: "Already gone" })).getAllByRole("listitem");
     expect(gone.map((row) => row.textContent)).toEqual(["/home/me/oldAlready gone · No such file or directory (os error 2)"]);
   });
@@ -72,7 +74,9 @@ describe("FailuresDialog", () => {
   it("lists the folders kept for what they hold apart from the items left in place", () => {
     render(<FailuresDialog report={withKept(report(["/d/e/a.lock"]), ["/d/e", "/d"])} onClose={() => {}} />);
     const left = within(screen.getByRole("list", { name: "Items left in place" })).getAllByRole("listitem");
-    expect(left.map((row) => row.textContent)).toEqual(["/d/e/a.lockIn use by another app · The file is open elsewhere."]);
+    expect(left.map((row) => row.textContent)).toEqual([
+      "/d/e/a.lockIn use by another app · Close the program that uses it, then delete again. · The file is open elsewhere.",
+    ]);
     const kept = within(screen.getByRole("list", { name: "Folders kept" })).getAllByRole("listitem");
     expect(kept.map((row) => row.querySelector("[title]")!.getAttribute("title"))).toEqual(["/d/e", "/d"]);
   });

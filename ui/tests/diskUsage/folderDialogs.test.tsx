@@ -83,7 +83,9 @@ describe("FilesDialog", () => {
       throw "That folder is no longer in the scan.";
     });
     const { unmount } = render(<FilesHost folder={node(4)} />);
-    expect(await screen.findByText("That folder is no longer in the scan.")).toBeTruthy();
+    expect((await screen.findByRole("alert")).textContent).toBe(
+      "The files of this folder could not be listed: the folder is no longer in the scan.Rescan to see the disk as it is now.",
+    );
     expect(screen.queryByText("Loading files…")).toBeNull();
     unmount();
 
@@ -199,7 +201,9 @@ describe("FileDeleteDialog", () => {
     await user.type(within(dialog).getByRole("textbox"), "k");
     await user.click(within(dialog).getByRole("button", { name: "I understand, delete this file" }));
     await waitFor(() =>
-      expect(toasts.danger).toHaveBeenCalledWith("type the file name exactly to confirm deleting from a Critical folder"),
+      expect(toasts.danger).toHaveBeenCalledWith(
+        "Nothing was deleted: the name typed is not exactly the file's name. Type the file name exactly as shown, with the same capitals.",
+      ),
     );
     expect(screen.getByRole("alertdialog")).toBeTruthy();
     expect((within(dialog).getByRole("textbox") as HTMLInputElement).value).toBe("k");
@@ -359,7 +363,7 @@ describe("DeleteSelectedDialog", () => {
     });
     const { user, dialog, onClose } = await openWith([1]);
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("No scan loaded. Run a scan first."));
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("Nothing was deleted: no scan is loaded. Run a scan first."));
     expect(onClose).not.toHaveBeenCalled();
     expect([...useScanStore.getState().ticked]).toEqual([1]);
     expect(within(dialog).getByRole("button", { name: "Cancel" })).toBeTruthy();

@@ -301,6 +301,35 @@ describe("row menu", () => {
     await waitFor(() => expect(backend.calls("reveal")).toEqual([{ id: 3, file: null }]));
   });
 
+  it.each([
+    [
+      "Mark as Critical",
+      "set_mark",
+      "database error: attempt to write a readonly database",
+      "“n3” was not marked Critical: Halvex's history file is read-only.Make ~/.config/com.halvex.app/halvex.db writable for your account, then try again.System message: database error: attempt to write a readonly database",
+    ],
+    [
+      "Show in File Manager",
+      "reveal",
+      "no file manager answered over D-Bus, and xdg-open was not found",
+      "The folder could not be shown in a file manager: no file manager answered, and no other program could open it.Open the folder another way, at the path below./r/n3System message: no file manager answered over D-Bus, and xdg-open was not found",
+    ],
+  ])("says at once above the rows, in words, that %s failed, until dismissed", async (item, command, raw, said) => {
+    const tree = await showTree();
+    backend.on(command, () => {
+      throw raw;
+    });
+    const { user, menu } = await openMenu("n3");
+    await user.click(within(menu).getByRole("menuitem", { name: item }));
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe(`${said}Dismiss`);
+    expect(rowNames()).toEqual(["n1", "n2", "n3"]);
+
+    await user.click(within(alert).getByRole("button", { name: "Dismiss" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    await waitFor(() => expect(document.activeElement).toBe(tree));
+  });
+
   it("drops the tick of a folder that a mark turns Warning", async () => {
     await showTree();
     act(() => useScanStore.getState().toggleTick(node(3)));

@@ -65,8 +65,9 @@ describe("start screen", () => {
     act(() => useViewStore.getState().setInfo({ ...INFO, homeDir: "" }));
     render(<DiskUsageView />);
     await user.click(screen.getByRole("button", { name: "Scan my home folder" }));
-    await waitFor(() =>
-      expect(document.querySelector("p.text-danger-soft-foreground")?.textContent).toBe("folder not found or not readable: "),
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe(
+      "The folder could not be scanned: the folder is not there, or your account cannot read it.Choose a folder that exists and that your account can read.System message: folder not found or not readable: ",
     );
   });
 });
@@ -141,6 +142,25 @@ describe("result view", () => {
     await user.click(screen.getByRole("button", { name: "Close" }));
     expect(screen.getByRole("heading", { name: "See where your space goes" })).toBeTruthy();
     expect(backend.calls("start_scan")).toHaveLength(2);
+  });
+
+  it("keeps a line saying, in words, that the scan was not saved for as long as it is loaded", async () => {
+    const user = userEvent.setup();
+    const reason = "database error: attempt to write a readonly database";
+    const backend = await showResult({ ...summaryOf(), historyError: reason } as ScanSummary);
+    const said =
+      "This scan was not saved, so History will not list it: Halvex's history file is read-only.Make ~/.config/com.halvex.app/halvex.db writable for your account, then try again.System message: database error: attempt to write a readonly database";
+    expect(screen.getByRole("status").textContent).toBe(said);
+    // Still there after the tree changed under it.
+    backend.on("set_mark", () => summaryOf());
+    await act(() => useScanStore.getState().mark(1, "safe"));
+    expect(screen.getByRole("status").textContent).toBe(said);
+
+    // A rescan that saves takes it away.
+    backend.on("start_scan", () => summaryOf());
+    await user.click(screen.getByRole("button", { name: "Rescan" }));
+    await screen.findByRole("heading", { name: "Largest folders" });
+    expect(screen.queryByRole("status")).toBeNull();
   });
 
   it("sums up the scan: totals, the rating bar and the reclaimable line", async () => {

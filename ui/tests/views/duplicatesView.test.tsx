@@ -203,8 +203,10 @@ describe("DuplicatesView search", () => {
     await user.click(screen.getByRole("button", { name: "Choose folder…" }));
     const alert = await screen.findByRole("alert");
     expect(backend.calls("find_dupes")[0]).toMatchObject({ root: "/home/me/locked", minBytes: 1_000_000 });
-    expect(alert.textContent).toBe("Could not search this folder:/home/me/lockedPermission denied (os error 13)");
-    expect(screen.getAllByText("Permission denied (os error 13)")).toHaveLength(1);
+    expect(alert.textContent).toBe(
+      "This folder could not be searched: your account has no permission there.Choose a folder your account can use, or ask the folder's owner or an administrator for access./home/me/lockedSystem message: Permission denied (os error 13)",
+    );
+    expect(document.body.textContent?.split("Permission denied (os error 13)")).toHaveLength(2);
     expect(toasts.danger).not.toHaveBeenCalled();
     expect(screen.queryByText("No duplicates found.")).toBeNull();
     expect(screen.getByRole("button", { name: "Choose folder…" }).hasAttribute("disabled")).toBe(false);
@@ -227,7 +229,9 @@ describe("DuplicatesView search", () => {
     render(<DuplicatesView />);
     await user.click(screen.getByRole("button", { name: "Choose folder…" }));
     const alert = await screen.findByRole("alert");
-    expect(alert.textContent).toBe(`Could not search this folder:${reason}`);
+    expect(alert.textContent).toBe(
+      `This folder could not be searched: your account has no permission there.Choose a folder your account can use, or ask the folder's owner or an administrator for access.System message: ${reason}`,
+    );
   });
 
   it("says how many folders could not be read beside the groups it found", async () => {
@@ -499,7 +503,7 @@ describe("DuplicatesView delete", () => {
     expect(dialog.textContent).toContain("(not moved to the Recycle Bin)");
     expect(dialog.textContent).toContain("and files that are in use or locked, are skipped.");
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("Run a duplicate scan first."));
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("Nothing was deleted: no duplicate search is loaded. Search for duplicates first."));
     expect(checkbox("/home/me/a/movie.mkv").checked).toBe(true);
     expect(screen.getByRole("button", { name: "Delete 1 selected" }).hasAttribute("disabled")).toBe(false);
   });

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { ScanComparison, ScanRecord } from "../../src/bridge/types";
 import { formatDate, setSizePlatform } from "../../src/lib/format";
 import { nextPicks } from "../../src/views/history/history";
+import { initialScanData, useScanStore } from "../../src/stores/scanStore";
 import { HistoryView } from "../../src/views/history/HistoryView";
 import { deferred, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
@@ -49,6 +50,28 @@ const hasRow = (id: number) => screen.queryByText(dateOf(id)) !== null;
 const rowsOf = (root: string) => within(screen.getByRole("group", { name: root })).getAllByRole("button").filter(isRow);
 const deleteButton = (id: number) => within(row(id)).getByRole("button", { name: "Delete this history entry" });
 
+describe("HistoryView subtitle", () => {
+  afterEach(() => useScanStore.setState(initialScanData()));
+
+  it("says every finished scan is saved only while that is true, and names the scans that were not", async () => {
+    fakeBackend({ list_scans: () => SCANS });
+    const { unmount } = render(<HistoryView />);
+    await screen.findByTitle("/home/me");
+    expect(screen.getByText(/^Every finished scan is saved\./)).toBeTruthy();
+    expect(screen.queryByRole("status")).toBeNull();
+    unmount();
+
+    useScanStore.setState({ notSaved: { count: 2, reason: "database error: database or disk is full" } });
+    render(<HistoryView />);
+    await screen.findByTitle("/home/me");
+    expect(screen.queryByText(/Every finished scan is saved/)).toBeNull();
+    expect(screen.getByText(/^Finished scans are saved when Halvex can write its history file\./)).toBeTruthy();
+    expect(screen.getByRole("status").textContent).toBe(
+      "2 scans since Halvex started were not saved, so History does not list them: the disk is full.Free some space on it, then try again.System message: database error: database or disk is full",
+    );
+  });
+});
+
 describe("HistoryView list", () => {
   it("groups scans by folder, most recent folder first, each with its change since the previous scan", async () => {
     fakeBackend({ list_scans: () => SCANS });
@@ -86,7 +109,7 @@ describe("HistoryView list", () => {
       },
     });
     render(<HistoryView />);
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("database error: disk I/O error"));
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith(expect.stringMatching(/^The saved scans could not be listed: the disk reported an error .*\(database error: disk I\/O error\)$/)));
     expect(screen.queryByText("No scans yet. Run a scan from Disk Usage.")).toBeNull();
   });
 });
@@ -157,7 +180,7 @@ describe("HistoryView picks and comparison", () => {
     await user.click(row(3)); // null
     await user.click(row(3));
     await user.click(row(3)); // rejected
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("database error: locked"));
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith(expect.stringMatching(/^The two scans could not be compared: Halvex could not use its history file\. .*\(database error: locked\)$/)));
     expect(screen.getByText("Select two scans to compare them.")).toBeTruthy();
 
     await user.click(row(2)); // picks 3, 2: the slow answer
@@ -239,7 +262,7 @@ describe("HistoryView delete", () => {
     await user.click(deleteButton(3));
     await waitFor(() => expect(backend.calls("delete_scan_record")).toHaveLength(1));
     expect(backend.calls("list_scans")).toHaveLength(1);
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("database error: readonly"));
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith(expect.stringMatching(/^The saved scan was not deleted: Halvex could not use its history file\. .*\(database error: readonly\)$/)));
     expect(row(3)).toBeTruthy();
   });
 });

@@ -123,7 +123,7 @@ describe("UninstallerView list", () => {
     const backend = fakeBackend({ list_apps: () => answers.shift()!() });
     render(<UninstallerView />);
     expect(screen.getByText("Removes the app and, if you choose, its leftover data in your Library.")).toBeTruthy();
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith("registry unavailable"));
+    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith(expect.stringMatching(/^The installed apps could not be listed\. Try again.*\(registry unavailable\)$/)));
     expect(screen.getByLabelText("Loading apps")).toBeTruthy();
 
     await user.click(screen.getByRole("button", { name: "Refresh" }));
@@ -319,7 +319,9 @@ describe("AppRemovalPanel", () => {
     await user.click(within(dialog).getByRole("button", { name: "Remove permanently" }));
 
     await waitFor(() =>
-      expect(toasts.danger).toHaveBeenCalledWith("could not start the uninstaller: the uninstaller exited with exit code: 3"),
+      expect(toasts.danger).toHaveBeenCalledWith(
+        "Bare was not removed: the app's own uninstaller did not finish. Nothing was deleted. Try again, or remove the app with your system's software tool. (could not start the uninstaller: the uninstaller exited with exit code: 3)",
+      ),
     );
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
     expect(screen.getByRole("heading", { name: "Bare" })).toBeTruthy();

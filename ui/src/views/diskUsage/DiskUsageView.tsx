@@ -1,5 +1,6 @@
 import { Button, ProgressBar, Spinner } from "@heroui/react";
 import { useEffect, useRef, type ReactNode } from "react";
+import { FailureMessage } from "../../components/FailureMessage";
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { DiskIcon, FolderOpenIcon, RefreshIcon } from "../../components/icons";
 import { Logo } from "../../components/Logo";
@@ -70,7 +71,7 @@ export function ScanStartScreen() {
             Choose a folder…
           </Button>
         </div>
-        {error !== null && <p className="mt-3 text-sm text-danger-soft-foreground">{error}</p>}
+        {error !== null && <FailureMessage words={error} className="mt-3" />}
         <p className="mt-4 text-sm text-muted">Scanning only reads. Nothing is deleted until you confirm it.</p>
       </Panel>
     </div>
@@ -143,6 +144,7 @@ export function ScanResultView() {
   const startScan = useScanStore((s) => s.startScan);
   const reset = useScanStore((s) => s.reset);
   const pickAndScan = useScanStore((s) => s.pickAndScan);
+  const unsaved = useScanStore((s) => s.unsaved);
   // The header comes first, so that the result (a stopped scan too) shows without waiting for
   // the summary and the tree.
   const bodyShown = useAfterFirstFrame();
@@ -176,6 +178,8 @@ export function ScanResultView() {
           </>
         }
       />
+      {/* Kept for as long as this scan is loaded: History will not list it. */}
+      {unsaved !== null && <FailureMessage words={unsaved} tone="warning" role="status" className="mb-3 shrink-0" />}
       {bodyShown && (
         <>
           <ScanSummaryPanel />

@@ -2,6 +2,7 @@ import { Button, ProgressBar } from "@heroui/react";
 import { memo, useId, useMemo, useRef } from "react";
 import { api } from "../../bridge/api";
 import type { DupeProgress, DupeResult } from "../../bridge/types";
+import { FailureMessage } from "../../components/FailureMessage";
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { CopyIcon, FolderOpenIcon, InfoIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
@@ -167,19 +168,12 @@ export function DuplicatesView() {
 }
 
 /**
- * A search that failed, in place of its result: why, and the folder it was asked for (unless
- * the reason names it already, as the back end's own does).
+ * A search that failed, in place of its result: why in words, the folder it was asked for
+ * (unless the system's text names it already, as the back end's own does), then that text.
  */
 function SearchFailed({ failure }: { failure: SearchFailure }) {
-  return (
-    <div role="alert" className="flex max-w-md min-w-0 flex-col items-center gap-1 text-sm">
-      <p className="font-medium text-danger-soft-foreground">Could not search this folder:</p>
-      {!failure.reason.includes(failure.root) && (
-        <PathText path={failure.root} className="selectable max-w-full font-mono text-xs" />
-      )}
-      <p className="selectable">{failure.reason}</p>
-    </div>
-  );
+  const named = failure.words.detail?.includes(failure.root) ?? false;
+  return <FailureMessage words={failure.words} path={named ? null : failure.root} className="w-full max-w-md" />;
 }
 
 /**

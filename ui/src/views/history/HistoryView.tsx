@@ -2,15 +2,18 @@ import { Button, Chip } from "@heroui/react";
 import { useRef, type KeyboardEvent } from "react";
 import { api } from "../../bridge/api";
 import type { ChangeKind, ScanChange, ScanComparison, ScanRecord } from "../../bridge/types";
+import { FailureMessage } from "../../components/FailureMessage";
 import { TrashIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { PathText } from "../../components/PathText";
 import { SizeDelta } from "../../components/SizeDelta";
 import { ViewHeader } from "../../components/ViewHeader";
 import { returnFocus } from "../../lib/focus";
+import { explainFailure, type FailureWords } from "../../lib/failureWords";
 import { formatDate, formatSize } from "../../lib/format";
 import { createHistoryStore } from "../../stores/historyStore";
 import { toasts } from "../../stores/notices";
+import { useScanStore, type NotSaved } from "../../stores/scanStore";
 import { useViewScopedStore } from "../../stores/viewScope";
 import { groupByRoot, keptFromBytes, neighbourOf, type ScanGroup } from "./history";
 
@@ -20,6 +23,19 @@ const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
   shrunk: "success",
   gone: "success",
 };
+
+/** True of what History lists: a scan that could not be saved this session is not among them. */
+export function historySubtitle(notSaved: NotSaved | null): string {
+  const pick = "Pick two scans of the same folder to see what grew or shrank.";
+  if (!notSaved) return `Every finished scan is saved. ${pick}`;
+  return `Finished scans are saved when Halvex can write its history file. ${pick}`;
+}
+
+/** How many scans of this session are missing here, and why the latest one is. */
+function notSavedWords({ count, reason }: NotSaved): FailureWords {
+  const scans = count === 1 ? "1 scan since Halvex started was" : `${count} scans since Halvex started were`;
+  return explainFailure(`${scans} not saved, so History does not list ${count === 1 ? "it" : "them"}`, reason);
+}
 
 /** Saved scans by folder, the size change since each folder's previous scan, and a comparison of two. */
 export function HistoryView() {
@@ -33,6 +49,7 @@ export function HistoryView() {
   const comparison = store((s) => s.comparison);
   const { pick: pickScan, remove: removeScan } = store.getState();
   const pick = (scan: ScanRecord) => void pickScan(scan);
+  const notSaved = useScanStore((s) => s.notSaved);
   const listRef = useRef<HTMLDivElement>(null);
   const remove = async (scan: ScanRecord) => {
     // The row goes with its scan: focus moves to the row that takes its place.
@@ -43,10 +60,8 @@ export function HistoryView() {
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
-      <ViewHeader
-        title="Scan History"
-        subtitle="Every finished scan is saved. Pick two scans of the same folder to see what grew or shrank."
-      />
+      <ViewHeader title="Scan History" subtitle={historySubtitle(notSaved)} />
+      {notSaved && <FailureMessage words={notSavedWords(notSaved)} tone="warning" role="status" className="mb-3 shrink-0" />}
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-3">
         <Panel className="scroll-thin col-span-12 min-h-0 overflow-auto p-3 lg:col-span-5">
           <div ref={listRef} tabIndex={-1} className="outline-none">

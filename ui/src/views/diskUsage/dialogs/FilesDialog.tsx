@@ -1,6 +1,7 @@
 import { Button, Modal, Spinner } from "@heroui/react";
 import { useEffect, useRef, useState, type RefObject } from "react";
 import type { FileEntry, NodeView } from "../../../bridge/types";
+import { FailureMessage } from "../../../components/FailureMessage";
 import { FileIcon, TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
 import { RatingChip } from "../../../components/RatingChip";
@@ -114,7 +115,7 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
                   {folder.ratingReason} Only files directly in this folder are listed; sub-folders are never deleted
                   here.
                 </p>
-                {error !== null && <p className="text-sm text-danger-soft-foreground">{error}</p>}
+                {error !== null && <FailureMessage words={error} />}
                 {error === null && files === null && (
                   <div role="status" className="flex items-center justify-center gap-2 py-8 text-sm text-muted">
                     <Spinner size="sm" aria-hidden="true" />

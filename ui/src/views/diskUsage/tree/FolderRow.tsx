@@ -76,7 +76,7 @@ function RowMenu({ node, onShowFiles }: { node: NodeView; onShowFiles: (node: No
   const onAction = (key: Key) => {
     const id = String(key);
     if (id === "files") onShowFiles(node);
-    else if (id === "reveal") showInFileManager(node.id);
+    else if (id === "reveal") void showInFileManager(node);
     else if (id === "clear") void mark(node.id, null);
     else if (id.startsWith("mark-")) void mark(node.id, id.slice("mark-".length) as Rating);
   };

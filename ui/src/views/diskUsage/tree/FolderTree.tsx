@@ -2,6 +2,7 @@ import { Button } from "@heroui/react";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { NodeView } from "../../../bridge/types";
+import { FailureMessage } from "../../../components/FailureMessage";
 import { TrashIcon } from "../../../components/icons";
 import { Panel } from "../../../components/Panel";
 import { FOCUS_HOME, returnFocus } from "../../../lib/focus";
@@ -61,6 +62,33 @@ function Toolbar({ selection, onDelete }: { selection: NodeView[]; onDelete: () 
       ) : (
         <span className="text-xs text-muted">Tick Safe folders to delete them together · Enter shows files · Space ticks</span>
       )}
+    </div>
+  );
+}
+
+/**
+ * A mark, an expansion or a reveal that failed, said above the rows the user acted on and kept
+ * until dismissed. It comes into view when it appears, however the view was scrolled.
+ */
+function ActionFailureLine({ onDismissed }: { onDismissed: () => void }) {
+  const failure = useScanStore((s) => s.actionFailure);
+  const dismissFailure = useScanStore((s) => s.dismissFailure);
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (failure) ref.current?.scrollIntoView?.({ block: "nearest" });
+  }, [failure]);
+  if (!failure) return null;
+  return (
+    <div ref={ref} className="border-b border-[var(--glass-border)] p-2">
+      <FailureMessage
+        words={failure}
+        path={failure.path}
+        onDismiss={() => {
+          // Focus goes to the rows before the button goes with the line.
+          onDismissed();
+          dismissFailure();
+        }}
+      />
     </div>
   );
 }
@@ -218,6 +246,7 @@ export function FolderTree() {
     // show; the row area, rounded like the panel's foot, clips the rows instead. Its size is
     // contained: the panel's least height counts its minimum of rows, never all of them.
     <Panel className="flex flex-1 flex-col">
+      <ActionFailureLine onDismissed={() => scrollRef.current?.focus()} />
       <Toolbar selection={selection} onDelete={() => setDeleteOpen(true)} />
       <ColumnHeads />
       <div

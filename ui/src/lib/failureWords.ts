@@ -1,0 +1,186 @@
+import { errorText } from "../bridge/ipc";
+import type { DeleteFailure, FailureReason } from "../bridge/types";
+import { FAILURE_LABELS } from "../components/ratings";
+
+/**
+ * A failure as the window says it: what did not happen and why, what the user can do about it,
+ * and the system's own text after the words (none when the back end already spoke in words).
+ */
+export interface FailureWords {
+  what: string;
+  advice: string;
+  detail: string | null;
+}
+
+/** Where Halvex keeps its history (marks and saved scans) on Linux. */
+export const HISTORY_FILE = "~/.config/com.halvex.app/halvex.db";
+
+interface Cause {
+  test: RegExp;
+  why: string;
+  advice: string;
+  /** The back end's text is a sentence in words already: it is not repeated after them. */
+  inWords?: boolean;
+}
+
+// Most specific first: a history file that is read-only also reads as a database error.
+const CAUSES: Cause[] = [
+  {
+    test: /readonly database|read-only database/i,
+    why: "Halvex's history file is read-only",
+    advice: `Make ${HISTORY_FILE} writable for your account, then try again.`,
+  },
+  {
+    test: /moved or replaced while Halvex ran/i,
+    why: "Halvex's history file was moved or replaced while Halvex ran",
+    advice: "Restart Halvex to use the file now in its place.",
+  },
+  {
+    test: /database (table )?is locked|database is busy/i,
+    why: "another program is using Halvex's history file",
+    advice: "Close any other Halvex window, then try again.",
+  },
+  {
+    test: /disk is full|No space left on device|os error 28\)/i,
+    why: "the disk is full",
+    advice: "Free some space on it, then try again.",
+  },
+  {
+    test: /Input\/output error|os error 5\)|disk I\/O error/i,
+    why: "the disk reported an error while reading or writing",
+    advice: "Check that the disk is connected and working, then try again.",
+  },
+  {
+    test: /^database error:/i,
+    why: "Halvex could not use its history file",
+    advice: `Check that ${HISTORY_FILE} is there, can be written by your account and lies on a working disk, then try again.`,
+  },
+  {
+    test: /no file manager/i,
+    why: "no file manager answered, and no other program could open it",
+    advice: "Open the folder another way, at the path below.",
+  },
+  {
+    test: /could not start the uninstaller|the uninstaller exited/i,
+    why: "the app's own uninstaller did not finish",
+    advice: "Nothing was deleted. Try again, or remove the app with your system's software tool.",
+  },
+  {
+    test: /^app not found/i,
+    why: "the app is no longer installed as listed",
+    advice: "Refresh the list, then choose the app again.",
+    inWords: true,
+  },
+  {
+    test: /leftover does not belong/i,
+    why: "a chosen leftover does not belong to this app any more",
+    advice: "Refresh the list, then choose again.",
+    inWords: true,
+  },
+  {
+    test: /^A scan is already running/,
+    why: "a scan is already running",
+    advice: "Wait for it to finish, or stop it, then try again.",
+    inWords: true,
+  },
+  {
+    test: /^No scan loaded/,
+    why: "no scan is loaded",
+    advice: "Run a scan first.",
+    inWords: true,
+  },
+  {
+    test: /no longer in the scan/i,
+    why: "the folder is no longer in the scan",
+    advice: "Rescan to see the disk as it is now.",
+    inWords: true,
+  },
+  {
+    test: /another volume, which the scan did not enter/i,
+    why: "the folder is another volume, which the scan did not enter",
+    advice: "Scan that volume on its own to see what is in it.",
+    inWords: true,
+  },
+  {
+    test: /^Run a duplicate scan first/,
+    why: "no duplicate search is loaded",
+    advice: "Search for duplicates first.",
+    inWords: true,
+  },
+  {
+    test: /duplicate list changed/i,
+    why: "the list of duplicates changed since it was shown",
+    advice: "Search again, then choose the copies again.",
+    inWords: true,
+  },
+  {
+    test: /type the file name exactly/i,
+    why: "the name typed is not exactly the file's name",
+    advice: "Type the file name exactly as shown, with the same capitals.",
+    inWords: true,
+  },
+  {
+    test: /Read-only file system|os error 30\)/i,
+    why: "the disk is mounted read-only",
+    advice: "Mount it writable to change anything on it.",
+  },
+  {
+    test: /Permission denied|Operation not permitted|os error 13\)|os error 1\)/i,
+    why: "your account has no permission there",
+    advice: "Choose a folder your account can use, or ask the folder's owner or an administrator for access.",
+  },
+  {
+    test: /No such file or directory|os error 2\)/i,
+    why: "it is no longer there",
+    advice: "It may have been moved or deleted. Rescan to see the disk as it is now.",
+  },
+  {
+    test: /not a folder|Not a directory|os error 20\)/i,
+    why: "that is not a folder",
+    advice: "Choose a folder.",
+  },
+  {
+    test: /not found or not readable/i,
+    why: "the folder is not there, or your account cannot read it",
+    advice: "Choose a folder that exists and that your account can read.",
+  },
+];
+
+/**
+ * A rejected command in words. `failed` says what did not happen ("Your mark was not saved");
+ * the cause and the advice come from the back end's text, which follows them unless it is in
+ * words already.
+ */
+export function explainFailure(failed: string, error: unknown): FailureWords {
+  const text = errorText(error);
+  const cause = CAUSES.find((c) => c.test.test(text));
+  if (!cause) {
+    return { what: `${failed}.`, advice: "Try again; if it fails again, the system's message may say why.", detail: text };
+  }
+  return { what: `${failed}: ${cause.why}.`, advice: cause.advice, detail: cause.inWords ? null : text };
+}
+
+/** The words on one line, for a notice that holds text only: "what advice (the system's text)". */
+export function failureLine(words: FailureWords): string {
+  const line = `${words.what} ${words.advice}`.trim();
+  return words.detail ? `${line} (${words.detail})` : line;
+}
+
+/** What the user can do about an item a delete left in place; empty when there is nothing to do. */
+const ROW_ADVICE: Record<FailureReason, string> = {
+  inUse: "Close the program that uses it, then delete again.",
+  readOnly: "Halvex leaves read-only items as they are.",
+  permissionDenied: "Your account may not delete it; its owner or an administrator can.",
+  notFound: "",
+  changedSinceScan: "Rescan, then choose it again.",
+  guarded: "Halvex never deletes system or account folders.",
+  notAllowed: "Only what is rated Safe is deleted here.",
+  notEmpty: "",
+  cancelled: "",
+  other: "Try again; the system's message says why it failed.",
+};
+
+/** One row of a delete's failures in words: the reason, the advice, then the back end's message. */
+export function failureRowWords(failure: DeleteFailure): FailureWords {
+  return { what: FAILURE_LABELS[failure.reason], advice: ROW_ADVICE[failure.reason], detail: failure.message || null };
+}

@@ -1,0 +1,57 @@
+import { describe, expect, it } from "vitest";
+import { explainFailure, failureLine, failureRowWords } from "../src/lib/failureWords";
+
+describe("failures in words", () => {
+  // The back end's texts as they reach the page: each gets a cause and advice in words, and the
+  // system's text follows them unless the back end already spoke in words.
+  it.each([
+    ["database error: attempt to write a readonly database", "Halvex's history file is read-only", /writable/, true],
+    ["database error: database is locked", "another program is using Halvex's history file", /Close any other Halvex window/, true],
+    ["database error: database or disk is full", "the disk is full", /Free some space/, true],
+    ["database error: disk I/O error", "the disk reported an error while reading or writing", /connected and working/, true],
+    ["database error: unable to open database file", "Halvex could not use its history file", /halvex\.db/, true],
+    [
+      "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it",
+      "Halvex's history file was moved or replaced while Halvex ran",
+      /Restart Halvex/,
+      true,
+    ],
+    ["folder not found or not readable: Permission denied (os error 13)", "your account has no permission there", /ask the folder's owner/, true],
+    ["could not read the folder /x: No such file or directory (os error 2)", "it is no longer there", /Rescan/, true],
+    ["not a folder: /x/file.txt", "that is not a folder", /Choose a folder/, true],
+    ["no file manager answered over D-Bus, and xdg-open exited with status 3", "no file manager answered, and no other program could open it", /another way/, true],
+    ["could not start the uninstaller: the program pkexec was not found", "the app's own uninstaller did not finish", /Nothing was deleted/, true],
+    ["That folder is no longer in the scan.", "the folder is no longer in the scan", /Rescan/, false],
+    ["A scan is already running.", "a scan is already running", /Wait for it/, false],
+    ["App not found; refresh the list.", "the app is no longer installed as listed", /Refresh the list/, false],
+  ])("%s", (raw, why, advice, rawFollows) => {
+    const words = explainFailure("It did not work", raw);
+    expect(words.what).toBe(`It did not work: ${why}.`);
+    expect(words.advice).toMatch(advice);
+    expect(words.detail).toBe(rawFollows ? raw : null);
+    // The words come first; the system's text, if any, only after them.
+    const line = failureLine(words);
+    expect(line.startsWith(`It did not work: ${why}. `)).toBe(true);
+    expect(line.endsWith(rawFollows ? `(${raw})` : words.advice)).toBe(true);
+  });
+
+  it("says what did not happen and what to try for a text it does not know, keeping that text, and reads an error object's message", () => {
+    expect(explainFailure("The list was not loaded", "registry unavailable")).toEqual({
+      what: "The list was not loaded.",
+      advice: "Try again; if it fails again, the system's message may say why.",
+      detail: "registry unavailable",
+    });
+    expect(explainFailure("It did not work", new Error("Permission denied (os error 13)")).what).toBe(
+      "It did not work: your account has no permission there.",
+    );
+  });
+
+  it("gives a delete's failure row its reason, what to do, then the back end's message", () => {
+    expect(failureRowWords({ path: "/a", reason: "permissionDenied", message: "Permission denied (os error 13)" })).toEqual({
+      what: "No permission",
+      advice: "Your account may not delete it; its owner or an administrator can.",
+      detail: "Permission denied (os error 13)",
+    });
+    expect(failureRowWords({ path: "/a", reason: "notFound", message: "" })).toEqual({ what: "Already gone", advice: "", detail: null });
+  });
+});
