@@ -1,7 +1,9 @@
 #pragma once
 // How the uninstaller and the file manager are started: a seam so that tests can check
 // what would be started without opening windows.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,11 @@ class Launcher {
   virtual Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>& argv) const = 0;
   // Starts a program without waiting for it.
   virtual Result<Unit, platform::OsError> spawn(const std::vector<std::string>& argv) const = 0;
+  // Starts a program and waits at most `limit` for its exit code; none when it still runs.
+  virtual Result<std::optional<uint32_t>, platform::OsError> run_for(const std::vector<std::string>& argv,
+                                                                     std::chrono::milliseconds limit) const = 0;
   // Asks the desktop's file manager to show items (D-Bus org.freedesktop.FileManager1);
-  // false when no file manager answered.
+  // false when no file manager took the request.
   virtual bool show_items(const std::string& uri) const = 0;
 };
 

@@ -21,11 +21,19 @@ std::string file_uri(const std::string& path) {
   return uri;
 }
 
-Result<Unit, platform::OsError> reveal_in_explorer(const std::string& path, const Launcher& launcher) {
+Result<Unit, std::string> reveal_in_explorer(const std::string& path, const Launcher& launcher,
+                                             std::chrono::milliseconds limit) {
   if (launcher.show_items(file_uri(path))) return Unit{};
   std::string folder = platform::parent_path(path);
   if (folder.empty()) folder = path;
-  return launcher.spawn({"xdg-open", folder});
+  const std::string tried = "no file manager answered over D-Bus, and xdg-open ";
+  auto ran = launcher.run_for({"xdg-open", folder}, limit);
+  if (!ran) {
+    if (ran.error().kind() == platform::ErrorKind::notFound) return err(tried + "was not found");
+    return err(tried + "could not start: " + ran.error().text());
+  }
+  if (ran->has_value() && **ran != 0) return err(tried + "exited with status " + std::to_string(**ran));
+  return Unit{};
 }
 
 }  // namespace halvex::apps

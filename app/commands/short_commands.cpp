@@ -75,17 +75,21 @@ CommandResult get_ancestors(AppState& state, const ArgReader& args) {
 CommandResult reveal(AppState& state, const ArgReader& args) {
   const uint32_t id = args.u32("id");
   const auto file = args.optional_path("file");
-  auto scan = state.scan.read();
-  if (!*scan) return fail(kNoScanMessage);
-  if (!is_live(**scan, id)) return fail(kNotInScanMessage);
-  std::string path = node_path(**scan, id);
+  std::string path;
+  {
+    auto scan = state.scan.read();
+    if (!*scan) return fail(kNoScanMessage);
+    if (!is_live(**scan, id)) return fail(kNotInScanMessage);
+    path = node_path(**scan, id);
+  }
   if (file && is_plain_file_name(*file)) {
     if (!path.ends_with('/')) path += '/';
     path += *file;
   }
-  // Held until the file manager has been started: the folder stays in the scan meanwhile.
-  auto started = apps::reveal_in_explorer(path, *state.services.launcher);
-  if (!started) return fail(started.error().text());
+  // Not under the scan's lock: finding out whether the folder could be shown may take a few
+  // seconds, and a mark or a delete must not wait for that.
+  auto shown = apps::reveal_in_explorer(path, *state.services.launcher);
+  if (!shown) return fail(shown.error());
   return answer_null();
 }
 

@@ -1,7 +1,10 @@
 #include "core/platform/process.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <spawn.h>
 #include <string_view>
 #include <sys/resource.h>
@@ -33,6 +36,11 @@ Result<int, OsError> wait_for(pid_t pid) {
   }
   return status;
 }
+
+uint32_t exit_code(int status) {
+  if (WIFSIGNALED(status)) return static_cast<uint32_t>(128 + WTERMSIG(status));
+  return static_cast<uint32_t>(WEXITSTATUS(status));
+}
 }  // namespace
 
 Result<uint32_t, OsError> run_and_wait(const std::vector<std::string>& argv) {
@@ -40,8 +48,30 @@ Result<uint32_t, OsError> run_and_wait(const std::vector<std::string>& argv) {
   if (!pid) return err(pid.error());
   auto status = wait_for(*pid);
   if (!status) return err(status.error());
-  if (WIFSIGNALED(*status)) return static_cast<uint32_t>(128 + WTERMSIG(*status));
-  return static_cast<uint32_t>(WEXITSTATUS(*status));
+  return exit_code(*status);
+}
+
+Result<std::optional<uint32_t>, OsError> run_for(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+  auto pid = spawn(argv);
+  if (!pid) return err(pid.error());
+  // A thread of its own reaps the program whenever it ends; this call stops listening at the
+  // limit, and the thread keeps what it shares with it alive until then.
+  struct Ending {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<Result<int, OsError>> status;
+  };
+  auto ending = std::make_shared<Ending>();
+  std::thread([ending, p = *pid] {
+    auto status = wait_for(p);
+    std::lock_guard lock(ending->mutex);
+    ending->status.emplace(std::move(status));
+    ending->ended.notify_all();
+  }).detach();
+  std::unique_lock lock(ending->mutex);
+  if (!ending->ended.wait_for(lock, limit, [&] { return ending->status.has_value(); })) return std::optional<uint32_t>{};
+  if (!*ending->status) return err(ending->status->error());
+  return std::optional<uint32_t>{exit_code(ending->status->value())};
 }
 
 bool program_exists(const std::string& name) {

@@ -1,6 +1,8 @@
 #pragma once
 // Starting other programs, and what this process has read from disk.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,10 @@ Result<uint32_t, OsError> run_and_wait(const std::vector<std::string>& argv);
 // folders of PATH (the system's default path when PATH is not set), or at `name` itself when
 // it holds a "/".
 bool program_exists(const std::string& name);
+
+// Starts a program and waits at most `limit` for it to end: its exit code as run_and_wait
+// answers it, or none when it still runs then (it is reaped in the background).
+Result<std::optional<uint32_t>, OsError> run_for(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
 
 // Starts a program and does not wait for it (it is reaped in the background).
 Result<Unit, OsError> spawn_detached(const std::vector<std::string>& argv);

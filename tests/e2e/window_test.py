@@ -910,6 +910,82 @@ class ShippedProgramTest(unittest.TestCase):
             sandbox.remove()
 
 
+class SessionPerClass(unittest.TestCase):
+    """One sandbox and one session of the test entry for a whole class; `prepare` fills the
+    sandbox and its environment first."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+        cls.prepare(cls.sandbox)
+        cls.session = Session(cls.sandbox)
+        cls.driver = cls.session.driver
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+        cls.sandbox.remove()
+
+
+class RevealFailureTest(SessionPerClass):
+    """A folder that no file manager could show, with the real back end: no file manager on a
+    session bus, and an xdg-open that fails as it does without a handler for folders. The window
+    says so where the user asked, with the folder's path, until dismissed from the keyboard."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        cls.root = sandbox.path("shown")
+        write_file(os.path.join(cls.root, "photos", "a.jpg"), 5000)
+        cls.opened = sandbox.path("xdg-open-asked.txt")
+        bin_dir = sandbox.path("bin")
+        os.makedirs(bin_dir)
+        with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{cls.opened}"\nexit 3\n')
+        os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        sandbox.env["PATH"] = bin_dir + os.pathsep + sandbox.env.get("PATH", "")
+        sandbox.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + sandbox.path("no-bus")
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    def wait_for(self, condition, what, seconds=30):
+        try:
+            return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
+        except TimeoutException:
+            self.fail(what)
+
+    def test_a_reveal_that_failed_is_said_with_the_folder_path(self):
+        driver = self.driver
+        WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+        driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]").click()
+        menu = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[aria-label='Actions for photos']"),
+                             "the folder's row never showed", 60)[0]
+        menu.send_keys(Keys.ENTER)
+        item = self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='menuitem'][contains(., 'Show in')]"),
+                             "the row menu did not open")[0]
+        item.click()
+        said = "The folder could not be shown in a file manager"
+        alert = self.wait_for(
+            lambda: driver.find_elements(By.XPATH, f"//*[@role='alert'][contains(., '{said}')]"),
+            "nothing was said about the folder no file manager could show")[0]
+        text = alert.text
+        folder = os.path.realpath(os.path.join(self.root, "photos"))
+        self.assertIn(folder, text)
+        self.assertIn("xdg-open exited with status 3", text)
+        self.assertLess(text.index(said), text.index("xdg-open exited"))
+        with open(self.opened) as f:
+            self.assertEqual(f.read().splitlines(), [os.path.realpath(self.root)])
+        os.makedirs(ARGS.shots, exist_ok=True)
+        driver.save_screenshot(os.path.join(ARGS.shots, "reveal-failed.png"))
+        # Dismissed from the keyboard, focus goes to the folder rows, not the page.
+        alert.find_element(By.XPATH, ".//button[contains(., 'Dismiss')]").send_keys(Keys.ENTER)
+        self.wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, "[role=alert]"), "the line stayed")
+        self.wait_for(lambda: driver.execute_script(ACTIVE) == {"role": "tree", "name": "Folders"},
+                      f"focus is on {driver.execute_script(ACTIVE)}, not the folder tree", 10)
+
+
 class StartupFailureTest(unittest.TestCase):
     """The shipped program: start-up failures end it with status 101 and one message."""
 

@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
+import { checkFailures } from "./checks/failures.mjs";
 import { checkLook } from "./checks/look.mjs";
 import { compareTwoScans, cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
 import { checkStates } from "./checks/state.mjs";
@@ -564,6 +565,8 @@ async function main() {
     }
     // Copies told apart, an incomplete search and the Safe delete's figures, in true words.
     await checkWords(browser, server.url, { check, out: OUT });
+    // Failures said where the user acted, in words, until seen.
+    await checkFailures(browser, server.url, { check, out: OUT });
   } finally {
     await browser.close();
     await server.close();

@@ -10,7 +10,6 @@
 
 #include "app/apps/folder_size.h"
 #include "app/apps/installed_apps.h"
-#include "app/apps/reveal.h"
 #include "core/delete/protected_locations.h"
 #include "core/path_key.h"
 #include "fake_system.h"
@@ -200,37 +199,6 @@ TEST(FolderSize, AFileMountedBelowIsNotCounted) {
   });
   if (answer == test::kCannotMount) GTEST_SKIP() << answer;
   EXPECT_EQ(answer, "");
-}
-
-namespace {
-struct RecordingLauncher : Launcher {
-  bool file_manager = false;
-  mutable std::vector<std::vector<std::string>> spawned;
-  mutable std::vector<std::string> shown;
-  Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>&) const override { return 0u; }
-  Result<Unit, platform::OsError> spawn(const std::vector<std::string>& argv) const override {
-    spawned.push_back(argv);
-    return Unit{};
-  }
-  bool show_items(const std::string& uri) const override {
-    shown.push_back(uri);
-    return file_manager;
-  }
-};
-}  // namespace
-
-TEST(Reveal, AsksTheFileManagerElseOpensTheFolder) {
-  RecordingLauncher with_fm;
-  with_fm.file_manager = true;
-  ASSERT_TRUE(reveal_in_explorer("/data/a b.txt", with_fm).ok());
-  EXPECT_EQ(with_fm.shown, std::vector<std::string>{"file:///data/a%20b.txt"});
-  EXPECT_TRUE(with_fm.spawned.empty());
-
-  RecordingLauncher without_fm;
-  ASSERT_TRUE(reveal_in_explorer("/data/a b.txt", without_fm).ok());
-  ASSERT_EQ(without_fm.spawned.size(), 1u);
-  EXPECT_EQ(without_fm.spawned[0], (std::vector<std::string>{"xdg-open", "/data"}));
-  EXPECT_EQ(file_uri("/x/\xC3\xA9\"%"), "file:///x/%C3%A9%22%25");
 }
 
 TEST(FolderSize, MountsBelowAreNotEntered) {

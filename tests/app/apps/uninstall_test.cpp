@@ -28,6 +28,10 @@ struct CountingLauncher : Launcher {
     return system_launcher().run_and_wait(argv);
   }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
+  Result<std::optional<uint32_t>, platform::OsError> run_for(const std::vector<std::string>&,
+                                                             std::chrono::milliseconds) const override {
+    return std::optional<uint32_t>{0u};
+  }
   bool show_items(const std::string&) const override { return true; }
 };
 
@@ -40,6 +44,10 @@ struct ActingLauncher : Launcher {
     return 0u;
   }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
+  Result<std::optional<uint32_t>, platform::OsError> run_for(const std::vector<std::string>&,
+                                                             std::chrono::milliseconds) const override {
+    return std::optional<uint32_t>{0u};
+  }
   bool show_items(const std::string&) const override { return true; }
 };
 

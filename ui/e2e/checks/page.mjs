@@ -131,3 +131,19 @@ export const cutPathNames = (page, selector) =>
         .map((path) => path.dataset.path ?? path.title),
     selector,
   );
+
+/** Runs `walk(page, at)` in a fresh page at the smallest and the default window, in both themes. */
+export async function inEachWindow(browser, url, walk) {
+  for (const [width, height] of [[960, 620], [1280, 820]]) {
+    for (const scheme of ["light", "dark"]) {
+      const context = await browser.newContext({ colorScheme: scheme, viewport: { width, height } });
+      const page = await context.newPage();
+      try {
+        await page.goto(url);
+        await walk(page, `${width}x${height}-${scheme}`);
+      } finally {
+        await context.close();
+      }
+    }
+  }
+}

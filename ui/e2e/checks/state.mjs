@@ -111,17 +111,17 @@ async function diskUsage(page, check, out, at) {
 }
 
 async function history(page, check, out, at) {
-  // A scan that could not be saved still shows, and a notice says so once, in plain words.
+  // A scan that could not be saved still shows, and a line says so once, in plain words.
   const reason = "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it";
   await mock(page).unsavedNext(reason);
   await pressKey(page.getByRole("button", { name: "Scan my home folder" }));
   const notice = page.getByText(
-    "This scan was not saved, so History will not list it. Halvex could not write its history file: the history file was moved or replaced while Halvex ran; restart Halvex to use it.",
+    "This scan was not saved, so History will not list it: Halvex's history file was moved or replaced while Halvex ran.",
   );
   const noticed = await notice.waitFor({ timeout: PATIENCE }).then(() => true, () => false);
   check(`a scan that was not saved says so at ${at}`, noticed && (await notice.count()) === 1);
   check(`a scan that was not saved still shows at ${at}`, await page.getByRole("tree", { name: "Folders" }).isVisible());
-  check(`the notice of an unsaved scan is a toast, not a modal, at ${at}`, (await page.locator('[aria-modal="true"]').count()) === 0);
+  check(`the line of an unsaved scan is not a modal at ${at}`, (await page.locator('[aria-modal="true"]').count()) === 0);
   await picture(page, out, `state-unsaved-${at}.png`);
 
   await page.getByRole("button", { name: "Scan History", exact: true }).click();
@@ -166,7 +166,7 @@ async function duplicates(page, check, out, at) {
   const choose = page.getByRole("button", { name: "Choose folder…" });
   await mock(page).pickNext(`${HOME}/Library/Containers`);
   await pressKey(choose);
-  const alert = page.getByRole("alert").filter({ hasText: "Could not search" });
+  const alert = page.getByRole("alert").filter({ hasText: "could not be searched" });
   await alert.waitFor({ timeout: PATIENCE });
   const text = await alert.textContent();
   check(

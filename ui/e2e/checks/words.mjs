@@ -5,7 +5,7 @@
 // runs and counts what it left as the failures dialog lists it.
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { settle } from "./page.mjs";
+import { inEachWindow, settle } from "./page.mjs";
 
 const HOME = "/Users/sam";
 const PATIENCE = 15_000;
@@ -113,19 +113,9 @@ async function safeDelete(page, check, out, at) {
 
 /** The walk in a fresh page of each window size and theme. */
 export async function checkWords(browser, url, { check, out }) {
-  for (const [width, height] of [[960, 620], [1280, 820]]) {
-    for (const scheme of ["light", "dark"]) {
-      const at = `${width}x${height}-${scheme}`;
-      const context = await browser.newContext({ colorScheme: scheme, viewport: { width, height } });
-      const page = await context.newPage();
-      try {
-        await page.goto(url);
-        await copiesToldApart(page, check, out, at);
-        await incompleteSearch(page, check, out, at);
-        await safeDelete(page, check, out, at);
-      } finally {
-        await context.close();
-      }
-    }
-  }
+  await inEachWindow(browser, url, async (page, at) => {
+    await copiesToldApart(page, check, out, at);
+    await incompleteSearch(page, check, out, at);
+    await safeDelete(page, check, out, at);
+  });
 }

@@ -65,7 +65,7 @@ describe("HistoryView subtitle", () => {
     render(<HistoryView />);
     await screen.findByTitle("/home/me");
     expect(screen.queryByText(/Every finished scan is saved/)).toBeNull();
-    expect(screen.getByText(/^Finished scans are saved when Halvex can write its history file\./)).toBeTruthy();
+    expect(screen.getByText(/^Some scans were not saved\. Pick two scans/)).toBeTruthy();
     expect(screen.getByRole("status").textContent).toBe(
       "2 scans since Halvex started were not saved, so History does not list them: the disk is full.Free some space on it, then try again.System message: database error: database or disk is full",
     );

@@ -28,7 +28,7 @@ const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
 export function historySubtitle(notSaved: NotSaved | null): string {
   const pick = "Pick two scans of the same folder to see what grew or shrank.";
   if (!notSaved) return `Every finished scan is saved. ${pick}`;
-  return `Finished scans are saved when Halvex can write its history file. ${pick}`;
+  return `${notSaved.count === 1 ? "A scan was" : "Some scans were"} not saved. ${pick}`;
 }
 
 /** How many scans of this session are missing here, and why the latest one is. */
