@@ -247,7 +247,8 @@ TEST(FlatpakApps, SystemAndUserInstallationsWithTheirDataFolders) {
   ASSERT_EQ(apps.size(), 2u);
   const InstalledApp& paint_app = apps[0].name == "Paint" ? apps[0] : apps[1];
   ASSERT_EQ(paint_app.leftovers.size(), 1u);
-  EXPECT_EQ(paint_app.leftovers[0], (Leftover{sys.home + "/.var/app/org.example.Paint", 4096, true}));
+  const uint64_t settings = test::allocated_bytes(sys.home + "/.var/app/org.example.Paint/config/settings");
+  EXPECT_EQ(paint_app.leftovers[0], (Leftover{sys.home + "/.var/app/org.example.Paint", settings, true}));
   EXPECT_EQ(paint_app.location, p.install_location);
   const InstalledApp& bare_app = apps[0].name == "Paint" ? apps[1] : apps[0];
   EXPECT_TRUE(bare_app.leftovers.empty());
