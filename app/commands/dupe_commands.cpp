@@ -5,7 +5,7 @@
 #include "app/commands/commands.h"
 #include "app/commands/progress_channel.h"
 #include "core/dupes/delete_duplicates.h"
-#include "core/dupes/find_duplicates.h"
+#include "core/dupes/dupe_search.h"
 #include "core/text.h"
 
 namespace halvex::commands {
@@ -25,7 +25,8 @@ CommandResult find_dupes_body(AppState& state, const std::string& root, uint64_t
   if (!marks) return fail(marks.error().text());
 
   const DupeProgressFn on_progress = [channel](const DupeProgress& progress) { channel->send(to_json(progress)); };
-  auto found = find_duplicates(root, min_bytes, state.rules, *marks, job.flag(), on_progress);
+  const MarksRater rater(state.rules, std::move(marks).value());
+  auto found = find_duplicates(root, min_bytes, rater, job.flag(), on_progress);
   if (!found) return fail(search_failure(root, found.error()));
 
   found->result_id = ++state.last_dupe_result_id;

@@ -35,7 +35,6 @@
 #include "core/dupes/content_hash.h"
 #include "core/dupes/delete_duplicates.h"
 #include "core/dupes/dupe_search.h"
-#include "core/dupes/find_duplicates.h"
 #include "core/rules/rule_file.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +42,13 @@ using namespace halvex;
 using halvex::bench::SplitMix;
 
 namespace {
+
+// Rates every folder alike: the search's cost without the rules.
+class AllWarning final : public Rater {
+ public:
+  Rating folder(const std::string&) const override { return Rating::warning; }
+  void rate(ScanTree&) const override {}
+};
 
 // A size between lo and hi, log-uniform.
 uint64_t log_uniform(SplitMix& rng, double lo, double hi) {
@@ -184,8 +190,7 @@ int search(const std::string& root, const std::string& out_path) {
                    static_cast<unsigned long long>(p.total),
                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   };
-  auto result = search_duplicates(
-      root, 1, [](const std::string&) { return Rating::warning; }, cancel, on_progress);
+  auto result = find_duplicates(root, 1, AllWarning(), cancel, on_progress);
   if (!result) {
     std::cerr << "search failed: " << result.error().text() << '\n';
     return 1;
@@ -201,8 +206,7 @@ int search(const std::string& root, const std::string& out_path) {
 // printed (the search before it is not timed, and warms the cache).
 int delete_copies(const std::string& root, const std::string& sub) {
   std::atomic<bool> cancel{false};
-  auto found = search_duplicates(
-      root, 1, [](const std::string&) { return Rating::warning; }, cancel, [](const DupeProgress&) {});
+  auto found = find_duplicates(root, 1, AllWarning(), cancel, [](const DupeProgress&) {});
   if (!found) {
     std::cerr << "search failed: " << found.error().text() << '\n';
     return 1;

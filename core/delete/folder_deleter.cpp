@@ -94,7 +94,7 @@ class FolderDeleter {
         return Entered::failed;
       }
       ++report_.folders_deleted;
-      if (node != kNoNode) recorder_.folder_removed(node);
+      recorder_.folder_removed(node, identity_of(*own));
       return Entered::removed;
     }
     // Told by the folder opened, not by a second look at its name: a swap in between cannot pass.
@@ -159,12 +159,14 @@ class FolderDeleter {
     // What the scan left as another volume was never shown, whatever is there now.
     if (child != kNoNode && recorder_.left_as_other_volume(child)) {
       push_failure(report_, path, FailureReason::guarded, kOtherVolumeMessage);
+      kept_with_row(child);
       stack_[index].complete = false;
       return;
     }
     auto meta = platform::metadata_at(dir_, name, /*follow_links=*/false);
     if (!meta) {
       if (known(stack_[index])) push_io_failure(report_, path, meta.error());
+      kept_with_row(child);
       stack_[index].complete = false;
       return;
     }
@@ -172,8 +174,11 @@ class FolderDeleter {
       std::optional<FileIdentity> shown_as;
       if (child != kNoNode) shown_as = recorder_.identity(child);
       const Expected expected{child != kNoNode, shown_as, stack_[index].device};
-      // May push a frame: stack_[index] is re-read afterwards.
-      if (enter(dir_, name, path, child, expected) == Entered::failed) stack_[index].complete = false;
+      // May push a frame: stack_[index] is re-read afterwards. A failure has added a row.
+      if (enter(dir_, name, path, child, expected) == Entered::failed) {
+        kept_with_row(child);
+        stack_[index].complete = false;
+      }
       return;
     }
     Frame& f = stack_[index];
@@ -197,6 +202,11 @@ class FolderDeleter {
       // further.
       still_in_place(dir_, stack_.size() - 1, stack_.size());
     }
+  }
+
+  // A known folder (none for kNoNode) was kept, and a row names it.
+  void kept_with_row(NodeId node) {
+    if (node != kNoNode) recorder_.folder_kept(node);
   }
 
   // Whether a folder the walk would enter under a name that no known folder holds is one that
@@ -237,15 +247,18 @@ class FolderDeleter {
       if (!still_named(parent, f)) {
         // Moved away while it was emptied: its name now holds something never shown.
         push_failure(report_, path_, FailureReason::changedSinceScan, kMovedMessage);
+        kept_with_row(f.node);
       } else if (auto gone = platform::remove_empty_dir_at(parent, f.name); gone) {
         ++report_.folders_deleted;
-        if (known(f)) recorder_.folder_removed(f.node);
+        recorder_.folder_removed(f.node, FileIdentity{f.device, f.inode});
         removed = true;
       } else {
         push_io_failure(report_, path_, gone.error());
+        kept_with_row(f.node);
       }
     } else if (known(f) && !report_.cancelled) {
       push_failure(report_, path_, FailureReason::notEmpty, kFolderKeptMessage);
+      kept_with_row(f.node);
     }
     path_.resize(f.parent_path_len);
     if (!stack_.empty() && !lost_) dir_ = std::move(reopened);

@@ -46,7 +46,11 @@ class FolderRecorder {
   virtual uint64_t name_deleted(NodeId folder, const platform::Metadata& meta) = 0;
   // The known folder `folder` is done with: what was deleted directly inside it.
   virtual void folder_ended(NodeId folder, uint64_t bytes, uint64_t files) = 0;
-  virtual void folder_removed(NodeId folder) = 0;
+  // A folder was removed: `folder` when the walk knew it by its name, else kNoNode; `identity`
+  // is what it was when it was entered.
+  virtual void folder_removed(NodeId folder, const FileIdentity& identity) = 0;
+  // The known folder `folder` was kept, and a row names it.
+  virtual void folder_kept(NodeId folder) = 0;
 };
 
 // The recorder of a walk that knows no folder: it records nothing.
@@ -58,7 +62,8 @@ class RecordNothing final : public FolderRecorder {
   Seen seen_as(const FileIdentity&, NodeId) override { return Seen::nothing; }
   uint64_t name_deleted(NodeId, const platform::Metadata&) override { return 0; }
   void folder_ended(NodeId, uint64_t, uint64_t) override {}
-  void folder_removed(NodeId) override {}
+  void folder_removed(NodeId, const FileIdentity&) override {}
+  void folder_kept(NodeId) override {}
 };
 
 // Deletes the folder `way` leads to (at `path`) with everything in it, reached through reach

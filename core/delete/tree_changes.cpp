@@ -58,6 +58,13 @@ void TreeRecorder::folder_ended(NodeId folder, uint64_t bytes, uint64_t files) {
   changes_.freed.push_back(FolderFreed{bytes, folder, files});
 }
 
+void TreeRecorder::folder_removed(NodeId folder, const FileIdentity& identity) {
+  // Met under a new name, it was entered only when it was new since the scan or renamed within
+  // the folder being deleted (seen_as).
+  if (folder == kNoNode) folder = identities_.find(identity);
+  if (folder != kNoNode) changes_.removed.push_back(folder);
+}
+
 void apply_tree_changes(ScanTree& tree, const TreeChanges& changes) {
   for (const FolderFreed& f : changes.freed) {
     take_off(tree.nodes[f.row].own_bytes, f.bytes);

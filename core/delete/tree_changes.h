@@ -27,8 +27,11 @@ struct LinkedNameGone {
 };
 
 struct TreeChanges {
-  std::vector<FolderFreed> freed;         // in the order the folders ended
-  std::vector<NodeId> removed;            // in the order of removal (inner folders first)
+  std::vector<FolderFreed> freed;  // in the order the folders ended
+  // In the order of removal (inner folders first); a tree folder met under a new name (renamed
+  // within the folder being deleted) is among them, known by its identity.
+  std::vector<NodeId> removed;
+  std::vector<NodeId> kept_named;  // tree folders kept, each named by a row
   std::vector<LinkedNameGone> linked_gone;
 };
 
@@ -66,7 +69,8 @@ class TreeRecorder final : public FolderRecorder {
   Seen seen_as(const FileIdentity& identity, NodeId top) override;
   uint64_t name_deleted(NodeId folder, const platform::Metadata& meta) override;
   void folder_ended(NodeId folder, uint64_t bytes, uint64_t files) override;
-  void folder_removed(NodeId folder) override { changes_.removed.push_back(folder); }
+  void folder_removed(NodeId folder, const FileIdentity& identity) override;
+  void folder_kept(NodeId folder) override { changes_.kept_named.push_back(folder); }
 
  private:
   const ScanTree& tree_;

@@ -32,7 +32,8 @@ size_t depth_of(const ScanTree& tree, NodeId id) {
 // The chosen folders, each once, without those that no longer exist (a row each): first those
 // inside no other chosen folder, in the order given; then those inside one, outer ones first.
 // The deletion of the folder around one of those usually takes it along; when it did not
-// (that folder was refused, or kept before reaching it), it is tried on its own.
+// (that folder was refused, kept before reaching it, or it was moved out of that folder since
+// the scan), it is tried on its own, where the scan showed it.
 struct Chosen {
   std::vector<NodeId> outer;
   std::vector<NodeId> inner;
@@ -58,30 +59,24 @@ Chosen choose(const ScanTree& tree, const std::vector<NodeId>& ids, DeleteReport
   return chosen;
 }
 
-// What the deletions so far took along (removed folders) or named in a row, read from the
-// changes and the report as they grow.
-class Handled {
+// The tree folders that the deletions so far settled, as their walks recorded them: removed
+// (under their own name or a new one) or kept with a row that names them. A chosen folder
+// moved out of the folder around it since the scan is neither.
+class Settled {
  public:
-  Handled(const ScanTree& tree, const TreeChanges& changes, const DeleteReport& report)
-      : tree_(tree), changes_(changes), report_(report) {}
+  explicit Settled(const TreeChanges& changes) : changes_(changes) {}
 
-  // Whether folder `id` went with a folder removed so far, or a row names it.
   bool contains(NodeId id) {
-    for (; removed_seen_ < changes_.removed.size(); ++removed_seen_) removed_.insert(changes_.removed[removed_seen_]);
-    for (; rows_seen_ < report_.failures.size(); ++rows_seen_) named_.insert(report_.failures[rows_seen_].path);
-    for (NodeId n = id; n != kNoNode; n = tree_.nodes[n].parent)
-      if (removed_.contains(n)) return true;
-    return named_.contains(lossy_text(node_path(tree_, id)));
+    for (; removed_seen_ < changes_.removed.size(); ++removed_seen_) settled_.insert(changes_.removed[removed_seen_]);
+    for (; kept_seen_ < changes_.kept_named.size(); ++kept_seen_) settled_.insert(changes_.kept_named[kept_seen_]);
+    return settled_.contains(id);
   }
 
  private:
-  const ScanTree& tree_;
   const TreeChanges& changes_;
-  const DeleteReport& report_;
-  std::unordered_set<NodeId> removed_;
-  std::unordered_set<std::string> named_;
+  std::unordered_set<NodeId> settled_;
   size_t removed_seen_ = 0;
-  size_t rows_seen_ = 0;
+  size_t kept_seen_ = 0;
 };
 
 // The way to folder `id`: from the scanned folder down, each folder known by the identity the
@@ -189,10 +184,10 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
     if (report.cancelled) break;
     delete_chosen(tree, id, ctx, report, changes, identities);
   }
-  Handled handled(tree, changes, report);
+  Settled settled(changes);
   for (NodeId id : chosen.inner) {
     if (report.cancelled) break;
-    if (!handled.contains(id)) delete_chosen(tree, id, ctx, report, changes, identities);
+    if (!settled.contains(id)) delete_chosen(tree, id, ctx, report, changes, identities);
   }
   apply_tree_changes(tree, changes);
   return report;

@@ -125,11 +125,10 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult&
   if (!way) {
     push_failure(own, path, FailureReason::guarded, kOutsideRootMessage);
   } else if (auto opened = open_known_file(*way, path, locations, kExpectedFileMessage, own)) {
-    if (opened->meta.size != group.bytes)
+    // Its size first: a copy of another size is not read.
+    if (opened->meta.size != group.bytes || !same_identity(opened->meta, copy.identity) ||
+        !kept.content_held(buffer) || !holds_content(*opened, group, buffer) || !still_named(*opened))
       push_failure(own, path, FailureReason::changedSinceScan, kChangedCopyMessage);
-    else if (!same_identity(opened->meta, copy.identity) || !kept.content_held(buffer) ||
-             !holds_content(*opened, group, buffer) || !still_named(*opened))
-      push_failure(own, path, FailureReason::changedSinceScan, kChangedContentMessage);
     else if (delete_one_file_at(opened->folder, opened->name, path, opened->meta, own).deleted)
       note_deleted(*opened, names);
   }

@@ -16,8 +16,8 @@ namespace halvex {
 inline constexpr std::string_view kKeepOneCopyMessage = "At least one copy must be kept.";
 inline constexpr std::string_view kCriticalCopyMessage = "In a Critical folder. Delete it from the main scan instead.";
 inline constexpr std::string_view kExpectedFileMessage = "Expected a file but found a folder.";
-inline constexpr std::string_view kChangedCopyMessage = "The file changed since the scan.";
-inline constexpr std::string_view kChangedContentMessage = kChangedSinceSearch.target;
+// A copy of another size or content, or another file, than the search listed.
+inline constexpr std::string_view kChangedCopyMessage = kChangedSinceSearch.target;
 
 // Deletes the chosen copies after the checks of every deletion and removes them from `result`.
 // A chosen copy is first rated again with `rater` (the marks as the deletion found them), and

@@ -297,10 +297,8 @@ uint64_t wasted_bytes_of(const std::vector<DupeGroup>& groups) {
   return sum;
 }
 
-Result<DupeResult, platform::OsError> search_duplicates(const std::string& root, uint64_t min_bytes,
-                                                        const FolderRater& rate_folder,
-                                                        const std::atomic<bool>& cancel,
-                                                        const DupeProgressFn& progress) {
+Result<DupeResult, platform::OsError> find_duplicates(const std::string& root, uint64_t min_bytes, const Rater& rater,
+                                                      const std::atomic<bool>& cancel, const DupeProgressFn& progress) {
   // A path is never cut short at a NUL byte: that would name another folder.
   if (root.find('\0') != std::string::npos) return err(platform::OsError::invalid_argument());
   auto canonical = canonical_path(root);
@@ -353,7 +351,7 @@ Result<DupeResult, platform::OsError> search_duplicates(const std::string& root,
   std::unordered_map<size_t, Rating> folder_ratings;
   auto rating_of = [&](size_t folder, const std::string& path) {
     auto it = folder_ratings.find(folder);
-    if (it == folder_ratings.end()) it = folder_ratings.emplace(folder, rate_folder(path)).first;
+    if (it == folder_ratings.end()) it = folder_ratings.emplace(folder, rater.folder(path)).first;
     return it->second;
   };
 

@@ -3,17 +3,14 @@
 // by a digest of the whole content.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "core/dupes/dupe_records.h"
 #include "core/platform/os_error.h"
 #include "core/result.h"
+#include "core/rules/rater.h"
 
 namespace halvex {
-
-// The rating of the folder that holds a copy (its path without the last component).
-using FolderRater = std::function<Rating(const std::string& folder)>;
 
 // Finds every set of two or more files of at least `min_bytes` (0 counts as 1) with
 // identical content under `root`. Walks on the calling thread; hashes on the shared TBB pool.
@@ -27,10 +24,10 @@ using FolderRater = std::function<Rating(const std::string& folder)>;
 // that of opening or listing it (a search that saw nothing is no answer). A folder below the
 // root that cannot be listed is counted in `unreadable_dirs` and passed over; files that
 // cannot be read are dropped.
-// When `cancel` is set the search still passes through every stage and answers what it has.
-Result<DupeResult, platform::OsError> search_duplicates(const std::string& root, uint64_t min_bytes,
-                                                        const FolderRater& rate_folder,
-                                                        const std::atomic<bool>& cancel,
-                                                        const DupeProgressFn& progress);
+// Each copy is rated by `rater` as the folder that holds it, once per folder, on the calling
+// thread. When `cancel` is set the search still passes through every stage and answers what
+// it has.
+Result<DupeResult, platform::OsError> find_duplicates(const std::string& root, uint64_t min_bytes, const Rater& rater,
+                                                      const std::atomic<bool>& cancel, const DupeProgressFn& progress);
 
 }  // namespace halvex

@@ -9,6 +9,7 @@ Every run gets its own profile, settings and data folders through the environmen
 import argparse
 import http.server
 import json
+import math
 import os
 import re
 import shutil
@@ -80,6 +81,22 @@ def write_file(path, size):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(b"h" * size)
+
+
+def allocated_bytes(path):
+    """What the file system allocated to the file, whatever its block size."""
+    return os.lstat(path).st_blocks * 512
+
+
+def shown_size(size):
+    """A size as the page shows it on Linux: powers of 1000, one decimal below 100."""
+    value, unit = size, 0
+    while value >= 1000 and unit < 5:
+        value /= 1000
+        unit += 1
+    places = 0 if unit == 0 or value >= 100 else 1
+    factor = 10 ** places
+    return f"{math.floor(value * factor + 0.5) / factor:.{places}f} {['B', 'KB', 'MB', 'GB', 'TB', 'PB'][unit]}"
 
 
 # True once the interface has drawn its navigation (the page's own HTML has none of React's marks).
@@ -292,9 +309,11 @@ class WindowTest(unittest.TestCase):
     def setUpClass(cls):
         cls.sandbox = Sandbox()
         cls.scan_root = cls.sandbox.path("scanme")
-        write_file(os.path.join(cls.scan_root, "a", "x.bin"), 5000)  # 8192 on disk
-        write_file(os.path.join(cls.scan_root, "a", "b", "y.bin"), 1)  # 4096
-        write_file(os.path.join(cls.scan_root, "z.txt"), 10)  # 4096
+        files = [os.path.join(cls.scan_root, "a", "x.bin"), os.path.join(cls.scan_root, "a", "b", "y.bin"),
+                 os.path.join(cls.scan_root, "z.txt")]
+        for path, size in zip(files, [5000, 1, 10]):
+            write_file(path, size)
+        cls.scanned_bytes = sum(allocated_bytes(path) for path in files)
         os.makedirs(os.path.join(cls.scan_root, "c"))
         cls.sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.scan_root
         cls.browser_opened = install_fake_browser(cls.sandbox)
@@ -508,7 +527,7 @@ class WindowTest(unittest.TestCase):
         self.assertIn("ok", answer, answer)
         summary = answer["ok"]
         self.assertEqual(summary["totalFiles"], 3)
-        self.assertEqual(summary["totalBytes"], 8192 + 4096 + 4096)
+        self.assertEqual(summary["totalBytes"], self.scanned_bytes)
         self.assertEqual(summary["root"]["path"], os.path.realpath(self.scan_root))
         self.assertFalse(summary["cancelled"])
         deliveries = answer["deliveries"]
@@ -530,7 +549,7 @@ class WindowTest(unittest.TestCase):
         finally:
             self.shot("6-scan-summary.png")
         text = self.driver.execute_script("return document.body.innerText").replace("\u00a0", " ")
-        self.assertIn("TOTAL\n16.4 KB\n3 files\n4 folders", text)
+        self.assertIn(f"TOTAL\n{shown_size(self.scanned_bytes)}\n3 files\n4 folders", text)
         self.assertIn(os.path.realpath(self.scan_root), text)
 
     def test_7_history_and_page_storage_survive_a_restart(self):

@@ -1,6 +1,6 @@
 #pragma once
-// A rater for deletions in tests that build their trees and results by hand: a tree keeps the
-// ratings the test gave it, and a folder is rated by a function of its path.
+// A rater for tests that build their trees by hand or rate copies by their own rule: a tree
+// keeps the ratings the test gave it, and a folder is rated by a function of its path.
 #include <functional>
 #include <string>
 #include <utility>

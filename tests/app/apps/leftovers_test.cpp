@@ -54,8 +54,8 @@ TEST(Leftovers, CandidatesInOrderAcrossBases) {
   test::make_dirs(roaming + "/Acme");  // the publisher's folder itself is never a leftover
   auto found = find_leftovers(entry("Foo", "Acme"), {roaming, local});
   ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0], (Leftover{roaming + "/Foo", 4096, true}));
-  EXPECT_EQ(found[1], (Leftover{local + "/Acme/Foo", 8192, true}));
+  EXPECT_EQ(found[0], (Leftover{roaming + "/Foo", test::allocated_bytes(roaming + "/Foo/settings"), true}));
+  EXPECT_EQ(found[1], (Leftover{local + "/Acme/Foo", test::allocated_bytes(local + "/Acme/Foo/cache"), true}));
 
   // Identical bases: each leftover once.
   EXPECT_EQ(find_leftovers(entry("Foo", "Acme"), {roaming, roaming + "/"}).size(), 1u);
@@ -86,7 +86,7 @@ TEST(Leftovers, FilesCountTheirAllocationAndLinksAreSkipped) {
   test::make_symlink(dir / "target", dir / "LinkApp");
   auto file = find_leftovers(entry("FileApp", std::nullopt), {dir.path()});
   ASSERT_EQ(file.size(), 1u);
-  EXPECT_EQ(file[0], (Leftover{dir / "FileApp", 4096, false}));
+  EXPECT_EQ(file[0], (Leftover{dir / "FileApp", test::allocated_bytes(dir / "FileApp"), false}));
   EXPECT_TRUE(find_leftovers(entry("LinkApp", std::nullopt), {dir.path()}).empty());
 }
 
@@ -159,7 +159,7 @@ TEST(FolderSize, SumsTheWholeSubtreeWithoutFollowingLinks) {
   test::write_file(dir / "outside", 100000);
   test::make_symlink(dir / "outside", dir / "f/link");
   test::make_symlink(dir.path(), dir / "f/sub/loop");
-  EXPECT_EQ(folder_size(dir / "f"), 8192u + 4096u);
+  EXPECT_EQ(folder_size(dir / "f"), test::allocated_bytes(dir / "f/a") + test::allocated_bytes(dir / "f/sub/deeper/b"));
   EXPECT_EQ(folder_size(dir / "missing"), 0u);
   test::make_symlink(dir / "f", dir / "link-to-f");
   EXPECT_EQ(folder_size(dir / "link-to-f"), 0u);
@@ -170,7 +170,7 @@ TEST(FolderSize, DeepChainDoesNotExhaustTheStack) {
   std::string path = dir.path();
   for (int i = 0; i < 300; ++i) path += "/d";  // about 600 bytes: within PATH_MAX, deep enough
   test::write_file(path + "/leaf", 1);
-  EXPECT_EQ(folder_size(dir.path()), 4096u);
+  EXPECT_EQ(folder_size(dir.path()), test::allocated_bytes(path + "/leaf"));
 }
 
 TEST(FolderSize, ATreeDeeperThanAPathMayBeLongIsCountedToItsBottom) {
@@ -180,7 +180,12 @@ TEST(FolderSize, ATreeDeeperThanAPathMayBeLongIsCountedToItsBottom) {
   ASSERT_GT(chain.path().size(), size_t{PATH_MAX});
   chain.write_bottom("leaf", 5000);
   test::write_file(dir / "top", 1);
-  EXPECT_EQ(folder_size(dir.path()), 8192u + 4096u);
+  // The leaf's path is too long to read its allocation by: a file of its size beside the
+  // chain has the same, and is taken off again.
+  test::write_file(dir / "like-leaf", 5000);
+  const uint64_t leaf = test::allocated_bytes(dir / "like-leaf");
+  std::filesystem::remove(dir / "like-leaf");
+  EXPECT_EQ(folder_size(dir.path()), leaf + test::allocated_bytes(dir / "top"));
   EXPECT_TRUE(chain.take_down());
 }
 
@@ -208,6 +213,7 @@ TEST(FolderSize, MountsBelowAreNotEntered) {
   test::TempDir dir;
   const std::string f = dir / "f";
   test::write_file(f + "/own", 1);
+  const uint64_t own = test::allocated_bytes(f + "/own");
   test::make_dirs(f + "/tmpfs");
   test::make_dirs(f + "/bound");
   test::write_file(dir / "elsewhere/big", 100000);
@@ -241,5 +247,5 @@ TEST(FolderSize, MountsBelowAreNotEntered) {
   int exit_status = 0;
   ASSERT_EQ(::waitpid(pid, &exit_status, 0), pid);
   if (status != 'y') GTEST_SKIP() << "mounting in a private mount namespace is not allowed here";
-  EXPECT_EQ(seen, 4096u);
+  EXPECT_EQ(seen, own);
 }

@@ -233,9 +233,9 @@ TEST(FlatpakApps, SystemAndUserInstallationsWithTheirDataFolders) {
   EXPECT_EQ(p.version, "2.0");
   EXPECT_EQ(p.publisher, std::nullopt);
   EXPECT_EQ(p.install_location, platform::canonicalize(paint).value());
-  // The deploy folder's size on disk, in KiB rounded up (the 5000-byte file alone takes 8).
+  // The deploy folder's size on disk, in KiB rounded up: at least its 5000-byte file.
   EXPECT_EQ(p.estimated_size_kb, (folder_size(paint) + 1023) / 1024);
-  EXPECT_GE(p.estimated_size_kb, 8u);
+  EXPECT_GE(p.estimated_size_kb * 1024, 5000u);
   EXPECT_EQ(p.uninstall_string, "flatpak uninstall --noninteractive --system org.example.Paint");
   const UninstallEntry& b = entries[1];
   EXPECT_EQ(b.name, "org.example.Bare");
@@ -247,7 +247,8 @@ TEST(FlatpakApps, SystemAndUserInstallationsWithTheirDataFolders) {
   ASSERT_EQ(apps.size(), 2u);
   const InstalledApp& paint_app = apps[0].name == "Paint" ? apps[0] : apps[1];
   ASSERT_EQ(paint_app.leftovers.size(), 1u);
-  EXPECT_EQ(paint_app.leftovers[0], (Leftover{sys.home + "/.var/app/org.example.Paint", 4096, true}));
+  const uint64_t settings = test::allocated_bytes(sys.home + "/.var/app/org.example.Paint/config/settings");
+  EXPECT_EQ(paint_app.leftovers[0], (Leftover{sys.home + "/.var/app/org.example.Paint", settings, true}));
   EXPECT_EQ(paint_app.location, p.install_location);
   const InstalledApp& bare_app = apps[0].name == "Paint" ? apps[1] : apps[0];
   EXPECT_TRUE(bare_app.leftovers.empty());

@@ -126,12 +126,13 @@ TEST(Uninstall, RunsTheStringAsGivenThenDeletesLeftovers) {
   Fixture f;
   const std::string marker = f.dir / "ran";
   f.app("touch '" + marker + "' && exit 0");
+  const uint64_t files = test::allocated_bytes(f.base + "/Foo/a") + test::allocated_bytes(f.base + "/Acme/Foo/b");
   auto r = f.run("deb\\foo", true, {f.base + "/Foo/", f.base + "/Acme/Foo"});
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_EQ(r->files_deleted, 2u);
   EXPECT_EQ(r->folders_deleted, 2u);
-  EXPECT_EQ(r->bytes_freed, 8192u + 4096u);
+  EXPECT_EQ(r->bytes_freed, files);
   EXPECT_TRUE(r->failures.empty());
   EXPECT_FALSE(fs::exists(f.base + "/Foo"));
   EXPECT_TRUE(fs::exists(f.base + "/Acme"));  // the publisher's folder stays
@@ -242,7 +243,7 @@ TEST(Uninstall, APipeInALeftoverIsNeverOpened) {
   const auto& foo = f.catalog.listed[0];
   const auto found = LeftoverFinder(f.catalog.listed, {f.base}, f.protected_locations).find(foo);
   ASSERT_FALSE(found.empty());
-  EXPECT_EQ(found[0], (Leftover{f.base + "/Foo", 8192, true}));
+  EXPECT_EQ(found[0], (Leftover{f.base + "/Foo", test::allocated_bytes(f.base + "/Foo/a"), true}));
   auto r = f.run("deb\\foo", false, {f.base + "/Foo"});
   ASSERT_TRUE(r.ok()) << r.error().text();
   EXPECT_TRUE(r->failures.empty());

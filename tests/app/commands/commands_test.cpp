@@ -116,6 +116,8 @@ TEST(Dispatcher, ScanQueryMarkAndDeleteRoundTrip) {
   CommandHarness h;
   const std::string root = h.dir() / "project";
   make_project(root);
+  const uint64_t report_pdf = allocated_bytes(root + "/docs/report.pdf");
+  const uint64_t docs_bytes = report_pdf + allocated_bytes(root + "/docs/notes.txt");
 
   json summary = scan(h, root, 11);
   EXPECT_EQ(summary["root"]["path"], root);
@@ -149,12 +151,12 @@ TEST(Dispatcher, ScanQueryMarkAndDeleteRoundTrip) {
   json files = h.ok("list_files", {{"id", docs}});
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0]["name"], "report.pdf");
-  EXPECT_EQ(files[0]["bytes"], 8192);
+  EXPECT_EQ(files[0]["bytes"], report_pdf);
   EXPECT_EQ(h.ok("list_files", {{"id", modules}}), json::array());
 
   // A mark re-rates the tree and is stored; clearing it gives the first summary back.
   json marked = h.ok("set_mark", {{"id", docs}, {"rating", "safe"}});
-  EXPECT_EQ(marked["byRating"]["safe"].get<uint64_t>(), summary["byRating"]["safe"].get<uint64_t>() + 12288);
+  EXPECT_EQ(marked["byRating"]["safe"].get<uint64_t>(), summary["byRating"]["safe"].get<uint64_t>() + docs_bytes);
   EXPECT_EQ(h.ok("get_node", {{"id", docs}})["mark"], "safe");
   EXPECT_EQ(h.ok("get_node", {{"id", docs}})["ratingSource"], (json{{"kind", "userMark"}}));
   EXPECT_EQ(h.ok("set_mark", {{"id", docs}, {"rating", nullptr}}), summary);
@@ -296,6 +298,7 @@ TEST(Dispatcher, CancelReachesASafeDeleteHoldingTheWriteLock) {
   CommandHarness h;
   const std::string root = h.dir() / "p";
   for (int i = 0; i < 450; ++i) write_file(root + "/node_modules/f" + std::to_string(i), 1);
+  const uint64_t per_file = allocated_bytes(root + "/node_modules/f0");  // all alike
   scan(h, root);
   const uint32_t modules = child_id(h, 0, "node_modules");
 
@@ -313,7 +316,7 @@ TEST(Dispatcher, CancelReachesASafeDeleteHoldingTheWriteLock) {
   const auto progress = h.channel(8).messages_checked();
   ASSERT_EQ(progress.size(), 1u);
   EXPECT_EQ(progress[0]["filesDeleted"], 200);
-  EXPECT_EQ(progress[0]["bytesFreed"], 200 * 4096);
+  EXPECT_EQ(progress[0]["bytesFreed"], 200 * per_file);
   EXPECT_EQ(h.call("cancel_job").text, "null");  // the slot was emptied
 }
 

@@ -51,10 +51,12 @@ TEST(DeleteOneFile, FilesLinksAndReadOnly) {
   test::write_file(dir / "ro", 1);
   test::make_read_only(dir / "ro");
 
+  // What the file system gave it: a whole block or more, whatever the block size.
+  const uint64_t one_byte = test::allocated_bytes(dir / "one-byte");
   DeleteReport report;
   FileDeleted file = delete_one_file(dir / "one-byte", lstat_of(dir / "one-byte"), report);
   EXPECT_TRUE(file.deleted);
-  EXPECT_EQ(file.bytes, 4096u);
+  EXPECT_EQ(file.bytes, one_byte);
   EXPECT_FALSE(test::path_exists(dir / "one-byte"));
 
   FileDeleted link = delete_one_file(dir / "link", lstat_of(dir / "link"), report);
@@ -72,7 +74,7 @@ TEST(DeleteOneFile, FilesLinksAndReadOnly) {
   EXPECT_FALSE(delete_one_file(dir / "target", gone_meta, report).deleted);
 
   EXPECT_EQ(report.files_deleted, 2u);
-  EXPECT_EQ(report.bytes_freed, 4096u);
+  EXPECT_EQ(report.bytes_freed, one_byte);
   ASSERT_EQ(report.failures.size(), 2u);
   EXPECT_EQ(report.failures[0].reason, FailureReason::readOnly);
   EXPECT_EQ(report.failures[0].message, "Marked read-only; not changed.");
@@ -89,6 +91,7 @@ TEST(DeleteDirRecursive, RemovesEverythingAndNeverFollowsLinks) {
   test::write_file(dir / "outside/keep.bin", 10);
   test::make_symlink(dir / "outside", t + "/dir-link");
   test::make_symlink(dir / "outside/keep.bin", t + "/sub/file-link");
+  const uint64_t files_bytes = test::allocated_bytes(t + "/a.bin") + test::allocated_bytes(t + "/sub/b.bin");
   Deleting del;
 
   DeleteReport report;
@@ -97,7 +100,7 @@ TEST(DeleteDirRecursive, RemovesEverythingAndNeverFollowsLinks) {
   EXPECT_TRUE(test::path_exists(dir / "outside/keep.bin"));
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 4u);  // two files, two links
-  EXPECT_EQ(report.bytes_freed, 8192u + 4096u);
+  EXPECT_EQ(report.bytes_freed, files_bytes);  // the links count nothing
   EXPECT_EQ(report.folders_deleted, 5u);
   EXPECT_TRUE(del.progress.empty());
 }
@@ -150,6 +153,7 @@ TEST(DeletePathChecked, ProgressAfterEvery200thFileOfTheWholeOperation) {
   write_files(t + "/a", 150);
   write_files(t + "/b", 150);
   write_files(t + "/b/c", 150);
+  const uint64_t per_file = test::allocated_bytes(t + "/a/f0");  // every file is one byte
   Deleting del;
 
   DeleteReport report = delete_path_checked(t, dir.path(), del.context());
@@ -157,7 +161,7 @@ TEST(DeletePathChecked, ProgressAfterEvery200thFileOfTheWholeOperation) {
   EXPECT_EQ(report.files_deleted, 450u);
   ASSERT_EQ(del.progress.size(), 2u);
   EXPECT_EQ(del.progress[0].files_deleted, 200u);
-  EXPECT_EQ(del.progress[0].bytes_freed, 200u * 4096u);
+  EXPECT_EQ(del.progress[0].bytes_freed, 200u * per_file);
   EXPECT_EQ(del.progress[1].files_deleted, 400u);
   EXPECT_TRUE(del.progress[1].current.starts_with(t + "/")) << del.progress[1].current;
   EXPECT_FALSE(test::path_exists(del.progress[1].current));

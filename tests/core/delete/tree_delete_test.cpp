@@ -25,6 +25,14 @@ struct ScannedFolder {
   test::TempDir dir;
   std::string root = dir / "scan";
   std::string operator/(const std::string& rel) const { return root + "/" + rel; }
+
+  // What the file system allocated to the files at `rels`, together: sizes are counted as
+  // allocated, whatever the block size.
+  uint64_t allocated(std::initializer_list<std::string> rels) const {
+    uint64_t sum = 0;
+    for (const std::string& rel : rels) sum += test::allocated_bytes(*this / rel);
+    return sum;
+  }
 };
 
 }  // namespace
@@ -54,7 +62,7 @@ TEST(DeleteSafeFolders, NestedIdsDroppedAndGoneIdsReported) {
   EXPECT_TRUE(test::path_exists(s / "c/file"));  // removed from the tree only
   EXPECT_TRUE(tree.nodes[a].removed);
   EXPECT_TRUE(tree.nodes[b].removed);
-  EXPECT_EQ(tree.nodes[0].total_bytes, 4096u);  // d alone
+  EXPECT_EQ(tree.nodes[0].total_bytes, s.allocated({"d/file"}));  // d alone
 }
 
 TEST(DeleteSafeFolders, AFolderAlreadyGoneLeavesTheTreeAndStaysInTheReport) {
@@ -73,7 +81,7 @@ TEST(DeleteSafeFolders, AFolderAlreadyGoneLeavesTheTreeAndStaysInTheReport) {
   EXPECT_EQ(report.bytes_freed, 0u);
   EXPECT_TRUE(tree.nodes[gone].removed);
   EXPECT_TRUE(tree.nodes[inner].removed);
-  EXPECT_EQ(tree.nodes[0].total_bytes, 4096u);  // stays alone
+  EXPECT_EQ(tree.nodes[0].total_bytes, s.allocated({"stays/y"}));  // stays alone
   EXPECT_EQ(tree.nodes[0].total_files, 1u);
 }
 
@@ -137,6 +145,52 @@ TEST(DeleteSafeFolders, ASafeFolderInsideARefusedChosenFolderIsTriedOnItsOwn) {
   EXPECT_TRUE(tree.nodes[c].removed);
 }
 
+TEST(DeleteSafeFolders, AChosenFolderMovedSinceTheScanIsDeletedWithItsChosenParentOrNamed) {
+  // a and a/b are chosen; b moves after the scan. Moved out of a, it is neither deleted from
+  // the place it went to nor left out of the report; renamed within a, it goes with a, and is
+  // no failure even where a is kept.
+  struct Case {
+    const char* what;
+    std::string b_now;     // where b is at the delete
+    bool a_kept;           // a holds a read-only file
+    bool b_named;          // a row names a/b
+  };
+  const Case cases[] = {
+      {"moved out, a deleted", "c/b", false, true},
+      {"moved out, a kept", "c/b", true, true},
+      {"renamed within a, a deleted", "a/x/b", false, false},
+      {"renamed within a, a kept", "a/x/b", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScannedFolder s;
+    test::write_file(s / "a/b/file", 1);
+    test::write_file(s / "a/own", 1);
+    test::make_dirs(s / "c");
+    if (c.a_kept) test::make_read_only(s / "a/own");
+    ScanTree tree = test::scan_folder(s.root);
+    const NodeId a = test::node_of(tree, "a"), b = test::node_of(tree, "a/b");
+    test::make_dirs(std::filesystem::path(s / c.b_now).parent_path());
+    std::filesystem::rename(s / "a/b", s / c.b_now);
+    test::Deleting del;
+
+    DeleteReport report = delete_safe_folders(tree, {a, b}, del.context(), test::RatingsAsSet());
+    const DeleteFailure* b_row = row_for(report, s / "a/b");
+    const size_t a_rows = c.a_kept ? 2 : 0;  // the read-only file, and a kept
+    EXPECT_EQ(report.failures.size(), a_rows + (c.b_named ? 1 : 0));
+    EXPECT_EQ(test::path_exists(s / "a/own"), c.a_kept);
+    if (c.b_named) {
+      EXPECT_TRUE(b_row && b_row->reason == FailureReason::notFound);
+      EXPECT_TRUE(test::path_exists(s / "c/b/file"));
+    } else {
+      EXPECT_EQ(b_row, nullptr);
+      EXPECT_FALSE(test::path_exists(s / "a/x"));
+      EXPECT_TRUE(tree.nodes[b].removed);  // gone from disk, so from the tree
+    }
+    EXPECT_EQ(tree.nodes[a].removed, !c.a_kept);
+  }
+}
+
 TEST(DeleteSafeFolders, KeptFoldersReportThemselvesAndKeepLoweredSizes) {
   ScannedFolder s;
   test::write_file(s / "k/one", 1);
@@ -154,6 +208,8 @@ TEST(DeleteSafeFolders, KeptFoldersReportThemselvesAndKeepLoweredSizes) {
   test::write_file(s / "k/new/x", 1);
   test::write_file(s / "k/new-ro/ro", 1);
   test::make_read_only(s / "k/new-ro/ro");
+  const uint64_t known_freed = s.allocated({"k/one", "k/big", "k/known/x", "k/gone/x"});
+  const uint64_t new_freed = s.allocated({"k/new/x"});
   const NodeId k = test::node_of(tree, "k"), known = test::node_of(tree, "k/known"), gone = test::node_of(tree, "k/gone");
   test::Deleting del;
 
@@ -172,19 +228,19 @@ TEST(DeleteSafeFolders, KeptFoldersReportThemselvesAndKeepLoweredSizes) {
   EXPECT_EQ(report.failures.back().path, s / "k");  // an outer folder ends after its inner ones
 
   EXPECT_EQ(report.files_deleted, 5u);  // one, big, known/x, gone/x, new/x
-  EXPECT_EQ(report.bytes_freed, 4096u * 6);
+  EXPECT_EQ(report.bytes_freed, known_freed + new_freed);
   EXPECT_EQ(report.folders_deleted, 2u);  // gone, new
   EXPECT_FALSE(test::path_exists(s / "k/new"));
   EXPECT_TRUE(test::path_exists(s / "k/new-ro/ro"));
 
   EXPECT_FALSE(tree.nodes[k].removed);
-  EXPECT_EQ(tree.nodes[k].own_bytes, 4096u);
+  EXPECT_EQ(tree.nodes[k].own_bytes, s.allocated({"k/ro"}));
   EXPECT_EQ(tree.nodes[k].own_files, 1u);
   EXPECT_EQ(tree.nodes[known].own_files, 1u);
   EXPECT_TRUE(tree.nodes[gone].removed);
   const auto summary_after = tree_summary(tree, RuleReasons{});
   // What the scan knew shrank by what was freed in folders it knew (new/x was never counted).
-  EXPECT_EQ(summary_after.totalBytes, summary_before.totalBytes - 4096u * 5);
+  EXPECT_EQ(summary_after.totalBytes, summary_before.totalBytes - known_freed);
   EXPECT_EQ(summary_after.totalFiles, summary_before.totalFiles - 4);
 }
 
@@ -207,7 +263,7 @@ TEST(DeleteSafeFolders, CancelAfterTheFirstOfThreeFolders) {
   EXPECT_TRUE(test::path_exists(s / "b/x"));
   EXPECT_TRUE(test::path_exists(s / "c/x"));
   EXPECT_FALSE(tree.nodes[b].removed || tree.nodes[c].removed);
-  EXPECT_EQ(tree.nodes[0].total_bytes, 2u * 4096u);
+  EXPECT_EQ(tree.nodes[0].total_bytes, s.allocated({"b/x", "c/x"}));
 }
 
 TEST(DeleteSafeFolders, CancelInsideAFolderKeepsItWithWhatWasFreedTakenOff) {
@@ -224,7 +280,9 @@ TEST(DeleteSafeFolders, CancelInsideAFolderKeepsItWithWhatWasFreedTakenOff) {
   EXPECT_EQ(test::entry_count(s / "a"), 100u);
   EXPECT_FALSE(tree.nodes[a].removed);
   EXPECT_EQ(tree.nodes[a].own_files, 100u);
-  EXPECT_EQ(tree.nodes[0].total_bytes, 100u * 4096u);
+  uint64_t left = 0;  // the files still there, as the file system allocated them
+  for (const auto& e : std::filesystem::directory_iterator(s / "a")) left += test::allocated_bytes(e.path());
+  EXPECT_EQ(tree.nodes[0].total_bytes, left);
 }
 
 TEST(DeleteSafeFolders, AFolderLeftAsAnotherVolumeIsNeitherEnteredNorDeleted) {
@@ -375,21 +433,22 @@ TEST(DeleteFileInFolder, LowersTheFolderAndEveryAncestor) {
   ScanTree tree = test::scan_folder(s.root);
   const NodeId a = test::node_of(tree, "a"), b = test::node_of(tree, "a/b");
   const auto locations = test::test_locations();
+  const uint64_t one = s.allocated({"a/b/one"}), keep = s.allocated({"a/b/keep"});
 
   auto r = delete_file_in_folder(tree, b, "one", std::nullopt, locations, test::RatingsAsSet());
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->bytes_freed, 4096u);
-  EXPECT_EQ(tree.nodes[b].own_bytes, 4096u);
+  EXPECT_EQ(r->bytes_freed, one);
+  EXPECT_EQ(tree.nodes[b].own_bytes, keep);
   EXPECT_EQ(tree.nodes[b].own_files, 1u);
-  EXPECT_EQ(tree.nodes[a].total_bytes, 4096u);
-  EXPECT_EQ(tree.nodes[0].total_bytes, 4096u);
+  EXPECT_EQ(tree.nodes[a].total_bytes, keep);
+  EXPECT_EQ(tree.nodes[0].total_bytes, keep);
   EXPECT_EQ(tree.nodes[0].total_files, 1u);
 
   auto missing = delete_file_in_folder(tree, b, "one", std::nullopt, locations, test::RatingsAsSet());
   ASSERT_TRUE(missing.ok());
   ASSERT_EQ(missing->failures.size(), 1u);
   EXPECT_EQ(missing->failures[0].reason, FailureReason::notFound);
-  EXPECT_EQ(tree.nodes[b].own_bytes, 4096u);
+  EXPECT_EQ(tree.nodes[b].own_bytes, keep);
 }
 
 TEST(DeleteFileInFolder, TheShownNameReachesTheEntryWithThoseRealBytesOnly) {

@@ -27,16 +27,16 @@ namespace {
 // 1000 bytes, copies named <group><i> with rising times so that copy i sits at position i.
 // Files in a folder named "critical" are rated Critical.
 // Every folder Safe, as the searches below rate them.
-const FolderRater kAllSafe = [](const std::string&) { return Rating::safe; };
+const test::RatingsAsSet kAllSafe;
 
 struct Searched {
   test::TempDir dir;
   DupeResult result;
   ProtectedLocations locations = protected_locations_for("");
   // The rating of the folders, at the search and when deleting.
-  FolderRater rater = [](const std::string& folder) {
+  test::RatingsAsSet rater{[](const std::string& folder) {
     return folder.ends_with("/critical") ? Rating::critical : Rating::safe;
-  };
+  }};
 
   explicit Searched(int a_copies = 3, const std::string& critical_copy = "") {
     auto place = [&](const std::string& name, size_t size, char fill, int i) {
@@ -48,7 +48,7 @@ struct Searched {
     for (int i = 0; i < a_copies; ++i) place("a" + std::to_string(i), 8000, 'a', i);
     for (int i = 0; i < 3; ++i) place("b" + std::to_string(i), 1000, 'b', i);
     std::atomic<bool> cancel{false};
-    auto found = search_duplicates(dir.path(), 1, rater, cancel, [](const DupeProgress&) {});
+    auto found = find_duplicates(dir.path(), 1, rater, cancel, [](const DupeProgress&) {});
     EXPECT_TRUE(found.ok());
     result = std::move(found).value();
     EXPECT_EQ(result.groups.size(), 2u);  // "a" wastes more: id 0; "b" id 1
@@ -82,7 +82,7 @@ TEST(DeleteDuplicates, EveryCopyChosenIsRefusedOnTheGroupsFirstFile) {
     DupeResult before = s.result;
     std::vector<DupSelection> chosen;
     for (uint32_t i : c.indices) chosen.push_back({0, i});
-    DeleteReport report = delete_duplicates(s.result, chosen, s.locations, test::RatingsAsSet(s.rater));
+    DeleteReport report = delete_duplicates(s.result, chosen, s.locations, s.rater);
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].path, s.path("a0"));
     EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
@@ -97,10 +97,11 @@ TEST(DeleteDuplicates, LastButOneCopyTakesItsGroupAwayAndIdsStay) {
   Searched s(2);
   const uint64_t wasted = s.result.wasted_bytes;
   // The same copy twice counts once; unknown groups and indices add no row.
-  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 1}, {7, 0}, {1, 9}}, s.locations, test::RatingsAsSet(s.rater));
+  const uint64_t copy = test::allocated_bytes(s.path("a1"));
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 1}, {7, 0}, {1, 9}}, s.locations, s.rater);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 1u);
-  EXPECT_EQ(report.bytes_freed, 8192u);
+  EXPECT_EQ(report.bytes_freed, copy);
   EXPECT_EQ(report.folders_deleted, 0u);
   EXPECT_FALSE(report.cancelled);
   EXPECT_FALSE(test::path_exists(s.path("a1")));
@@ -110,7 +111,7 @@ TEST(DeleteDuplicates, LastButOneCopyTakesItsGroupAwayAndIdsStay) {
   EXPECT_EQ(s.result.wasted_bytes, wasted - 8000);
 
   // Later calls address the remaining group by its old id.
-  report = delete_duplicates(s.result, {{1, 2}, {1, 1}}, s.locations, test::RatingsAsSet(s.rater));
+  report = delete_duplicates(s.result, {{1, 2}, {1, 1}}, s.locations, s.rater);
   EXPECT_EQ(report.files_deleted, 2u);
   EXPECT_TRUE(s.result.groups.empty());
   EXPECT_EQ(s.result.wasted_bytes, 0u);
@@ -118,7 +119,7 @@ TEST(DeleteDuplicates, LastButOneCopyTakesItsGroupAwayAndIdsStay) {
 
 TEST(DeleteDuplicates, RemovalsAddressPositionsOfTheSearchResult) {
   Searched s(4);
-  DeleteReport report = delete_duplicates(s.result, {{0, 2}, {0, 0}}, s.locations, test::RatingsAsSet(s.rater));
+  DeleteReport report = delete_duplicates(s.result, {{0, 2}, {0, 0}}, s.locations, s.rater);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 2u);
   EXPECT_EQ(s.names(0), (std::vector<std::string>{"a1", "a3"}));
@@ -128,7 +129,7 @@ TEST(DeleteDuplicates, RemovalsAddressPositionsOfTheSearchResult) {
 TEST(DeleteDuplicates, CriticalCopyIsRefusedAndTheOtherGoes) {
   Searched s(3, "a1");
   ASSERT_EQ(s.group(0)->files[1].rating, Rating::critical);
-  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, test::RatingsAsSet(s.rater));
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, s.rater);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].path, s.path("a1"));
   EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
@@ -148,9 +149,9 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
   };
   const Case cases[] = {
       {"grew", [](const std::string& p) { test::write_file(p, 8001, 'a'); }, false, FailureReason::changedSinceScan,
-       "The file changed since the scan."},
+       "The file changed since the search."},
       {"shrank", [](const std::string& p) { test::write_file(p, 10, 'a'); }, false, FailureReason::changedSinceScan,
-       "The file changed since the scan."},
+       "The file changed since the search."},
       {"rewritten in place, same size", [](const std::string& p) { test::write_file(p, 8000, 'z'); }, false,
        FailureReason::changedSinceScan, "The file changed since the search."},
       {"one byte changed, same size",
@@ -195,7 +196,7 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
     Searched s(3);
     const std::string target = s.path("a1");
     c.change(target);
-    DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations, test::RatingsAsSet(s.rater));
+    DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations, s.rater);
     if (c.deleted) {
       EXPECT_TRUE(report.failures.empty()) << c.what;
       EXPECT_FALSE(test::path_exists(target)) << c.what;
@@ -228,7 +229,7 @@ TEST(DeleteDuplicates, GroupWhoseKeptCopiesAreGoneIsRefusedWhole) {
     Searched s(3);
     DupeResult before = s.result;
     change(s.path("a0"));
-    DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, test::RatingsAsSet(s.rater));
+    DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, s.rater);
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].path, s.path("a0"));
     EXPECT_EQ(report.failures[0].reason, FailureReason::notAllowed);
@@ -241,7 +242,7 @@ TEST(DeleteDuplicates, GroupWhoseKeptCopiesAreGoneIsRefusedWhole) {
   // One kept copy is enough: a1 goes while a2 stays though a0 is gone.
   Searched s(3);
   fs::remove(s.path("a0"));
-  DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations, test::RatingsAsSet(s.rater));
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}}, s.locations, s.rater);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(test::path_exists(s.path("a1")));
   EXPECT_TRUE(test::path_exists(s.path("a2")));
@@ -253,7 +254,7 @@ TEST(DeleteDuplicates, AChosenCopyGoesOnlyWhileAKeptCopyStillHoldsTheContent) {
   Searched s(3);
   test::write_file(s.path("a0"), 8000, 'z');
   const DupeResult before = s.result;
-  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, test::RatingsAsSet(s.rater));
+  DeleteReport report = delete_duplicates(s.result, {{0, 1}, {0, 2}}, s.locations, s.rater);
   ASSERT_EQ(report.failures.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(report.failures[i].path, s.path("a" + std::to_string(i + 1)));
@@ -266,7 +267,7 @@ TEST(DeleteDuplicates, AChosenCopyGoesOnlyWhileAKeptCopyStillHoldsTheContent) {
   EXPECT_EQ(s.result, before);
 
   // Another kept copy that still holds it is enough.
-  report = delete_duplicates(s.result, {{0, 2}}, s.locations, test::RatingsAsSet(s.rater));
+  report = delete_duplicates(s.result, {{0, 2}}, s.locations, s.rater);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(test::path_exists(s.path("a2")));
   EXPECT_EQ(s.names(0), (std::vector<std::string>{"a0", "a1"}));
@@ -277,7 +278,7 @@ TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
   // A result whose root no longer contains its copies: nothing is deleted.
   DupeResult moved = s.result;
   moved.root = s.dir / "plain/elsewhere";
-  DeleteReport report = delete_duplicates(moved, {{0, 1}}, s.locations, test::RatingsAsSet(s.rater));
+  DeleteReport report = delete_duplicates(moved, {{0, 1}}, s.locations, s.rater);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].reason, FailureReason::guarded);
   EXPECT_TRUE(test::path_exists(s.path("a1")));
@@ -285,7 +286,7 @@ TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
   // A copy whose folder is a system location.
   ProtectedLocations guarded = s.locations;
   guarded.system.push_back(path_key(s.dir / "plain"));
-  report = delete_duplicates(s.result, {{0, 1}}, guarded, test::RatingsAsSet(s.rater));
+  report = delete_duplicates(s.result, {{0, 1}}, guarded, s.rater);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].message, "Protected system or account location.");
   EXPECT_TRUE(test::path_exists(s.path("a1")));
@@ -294,7 +295,7 @@ TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
 TEST(DeleteDuplicates, EmptySelectionChangesNothing) {
   Searched s(3);
   DupeResult before = s.result;
-  DeleteReport report = delete_duplicates(s.result, {}, s.locations, test::RatingsAsSet(s.rater));
+  DeleteReport report = delete_duplicates(s.result, {}, s.locations, s.rater);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 0u);
   EXPECT_EQ(report.bytes_freed, 0u);
@@ -309,7 +310,7 @@ TEST(DeleteDuplicates, ANameThatIsNotUtf8IsDeletedItselfNeverItsLossySpelling) {
   test::write_file(plain, 5000, 'x');
   test::write_file(decoy, 5000, 'y');  // same size, other content: not in the group
   std::atomic<bool> cancel{false};
-  auto found = search_duplicates(
+  auto found = find_duplicates(
       dir.path(), 1, kAllSafe, cancel, [](const DupeProgress&) {});
   ASSERT_TRUE(found.ok());
   DupeResult result = std::move(found).value();
@@ -320,7 +321,7 @@ TEST(DeleteDuplicates, ANameThatIsNotUtf8IsDeletedItselfNeverItsLossySpelling) {
   ASSERT_EQ(files[odd_index].path, decoy);  // shown by its lossy text
 
   DeleteReport report =
-      delete_duplicates(result, {{result.groups[0].id, odd_index}}, protected_locations_for(""), test::RatingsAsSet(kAllSafe));
+      delete_duplicates(result, {{result.groups[0].id, odd_index}}, protected_locations_for(""), kAllSafe);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_FALSE(test::path_exists(odd));
@@ -332,7 +333,7 @@ namespace {
 
 DupeResult search(const std::string& root) {
   std::atomic<bool> cancel{false};
-  auto found = search_duplicates(
+  auto found = find_duplicates(
       root, 1, kAllSafe, cancel, [](const DupeProgress&) {});
   EXPECT_TRUE(found.ok());
   return found.ok() ? std::move(found).value() : DupeResult{};
@@ -357,7 +358,7 @@ TEST(DeleteDuplicates, ANameOfAFileWithOtherNamesFreesNothing) {
   ASSERT_EQ(result.groups.size(), 1u);
 
   DeleteReport report = delete_duplicates(result, {{0, index_of(result.groups[0], dir / "root/a")}},
-                                          protected_locations_for(""), test::RatingsAsSet(kAllSafe));
+                                          protected_locations_for(""), kAllSafe);
   EXPECT_TRUE(report.failures.empty());
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_EQ(report.bytes_freed, 0u);  // the data is still on disk under its other name
@@ -379,7 +380,7 @@ TEST(DeleteDuplicates, AKeptCopyThatIsTheChosenFileUnderAnotherNameKeepsNothing)
   const DupeResult before = result;
 
   DeleteReport report = delete_duplicates(result, {{0, index_of(result.groups[0], dir / "a")}},
-                                          protected_locations_for(""), test::RatingsAsSet(kAllSafe));
+                                          protected_locations_for(""), kAllSafe);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].message, "At least one copy must be kept.");
   EXPECT_EQ(report.files_deleted, 0u);
@@ -402,7 +403,7 @@ TEST(DeleteDuplicates, ABindMountViewIsNeitherSearchedNorAKeptCopy) {
     stale.groups.push_back({0, 5000, "", {{root + "/photos/x.jpg", {}, Rating::safe, ""},
                                           {root + "/view/x.jpg", {}, Rating::safe, ""}}});
     stale.wasted_bytes = 5000;
-    DeleteReport report = delete_duplicates(stale, {{0, 1}}, protected_locations_for(""), test::RatingsAsSet(kAllSafe));
+    DeleteReport report = delete_duplicates(stale, {{0, 1}}, protected_locations_for(""), kAllSafe);
     const bool kept = test::path_exists(root + "/photos/x.jpg") && report.files_deleted == 0 && report.failures.size() == 1 &&
                       report.failures[0].message == kKeepOneCopyMessage;
     return kept ? std::string() : std::string("the only copy was deleted through it");
@@ -425,11 +426,13 @@ TEST(DeleteDuplicates, ACopyDeeperThanPathMaxIsFoundAndDeleted) {
   ASSERT_EQ(result.groups.size(), 1u);
   ASSERT_EQ(result.groups[0].files.size(), 2u);
   const uint32_t deep_index = index_of(result.groups[0], deep);
+  // The deep copy's path is too long to read its allocation by; the other copy is its size.
+  const uint64_t copy = test::allocated_bytes(dir / "top");
 
-  DeleteReport report = delete_duplicates(result, {{0, deep_index}}, protected_locations_for(""), test::RatingsAsSet(kAllSafe));
+  DeleteReport report = delete_duplicates(result, {{0, deep_index}}, protected_locations_for(""), kAllSafe);
   EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
   EXPECT_EQ(report.files_deleted, 1u);
-  EXPECT_EQ(report.bytes_freed, 8192u);
+  EXPECT_EQ(report.bytes_freed, copy);
   EXPECT_FALSE(chain.bottom_has("copy"));
   EXPECT_TRUE(test::path_exists(dir / "top"));
 }
@@ -443,7 +446,7 @@ TEST(DeleteDuplicates, ARootWhoseNameIsNotUtf8) {
   ASSERT_EQ(result.groups.size(), 1u);
   EXPECT_EQ(result.root, dir / "r\xEF\xBF\xBD");
 
-  DeleteReport report = delete_duplicates(result, {{0, 1}}, protected_locations_for(""), test::RatingsAsSet(kAllSafe));
+  DeleteReport report = delete_duplicates(result, {{0, 1}}, protected_locations_for(""), kAllSafe);
   EXPECT_TRUE(report.failures.empty()) << report.failures[0].message;
   EXPECT_EQ(report.files_deleted, 1u);
   EXPECT_TRUE(test::path_exists(root + "/a") != test::path_exists(root + "/b"));

@@ -21,6 +21,7 @@
 #include "core/dupes/dupe_search.h"
 #include "core/platform/fs.h"
 #include "support/folder_chain.h"
+#include "support/ratings_as_set.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -85,10 +86,10 @@ struct ProgressLog {
 struct Search {
   std::atomic<bool> cancel{false};
   ProgressLog log;
-  FolderRater rater = [](const std::string&) { return Rating::warning; };
+  test::RatingsAsSet rater{[](const std::string&) { return Rating::warning; }};
 
   DupeResult run(const std::string& root, uint64_t min_bytes = 1) {
-    auto r = search_duplicates(root, min_bytes, rater, cancel, log.fn());
+    auto r = find_duplicates(root, min_bytes, rater, cancel, log.fn());
     EXPECT_TRUE(r.ok());
     return r.ok() ? std::move(r).value() : DupeResult{};
   }
@@ -240,7 +241,8 @@ TEST(DupeSearch, ThreeIdenticalAndOneOtherOfTheSameSize) {
   test::write_text(dir / "z/other", pattern(200000, 2));
   test::write_text(dir / "z/lonely", pattern(100, 3));
   Search s;
-  s.rater = [&](const std::string& folder) { return folder == dir / "y" ? Rating::critical : Rating::safe; };
+  s.rater = test::RatingsAsSet(
+      [&](const std::string& folder) { return folder == dir / "y" ? Rating::critical : Rating::safe; });
   auto result = s.run(dir.path());
   ASSERT_EQ(result.groups.size(), 1u);
   const auto& g = result.groups[0];
@@ -346,7 +348,7 @@ TEST(DupeSearch, EmptyRootSendsEveryStageOnce) {
 TEST(DupeSearch, RootErrorsAndARootThatIsAFileFailBeforeAnyProgress) {
   TempDir dir;
   Search s;
-  auto missing = search_duplicates(dir / "missing", 1, s.rater, s.cancel, s.log.fn());
+  auto missing = find_duplicates(dir / "missing", 1, s.rater, s.cancel, s.log.fn());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().kind(), platform::ErrorKind::notFound);
   EXPECT_TRUE(s.log.messages.empty());
@@ -354,14 +356,14 @@ TEST(DupeSearch, RootErrorsAndARootThatIsAFileFailBeforeAnyProgress) {
   // A NUL byte never cuts the root short to a folder the caller did not name.
   test::write_file(dir / "named/a", 10);
   test::write_file(dir / "named/b", 10);
-  auto cut = search_duplicates(dir / std::string("named\0/../x", 11), 1, s.rater, s.cancel, s.log.fn());
+  auto cut = find_duplicates(dir / std::string("named\0/../x", 11), 1, s.rater, s.cancel, s.log.fn());
   ASSERT_FALSE(cut.ok());
   EXPECT_EQ(cut.error().code, EINVAL);
   EXPECT_TRUE(s.log.messages.empty());
 
   // A file is no folder to search: failing says so, where an empty answer would not.
   test::write_file(dir / "file", 100);
-  auto file = search_duplicates(dir / "file", 1, s.rater, s.cancel, s.log.fn());
+  auto file = find_duplicates(dir / "file", 1, s.rater, s.cancel, s.log.fn());
   ASSERT_FALSE(file.ok());
   EXPECT_EQ(file.error().code, ENOTDIR);
   EXPECT_TRUE(s.log.messages.empty());

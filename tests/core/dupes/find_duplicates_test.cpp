@@ -2,10 +2,11 @@
 
 #include <atomic>
 
-#include "core/dupes/find_duplicates.h"
+#include "core/dupes/dupe_search.h"
 #include "core/path_key.h"
 #include "core/rules/rule_file.h"
 #include "support/private_mounts.h"
+#include "support/ratings_as_set.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -21,7 +22,7 @@ TEST(FindDuplicates, CopiesAreRatedByTheirFolderWithRulesAndMarks) {
   MarkMap marks{{path_key(dir / "marked"), Rating::critical}};
   std::atomic<bool> cancel{false};
 
-  auto result = find_duplicates(dir.path(), 0, *rules, marks, cancel, [](const DupeProgress&) {});
+  auto result = find_duplicates(dir.path(), 0, MarksRater(*rules, marks), cancel, [](const DupeProgress&) {});
   ASSERT_TRUE(result.ok());
   ASSERT_EQ(result->groups.size(), 1u);
   std::map<std::string, Rating> rating_of;
@@ -42,8 +43,7 @@ TEST(FindDuplicates, FolderOnAnotherDeviceIsNotEntered) {
     if (!test::mount_tmpfs(dir / "mnt")) return std::string(test::kCannotMount);
     test::write_file(dir / "mnt/there", 20);
     std::atomic<bool> cancel{false};
-    auto found = search_duplicates(
-        dir.path(), 1, [](const std::string&) { return Rating::warning; }, cancel, [](const DupeProgress&) {});
+    auto found = find_duplicates(dir.path(), 1, test::RatingsAsSet(), cancel, [](const DupeProgress&) {});
     if (!found.ok()) return "the search failed: " + found.error().text();
     return found->files_scanned == 1 ? std::string() : std::to_string(found->files_scanned) + " files scanned, not 1";
   });

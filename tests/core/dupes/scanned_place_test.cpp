@@ -19,8 +19,8 @@ TEST(DeleteDuplicatesInTheSearchedPlace, ACopyBehindAMountMadeAfterTheSearchIsKe
   for (const char* folder : {"/p", "/q", "/r"}) test::write_file(root + folder + "/x.jpg", 5000, 'x');
   test::write_file(dir / "elsewhere/x.jpg", 5000, 'x');
   std::atomic<bool> cancel{false};
-  const FolderRater all_safe = [](const std::string&) { return Rating::safe; };
-  auto found = search_duplicates(root, 1, all_safe, cancel, [](const DupeProgress&) {});
+  const test::RatingsAsSet all_safe;
+  auto found = find_duplicates(root, 1, all_safe, cancel, [](const DupeProgress&) {});
   ASSERT_TRUE(found.ok());
   DupeResult result = std::move(found).value();
   ASSERT_EQ(result.groups.size(), 1u);
@@ -31,7 +31,7 @@ TEST(DeleteDuplicatesInTheSearchedPlace, ACopyBehindAMountMadeAfterTheSearchIsKe
 
   const std::string answer = test::run_with_private_mounts([&] {
     if (!test::bind_mount(dir / "elsewhere", root + "/p")) return std::string(test::kCannotMount);
-    const DeleteReport report = delete_duplicates(result, chosen, protected_locations_for(""), test::RatingsAsSet(all_safe));
+    const DeleteReport report = delete_duplicates(result, chosen, protected_locations_for(""), all_safe);
     test::Failures failures;
     failures.check(test::path_exists(dir / "elsewhere/x.jpg"), "deleted in the mounted folder");
     failures.check(report.failures.size() == 1 && report.failures[0].path == root + "/p/x.jpg" &&

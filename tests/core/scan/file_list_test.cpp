@@ -25,8 +25,10 @@ std::vector<std::string> names(const std::vector<FileEntry>& files) {
 
 TEST(ListFolderFiles, SortedBySizeThenNameBytes) {
   t::TempDir dir;
-  t::write_file(dir / "b", 4097);
-  t::write_file(dir / "a", 4096);
+  // Sizes far enough apart to keep their order on disk with blocks of up to 64 KiB; the small
+  // files all take one block.
+  t::write_file(dir / "b", 3 * 65536 + 1);
+  t::write_file(dir / "a", 2 * 65536);
   t::write_file(dir / "c", 1);
   t::write_file(dir / "abc", 10);
   t::write_file(dir / "ab", 10);
@@ -36,9 +38,10 @@ TEST(ListFolderFiles, SortedBySizeThenNameBytes) {
 
   auto files = list_folder_files(dir.path());
   ASSERT_TRUE(files);
-  EXPECT_EQ(names(*files), (std::vector<std::string>{"b", "Z", "a", "ab", "abc", "c", "empty"}));
-  EXPECT_EQ(files->at(0).bytes, 8192u);
-  EXPECT_EQ(files->at(1).bytes, 4096u);
+  EXPECT_EQ(names(*files), (std::vector<std::string>{"b", "a", "Z", "ab", "abc", "c", "empty"}));
+  EXPECT_EQ(files->at(0).bytes, t::allocated_bytes(dir / "b"));  // as allocated, not its length
+  EXPECT_EQ(files->at(1).bytes, t::allocated_bytes(dir / "a"));
+  EXPECT_EQ(files->at(2).bytes, t::allocated_bytes(dir / "Z"));
   EXPECT_EQ(files->back().bytes, 0u);
   for (const FileEntry& f : *files) EXPECT_FALSE(f.link_or_mount) << f.name;
 }

@@ -182,13 +182,16 @@ TEST(RunScan, EmptyRootGivesOneNodeAndOnlyTheFinalReport) {
   EXPECT_EQ(all[0].current, tree->root);
 }
 
-TEST(RunScan, SizesRoundedAndLinksCountedAsEmptyFiles) {
+TEST(RunScan, SizesAllocatedAndLinksCountedAsEmptyFiles) {
   t::TempDir dir;
   const std::string root = dir / "r";
   t::write_file(root + "/zero", 0);
   t::write_file(root + "/one", 1);
   t::write_file(root + "/more", 4097);
-  t::write_file(root + "/target/big", 10000);  // 12288 on disk
+  t::write_file(root + "/target/big", 10000);
+  // What the file system allocated, whatever its block size: more than the logical size.
+  const uint64_t own = t::allocated_bytes(root + "/one") + t::allocated_bytes(root + "/more");
+  const uint64_t big = t::allocated_bytes(root + "/target/big");
   t::make_symlink(root + "/target", root + "/folder_link");
   t::make_symlink(root + "/one", root + "/file_link");
   t::make_symlink(root + "/nowhere", root + "/dangling");
@@ -200,17 +203,17 @@ TEST(RunScan, SizesRoundedAndLinksCountedAsEmptyFiles) {
   EXPECT_EQ(child_names(*tree, 0), std::vector<std::string>{"target"});
   const TreeNode& r = tree->nodes[0];
   EXPECT_EQ(r.own_files, 6u);
-  EXPECT_EQ(r.own_bytes, 0u + 4096u + 8192u);
+  EXPECT_EQ(r.own_bytes, own);
   const TreeNode& target = tree->nodes[t::find_node(*tree, "target")];
   EXPECT_EQ(target.own_files, 2u);
-  EXPECT_EQ(target.own_bytes, 12288u);
-  EXPECT_EQ(r.total_bytes, 24576u);
+  EXPECT_EQ(target.own_bytes, big);
+  EXPECT_EQ(r.total_bytes, own + big);
   EXPECT_EQ(r.total_files, 8u);
 
   auto last = reports.all().back();
   EXPECT_EQ(last.files, 8u);
   EXPECT_EQ(last.dirs, 2u);
-  EXPECT_EQ(last.bytes, 24576u);
+  EXPECT_EQ(last.bytes, own + big);
 }
 
 TEST(RunScan, ChildrenKeepListingOrderWhateverOrderWorkersFinish) {
@@ -268,6 +271,7 @@ TEST(RunScan, UnreadableFoldersBecomeIssues) {
   t::TempDir dir;
   const std::string root = dir / "r";
   t::write_file(root + "/own", 100);
+  const uint64_t own = t::allocated_bytes(root + "/own");
   t::write_file(root + "/locked/inside", 100);
   t::write_file(root + "/locked/sub/deeper", 100);
   t::write_file(root + "/sealed/f", 1);
@@ -282,7 +286,7 @@ TEST(RunScan, UnreadableFoldersBecomeIssues) {
     if (locked == kNoNode) return 2;
     const TreeNode& n = tree->nodes[locked];
     if (n.scan_issue() != ScanIssue::permissionDenied || n.own_bytes != 0 || n.child_count != 0) return 3;
-    if (tree->nodes[0].own_bytes != 4096 || tree->nodes[0].own_files != 1) return 4;
+    if (tree->nodes[0].own_bytes != own || tree->nodes[0].own_files != 1) return 4;
     // A root that may be opened for search but not listed still gives a tree.
     auto sealed = scan(root + "/sealed");
     if (!sealed || sealed->size() != 1) return 5;
@@ -369,6 +373,7 @@ TEST(RunScan, CancelMidwayLeavesLaterFoldersEmptyAndStillReports) {
 TEST(RunScan, NoReportAfterTheFinalOne) {
   t::TempDir dir;
   for (int i = 0; i < 300; ++i) t::write_file(dir / ("r/d" + std::to_string(i) + "/f"), 5000);
+  const uint64_t per_file = t::allocated_bytes(dir / "r/d0/f");  // all alike
   Reports reports;
   auto tree = scan(dir / "r", &reports, 1ms);
   ASSERT_TRUE(tree);
@@ -380,7 +385,7 @@ TEST(RunScan, NoReportAfterTheFinalOne) {
   ASSERT_FALSE(all.empty());
   EXPECT_EQ(all.back().files, 300u);
   EXPECT_EQ(all.back().dirs, 301u);
-  EXPECT_EQ(all.back().bytes, 300u * 8192u);
+  EXPECT_EQ(all.back().bytes, 300u * per_file);
   for (size_t i = 1; i < all.size(); ++i) EXPECT_LE(all[i - 1].files, all[i].files);
 }
 
@@ -442,11 +447,15 @@ TEST(RunScan, ChainDeeperThanPathMax) {
   t::make_dirs(dir / "r");
   t::FolderChain chain(dir / "r", kDepth, name);
   ASSERT_NO_THROW(chain.write_bottom("bottom", 1));
+  // The bottom file's path is too long to read its allocation by; a file of the same size
+  // beside the chain has the same.
+  t::write_file(dir / "one-byte", 1);
+  const uint64_t one_byte = t::allocated_bytes(dir / "one-byte");
 
   auto tree = scan(dir / "r");
   ASSERT_TRUE(tree);
   ASSERT_EQ(tree->size(), NodeId{kDepth} + 1);
-  EXPECT_EQ(tree->nodes[0].total_bytes, 4096u);
+  EXPECT_EQ(tree->nodes[0].total_bytes, one_byte);
   EXPECT_EQ(tree->nodes[kDepth].own_files, 1u);
   EXPECT_FALSE(tree->nodes[kDepth].scan_issue());
   EXPECT_EQ(node_path(*tree, kDepth).size(), tree->root.size() + kDepth * (name.size() + 1));
@@ -475,11 +484,11 @@ TEST(RunScan, AHardLinkedFileCountsOnceAtItsFirstNameBreadthFirst) {
   const std::string root = dir / "r";
   // One file with names at three depths: the shallowest name carries the bytes, whatever
   // the order in which workers reach the folders.
-  t::write_file(root + "/a/b/deep", 10000);  // 12288 on disk
+  t::write_file(root + "/a/b/deep", 10000);
   ASSERT_EQ(::link((root + "/a/b/deep").c_str(), (root + "/a/mid").c_str()), 0);
   ASSERT_EQ(::link((root + "/a/b/deep").c_str(), (root + "/top").c_str()), 0);
   // One file with names in two sibling folders: the folder listed first carries it.
-  t::write_file(root + "/x/one", 5000);  // 8192 on disk
+  t::write_file(root + "/x/one", 5000);
   t::make_dirs(root + "/y");
   ASSERT_EQ(::link((root + "/x/one").c_str(), (root + "/y/two").c_str()), 0);
   // Two names in one folder: counted once there.

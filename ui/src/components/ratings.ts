@@ -31,7 +31,7 @@ export const FAILURE_LABELS: Record<FailureReason, string> = {
   readOnly: "Read-only (left unchanged)",
   permissionDenied: "No permission",
   notFound: "Already gone",
-  changedSinceScan: "Changed since the scan",
+  changedSinceScan: "Changed on disk",
   guarded: "Protected location",
   notAllowed: "Not allowed for this rating",
   notEmpty: "Folder kept (items inside could not be deleted)",

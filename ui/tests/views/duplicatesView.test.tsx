@@ -435,7 +435,7 @@ describe("DuplicatesView delete", () => {
 
     const dialog = await screen.findByRole("alertdialog");
     expect(dialog.textContent).toContain(
-      "They will be deleted permanently (not moved to the Trash), freeing about 2.0 MB. One copy of every file is always kept. Files that changed since the scan, and files you have no permission to delete, are skipped.",
+      "They will be deleted permanently (not moved to the Trash), freeing about 2.0 MB. One copy of every file is always kept. Files that changed since the search, and files you have no permission to delete, are skipped.",
     );
     expect(document.activeElement?.textContent).toBe("Cancel");
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
@@ -472,7 +472,7 @@ describe("DuplicatesView delete", () => {
           bytesFreed: 0,
           filesDeleted: 0,
           foldersDeleted: 0,
-          failures: [{ path: "/home/me/b/movie.mkv", reason: "changedSinceScan", message: "The file changed since the scan." }],
+          failures: [{ path: "/home/me/b/movie.mkv", reason: "changedSinceScan", message: "The file changed since the search." }],
           cancelled: false,
         },
         result: SAMPLE,
@@ -483,6 +483,10 @@ describe("DuplicatesView delete", () => {
     await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete permanently" }));
 
     expect(await screen.findByRole("heading", { name: "1 item could not be deleted" })).toBeTruthy();
+    // The reason's label holds for every flow; the message says since when.
+    expect(screen.getByRole("list", { name: "Items left in place" }).textContent).toContain(
+      "Changed on disk · The file changed since the search.",
+    );
     expect(toasts.success).not.toHaveBeenCalled();
     await user.click(screen.getByRole("button", { name: "OK" }));
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());

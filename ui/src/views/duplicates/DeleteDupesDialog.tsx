@@ -31,7 +31,7 @@ export function DeleteDupesDialog({
           <AlertDialog.Body>
             <p>
               They will be deleted <strong>permanently</strong> (not moved to the {binName(platform)}), freeing about{" "}
-              <strong>{formatSize(bytes)}</strong>. One copy of every file is always kept. Files that changed since the scan,
+              <strong>{formatSize(bytes)}</strong>. One copy of every file is always kept. Files that changed since the search,
               and files {refusedItems(platform)}, are skipped.
             </p>
           </AlertDialog.Body>
