@@ -29,7 +29,7 @@ Result<MarkRow, NotAMark> read_mark_row(const sql::Statement& row, int path_colu
 }
 
 Result<MarkMap, StoreError> load_marks(Store& store) {
-  store.look_before_reading();
+  if (auto looked = store.look_before_reading(); !looked) return err(looked.error());
   auto marks = store.prepare_cached(kLoadMarks);
   if (!marks) return err(marks.error());
   MarkMap result;

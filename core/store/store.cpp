@@ -77,9 +77,9 @@ Result<Store, StoreError> open_database(const std::string& path, const std::func
   auto rekeyed = rekey_rows(db);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);  // the hook goes out of scope with this call
   Store store(std::move(connection).value(), path);
-  // Frames a crash left in the -wal are this file's: they go into it now. This also takes the
-  // first look at the file.
-  store.empty_log();
+  // Frames a crash left in the -wal are this file's: they go into it now, or stay there to be
+  // read with it while another program holds the file. This also takes the first look at it.
+  (void)store.empty_log();
   if (!rekeyed) {
     store.note(fmt::format("the marks and saved scans of an earlier version keep their old keys for now ({}); "
                            "each is matched by its stored path, and the keys are rewritten before the history "
@@ -121,9 +121,10 @@ Result<int64_t, StoreError> Store::data_version() {
   return version;
 }
 
-void Store::empty_log() {
+std::optional<StoreError> Store::empty_log() {
   sqlite3* db = handle();
-  if (sqlite3_db_readonly(db, "main") == 0) {
+  std::optional<StoreError> failure;
+  if (file_size_or_zero(path_ + "-wal") > 0 && sqlite3_db_readonly(db, "main") == 0) {
     // Another connection's checkpoint holds the checkpoint lock for a moment, and SQLite does
     // not wait for that lock: ask again until the busy timeout. Readers are waited for inside.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
@@ -133,21 +134,22 @@ void Store::empty_log() {
       if (done != SQLITE_BUSY) break;
       sqlite3_sleep(10);
     } while (std::chrono::steady_clock::now() < deadline);
-    if (done != SQLITE_OK) {
-      note(fmt::format("the history's write-ahead log could not be emptied ({}); what is written stays "
-                       "there until a later write empties it",
-                       sql::last_error(db).text()));
-    }
+    if (done != SQLITE_OK) failure = sql::last_error(db);
   }
   auto version = data_version();
   last_seen_ = LastSeen{.file = stamp_file(path_),
                         .data_version = version ? *version : last_seen_.data_version,
                         .log_empty = file_size_or_zero(path_ + "-wal") == 0};
+  return failure;
 }
 
 Result<Unit, StoreError> Store::commit(sql::Transaction& transaction) {
   if (auto done = transaction.commit(); !done) return done;
-  empty_log();
+  if (auto failure = empty_log()) {
+    note(fmt::format("the history's write-ahead log could not be emptied ({}); what is written stays there "
+                     "until a later write empties it",
+                     failure->text()));
+  }
   return Unit{};
 }
 
@@ -174,6 +176,12 @@ Result<Unit, StoreError> Store::still_in_place() {
   if (stamp_file(path_) == last_seen_.file) return Unit{};
   replaced_in_place_ = true;
   return err(replaced);
+}
+
+Result<Unit, StoreError> Store::look_before_reading() {
+  auto looked = still_in_place();
+  if (!looked && replaced_in_place_) return looked;
+  return Unit{};
 }
 
 Result<sql::Transaction, StoreError> Store::begin_write() {

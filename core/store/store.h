@@ -63,14 +63,15 @@ class Store {
   // would mix those with the copied file. Once replaced in place, the file stays so for this
   // store. Commits of other connections (another Halvex marking a folder) are no replacement.
   Result<Unit, StoreError> still_in_place();
-  // Every read looks first, so that what it reads is what the next look compares with; a read
-  // goes on whatever the look finds, as it does in a file moved away.
-  void look_before_reading() { (void)still_in_place(); }
+  // Every read looks first, so that what it reads is what the next look compares with. A read
+  // of a file moved away goes on (the connection reads the file it opened, whole); a read of a
+  // file copied over in place fails, since SQLite would mix the copy with pages it kept.
+  Result<Unit, StoreError> look_before_reading();
   // Checkpoints the -wal into the file and truncates it, then notes how the file looks. Frames
   // left in the -wal belong to whatever file next takes the path: a backup renamed over it
-  // would be read with them. When another connection reads (or the file is read-only) the log
-  // may not empty now; the next write tries again.
-  void empty_log();
+  // would be read with them. While another connection reads (or the file is read-only) the log
+  // cannot be emptied: the error says why, and the next write tries again.
+  std::optional<StoreError> empty_log();
 
  private:
   Result<int64_t, StoreError> data_version();

@@ -244,5 +244,12 @@ TEST(History, DeletesAfterABackupWasCopiedOverTheFileNeverReachWhatItMarksCritic
     EXPECT_EQ(file.text, kMovedError);
   }
   EXPECT_TRUE(path_exists(root + "/node_modules/pkg/f"));
+  // A new scan is rated with the backup's marks, or fails saying why.
+  const Answer rescan = h.call("start_scan", {{"root", root}, {"onProgress", channel(10)}});
+  if (rescan.ok) {
+    EXPECT_EQ(h.ok("get_node", {{"id", child_id(h, 0, "node_modules")}})["rating"], "critical");
+  } else {
+    EXPECT_EQ(rescan.text, kMovedError);
+  }
   EXPECT_EQ(RawDb(h.dir() / "halvex.db").count("SELECT count(*) FROM marks"), 51) << "the backup is left whole";
 }

@@ -65,9 +65,9 @@ TEST(RestoredHistory, ABackupRenamedOverTheFileIsReadAsItIsByTheNextHalvex) {
 }
 
 // The user copies a backup over the history file while Halvex runs: the same file, its bytes
-// replaced. SQLite would read it mixed with pages it kept of the file before. The marks a
-// delete rates with are the backup's or none (the delete then deletes nothing), and Halvex
-// writes nothing more into the file.
+// replaced. SQLite would read it mixed with pages it kept of the file before. What is read is
+// the backup's or nothing (a delete then deletes nothing), and Halvex writes nothing more into
+// the file.
 TEST(RestoredHistory, ABackupCopiedOverTheOpenFileIsNeverReadMixedNorWritten) {
   TempDir dir;
   const std::string path = dir / "halvex.db";
@@ -86,12 +86,17 @@ TEST(RestoredHistory, ABackupCopiedOverTheOpenFileIsNeverReadMixedNorWritten) {
 
   copy_in_place(dir / "backup.db", path);
 
-  auto marks = load_marks_for_delete(store);
-  if (marks.ok()) {
-    EXPECT_EQ(*marks, backup);
-  } else {
-    EXPECT_EQ(marks.error().text(), kReplaced);
+  // Read for a delete, or to rate a scan: the backup's marks, or an error saying why not.
+  for (auto* read : {&load_marks_for_delete, &load_marks}) {
+    auto marks = (*read)(store);
+    if (marks.ok()) {
+      EXPECT_EQ(*marks, backup);
+    } else {
+      EXPECT_EQ(marks.error().text(), kReplaced);
+    }
   }
+  auto scans = store_list_scans(store);
+  EXPECT_TRUE(scans.ok() ? scans->empty() : scans.error().text() == kReplaced);
   EXPECT_EQ(failure(store_set_mark(store, "/data/node_modules", Rating::safe)), kReplaced);
   EXPECT_FALSE(save_scan(store, make_tree(folder("", MiB), "/data"), SCAN_HISTORY_KEEP).ok());
   EXPECT_EQ(failure(store_delete_scan(store, 1)), kReplaced);
