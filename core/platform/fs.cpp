@@ -14,6 +14,10 @@ namespace halvex::platform {
 
 namespace {
 
+int64_t nanoseconds(const struct statx_timestamp& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + static_cast<int64_t>(time.tv_nsec);
+}
+
 Metadata from_statx(const struct statx& st) {
   Metadata m;
   if (S_ISLNK(st.stx_mode))
@@ -26,6 +30,8 @@ Metadata from_statx(const struct statx& st) {
   m.allocated = st.stx_blocks * 512;
   m.links = st.stx_nlink;
   if (st.stx_mtime.tv_sec >= 0) m.modified = static_cast<int64_t>(st.stx_mtime.tv_sec);
+  m.modified_ns = nanoseconds(st.stx_mtime);
+  m.changed_ns = nanoseconds(st.stx_ctime);
   m.mode = st.stx_mode;
   m.device = makedev(st.stx_dev_major, st.stx_dev_minor);
   m.inode = st.stx_ino;

@@ -44,6 +44,10 @@ struct Metadata {
   uint64_t allocated = 0;            // bytes the file system allocated (st_blocks x 512)
   uint64_t links = 1;                // number of names of the file (hard links)
   std::optional<int64_t> modified;   // seconds since 1970; absent before 1970
+  // The exact modification and status-change times, in nanoseconds since 1970: what moves
+  // when anything writes the file (the change time also when its modification time is set).
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
   uint32_t mode = 0;
   uint64_t device = 0;
   uint64_t inode = 0;

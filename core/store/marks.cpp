@@ -29,6 +29,7 @@ Result<MarkRow, NotAMark> read_mark_row(const sql::Statement& row, int path_colu
 }
 
 Result<MarkMap, StoreError> load_marks(Store& store) {
+  if (auto looked = store.look_before_reading(); !looked) return err(looked.error());
   auto marks = store.prepare_cached(kLoadMarks);
   if (!marks) return err(marks.error());
   MarkMap result;
@@ -56,10 +57,12 @@ Result<MarkMap, StoreError> load_marks(Store& store) {
 }
 
 Result<MarkMap, StoreError> load_marks_for_delete(Store& store) {
+  // Asked before the read, since a file copied over in place would be read mixed with pages
+  // SQLite kept, and after it: a file replaced during the read is seen then, and one replaced
+  // later was still the user's when its marks were read.
+  if (auto in_place = store.still_in_place(); !in_place) return err(in_place.error());
   auto marks = load_marks(store);
   if (!marks) return marks;
-  // Asked after the read: a file replaced before or during it is seen here, and one replaced
-  // later was still the user's when its marks were read.
   if (auto in_place = store.still_in_place(); !in_place) return err(in_place.error());
   return marks;
 }
@@ -85,7 +88,7 @@ Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std
     if (!bound) return err(bound.error());
     if (auto done = (*set)->execute(); !done) return done;
   }
-  return transaction->commit();
+  return store.commit(*transaction);
 }
 
 }  // namespace halvex

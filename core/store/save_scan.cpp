@@ -124,7 +124,7 @@ Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_
   if (!scan_id) return err(scan_id.error());
   if (auto done = insert_entries(store, tree, *scan_id); !done) return err(done.error());
   if (auto done = prune_old_scans(store, root_key, keep, *scan_id); !done) return err(done.error());
-  if (auto done = transaction->commit(); !done) return err(done.error());
+  if (auto done = store.commit(*transaction); !done) return err(done.error());
   return *scan_id;
 }
 

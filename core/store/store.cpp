@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <functional>
 
 #include "core/store/rekey.h"
@@ -75,7 +76,10 @@ Result<Store, StoreError> open_database(const std::string& path, const std::func
   // readers make each key from its row's path, and the first write tries again.
   auto rekeyed = rekey_rows(db);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);  // the hook goes out of scope with this call
-  Store store(std::move(connection).value());
+  Store store(std::move(connection).value(), path);
+  // Frames a crash left in the -wal are this file's: they go into it now, or stay there to be
+  // read with it while another program holds the file. This also takes the first look at it.
+  (void)store.empty_log();
   if (!rekeyed) {
     store.note(fmt::format("the marks and saved scans of an earlier version keep their old keys for now ({}); "
                            "each is matched by its stored path, and the keys are rewritten before the history "
@@ -100,11 +104,83 @@ void Store::note(std::string message) {
     waiting_notes_.push_back(std::move(message));
 }
 
+Result<int64_t, StoreError> Store::data_version() {
+  if (!data_version_query_) {
+    auto prepared = sql::Statement::prepare(handle(), "PRAGMA data_version");
+    if (!prepared) return err(prepared.error());
+    data_version_query_ = std::move(prepared).value();
+  }
+  sql::Statement& query = *data_version_query_;
+  auto row = query.step();
+  Result<int64_t, StoreError> version = err(StoreError{"PRAGMA data_version gave no row"});
+  if (!row)
+    version = err(row.error());
+  else if (*row)
+    version = query.int_column(0);
+  query.reset();  // ends the read it began
+  return version;
+}
+
+std::optional<StoreError> Store::empty_log() {
+  sqlite3* db = handle();
+  std::optional<StoreError> failure;
+  if (file_size_or_zero(path_ + "-wal") > 0 && sqlite3_db_readonly(db, "main") == 0) {
+    // Another connection's checkpoint holds the checkpoint lock for a moment, and SQLite does
+    // not wait for that lock: ask again until the busy timeout. Readers are waited for inside.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    int done = SQLITE_OK;
+    do {
+      done = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+      if (done != SQLITE_BUSY) break;
+      sqlite3_sleep(10);
+    } while (std::chrono::steady_clock::now() < deadline);
+    if (done != SQLITE_OK) failure = sql::last_error(db);
+  }
+  auto version = data_version();
+  last_seen_ = LastSeen{.file = stamp_file(path_),
+                        .data_version = version ? *version : last_seen_.data_version,
+                        .log_empty = file_size_or_zero(path_ + "-wal") == 0};
+  return failure;
+}
+
+Result<Unit, StoreError> Store::commit(sql::Transaction& transaction) {
+  if (auto done = transaction.commit(); !done) return done;
+  if (auto failure = empty_log()) {
+    note(fmt::format("the history's write-ahead log could not be emptied ({}); what is written stays there "
+                     "until a later write empties it",
+                     failure->text()));
+  }
+  return Unit{};
+}
+
 Result<Unit, StoreError> Store::still_in_place() {
+  const StoreError replaced{"the history file was moved or replaced while Halvex ran; restart Halvex to use it"};
+  if (replaced_in_place_) return err(replaced);
   int moved = 0;
   if (sqlite3_file_control(handle(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK)
     return err(StoreError{"cannot tell whether the history file is still in its place"});
-  if (moved) return err(StoreError{"the history file was moved or replaced while Halvex ran; restart Halvex to use it"});
+  if (moved) return err(replaced);
+
+  // A commit of another connection changes the file through SQLite, which then reads afresh
+  // what it had kept; its frames are emptied into the file before the next look. So are frames
+  // that were waiting at the last look, once the log was emptied meanwhile. Anything else that
+  // changed the file since the last look wrote it behind SQLite's back.
+  auto version = data_version();
+  if (!version) return err(version.error());
+  const bool others_committed = *version != last_seen_.data_version;
+  const bool waiting_frames_went_in = !last_seen_.log_empty && file_size_or_zero(path_ + "-wal") == 0;
+  if (others_committed || waiting_frames_went_in) {
+    empty_log();
+    return Unit{};
+  }
+  if (stamp_file(path_) == last_seen_.file) return Unit{};
+  replaced_in_place_ = true;
+  return err(replaced);
+}
+
+Result<Unit, StoreError> Store::look_before_reading() {
+  auto looked = still_in_place();
+  if (!looked && replaced_in_place_) return looked;
   return Unit{};
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/store/file_stamp.h"
 #include "core/store/sqlite.h"
 #include "core/tree/scan_tree.h"
 #include "core/types.h"
@@ -26,7 +27,8 @@ inline constexpr std::size_t COMPARE_LIMIT = 500;
 
 class Store {
  public:
-  explicit Store(sql::Connection connection) : connection_(std::move(connection)) {}
+  // `path` is the file the connection opened.
+  Store(sql::Connection connection, std::string path) : connection_(std::move(connection)), path_(std::move(path)) {}
 
   sqlite3* handle() const { return connection_.handle(); }
   // Borrows the prepared statement for `sql` from the cache (or prepares it); it goes back
@@ -52,11 +54,42 @@ class Store {
   //   program. Readers never trust a stored key; writers match rows by key, and no other
   //   program can write between this rewrite and the write.
   Result<sql::Transaction, StoreError> begin_write();
-  // Fails when the file at the store's path is no longer the one the connection opened.
+  // Commits a write of begin_write and then moves it out of the -wal into the file (see
+  // empty_log). The write stands even when that cannot be done now.
+  Result<Unit, StoreError> commit(sql::Transaction& transaction);
+  // Fails when the file at the store's path is no longer the one the connection opened, or
+  // when something other than SQLite wrote it since this store last looked (a backup copied
+  // over it in place). SQLite keeps pages it read while no connection has committed, so it
+  // would mix those with the copied file. Once replaced in place, the file stays so for this
+  // store. Commits of other connections (another Halvex marking a folder) are no replacement.
   Result<Unit, StoreError> still_in_place();
+  // Every read looks first, so that what it reads is what the next look compares with. A read
+  // of a file moved away goes on (the connection reads the file it opened, whole); a read of a
+  // file copied over in place fails, since SQLite would mix the copy with pages it kept.
+  Result<Unit, StoreError> look_before_reading();
+  // Checkpoints the -wal into the file and truncates it, then notes how the file looks. Frames
+  // left in the -wal belong to whatever file next takes the path: a backup renamed over it
+  // would be read with them. While another connection reads (or the file is read-only) the log
+  // cannot be emptied: the error says why, and the next write tries again.
+  std::optional<StoreError> empty_log();
 
  private:
+  Result<int64_t, StoreError> data_version();
+
+  // The file as this store last saw it: its stamp, the count of other connections' commits
+  // then, and whether the -wal was empty (nothing left that a checkpoint could still write).
+  struct LastSeen {
+    std::optional<FileStamp> file;
+    int64_t data_version = 0;
+    bool log_empty = false;
+  };
+
   sql::Connection connection_;  // declared first: closed after every cached statement
+  std::string path_;
+  LastSeen last_seen_;
+  // Asked at every look; kept apart from the cache of the history's own statements.
+  std::optional<sql::Statement> data_version_query_;
+  bool replaced_in_place_ = false;
   sql::StatementCache cache_{16};
   std::function<void(std::string_view)> log_;
   std::vector<std::string> waiting_notes_;  // made before log_ was set

@@ -1,7 +1,7 @@
 // What the history keeps and what the answers say about it: a scan that was not saved says so,
 // a folder's places go to scans that can be shown, the scan just saved stays, a scan of a folder
-// that could not be read is not kept; the marks of a UTF-16 file or of a file replaced while the
-// program runs never let a delete reach a folder marked Critical.
+// that could not be read is not kept; the marks of a UTF-16 file or of a file replaced (renamed or
+// copied over) while the program runs never let a delete reach a folder marked Critical.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 
 #include "command_harness.h"
 #include "core/path_key.h"
+#include "support/history_backup.h"
 #include "support/raw_db.h"
 #include "support/tree_builder.h"
 #include "support/unprivileged.h"
@@ -212,4 +213,43 @@ TEST(History, DeletesAfterTheFileWasReplacedDeleteNothingAndSayWhy) {
   EXPECT_EQ(h.failure("delete_file", {{"id", pkg}, {"name", "f"}, {"confirm", nullptr}}), kMovedError);
   EXPECT_EQ(h.failure("delete_dupes", {{"selections", {{0, 1}}}, {"resultId", found["resultId"]}}), kMovedError);
   for (const char* name : {"f", "copy1", "copy2"}) EXPECT_TRUE(path_exists(root + "/node_modules/pkg/" + name)) << name;
+}
+
+// The user copies a backup over the history file while Halvex runs (the same file, its bytes
+// replaced); in the backup node_modules is marked Critical among 51 marks. A delete either rates
+// with the backup's marks or deletes nothing and says why: node_modules is never reached.
+TEST(History, DeletesAfterABackupWasCopiedOverTheFileNeverReachWhatItMarksCritical) {
+  CommandHarness h;
+  write_file(h.dir() / "proj/node_modules/pkg/f", 100);
+  write_file(h.dir() / "proj/src/main.c", 100);
+  const std::string root = std::filesystem::canonical(h.dir() / "proj");
+  scan(h, root);
+  const uint32_t modules = child_id(h, 0, "node_modules");
+  // Marks of this run, whose pages SQLite has read and kept.
+  h.ok("set_mark", {{"id", modules}, {"rating", "safe"}});
+  h.ok("set_mark", {{"id", child_id(h, 0, "src")}, {"rating", "warning"}});
+  std::vector<std::pair<std::string, int>> backup{{root + "/node_modules", 2}};
+  for (int i = 0; i < 50; ++i) backup.emplace_back(root + "/old-" + std::to_string(i), 1);
+  make_history_backup(h.dir() / "backup.db", backup);
+
+  copy_in_place(h.dir() / "backup.db", h.dir() / "halvex.db");
+
+  const Answer safe = h.call("delete_safe", {{"ids", {modules}}, {"onProgress", channel(9)}});
+  if (!safe.ok) {
+    EXPECT_EQ(safe.text, kMovedError);
+  }
+  const uint32_t pkg = child_id(h, modules, "pkg");
+  const Answer file = h.call("delete_file", {{"id", pkg}, {"name", "f"}, {"confirm", nullptr}});
+  if (!file.ok) {
+    EXPECT_EQ(file.text, kMovedError);
+  }
+  EXPECT_TRUE(path_exists(root + "/node_modules/pkg/f"));
+  // A new scan is rated with the backup's marks, or fails saying why.
+  const Answer rescan = h.call("start_scan", {{"root", root}, {"onProgress", channel(10)}});
+  if (rescan.ok) {
+    EXPECT_EQ(h.ok("get_node", {{"id", child_id(h, 0, "node_modules")}})["rating"], "critical");
+  } else {
+    EXPECT_EQ(rescan.text, kMovedError);
+  }
+  EXPECT_EQ(RawDb(h.dir() / "halvex.db").count("SELECT count(*) FROM marks"), 51) << "the backup is left whole";
 }

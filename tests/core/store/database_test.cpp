@@ -255,6 +255,8 @@ TEST(OpenDatabase, AReadOnlyOldFileIsReadByItsPathsAndLeftAsItIs) {
                          "error: attempt to write a readonly database); each is matched by its stored path, and "
                          "the keys are rewritten before the history next changes"});
     EXPECT_EQ(*load_marks(*opened), (MarkMap{{"/t/Stale", Rating::warning}}));
+    auto for_delete = load_marks_for_delete(*opened);  // the -wal cannot be emptied: no reason to distrust
+    EXPECT_EQ(for_delete.ok() ? *for_delete : MarkMap{}, (MarkMap{{"/t/Stale", Rating::warning}}));
     auto scan = store_get_scan(*opened, 1);
     EXPECT_EQ(scan.ok() && *scan ? (*scan)->root_key : std::nullopt, "/t/Root");
     auto marked = store_set_mark(*opened, "/t/stale", Rating::safe);
