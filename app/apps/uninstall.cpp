@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "app/apps/installed_apps.h"
-#include "core/delete/checks.h"
 #include "core/delete/folder_deleter.h"
 #include "core/path_key.h"
 #include "core/platform/fs.h"
@@ -60,7 +59,8 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
     auto shown = std::find_if(listed.begin(), listed.end(),
                               [&](const LeftoverPlace& p) { return p.real_path == match->place.real_path; });
     if (shown == listed.end()) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
-    targets.push_back(&*shown);
+    // A leftover chosen twice is deleted and reported once.
+    if (std::find(targets.begin(), targets.end(), &*shown) == targets.end()) targets.push_back(&*shown);
   }
 
   if (run_uninstaller) {
@@ -86,7 +86,9 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
       push_failure(report, target->real_path, FailureReason::guarded, kOutsideRootMessage);
       continue;
     }
-    merge_reports(report, delete_path_checked(*way, ctx));
+    // What lay under a mount point inside it when it was listed was never shown: kept.
+    RecordLeftOut left_out(target->left_out);
+    merge_reports(report, delete_path_checked(*way, ctx, left_out));
   }
   report.cancelled = false;
   return report;

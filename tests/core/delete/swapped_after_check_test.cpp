@@ -1,20 +1,16 @@
-// Between the checks and the removal a folder on the way may be replaced by a link; the
-// removal must then refuse rather than act on whatever the link leads to.
+// Between the check on the way in and the removal a folder on the way may be replaced by a
+// link; the removal then acts on what was checked, never on whatever the link leads to.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "core/delete/checks.h"
 #include "core/delete/folder_deleter.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
 #include "delete_fixture.h"
-#include "support/path_deletes.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
-using test::delete_one_file;
-using test::delete_dir_recursive;
 
 namespace {
 
@@ -22,10 +18,15 @@ namespace {
 struct SwappedFolder {
   test::TempDir dir;
   std::string root = dir / "scan";
+  test::Deleting del;
 
   explicit SwappedFolder(const std::string& rel) {
     test::write_file(root + "/a/" + rel, 1);
     test::write_file(dir / ("outside/" + rel), 1);
+  }
+  KnownWay way(const std::string& rel) const {
+    auto root_meta = platform::metadata(root, false);
+    return *way_below(root, identity_of(*root_meta), root + "/a/" + rel, std::nullopt, kChangedSinceScan);
   }
   void swap() {
     std::filesystem::rename(root + "/a", dir / "a-moved");
@@ -33,38 +34,45 @@ struct SwappedFolder {
   }
 };
 
-void expect_link_row(const DeleteReport& report, const std::string& path) {
-  ASSERT_EQ(report.failures.size(), 1u);
-  EXPECT_EQ(report.failures[0].path, path);
-  EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceScan);
-  EXPECT_EQ(report.failures[0].message, "A folder on the way to it was replaced by a link.");
-  EXPECT_EQ(report.files_deleted + report.folders_deleted, 0u);
-}
-
 }  // namespace
 
-TEST(SwappedAfterCheck, FileRemovalDoesNotFollowTheLink) {
+TEST(SwappedAfterCheck, FileRemovalActsOnTheFileChecked) {
   SwappedFolder s("file");
-  const std::string target = s.root + "/a/file";
+  const KnownWay way = s.way("file");
   DeleteReport report;
-  auto meta = check_before_delete(target, s.root, test::test_locations(), report);
-  ASSERT_TRUE(meta.has_value());
+  auto reached = reach_checked(way, way.path(), s.del.locations, LinkAtEnd::refused, report);
+  ASSERT_TRUE(reached.has_value());
   s.swap();
 
-  EXPECT_FALSE(delete_one_file(target, *meta, report).deleted);
+  EXPECT_TRUE(delete_one_file_at(reached->holder, reached->name, way.path(), reached->meta, report).deleted);
   EXPECT_TRUE(test::path_exists(s.dir / "outside/file"));
-  expect_link_row(report, target);
+  EXPECT_FALSE(test::path_exists(s.dir / "a-moved/file"));
+  EXPECT_TRUE(report.failures.empty());
 }
 
-TEST(SwappedAfterCheck, FolderRemovalDoesNotFollowTheLink) {
+TEST(SwappedAfterCheck, FolderRemovalActsOnTheFolderChecked) {
   SwappedFolder s("sub/file");
-  const std::string target = s.root + "/a/sub";
-  test::Deleting del;
+  const KnownWay way = s.way("sub");
   DeleteReport report;
-  ASSERT_TRUE(check_before_delete(target, s.root, del.locations, report).has_value());
+  auto reached = reach_checked(way, way.path(), s.del.locations, LinkAtEnd::refused, report);
+  ASSERT_TRUE(reached.has_value());
   s.swap();
 
-  EXPECT_FALSE(delete_dir_recursive(target, del.context(), report));
+  RecordNothing nothing;
+  EXPECT_TRUE(delete_reached_folder(std::move(*reached), way, way.path(), kNoNode, s.del.context(), report, nothing));
   EXPECT_TRUE(test::path_exists(s.dir / "outside/sub/file"));
-  expect_link_row(report, target);
+  EXPECT_FALSE(test::path_exists(s.dir / "a-moved/sub"));
+  EXPECT_TRUE(report.failures.empty());
+}
+
+TEST(SwappedAfterCheck, AWayReachedAfterTheSwapRefusesTheLink) {
+  SwappedFolder s("sub/file");
+  const KnownWay way = s.way("sub");
+  s.swap();
+  RecordNothing nothing;
+  DeleteReport report = delete_path_checked(way, s.del.context(), nothing);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].message, "A folder on the way to it was replaced by a link.");
+  EXPECT_TRUE(test::path_exists(s.dir / "outside/sub/file"));
+  EXPECT_TRUE(test::path_exists(s.dir / "a-moved/sub/file"));
 }
