@@ -208,16 +208,28 @@ std::optional<FoundLeftover> LeftoverFinder::look_at(const Candidate& c) const {
   return found;
 }
 
-std::vector<FoundLeftover> LeftoverFinder::find_paths(const UninstallEntry& entry) const {
-  std::vector<FoundLeftover> found;
+std::vector<LeftoverFinder::Candidate> LeftoverFinder::own_candidates(const UninstallEntry& entry) const {
+  std::vector<Candidate> own;
   std::set<std::string> seen_keys;
-  for (const auto& candidate : candidates(entry)) {
+  for (auto& candidate : candidates(entry)) {
     const std::string key = path_key(candidate.path);
     // The key is remembered before the tests: a later spelling of a missing one is skipped too.
     if (!seen_keys.insert(key).second) continue;
-    if (named_by_another(key, entry.id)) continue;
-    if (auto leftover = look_at(candidate)) found.push_back(std::move(*leftover));
+    if (!named_by_another(key, entry.id)) own.push_back(std::move(candidate));
   }
+  return own;
+}
+
+std::vector<std::string> LeftoverFinder::own_places(const UninstallEntry& entry) const {
+  std::vector<std::string> paths;
+  for (auto& candidate : own_candidates(entry)) paths.push_back(std::move(candidate.path));
+  return paths;
+}
+
+std::vector<FoundLeftover> LeftoverFinder::find_paths(const UninstallEntry& entry) const {
+  std::vector<FoundLeftover> found;
+  for (const auto& candidate : own_candidates(entry))
+    if (auto leftover = look_at(candidate)) found.push_back(std::move(*leftover));
   return found;
 }
 

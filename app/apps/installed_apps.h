@@ -93,6 +93,9 @@ class LeftoverFinder {
   std::vector<FoundLeftover> find_paths(const UninstallEntry& entry) const;
   // The same as shown.
   std::vector<Leftover> find(const UninstallEntry& entry) const;
+  // The places that may hold a leftover of this entry alone, whether or not anything is there
+  // now: the candidates that pass every test that does not look at the disk, each once.
+  std::vector<std::string> own_places(const UninstallEntry& entry) const;
 
  private:
   struct Candidate {
@@ -101,6 +104,7 @@ class LeftoverFinder {
     std::string path;
   };
   std::vector<Candidate> candidates(const UninstallEntry& entry) const;
+  std::vector<Candidate> own_candidates(const UninstallEntry& entry) const;
   std::optional<FoundLeftover> look_at(const Candidate& c) const;
   bool named_by_another(const std::string& key, const std::string& id) const;
   bool one_apps_place(const Candidate& c) const;

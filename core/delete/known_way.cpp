@@ -29,26 +29,26 @@ bool matches(const Metadata& meta, const std::optional<FileIdentity>& shown) {
   return shown && same_identity(meta, *shown);
 }
 
-// The folder that holds the target of `way`, opened, and the device of the way's root.
+// A folder opened on the way, and the device of the way's root (none above the root).
 struct Holder {
   Fd dir;
-  std::optional<uint64_t> volume;  // none when the target is the root itself
+  std::optional<uint64_t> volume;
 };
 
-// Opens the folder that holds the target of `way` as a base. For the root itself that is the
-// folder above it, which was never shown: only links are refused on the way there. Otherwise
-// the root is opened without following a link and compared with its identity; so is every
-// folder below it down to the target's, which must also be on the root's device and no mount
-// point. Anything else adds one row naming `row_path`.
-std::optional<Holder> open_holder(const KnownWay& way, std::string_view row_path, DeleteReport& report) {
-  const bool root_itself = way.steps.empty();
-  std::string start = root_itself ? platform::parent_path(way.root) : way.root;
+// Opens, as a base, the root of `way` and then the first `count` folders of its steps, each
+// relative to the one before; the last one opened. The root is opened without following a link
+// and compared with its identity; so is every folder below it, which must also be on the root's
+// device and no mount point. With `count` none, the folder above the root, which was never
+// shown: only links are refused on the way there. Anything else adds one row naming `row_path`.
+std::optional<Holder> open_folders(const KnownWay& way, std::optional<size_t> count, std::string_view row_path,
+                                   DeleteReport& report) {
+  std::string start = count ? way.root : platform::parent_path(way.root);
   auto dir = platform::open_dir_without_links(start.empty() ? "." : start);
   if (!dir) {
     push_open_failure(report, row_path, dir.error());
     return std::nullopt;
   }
-  if (root_itself) return Holder{std::move(dir).value(), std::nullopt};
+  if (!count) return Holder{std::move(dir).value(), std::nullopt};
   auto root = platform::metadata_of(*dir);
   if (!root) {
     push_io_failure(report, row_path, root.error());
@@ -59,7 +59,7 @@ std::optional<Holder> open_holder(const KnownWay& way, std::string_view row_path
     return std::nullopt;
   }
   Holder out{std::move(dir).value(), root->device};
-  for (size_t i = 0; i + 1 < way.steps.size(); ++i) {
+  for (size_t i = 0; i < *count; ++i) {
     const WayStep& step = way.steps[i];
     auto next = platform::open_subfolder_without_link(out.dir, step.name);
     if (!next) {
@@ -121,7 +121,9 @@ std::optional<KnownWay> way_below(const std::string& root, std::optional<FileIde
 
 std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, DeleteReport& report) {
   if (!leads_down(way, row_path, report)) return std::nullopt;
-  auto holder = open_holder(way, row_path, report);
+  // The root itself is read in the folder above it; a target below it in the last folder.
+  const std::optional<size_t> above = way.steps.empty() ? std::nullopt : std::optional(way.steps.size() - 1);
+  auto holder = open_folders(way, above, row_path, report);
   if (!holder) return std::nullopt;
   Reached out{std::move(holder->dir), way.steps.empty() ? platform::file_name(way.root) : way.steps.back().name, {},
               holder->volume};
@@ -194,25 +196,10 @@ std::optional<OpenedFile> open_known_file(const KnownWay& way, const std::string
 
 std::optional<Fd> open_known_folder(const KnownWay& way, std::string_view row_path, DeleteReport& report,
                                     DirAccess access) {
-  auto reached = reach(way, row_path, report);
-  if (!reached) return std::nullopt;
-  auto dir = platform::open_subfolder_without_link(reached->holder, reached->name);
-  if (!dir) {
-    push_open_failure(report, row_path, dir.error());
-    return std::nullopt;
-  }
-  // The very folder reached, on the root's volume like every folder on the way.
-  auto meta = platform::metadata_of(*dir);
-  if (!meta || !same_identity(*meta, identity_of(reached->meta))) {
-    push_failure(report, row_path, FailureReason::changedSinceScan, way.steps.empty() ? way.texts->root : way.texts->target);
-    return std::nullopt;
-  }
-  if (reached->volume && platform::stays_on_volume(*meta, *reached->volume) != platform::OnVolume::enter) {
-    push_failure(report, row_path, FailureReason::changedSinceScan, kOtherVolumeOnTheWayMessage);
-    return std::nullopt;
-  }
-  if (access == DirAccess::base) return std::move(dir).value();
-  auto listing = platform::reopen_dir(*dir, access);
+  auto opened = open_folders(way, way.steps.size(), row_path, report);
+  if (!opened) return std::nullopt;
+  if (access == DirAccess::base) return std::move(opened->dir);
+  auto listing = platform::reopen_dir(opened->dir, access);
   if (!listing) {
     push_io_failure(report, row_path, listing.error());
     return std::nullopt;

@@ -32,37 +32,35 @@ struct SwappedFolder {
     std::filesystem::rename(root + "/a", dir / "a-moved");
     test::make_symlink(dir / "outside", root + "/a");
   }
+  // Checks the target of `way` on the way in, then swaps.
+  Reached checked_then_swapped(const KnownWay& way, DeleteReport& report) {
+    auto reached = reach_checked(way, way.path(), del.locations, LinkAtEnd::refused, report);
+    EXPECT_TRUE(reached.has_value());
+    swap();
+    return reached ? std::move(*reached) : Reached{};
+  }
 };
 
 }  // namespace
 
-TEST(SwappedAfterCheck, FileRemovalActsOnTheFileChecked) {
-  SwappedFolder s("file");
-  const KnownWay way = s.way("file");
-  DeleteReport report;
-  auto reached = reach_checked(way, way.path(), s.del.locations, LinkAtEnd::refused, report);
-  ASSERT_TRUE(reached.has_value());
-  s.swap();
+TEST(SwappedAfterCheck, TheRemovalActsOnWhatWasChecked) {
+  // The file itself, and a folder with a file inside.
+  for (const auto& [rel, target] : {std::pair<std::string, std::string>{"file", "file"}, {"sub/file", "sub"}}) {
+    SwappedFolder s(rel);
+    const KnownWay way = s.way(target);
+    DeleteReport report;
+    Reached reached = s.checked_then_swapped(way, report);
 
-  EXPECT_TRUE(delete_one_file_at(reached->holder, reached->name, way.path(), reached->meta, report).deleted);
-  EXPECT_TRUE(test::path_exists(s.dir / "outside/file"));
-  EXPECT_FALSE(test::path_exists(s.dir / "a-moved/file"));
-  EXPECT_TRUE(report.failures.empty());
-}
-
-TEST(SwappedAfterCheck, FolderRemovalActsOnTheFolderChecked) {
-  SwappedFolder s("sub/file");
-  const KnownWay way = s.way("sub");
-  DeleteReport report;
-  auto reached = reach_checked(way, way.path(), s.del.locations, LinkAtEnd::refused, report);
-  ASSERT_TRUE(reached.has_value());
-  s.swap();
-
-  RecordNothing nothing;
-  EXPECT_TRUE(delete_reached_folder(std::move(*reached), way, way.path(), kNoNode, s.del.context(), report, nothing));
-  EXPECT_TRUE(test::path_exists(s.dir / "outside/sub/file"));
-  EXPECT_FALSE(test::path_exists(s.dir / "a-moved/sub"));
-  EXPECT_TRUE(report.failures.empty());
+    RecordNothing nothing;
+    const bool removed =
+        reached.meta.kind == platform::EntryKind::folder
+            ? delete_reached_folder(std::move(reached), way, way.path(), kNoNode, s.del.context(), report, nothing)
+            : delete_one_file_at(reached.holder, reached.name, way.path(), reached.meta, report).deleted;
+    EXPECT_TRUE(removed) << target;
+    EXPECT_TRUE(test::path_exists(s.dir / ("outside/" + rel))) << target;
+    EXPECT_FALSE(test::path_exists(s.dir / ("a-moved/" + target))) << target;
+    EXPECT_TRUE(report.failures.empty()) << target;
+  }
 }
 
 TEST(SwappedAfterCheck, AWayReachedAfterTheSwapRefusesTheLink) {
