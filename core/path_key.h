@@ -30,7 +30,7 @@ std::string windows_path_key(std::string_view path);
 enum class PathStyle : uint8_t { linux, windows };
 
 inline std::string path_key_for(PathStyle style, std::string_view path) {
-  return style == PathStyle::windows ? windows_path_key(path) : path_key(path);
+  return style == PathStyle::linux ? path_key(path) : windows_path_key(path);
 }
 
 // The absolute form of an existing path with every link resolved; the operating system's

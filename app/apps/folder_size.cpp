@@ -17,7 +17,13 @@ uint64_t folder_size(const std::string& path) {
   return fd ? folder_size(*fd) : 0;
 }
 
-uint64_t folder_size(const platform::Fd& folder) {
+uint64_t folder_size(const platform::Fd& folder) { return measure_folder(folder).bytes; }
+
+FolderMeasure measure_folder(const platform::Fd& folder) {
+  FolderMeasure out;
+  auto own = platform::metadata_of(folder);
+  if (!own) return out;
+  std::mutex left_out_mutex;
   std::atomic<uint64_t> total{0};
   // A file with several names counts once, at the first of its names reached, as in the scan.
   std::mutex linked_mutex;
@@ -28,8 +34,12 @@ uint64_t folder_size(const platform::Fd& folder) {
       if (!linked_seen.emplace(file.device, file.inode).second) return;
     }
     total.fetch_add(file.allocated, std::memory_order_relaxed);
+  }, [&](uint64_t inode) {
+    std::lock_guard lock(left_out_mutex);
+    out.left_out.push_back({own->device, inode});
   });
-  return total.load();
+  out.bytes = total.load();
+  return out;
 }
 
 }  // namespace halvex::apps

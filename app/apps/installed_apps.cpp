@@ -5,10 +5,12 @@
 #include <set>
 
 #include "app/apps/folder_size.h"
+#include "core/delete/known_way.h"
 #include "core/path_key.h"
 #include "core/platform/env.h"
 #include "core/platform/fs.h"
 #include "core/platform/no_links.h"
+#include "core/platform/volume_rule.h"
 #include "core/text.h"
 #include "core/types.h"
 
@@ -105,24 +107,42 @@ std::vector<InstalledApp> list_installed_apps(const AppCatalog& catalog, const s
 
 LeftoverFinder::LeftoverFinder(const std::vector<UninstallEntry>& installed, std::vector<std::string> bases,
                                ProtectedLocations protected_locations)
-    : bases_(std::move(bases)), protected_(std::move(protected_locations)) {
+    : protected_(std::move(protected_locations)) {
+  // Each resolved once: what is shown and deleted lies below the real folder, so no link on
+  // the way makes a deletion refuse what the list offered.
+  for (const auto& base : bases)
+    if (auto real = canonical_path(base)) bases_.push_back(std::move(real).value());
+  for (const auto& e : installed) {
+    if (!e.data_folder) continue;
+    const std::string home = platform::parent_path(*e.data_folder);
+    if (data_homes_.contains(home)) continue;
+    if (auto real = canonical_path(home)) data_homes_.emplace(home, std::move(real).value());
+  }
   for (const auto& base : bases_) base_keys_.push_back(path_key(base));
-  for (const auto& e : installed)
-    if (e.data_folder) base_keys_.push_back(path_key(platform::parent_path(*e.data_folder)));
+  for (const auto& [home, real] : data_homes_) base_keys_.push_back(path_key(real));
   for (const auto& e : installed)
     for (const auto& candidate : candidates(e)) owners_[path_key(candidate.path)].insert(e.id);
 }
 
 std::vector<LeftoverFinder::Candidate> LeftoverFinder::candidates(const UninstallEntry& entry) const {
   std::vector<Candidate> out;
+  auto add = [&](const std::string& base, std::vector<std::string> names) {
+    std::string path = base;
+    for (const auto& name : names) path = platform::join_path(path, name);
+    out.push_back({base, std::move(names), std::move(path)});
+  };
   if (!entry.own_data_only) {
     for (const auto& base : bases_) {
-      if (own_folder_name(entry.name)) out.push_back({base, platform::join_path(base, entry.name)});
+      if (own_folder_name(entry.name)) add(base, {entry.name});
       if (entry.publisher && own_folder_name(*entry.publisher) && usable_folder_name(entry.name))
-        out.push_back({base, platform::join_path(platform::join_path(base, *entry.publisher), entry.name)});
+        add(base, {*entry.publisher, entry.name});
     }
   }
-  if (entry.data_folder) out.push_back({platform::parent_path(*entry.data_folder), *entry.data_folder});
+  if (entry.data_folder) {
+    auto home = data_homes_.find(platform::parent_path(*entry.data_folder));
+    const std::string name = platform::file_name(*entry.data_folder);
+    if (home != data_homes_.end() && usable_folder_name(name)) add(home->second, {name});
+  }
   std::erase_if(out, [&](const Candidate& c) { return is_protected(protected_, c.path) || !one_apps_place(c); });
   return out;
 }
@@ -151,26 +171,65 @@ bool LeftoverFinder::named_by_another(const std::string& key, const std::string&
   return false;
 }
 
-std::vector<FoundLeftover> LeftoverFinder::find_paths(const UninstallEntry& entry) const {
-  std::vector<FoundLeftover> found;
+// The candidate as it is now, reached from its base one name at a time as a deletion reaches
+// it: nothing when it does not exist, is a link, or lies behind a link or a mount point.
+std::optional<FoundLeftover> LeftoverFinder::look_at(const Candidate& c) const {
+  auto base = platform::open_dir_without_links(c.base);
+  if (!base) return std::nullopt;
+  auto base_meta = platform::metadata_of(*base);
+  if (!base_meta) return std::nullopt;
+  platform::Fd holder = std::move(base).value();
+  for (size_t i = 0; i + 1 < c.names.size(); ++i) {
+    auto next = platform::open_subfolder_without_link(holder, c.names[i]);
+    if (!next) return std::nullopt;
+    auto meta = platform::metadata_of(*next);
+    if (!meta || platform::stays_on_volume(*meta, base_meta->device) != platform::OnVolume::enter)
+      return std::nullopt;
+    holder = std::move(next).value();
+  }
+  const std::string& name = c.names.back();
+  auto meta = platform::metadata_at(holder, name, /*follow_links=*/false);
+  if (!meta || meta->kind == platform::EntryKind::link) return std::nullopt;
+  FoundLeftover found;
+  found.place = {c.path, c.base, identity_of(*base_meta), identity_of(*meta), {}};
+  found.shown.path = lossy_text(c.path);
+  found.shown.is_dir = meta->kind == platform::EntryKind::folder;
+  found.shown.bytes = meta->allocated;
+  if (found.shown.is_dir) {
+    // Measured through the folder opened, checked to be the one just read.
+    auto dir = platform::open_dir_at(holder, name);
+    if (!dir) return std::nullopt;
+    auto opened = platform::metadata_of(*dir);
+    if (!opened || !same_identity(*opened, found.place.identity)) return std::nullopt;
+    FolderMeasure measure = measure_folder(*dir);
+    found.shown.bytes = measure.bytes;
+    found.place.left_out = std::move(measure.left_out);
+  }
+  return found;
+}
+
+std::vector<LeftoverFinder::Candidate> LeftoverFinder::own_candidates(const UninstallEntry& entry) const {
+  std::vector<Candidate> own;
   std::set<std::string> seen_keys;
-  for (const auto& candidate : candidates(entry)) {
+  for (auto& candidate : candidates(entry)) {
     const std::string key = path_key(candidate.path);
     // The key is remembered before the tests: a later spelling of a missing one is skipped too.
     if (!seen_keys.insert(key).second) continue;
-    if (named_by_another(key, entry.id)) continue;
-    auto meta = platform::metadata(candidate.path, /*follow_links=*/false);
-    if (!meta || meta->kind == platform::EntryKind::link) continue;
-    Leftover l;
-    l.path = lossy_text(candidate.path);
-    l.is_dir = meta->kind == platform::EntryKind::folder;
-    l.bytes = l.is_dir ? folder_size(candidate.path) : meta->allocated;
-    LeftoverPlace place{candidate.path, candidate.base, std::nullopt, FileIdentity{meta->device, meta->inode}};
-    // Read as a deletion opens it: without following a link on the way.
-    if (auto base = platform::metadata_without_links(candidate.base))
-      place.base_identity = FileIdentity{base->device, base->inode};
-    found.push_back({std::move(place), std::move(l)});
+    if (!named_by_another(key, entry.id)) own.push_back(std::move(candidate));
   }
+  return own;
+}
+
+std::vector<std::string> LeftoverFinder::own_places(const UninstallEntry& entry) const {
+  std::vector<std::string> paths;
+  for (auto& candidate : own_candidates(entry)) paths.push_back(std::move(candidate.path));
+  return paths;
+}
+
+std::vector<FoundLeftover> LeftoverFinder::find_paths(const UninstallEntry& entry) const {
+  std::vector<FoundLeftover> found;
+  for (const auto& candidate : own_candidates(entry))
+    if (auto leftover = look_at(candidate)) found.push_back(std::move(*leftover));
   return found;
 }
 

@@ -25,12 +25,15 @@ struct Leftover {
 };
 
 // Where a leftover was found, which deleting it relies on and the list does not show: the exact
-// bytes of its path, the folder it was found in, and which folder or file each of them was.
+// bytes of its path, the folder it was found in (as the system reaches it: no link on the way),
+// which folder or file each of them was, and what lay under the mount points inside it, which
+// its size leaves out and a deletion keeps.
 struct LeftoverPlace {
   std::string real_path;
   std::string base;  // a leftover base, or the folder that holds an app's own data folder
   std::optional<FileIdentity> base_identity;  // none when the base could not be read
   FileIdentity identity;
+  std::vector<FileIdentity> left_out;
 };
 
 struct InstalledApp {
@@ -67,7 +70,10 @@ struct FoundLeftover {
   Leftover shown;
 };
 
-// Finds the leftovers of installed apps: what belongs to one app alone. The candidates of an
+// Finds the leftovers of installed apps: what belongs to one app alone. Each base, and the
+// folder that holds each app's own data folder, is resolved once as the system reaches it (a
+// linked ~/.config or home is the user's own set-up; one that does not exist is left out), and
+// leftovers are found, shown and known at their real place below it. The candidates of an
 // app, in order: for each base, the base joined with its name, then with its publisher and its
 // name; then its own data folder. Dropped before the disk is looked at:
 // - for an app whose source keeps data in a folder of its own (Flatpak), all but that folder;
@@ -82,22 +88,30 @@ class LeftoverFinder {
   // `installed`: every entry the system lists, repeats included.
   LeftoverFinder(const std::vector<UninstallEntry>& installed, std::vector<std::string> bases,
                  ProtectedLocations protected_locations);
-  // The existing leftovers of one entry, each once; links are never leftovers. Never fails.
+  // The existing leftovers of one entry, each once; links are never leftovers, nor is anything
+// reached through a link or a mount point below its base. Never fails.
   std::vector<FoundLeftover> find_paths(const UninstallEntry& entry) const;
   // The same as shown.
   std::vector<Leftover> find(const UninstallEntry& entry) const;
+  // The places that may hold a leftover of this entry alone, whether or not anything is there
+  // now: the candidates that pass every test that does not look at the disk, each once.
+  std::vector<std::string> own_places(const UninstallEntry& entry) const;
 
  private:
   struct Candidate {
-    std::string base;  // the folder it is looked for in
+    std::string base;  // the folder it is looked for in, resolved
+    std::vector<std::string> names;  // from the base down to it
     std::string path;
   };
   std::vector<Candidate> candidates(const UninstallEntry& entry) const;
+  std::vector<Candidate> own_candidates(const UninstallEntry& entry) const;
+  std::optional<FoundLeftover> look_at(const Candidate& c) const;
   bool named_by_another(const std::string& key, const std::string& id) const;
   bool one_apps_place(const Candidate& c) const;
 
   std::vector<std::string> bases_;
   std::vector<std::string> base_keys_;  // every folder leftovers are looked for in
+  std::map<std::string, std::string> data_homes_;  // folder of an app's data folder -> resolved
   ProtectedLocations protected_;
   std::map<std::string, std::set<std::string>> owners_;  // candidate key -> ids of the apps naming it
 };

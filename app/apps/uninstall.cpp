@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "app/apps/installed_apps.h"
-#include "core/delete/checks.h"
 #include "core/delete/folder_deleter.h"
 #include "core/path_key.h"
 #include "core/platform/fs.h"
 #include "core/platform/process.h"
+#include "core/text.h"
 
 namespace halvex::apps {
 
@@ -42,25 +42,28 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
   auto entry = std::find_if(entries.begin(), entries.end(), [&](const UninstallEntry& e) { return e.id == id; });
   if (entry == entries.end()) return err(UninstallError{UninstallError::Kind::appNotFound, {}});
 
-  // Each chosen path is the shown text of a leftover found now; what gets deleted is the
-  // found one's real path, whose bytes the text may not keep. A text that two found leftovers
-  // share (their paths differ only in bytes that are not UTF-8) names neither for sure. It is
-  // deleted as the list shown found it: one the user never saw is not theirs to delete.
-  auto found = LeftoverFinder(installed, bases, protected_locations).find_paths(*entry);
+  // Each chosen path is the shown text of a place that holds this app's leftovers alone, as
+  // the app is found now; what gets deleted is that place's real path, whose bytes the text may
+  // not keep. A text that two places share (their paths differ only in bytes that are not
+  // UTF-8) names neither for sure. It is deleted as the list shown found it: one the user never
+  // saw is not theirs to delete. Whether it is still there, and still the one shown, the
+  // deletion itself finds out and says.
+  const auto own = LeftoverFinder(installed, bases, protected_locations).own_places(*entry);
   std::vector<const LeftoverPlace*> targets;
   for (const auto& chosen : leftovers) {
     const std::string key = path_key(chosen);
-    const FoundLeftover* match = nullptr;
-    for (const auto& f : found) {
-      if (path_key(f.shown.path) != key) continue;
+    const std::string* match = nullptr;
+    for (const auto& place : own) {
+      if (path_key(lossy_text(place)) != key) continue;
       if (match) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
-      match = &f;
+      match = &place;
     }
     if (!match) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
     auto shown = std::find_if(listed.begin(), listed.end(),
-                              [&](const LeftoverPlace& p) { return p.real_path == match->place.real_path; });
+                              [&](const LeftoverPlace& p) { return p.real_path == *match; });
     if (shown == listed.end()) return err(UninstallError{UninstallError::Kind::foreignLeftover, {}});
-    targets.push_back(&*shown);
+    // A leftover chosen twice is deleted and reported once.
+    if (std::find(targets.begin(), targets.end(), &*shown) == targets.end()) targets.push_back(&*shown);
   }
 
   if (run_uninstaller) {
@@ -86,7 +89,9 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
       push_failure(report, target->real_path, FailureReason::guarded, kOutsideRootMessage);
       continue;
     }
-    merge_reports(report, delete_path_checked(*way, ctx));
+    // What lay under a mount point inside it when it was listed was never shown: kept.
+    RecordLeftOut left_out(target->left_out);
+    merge_reports(report, delete_path_checked(*way, ctx, left_out));
   }
   report.cancelled = false;
   return report;

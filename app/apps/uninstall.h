@@ -23,7 +23,7 @@ struct UninstallError {
 std::string exit_status_text(uint32_t code);
 
 // Looks the application up again in the catalog, checks every chosen leftover against the
-// ones found for it now (by path key) and against `listed`, where the list the user was shown
+// places that hold its leftovers alone now (by path key) and against `listed`, where the list the user was shown
 // found them; runs its uninstall string through /bin/sh when asked and waits (a program the
 // string needs that is not on PATH fails it, named, before it runs); then deletes the
 // leftovers with the deletion checks, each reached from the folder it was found in and both

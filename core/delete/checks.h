@@ -1,5 +1,5 @@
 #pragma once
-// The checks made on disk right before anything is deleted.
+// What the checks before deleting say, and the helpers they share.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +16,7 @@ inline constexpr std::string_view kNowLinkMessage = "It is now a link; links are
 inline constexpr std::string_view kLinkOnTheWayMessage = "A folder on the way to it was replaced by a link.";
 inline constexpr std::string_view kNotTheScannedFolderMessage = "The scanned folder is no longer the one that was scanned.";
 inline constexpr std::string_view kOtherVolumeOnTheWayMessage = "A folder on the way to it is now another volume.";
-inline constexpr std::string_view kMountedFileMessage = "Something is mounted on it; mount points are never deleted.";
+inline constexpr std::string_view kMountedMessage = "Something is mounted on it; mount points are never deleted.";
 
 // `path`, taken as it is, relative to the folder `root_path`, taken by its key, when it is that
 // folder ("") or lies inside it.
@@ -25,11 +25,5 @@ std::optional<std::string_view> below_root(std::string_view path, std::string_vi
 // A row for a target or a folder on the way to it that could not be reached: a link met there
 // is a change since the scan, any other error is reported as it is.
 void push_open_failure(DeleteReport& report, std::string_view path, const platform::OsError& error);
-
-// Checks, in this order, that `target` lies inside `root`, is not protected, still exists, is
-// not a link and is not reached through a link. Returns the target's own metadata (links not
-// followed), or nothing after adding exactly one row for the first check that failed.
-std::optional<platform::Metadata> check_before_delete(const std::string& target, const std::string& root,
-                                                      const ProtectedLocations& locations, DeleteReport& report);
 
 }  // namespace halvex

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/delete/checks.h"
 #include "core/delete/remove.h"
 #include "core/platform/dir_names.h"
 #include "core/platform/volume_rule.h"
@@ -158,7 +157,7 @@ class FolderDeleter {
     const NodeId child = known_child(name);
     // What the scan left as another volume was never shown, whatever is there now.
     if (child != kNoNode && recorder_.left_as_other_volume(child)) {
-      push_failure(report_, path, FailureReason::guarded, kOtherVolumeMessage);
+      push_failure(report_, path, FailureReason::guarded, texts_.left_out);
       kept_with_row(child);
       stack_[index].complete = false;
       return;
@@ -184,7 +183,13 @@ class FolderDeleter {
     Frame& f = stack_[index];
     // A file mounted here is another place's data, never deleted from this folder.
     if (platform::mounted_here(*meta, f.device)) {
-      push_failure(report_, path, FailureReason::notAllowed, kMountedFileMessage);
+      push_failure(report_, path, FailureReason::notAllowed, kMountedMessage);
+      f.complete = false;
+      return;
+    }
+    // What a mount hid when it was shown, uncovered since.
+    if (meta->kind == EntryKind::file && recorder_.file_left_out(identity_of(*meta))) {
+      push_failure(report_, path, FailureReason::guarded, texts_.left_out);
       f.complete = false;
       return;
     }
@@ -216,7 +221,7 @@ class FolderDeleter {
   bool kept_as_shown_elsewhere(const std::string& path, const Metadata& meta) {
     switch (recorder_.seen_as(identity_of(meta), stack_.front().node)) {
       case FolderRecorder::Seen::other_volume:
-        push_failure(report_, path, FailureReason::guarded, kOtherVolumeMessage);
+        push_failure(report_, path, FailureReason::guarded, texts_.left_out);
         return true;
       case FolderRecorder::Seen::elsewhere:
         push_failure(report_, path, FailureReason::changedSinceScan, texts_.target);
@@ -331,24 +336,37 @@ class FolderDeleter {
 
 }  // namespace
 
+RecordLeftOut::RecordLeftOut(std::vector<FileIdentity> left_out) : left_out_(std::move(left_out)) {
+  std::sort(left_out_.begin(), left_out_.end());
+}
+
+bool RecordLeftOut::file_left_out(const FileIdentity& identity) const {
+  return std::binary_search(left_out_.begin(), left_out_.end(), identity);
+}
+
+bool delete_reached_folder(Reached top, const KnownWay& way, const std::string& path, NodeId node,
+                           const DeleteContext& ctx, DeleteReport& report, FolderRecorder& recorder) {
+  return FolderDeleter(ctx, report, recorder, *way.texts).run(std::move(top), path, node, way.target_identity());
+}
+
 bool delete_known_folder(const KnownWay& way, const std::string& path, NodeId node, const DeleteContext& ctx,
                          DeleteReport& report, FolderRecorder& recorder) {
   auto reached = reach(way, path, report);
   if (!reached) return false;
-  return FolderDeleter(ctx, report, recorder, *way.texts).run(std::move(*reached), path, node, way.target_identity());
+  return delete_reached_folder(std::move(*reached), way, path, node, ctx, report, recorder);
 }
 
-DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx) {
+DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx, FolderRecorder& recorder) {
   DeleteReport report;
   const std::string path = way.path();
-  auto meta = check_before_delete(path, way.root, ctx.protected_locations, report);
-  if (!meta) return report;
-  if (meta->kind != EntryKind::folder) {
-    delete_known_file(way, path, *meta, report);
+  auto reached = reach_checked(way, path, ctx.protected_locations, LinkAtEnd::refused, report);
+  if (!reached) return report;
+  if (reached->meta.kind != EntryKind::folder) {
+    delete_one_file_at(reached->holder, reached->name, path, reached->meta, report);
     return report;
   }
-  RecordNothing nothing;
-  if (delete_known_folder(way, path, kNoNode, ctx, report, nothing) || report.cancelled) return report;
+  if (delete_reached_folder(std::move(*reached), way, path, kNoNode, ctx, report, recorder) || report.cancelled)
+    return report;
   const std::string text = lossy_text(path);
   const bool folder_has_row = std::any_of(report.failures.begin(), report.failures.end(),
                                           [&](const DeleteFailure& f) { return f.path == text; });

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/delete/delete_context.h"
 #include "core/delete/known_way.h"
@@ -15,7 +16,6 @@
 namespace halvex {
 
 inline constexpr std::string_view kFolderKeptMessage = "Some items inside could not be deleted, so the folder was kept.";
-inline constexpr std::string_view kOtherVolumeMessage = "It is on another volume, which the scan did not enter.";
 
 // What the walk knows of the folders it meets, and where it records what it did to them. A
 // known folder (one with an id) reports itself when it is kept and reports the errors of its
@@ -51,6 +51,9 @@ class FolderRecorder {
   virtual void folder_removed(NodeId folder, const FileIdentity& identity) = 0;
   // The known folder `folder` was kept, and a row names it.
   virtual void folder_kept(NodeId folder) = 0;
+  // Whether the file of identity `identity` lay under a mount point when it was shown: what
+  // was left out then is never deleted. Only a walk that recorded such files knows any.
+  virtual bool file_left_out(const FileIdentity&) const { return false; }
 };
 
 // The recorder of a walk that knows no folder: it records nothing.
@@ -66,14 +69,39 @@ class RecordNothing final : public FolderRecorder {
   void folder_kept(NodeId) override {}
 };
 
-// Deletes the folder `way` leads to (at `path`) with everything in it, reached through reach
-// (known_way.h); `node` is its id when `recorder` knows it. True when the folder was removed.
+// The recorder of a walk through a folder that was measured, not scanned: it knows no folder by
+// name, only what lay under the mount points inside it then (by identity), which is kept.
+class RecordLeftOut final : public FolderRecorder {
+ public:
+  explicit RecordLeftOut(std::vector<FileIdentity> left_out);
+  void for_each_known_child(NodeId, const std::function<void(std::string_view, NodeId)>&) const override {}
+  std::optional<FileIdentity> identity(NodeId) const override { return std::nullopt; }
+  bool left_as_other_volume(NodeId) const override { return false; }
+  Seen seen_as(const FileIdentity& identity, NodeId) override {
+    return file_left_out(identity) ? Seen::other_volume : Seen::nothing;
+  }
+  uint64_t name_deleted(NodeId, const platform::Metadata&) override { return 0; }
+  void folder_ended(NodeId, uint64_t, uint64_t) override {}
+  void folder_removed(NodeId, const FileIdentity&) override {}
+  void folder_kept(NodeId) override {}
+  bool file_left_out(const FileIdentity& identity) const override;
+
+ private:
+  std::vector<FileIdentity> left_out_;  // sorted
+};
+
+// Deletes the folder `top` (reached through reach_checked, known_way.h, as `way`'s target) with
+// everything in it; `node` is its id when `recorder` knows it. True when it was removed.
+bool delete_reached_folder(Reached top, const KnownWay& way, const std::string& path, NodeId node,
+                           const DeleteContext& ctx, DeleteReport& report, FolderRecorder& recorder);
+
+// The same for a folder not yet reached: reaches it first (reach, known_way.h).
 bool delete_known_folder(const KnownWay& way, const std::string& path, NodeId node, const DeleteContext& ctx,
                          DeleteReport& report, FolderRecorder& recorder);
 
-// Deletes the path of either kind that `way` leads to after check_before_delete against the
-// way's root; a folder that is kept gets one row saying so unless a row about the folder
-// itself already says why.
-DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx);
+// Deletes the path of either kind that `way` leads to, checked once on the way in
+// (reach_checked); a folder that is kept gets one row saying so unless a row about the folder
+// itself already says why. `recorder` tells what inside it must be kept.
+DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx, FolderRecorder& recorder);
 
 }  // namespace halvex

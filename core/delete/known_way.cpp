@@ -13,34 +13,42 @@ using platform::DirAccess;
 using platform::Fd;
 using platform::Metadata;
 
-// The last component of `path` when it names an entry that can be deleted; otherwise an
-// invalid-argument row and nothing.
-std::optional<std::string> deletable_name(const std::string& path, DeleteReport& report) {
-  std::string name = platform::file_name(path);
-  if (is_plain_file_name(name)) return name;
-  push_io_failure(report, path, platform::OsError::invalid_argument());
-  return std::nullopt;
+// Whether every name of `way` (the root's own, when it is the target) names one entry directly
+// inside a folder; otherwise an invalid-argument row for `row_path`. ".." or a separator would
+// lead up or elsewhere.
+bool leads_down(const KnownWay& way, std::string_view row_path, DeleteReport& report) {
+  auto plain = [](const WayStep& step) { return is_plain_file_name(step.name); };
+  if (way.steps.empty() ? is_plain_file_name(platform::file_name(way.root))
+                        : std::all_of(way.steps.begin(), way.steps.end(), plain))
+    return true;
+  push_io_failure(report, row_path, platform::OsError::invalid_argument());
+  return false;
 }
 
 bool matches(const Metadata& meta, const std::optional<FileIdentity>& shown) {
   return shown && same_identity(meta, *shown);
 }
 
-// A folder opened on the way, and the device of the way's root.
-struct OpenedFolder {
+// A folder opened on the way, and the device of the way's root (none above the root).
+struct Holder {
   Fd dir;
-  uint64_t root_device = 0;
+  std::optional<uint64_t> volume;
 };
 
-// The root of `way` and the first `count` folders of its steps, each opened as a base relative
-// to the one before and checked; the last one opened.
-std::optional<OpenedFolder> open_folders(const KnownWay& way, size_t count, std::string_view row_path,
-                                         DeleteReport& report) {
-  auto dir = platform::open_dir_without_links(way.root);
+// Opens, as a base, the root of `way` and then the first `count` folders of its steps, each
+// relative to the one before; the last one opened. The root is opened without following a link
+// and compared with its identity; so is every folder below it, which must also be on the root's
+// device and no mount point. With `count` none, the folder above the root, which was never
+// shown: only links are refused on the way there. Anything else adds one row naming `row_path`.
+std::optional<Holder> open_folders(const KnownWay& way, std::optional<size_t> count, std::string_view row_path,
+                                   DeleteReport& report) {
+  std::string start = count ? way.root : platform::parent_path(way.root);
+  auto dir = platform::open_dir_without_links(start.empty() ? "." : start);
   if (!dir) {
     push_open_failure(report, row_path, dir.error());
     return std::nullopt;
   }
+  if (!count) return Holder{std::move(dir).value(), std::nullopt};
   auto root = platform::metadata_of(*dir);
   if (!root) {
     push_io_failure(report, row_path, root.error());
@@ -50,8 +58,8 @@ std::optional<OpenedFolder> open_folders(const KnownWay& way, size_t count, std:
     push_failure(report, row_path, FailureReason::changedSinceScan, way.texts->root);
     return std::nullopt;
   }
-  OpenedFolder out{std::move(dir).value(), root->device};
-  for (size_t i = 0; i < count; ++i) {
+  Holder out{std::move(dir).value(), root->device};
+  for (size_t i = 0; i < *count; ++i) {
     const WayStep& step = way.steps[i];
     auto next = platform::open_subfolder_without_link(out.dir, step.name);
     if (!next) {
@@ -64,7 +72,7 @@ std::optional<OpenedFolder> open_folders(const KnownWay& way, size_t count, std:
       return std::nullopt;
     }
     // A bind mount keeps the device of what it shows: only the mount-root flag gives it away.
-    if (platform::stays_on_volume(*meta, out.root_device) != platform::OnVolume::enter) {
+    if (platform::stays_on_volume(*meta, root->device) != platform::OnVolume::enter) {
       push_failure(report, row_path, FailureReason::changedSinceScan, kOtherVolumeOnTheWayMessage);
       return std::nullopt;
     }
@@ -102,6 +110,8 @@ std::optional<KnownWay> way_below(const std::string& root, std::optional<FileIde
     const std::string_view name = relative->substr(0, end);
     relative->remove_prefix(std::min(end + 1, relative->size()));
     if (name.empty() || name == ".") continue;
+    // A way only goes down: ".." could lead out of the root while its text still looks inside.
+    if (name == "..") return std::nullopt;
     way.steps.push_back({std::string(name), std::nullopt});
   }
   // A path that is the root itself is known as the root is.
@@ -110,28 +120,13 @@ std::optional<KnownWay> way_below(const std::string& root, std::optional<FileIde
 }
 
 std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, DeleteReport& report) {
-  Reached out;
-  std::string_view changed;
-  if (way.steps.empty()) {
-    // The root itself: the folders above it were never shown, so only links are refused there.
-    auto name = deletable_name(way.root, report);
-    if (!name) return std::nullopt;
-    auto holder = platform::open_parent_without_links(way.root);
-    if (!holder) {
-      push_open_failure(report, row_path, holder.error());
-      return std::nullopt;
-    }
-    out.holder = std::move(holder).value();
-    out.name = std::move(*name);
-    changed = way.texts->root;
-  } else {
-    auto holder = open_folders(way, way.steps.size() - 1, row_path, report);
-    if (!holder) return std::nullopt;
-    out.holder = std::move(holder->dir);
-    out.name = way.steps.back().name;
-    out.volume = holder->root_device;
-    changed = way.texts->target;
-  }
+  if (!leads_down(way, row_path, report)) return std::nullopt;
+  // The root itself is read in the folder above it; a target below it in the last folder.
+  const std::optional<size_t> above = way.steps.empty() ? std::nullopt : std::optional(way.steps.size() - 1);
+  auto holder = open_folders(way, above, row_path, report);
+  if (!holder) return std::nullopt;
+  Reached out{std::move(holder->dir), way.steps.empty() ? platform::file_name(way.root) : way.steps.back().name, {},
+              holder->volume};
   auto meta = platform::metadata_at(out.holder, out.name, /*follow_links=*/false);
   if (!meta) {
     push_io_failure(report, row_path, meta.error());
@@ -139,7 +134,11 @@ std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, Del
   }
   // A root is always known; a target below it may be known by its name alone.
   if ((way.target_identity() || way.steps.empty()) && !matches(*meta, way.target_identity())) {
-    push_failure(report, row_path, FailureReason::changedSinceScan, changed);
+    // A link in its place is said as such: it is never followed, whatever it leads to.
+    push_failure(report, row_path, FailureReason::changedSinceScan,
+                 meta->kind == platform::EntryKind::link ? kNowLinkMessage
+                 : way.steps.empty()                      ? way.texts->root
+                                                          : way.texts->target);
     return std::nullopt;
   }
   out.meta = std::move(meta).value();
@@ -148,7 +147,8 @@ std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, Del
 
 std::optional<Reached> reach_checked(const KnownWay& way, const std::string& path, const ProtectedLocations& locations,
                                      LinkAtEnd links, DeleteReport& report) {
-  if (is_protected(locations, path)) {
+  // Judged on the way itself: the root as it is reached and the names below it.
+  if (is_protected(locations, way.path())) {
     push_failure(report, path, FailureReason::guarded, kProtectedMessage);
     return std::nullopt;
   }
@@ -158,8 +158,10 @@ std::optional<Reached> reach_checked(const KnownWay& way, const std::string& pat
     push_failure(report, path, FailureReason::changedSinceScan, kNowLinkMessage);
     return std::nullopt;
   }
-  if (reached->volume && platform::mounted_here(reached->meta, *reached->volume)) {
-    push_failure(report, path, FailureReason::notAllowed, kMountedFileMessage);
+  // A mount point, or anything on another device than the root, is another place's data.
+  if (reached->volume && reached->meta.kind != platform::EntryKind::link &&
+      platform::stays_on_volume(reached->meta, *reached->volume) == platform::OnVolume::skip) {
+    push_failure(report, path, FailureReason::notAllowed, kMountedMessage);
     return std::nullopt;
   }
   return reached;

@@ -23,15 +23,21 @@ namespace halvex {
 
 // What a row says when a folder or the target found on the way is not the one shown.
 struct ChangedTexts {
-  std::string_view root;    // the root is now another folder
-  std::string_view target;  // a folder on the way, or the target, is now another one
+  std::string_view root;      // the root is now another folder
+  std::string_view target;    // a folder on the way, or the target, is now another one
+  std::string_view left_out;  // it lay under a mount point when shown, so it was never shown
 };
 
-inline constexpr ChangedTexts kChangedSinceScan{kNotTheScannedFolderMessage, "The folder changed since the scan."};
+inline constexpr std::string_view kOtherVolumeMessage = "It is on another volume, which the scan did not enter.";
+
+inline constexpr ChangedTexts kChangedSinceScan{kNotTheScannedFolderMessage, "The folder changed since the scan.",
+                                                kOtherVolumeMessage};
 inline constexpr ChangedTexts kChangedSinceSearch{"The searched folder is no longer the one that was searched.",
-                                                  "The file changed since the search."};
-inline constexpr ChangedTexts kChangedSinceAppList{"The folder it was found in changed since the apps were listed.",
-                                                   "It changed since the apps were listed."};
+                                                  "The file changed since the search.",
+                                                  "It was on another volume, which the search did not enter."};
+inline constexpr ChangedTexts kChangedSinceAppList{
+    "The folder it was found in changed since the apps were listed.", "It changed since the apps were listed.",
+    "Something was mounted on it when the apps were listed, so what lies under it was never shown."};
 
 inline constexpr std::string_view kChangedWhileCheckedMessage = "It changed while it was being checked.";
 
@@ -85,9 +91,11 @@ std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, Del
 // folder's files) or refused as a change since it was shown.
 enum class LinkAtEnd : uint8_t { refused, deleted };
 
-// Every check before the target of `way` (at `path`) is deleted, in one pass: it is no
-// protected location, it is reached as above, it is no link (unless `links` lets a link be
-// deleted itself) and nothing is mounted on it. Otherwise one row and nothing.
+// Every check before the target of `way` (at `path`) is deleted, in one pass on the one way
+// in: it lies below the root (a way only goes down), it is no protected location (judged on
+// the way's own path), it is reached as above, it is no link (unless `links` lets a link be
+// deleted itself) and it is neither a mount point nor on another device than the root.
+// Otherwise one row and nothing.
 std::optional<Reached> reach_checked(const KnownWay& way, const std::string& path, const ProtectedLocations& locations,
                                      LinkAtEnd links, DeleteReport& report);
 

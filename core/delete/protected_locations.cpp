@@ -1,6 +1,8 @@
 #include "core/delete/protected_locations.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "core/path_key.h"
 #include "core/platform/env.h"
@@ -48,12 +50,28 @@ ProtectedLocations protected_locations_for(std::string_view profile_key) {
 
 ProtectedLocations build_protected_locations() {
   std::string profile_key;
-  if (auto profile = platform::profile_dir()) {
+  std::optional<std::string> profile = platform::profile_dir();
+  if (profile) {
     // Deletion targets are canonical paths, so the profile must be named the same way.
     auto canonical = canonical_path(*profile);
     profile_key = path_key(canonical ? *canonical : *profile);
   }
-  return protected_locations_for(profile_key);
+  ProtectedLocations out = protected_locations_for(profile_key);
+  // A profile folder or a data folder linked elsewhere (a dotfile manager's ~/.config) is
+  // reached at its real place, and protected there too.
+  std::vector<std::string> linked;
+  if (profile)
+    for (std::string_view suffix : kProfileFolders) linked.push_back(*profile + std::string(suffix));
+  if (auto roaming = platform::roaming_data_dir()) linked.push_back(*roaming);
+  if (auto local = platform::local_data_dir()) linked.push_back(*local);
+  for (const std::string& folder : linked) {
+    auto real = canonical_path(folder);
+    if (!real) continue;
+    std::string key = path_key(*real);
+    if (std::find(out.account.begin(), out.account.end(), key) == out.account.end())
+      out.account.push_back(std::move(key));
+  }
+  return out;
 }
 
 bool is_protected(const ProtectedLocations& locations, std::string_view path) {

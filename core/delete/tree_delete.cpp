@@ -4,7 +4,6 @@
 #include <string>
 #include <unordered_set>
 
-#include "core/delete/checks.h"
 #include "core/delete/folder_deleter.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
@@ -146,7 +145,9 @@ void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, De
     report.cancelled = true;
     return;
   }
-  const std::string path = node_path(tree, id);
+  // Its one way in, from the scanned folder; the path only names it in rows.
+  const KnownWay way = tree_way(tree, id);
+  const std::string path = way.path();
   if (tree.nodes[id].rating != Rating::safe) {
     push_failure(report, path, FailureReason::notAllowed, kOnlySafeMessage);
     return;
@@ -156,18 +157,20 @@ void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, De
     push_failure(report, path, FailureReason::guarded, kOtherVolumeMessage);
     return;
   }
-  auto meta = check_before_delete(path, tree.root, ctx.protected_locations, report);
-  if (!meta) {
+  // Checked once, on that way; the folder is then deleted as reached there.
+  auto reached = reach_checked(way, path, ctx.protected_locations, LinkAtEnd::refused, report);
+  if (!reached) {
     // Gone before the delete reached it: it leaves the tree as a deleted folder does, and
     // the report keeps its row.
     if (report.failures.back().reason == FailureReason::notFound) changes.removed.push_back(id);
     return;
   }
-  if (meta->kind != platform::EntryKind::folder) {
+  if (reached->meta.kind != platform::EntryKind::folder) {
     push_failure(report, path, FailureReason::changedSinceScan, kNoLongerFolderMessage);
     return;
   }
-  delete_tree_node(tree, id, path, ctx, report, changes, identities);
+  TreeRecorder recorder(tree, changes, identities);
+  delete_reached_folder(std::move(*reached), way, path, id, ctx, report, recorder);
 }
 
 }  // namespace

@@ -2,29 +2,25 @@
 
 #include <cerrno>
 #include <string_view>
+#include <vector>
 
 namespace halvex::platform {
 
 namespace {
 
-// Calls fn(name) for each component of `path` that names a folder to step into; a ".."
+// The names of `path` that lead down from where it starts ("/" or the working folder); a ".."
 // component gives EINVAL.
-template <class Step>
-Result<Unit, OsError> for_each_component(std::string_view path, Step&& step) {
+Result<std::vector<std::string>, OsError> names_down(std::string_view path) {
+  std::vector<std::string> names;
   while (!path.empty()) {
     const size_t end = std::min(path.find('/'), path.size());
-    const std::string part(path.substr(0, end));
+    std::string part(path.substr(0, end));
     path.remove_prefix(std::min(end + 1, path.size()));
     if (part.empty() || part == ".") continue;
     if (part == "..") return err(OsError{EINVAL});
-    if (auto done = step(part); !done) return done;
+    names.push_back(std::move(part));
   }
-  return Unit{};
-}
-
-Result<Fd, OsError> with_access(Fd dir, DirAccess access) {
-  if (access == DirAccess::base) return dir;
-  return reopen_dir(dir, access);
+  return names;
 }
 
 }  // namespace
@@ -41,17 +37,22 @@ Result<Fd, OsError> open_subfolder_without_link(const Fd& dir, const std::string
 Result<Fd, OsError> reopen_dir(const Fd& dir, DirAccess access) { return open_dir_at(dir, ".", access); }
 
 Result<Fd, OsError> open_dir_without_links(const std::string& path, DirAccess access) {
+  auto names = names_down(path);
+  if (!names) return err(names.error());
   auto start = open_dir(path.starts_with('/') ? "/" : ".", DirAccess::base);
   if (!start) return start;
   Fd dir = std::move(start).value();
-  auto walked = for_each_component(path, [&](const std::string& part) -> Result<Unit, OsError> {
-    auto next = open_subfolder_without_link(dir, part);
-    if (!next) return err(next.error());
+  for (const std::string& name : *names) {
+    auto next = open_dir_at(dir, name, DirAccess::base);
+    if (!next) {
+      // As in open_subfolder_without_link: a link in a folder's place is told as one.
+      auto meta = metadata_at(dir, name, /*follow_links=*/false);
+      return err(meta && meta->kind == EntryKind::link ? OsError{ELOOP} : next.error());
+    }
     dir = std::move(next).value();
-    return Unit{};
-  });
-  if (!walked) return err(walked.error());
-  return with_access(std::move(dir), access);
+  }
+  if (access == DirAccess::base) return dir;
+  return open_dir_at(dir, ".", access);
 }
 
 Result<Fd, OsError> open_parent_without_links(const std::string& path) {

@@ -21,7 +21,7 @@ struct Pending {
 
 }  // namespace
 
-void visit_files_on_volume(const Fd& root, const FileVisitor& visit) {
+void visit_files_on_volume(const Fd& root, const FileVisitor& visit, const LeftOutVisitor& left_out) {
   auto meta = metadata_of(root);
   if (!meta) return;
   const uint64_t device = meta->device;
@@ -45,6 +45,8 @@ void visit_files_on_volume(const Fd& root, const FileVisitor& visit) {
           visit(entry);
           break;
         case OnVolume::skip:
+          // Every folder entered is on `device`, so what the listing names lies there too.
+          if (left_out && entry.kind != EntryKind::link) left_out(entry.listed_inode);
           break;
       }
     }

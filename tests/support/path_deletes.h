@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/delete/checks.h"
 #include "core/delete/folder_deleter.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
@@ -52,7 +51,8 @@ inline DeleteReport delete_path_checked(const std::string& path, const std::stri
     push_failure(report, path, FailureReason::guarded, kOutsideRootMessage);
     return report;
   }
-  return halvex::delete_path_checked(*way, ctx);
+  RecordNothing nothing;
+  return halvex::delete_path_checked(*way, ctx, nothing);
 }
 
 }  // namespace halvex::test

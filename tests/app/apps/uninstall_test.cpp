@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "app/apps/installed_apps.h"
 #include "app/apps/uninstall.h"
+#include "core/delete/known_way.h"
 #include "core/delete/protected_locations.h"
 #include "fake_system.h"
 #include "support/private_mounts.h"
@@ -391,4 +393,99 @@ TEST(Uninstall, AMissingPackageToolIsNamed) {
     EXPECT_FALSE(fs::exists(record)) << c.missing;
   }
   EXPECT_TRUE(fs::exists(data + "/cache/x"));
+}
+
+TEST(Uninstall, LeftoversBelowABaseSpelledAnotherWayAreShownAtTheirRealPlaceAndDeleted) {
+  // Dotfile managers link ~/.config elsewhere, a home may be reached through a link, and the
+  // variable may hold empty or "." names: each base is the folder the system reaches.
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& dir)> set_up;  // makes the real config folder dir/real
+    std::string home;                                    // below dir
+    std::optional<std::string> config_home;              // below dir
+  };
+  const Case cases[] = {
+      {"linked ~/.config", [](const std::string& d) { test::make_symlink(d + "/real", d + "/home/.config"); }, "home",
+       std::nullopt},
+      {"home reached through a link",
+       [](const std::string& d) {
+         test::make_symlink(d + "/real", d + "/home/.config");
+         test::make_symlink(d + "/home", d + "/home-link");
+       },
+       "home-link", std::nullopt},
+      {"a doubled separator", [](const std::string&) {}, "home", "//real"},
+      {"a dot name", [](const std::string&) {}, "home", "/./real"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    test::make_dirs(dir / "home");
+    test::write_file(dir / "real/Foo/settings", 10);
+    c.set_up(dir.path());
+    test::ScopedEnv home("HOME", dir / c.home);
+    test::ScopedEnv config("XDG_CONFIG_HOME", c.config_home ? std::optional(dir.path() + *c.config_home) : std::nullopt);
+    test::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    const auto bases = leftover_bases();
+    const auto protected_locations = build_protected_locations();
+    EXPECT_TRUE(is_protected(protected_locations, dir / "real")) << c.what;
+
+    MemoryCatalog catalog;
+    UninstallEntry foo;
+    foo.id = "deb\\foo";
+    foo.name = "Foo";
+    catalog.listed = {foo};
+    const auto listed = listed_places(catalog, bases, protected_locations, "deb\\foo");
+    ASSERT_EQ(listed.size(), 1u) << c.what;
+    EXPECT_EQ(listed[0].real_path, dir / "real/Foo") << c.what;
+    CountingLauncher launcher;
+    auto r = run_uninstall("deb\\foo", false, {listed[0].real_path}, listed, protected_locations, catalog, bases,
+                           launcher);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.error().text();
+    EXPECT_TRUE(r->failures.empty()) << c.what << ": " << r->failures[0].message;
+    EXPECT_EQ(r->files_deleted, 1u) << c.what;
+    EXPECT_FALSE(fs::exists(dir / "real/Foo")) << c.what;
+  }
+}
+
+TEST(Uninstall, WhatAMountInsideALeftoverHidWhenListedIsKeptOnceUncovered) {
+  Fixture f;
+  f.app("exit 0");
+  test::write_file(f.base + "/Foo/mnt/hidden", 10);     // under a folder mount point
+  test::write_file(f.base + "/Foo/settings.conf", 10);  // under a file mount point
+  test::write_file(f.dir / "other.conf", 10);
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::mount_tmpfs(f.base + "/Foo/mnt") || !test::bind_mount(f.dir / "other.conf", f.base + "/Foo/settings.conf"))
+      return std::string(test::kCannotMount);
+    test::write_file(f.base + "/Foo/mnt/on-the-mount", 10);
+    const auto listed = listed_places(f.catalog, {f.base}, f.protected_locations, "deb\\foo");
+    test::Failures failures;
+    failures.check(test::unmount(f.base + "/Foo/mnt") && test::unmount(f.base + "/Foo/settings.conf"),
+                   "could not unmount");
+    auto r = run_uninstall("deb\\foo", false, {f.base + "/Foo"}, listed, f.protected_locations, f.catalog, {f.base},
+                           f.launcher);
+    failures.check(r.ok(), "the uninstall failed");
+    failures.check(test::path_exists(f.base + "/Foo/mnt/hidden"), "a folder a mount hid was deleted");
+    failures.check(test::path_exists(f.base + "/Foo/settings.conf"), "a file a mount hid was deleted");
+    failures.check(!test::path_exists(f.base + "/Foo/a"), "the file beside the mounts was kept");
+    auto row_for = [&](const std::string& path) {
+      return r.ok() && std::any_of(r->failures.begin(), r->failures.end(), [&](const DeleteFailure& row) {
+               return row.path == path && row.reason == FailureReason::guarded &&
+                      row.message == kChangedSinceAppList.left_out;
+             });
+    };
+    failures.check(row_for(f.base + "/Foo/mnt"), "no row for the folder mount point");
+    failures.check(row_for(f.base + "/Foo/settings.conf"), "no row for the file mount point");
+    return failures.text();
+  });
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
+}
+
+TEST(Uninstall, ALeftoverChosenTwiceIsDeletedAndReportedOnce) {
+  Fixture f;
+  f.app("exit 0");
+  auto r = f.run("deb\\foo", false, {f.base + "/Foo", f.base + "/Foo/", f.base + "/Acme/Foo", f.base + "/Foo"});
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_TRUE(r->failures.empty()) << r->failures[0].path << ": " << r->failures[0].message;
+  EXPECT_EQ(r->folders_deleted, 2u);
+  EXPECT_EQ(r->files_deleted, 2u);
 }

@@ -240,8 +240,8 @@ TEST(DeletePathChecked, BindMountOnTheSameDeviceIsNeverEntered) {
     // Chosen itself, and met inside a chosen folder.
     DeleteReport direct = delete_path_checked(t + "/bound", t, del.context());
     failures.check(test::path_exists(dir / "elsewhere/keep"), "chosen itself: entered");
-    failures.check(!direct.failures.empty() && direct.failures[0].reason == FailureReason::inUse,
-                   "chosen itself: no inUse row");
+    failures.check(direct.failures.size() == 1 && direct.failures[0].message == kMountedMessage,
+                   "chosen itself: not refused as a mount point");
     DeleteReport inside = delete_path_checked(t, dir.path(), del.context());
     failures.check(test::path_exists(dir / "elsewhere/keep"), "met inside: entered");
     failures.check(!test::path_exists(t + "/a"), "met inside: the file beside it was kept");

@@ -139,3 +139,23 @@ TEST(DeletingInTheScannedPlace, AnEntryThatIsNotTheOneCheckedIsKept) {
   EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceScan);
   EXPECT_TRUE(test::path_exists(dir / "found"));
 }
+
+TEST(DeletingInTheScannedPlace, AChosenFolderHiddenByAMountStaysInTheTree) {
+  // Under an empty mount over p/ the path p/victim leads nowhere: a check by path took it for
+  // gone and dropped it from the tree, though it was still on disk under the mount.
+  MountedAfterScan s;
+  const NodeId victim = test::node_of(s.tree, "p/victim");
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::mount_tmpfs(s.root + "/p")) return std::string(test::kCannotMount);
+    test::Deleting del;
+    test::Failures failures;
+    const DeleteReport report = delete_safe_folders(s.tree, {victim}, del.context(), test::RatingsAsSet());
+    failures.check(refused_as_other_volume(report, s.root + "/p/victim"), "not refused as another volume");
+    failures.check(!s.tree.nodes[victim].removed, "dropped from the tree");
+    failures.check(test::unmount(s.root + "/p") && test::path_exists(s.root + "/p/victim/v.txt"),
+                   "deleted under the mount");
+    return failures.text();
+  });
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
+}

@@ -1,20 +1,16 @@
-// Between the checks and the removal a folder on the way may be replaced by a link; the
-// removal must then refuse rather than act on whatever the link leads to.
+// Between the check on the way in and the removal a folder on the way may be replaced by a
+// link; the removal then acts on what was checked, never on whatever the link leads to.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "core/delete/checks.h"
 #include "core/delete/folder_deleter.h"
 #include "core/delete/known_way.h"
 #include "core/delete/remove.h"
 #include "delete_fixture.h"
-#include "support/path_deletes.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
-using test::delete_one_file;
-using test::delete_dir_recursive;
 
 namespace {
 
@@ -22,49 +18,59 @@ namespace {
 struct SwappedFolder {
   test::TempDir dir;
   std::string root = dir / "scan";
+  test::Deleting del;
 
   explicit SwappedFolder(const std::string& rel) {
     test::write_file(root + "/a/" + rel, 1);
     test::write_file(dir / ("outside/" + rel), 1);
   }
+  KnownWay way(const std::string& rel) const {
+    auto root_meta = platform::metadata(root, false);
+    return *way_below(root, identity_of(*root_meta), root + "/a/" + rel, std::nullopt, kChangedSinceScan);
+  }
   void swap() {
     std::filesystem::rename(root + "/a", dir / "a-moved");
     test::make_symlink(dir / "outside", root + "/a");
   }
+  // Checks the target of `way` on the way in, then swaps.
+  Reached checked_then_swapped(const KnownWay& way, DeleteReport& report) {
+    auto reached = reach_checked(way, way.path(), del.locations, LinkAtEnd::refused, report);
+    EXPECT_TRUE(reached.has_value());
+    swap();
+    return reached ? std::move(*reached) : Reached{};
+  }
 };
-
-void expect_link_row(const DeleteReport& report, const std::string& path) {
-  ASSERT_EQ(report.failures.size(), 1u);
-  EXPECT_EQ(report.failures[0].path, path);
-  EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceScan);
-  EXPECT_EQ(report.failures[0].message, "A folder on the way to it was replaced by a link.");
-  EXPECT_EQ(report.files_deleted + report.folders_deleted, 0u);
-}
 
 }  // namespace
 
-TEST(SwappedAfterCheck, FileRemovalDoesNotFollowTheLink) {
-  SwappedFolder s("file");
-  const std::string target = s.root + "/a/file";
-  DeleteReport report;
-  auto meta = check_before_delete(target, s.root, test::test_locations(), report);
-  ASSERT_TRUE(meta.has_value());
-  s.swap();
+TEST(SwappedAfterCheck, TheRemovalActsOnWhatWasChecked) {
+  // The file itself, and a folder with a file inside.
+  for (const auto& [rel, target] : {std::pair<std::string, std::string>{"file", "file"}, {"sub/file", "sub"}}) {
+    SwappedFolder s(rel);
+    const KnownWay way = s.way(target);
+    DeleteReport report;
+    Reached reached = s.checked_then_swapped(way, report);
 
-  EXPECT_FALSE(delete_one_file(target, *meta, report).deleted);
-  EXPECT_TRUE(test::path_exists(s.dir / "outside/file"));
-  expect_link_row(report, target);
+    RecordNothing nothing;
+    const bool removed =
+        reached.meta.kind == platform::EntryKind::folder
+            ? delete_reached_folder(std::move(reached), way, way.path(), kNoNode, s.del.context(), report, nothing)
+            : delete_one_file_at(reached.holder, reached.name, way.path(), reached.meta, report).deleted;
+    EXPECT_TRUE(removed) << target;
+    EXPECT_TRUE(test::path_exists(s.dir / ("outside/" + rel))) << target;
+    EXPECT_FALSE(test::path_exists(s.dir / ("a-moved/" + target))) << target;
+    EXPECT_TRUE(report.failures.empty()) << target;
+  }
 }
 
-TEST(SwappedAfterCheck, FolderRemovalDoesNotFollowTheLink) {
+TEST(SwappedAfterCheck, AWayReachedAfterTheSwapRefusesTheLink) {
   SwappedFolder s("sub/file");
-  const std::string target = s.root + "/a/sub";
-  test::Deleting del;
-  DeleteReport report;
-  ASSERT_TRUE(check_before_delete(target, s.root, del.locations, report).has_value());
+  const KnownWay way = s.way("sub");
   s.swap();
-
-  EXPECT_FALSE(delete_dir_recursive(target, del.context(), report));
+  RecordNothing nothing;
+  DeleteReport report = delete_path_checked(way, s.del.context(), nothing);
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].message, "A folder on the way to it was replaced by a link.");
   EXPECT_TRUE(test::path_exists(s.dir / "outside/sub/file"));
-  expect_link_row(report, target);
+  EXPECT_TRUE(test::path_exists(s.dir / "a-moved/sub/file"));
 }

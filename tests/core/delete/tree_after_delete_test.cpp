@@ -160,7 +160,7 @@ TEST(TreeAfterDelete, AMountedFileIsNeverDeleted) {
     failures.check(single->files_deleted == 0 && single->failures.size() == 1, "delete_file deleted it");
     if (!single->failures.empty()) {
       failures.check(single->failures[0].reason == FailureReason::notAllowed, "delete_file: wrong reason");
-      failures.check(single->failures[0].message == kMountedFileMessage, "delete_file: wrong message");
+      failures.check(single->failures[0].message == kMountedMessage, "delete_file: wrong message");
     }
     test::Deleting del;
     const DeleteReport folder = delete_safe_folders(tree, {b}, del.context(), test::RatingsAsSet());

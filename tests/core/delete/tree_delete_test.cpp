@@ -97,7 +97,8 @@ TEST(DeleteSafeFolders, RefusalsTouchNothing) {
   test::rate(tree, "mixed/warn", Rating::warning);
   const std::vector<NodeId> ids = {test::node_of(tree, "mixed"), test::node_of(tree, "became-file"),
                                    test::node_of(tree, "became-link"), test::node_of(tree, "via-link/inner")};
-  std::filesystem::remove_all(s / "became-file");
+  // The folder is kept aside, so the file cannot take over its identity.
+  std::filesystem::rename(s / "became-file", s.dir / "was-a-folder");
   test::write_file(s / "became-file", 1);
   std::filesystem::rename(s / "became-link", s.dir / "moved-away");
   test::make_symlink(s.dir / "moved-away", s / "became-link");
@@ -110,7 +111,7 @@ TEST(DeleteSafeFolders, RefusalsTouchNothing) {
   ASSERT_EQ(report.failures.size(), 4u);
   const std::pair<FailureReason, std::string> want[] = {
       {FailureReason::notAllowed, "Only folders rated Safe (including everything inside) can be deleted as a whole."},
-      {FailureReason::changedSinceScan, "It is no longer a folder."},
+      {FailureReason::changedSinceScan, "The folder changed since the scan."},
       {FailureReason::changedSinceScan, "It is now a link; links are never followed."},
       {FailureReason::changedSinceScan, "A folder on the way to it was replaced by a link."},
   };
