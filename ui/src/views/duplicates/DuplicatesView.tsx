@@ -66,7 +66,8 @@ export function DuplicatesView() {
             </label>
             <select
                 id={sizeSelectId}
-                className="rounded-lg border border-separator bg-field-background px-2 py-1 text-sm text-foreground"
+                // The engine's own focus ring is too faint on the dark page: the page's ring instead.
+                className="rounded-lg border border-separator bg-field-background px-2 py-1 text-sm text-foreground outline-none focus-visible:ring-2 focus-visible:ring-accent"
                 value={minSize}
                 disabled={busy}
                 onChange={(e) => setMinSize(Number(e.target.value))}
