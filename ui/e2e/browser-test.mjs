@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
+import { checkLayout } from "./checks/layout.mjs";
 import { checkLook } from "./checks/look.mjs";
 import { compareTwoScans, cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
 import { checkStates } from "./checks/state.mjs";
@@ -350,7 +351,8 @@ async function checkSmallestWindow(page, size) {
   await page.getByRole("button", { name: "Duplicates", exact: true }).click();
   await page.getByRole("button", { name: "Scan home folder" }).click();
   await page.getByText(/^\d+ groups? ·/).waitFor();
-  const copies = 'li [title^="/Users/"]';
+  // Copies whose names part cut their names' shared middle instead (checks/layout.mjs).
+  const copies = 'li [title^="/Users/"]:not([data-name-parts])';
   checkNone(`duplicate paths keep their file names at ${size}`, await cutPathNames(page, copies));
 
   await page.getByRole("button", { name: "Uninstaller", exact: true }).click();
@@ -564,6 +566,8 @@ async function main() {
     }
     // Copies told apart, an incomplete search and the Safe delete's figures, in true words.
     await checkWords(browser, server.url, { check, out: OUT });
+    // Copies told apart by their names, focus in a running delete, notices, focus rings, cut texts.
+    await checkLayout(browser, server.url, { check, checkNone, out: OUT });
   } finally {
     await browser.close();
     await server.close();

@@ -106,7 +106,7 @@ function AppRow({ app, chosen, onChoose }: { app: InstalledApp; chosen: boolean;
       type="button"
       aria-pressed={chosen}
       onClick={onChoose}
-      className={`group flex w-full items-center gap-3 rounded-xl px-3 py-2 text-left text-sm outline-none focus-visible:ring-2 focus-visible:ring-accent ${
+      className={`group flex w-full items-center gap-3 rounded-xl px-3 py-2 text-left text-sm outline-none focus-visible:ring-2 focus-visible:ring-accent focus-visible:ring-inset ${
         chosen ? "bg-accent-soft" : "hover:bg-default/40"
       }`}
     >
