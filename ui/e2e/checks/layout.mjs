@@ -5,6 +5,7 @@
 // by its tooltip and from the keyboard.
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
+import { contrastFailures } from "./contrast.mjs";
 import { settle } from "./page.mjs";
 
 const PATIENCE = 15_000;
@@ -68,6 +69,7 @@ async function deleteAndNotice(page, { check, checkNone, out, at }) {
   await page.mouse.move(1, 1);
   await picture(page, out, `layout-notice-${at}.png`);
   checkNone(`a notice lies over no control at ${at}`, await run(page, "covered-controls.js", "coveredControls()"));
+  checkNone(`text meets AA with a notice shown at ${at}`, await contrastFailures(page));
   await page.keyboard.press("Escape");
   const gone = await notice.waitFor({ state: "detached", timeout: 5000 }).then(() => true, () => false);
   check(`Escape dismisses the notice at ${at}`, gone);
@@ -190,6 +192,7 @@ async function cutTexts(page, { check, checkNone, out, at }) {
   // The smallest window cuts the sample's leftover paths and app details, which this is about.
   if (at.startsWith("960")) check(`the Uninstaller cuts texts at ${at}`, count > 0, String(count));
   checkNone(`every cut text of the Uninstaller can be read whole at ${at}`, failing);
+  checkNone(`text meets AA in the Uninstaller at ${at}`, await contrastFailures(page));
   await picture(page, out, `layout-uninstaller-${at}.png`);
 }
 
@@ -215,6 +218,7 @@ async function copiesByName(page, { check, checkNone, out, at }) {
       .map((size) => size.textContent),
   );
   checkNone(`the cards show their sizes whole at ${at}`, sizes);
+  checkNone(`text meets AA among copies told apart by name at ${at}`, await contrastFailures(page));
   await picture(page, out, `layout-copies-${at}.png`);
 }
 
