@@ -211,6 +211,20 @@ async function copiesByName(page, { check, checkNone, out, at }) {
   );
   const tells = drawn.length === 2 && ["A", "B"].every((copy, i) => drawn[i].endsWith(`(copy ${copy}).jpg`));
   check(`copies whose names part near their end show what differs and the extension at ${at}`, tells, JSON.stringify(drawn));
+  // Every copy whose name parts from its group's: the part that differs (bold) and the name's
+  // kept end (its last part) are drawn.
+  const hidden = await run(
+    page,
+    "drawn-text.js",
+    `[...document.querySelectorAll("li [data-name-parts]")].filter((el) => {
+      const text = drawnText(el);
+      const parts = el.querySelectorAll("span");
+      const end = parts[parts.length - 1].textContent;
+      const differing = [...el.querySelectorAll(".font-semibold")].at(-1)?.textContent ?? "";
+      return !text.endsWith(end) || !text.includes(differing);
+    }).map((el) => el.dataset.path)`,
+  );
+  checkNone(`copies whose names part show what differs and how they end at ${at}`, hidden);
   const sizes = await page.evaluate(() =>
     [...document.querySelectorAll("ul")]
       .map((list) => list.previousElementSibling?.lastElementChild)
