@@ -285,6 +285,29 @@ bridge.invoke(cmd, { ...args, [key]: '__CHANNEL__:' + id })
 with open(os.path.join(HERE, "..", "..", "ui", "e2e", "checks", "drawn-text.js"), encoding="utf-8") as f:
     DRAWN_TEXT = f.read()
 
+def page_script(name):
+    """A plain script of the browser test's checks, run in the real window too."""
+    with open(os.path.join(HERE, "..", "..", "ui", "e2e", "checks", name), encoding="utf-8") as f:
+        return f.read()
+
+
+# Where focus is at each change while a delete confirmation is busy (window.halvexBusyFocus).
+BUSY_FOCUS = page_script("busy-focus.js") + "noteFocusWhileBusy();"
+# The controls a notice lies over.
+COVERED_CONTROLS = page_script("covered-controls.js") + "return coveredControls();"
+# The focus ring's contrast from two pictures of the window (arguments: focused, plain, box, done).
+RING_CONTRAST = page_script("ring-contrast.js") + "ringContrast(...arguments);"
+# Holds (true) or lets go (false) the notices' own timers, by a page that says it is hidden, so
+# that a notice stays until the test dismisses it.
+HOLD_NOTICES = """
+if (arguments[0]) Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+else delete document.hidden;
+document.dispatchEvent(new Event('visibilitychange'));
+"""
+# The notices shown now, by their text.
+NOTICES = ("return [...document.querySelectorAll('[data-slot=toast]:not([data-exiting=true])')]"
+           ".map((n) => n.textContent.trim())")
+
 # Per group of copies on the page, the text each copy's path draws.
 DRAWN_COPIES = DRAWN_TEXT + """
 return [...document.querySelectorAll('ul')]
@@ -602,10 +625,27 @@ class WindowTest(unittest.TestCase):
         keyboard reaches the whole path."""
         below = os.path.join("Photos", "Summer holidays", "2019 - trip to the cabins with grandma 2019",
                              "Day 3 - the lake", "IMG_7001.jpg")
-        copies = [os.path.join(os.path.realpath(self.sandbox.home), "Backups", f"Backup from the old laptop {x}", below)
-                  for x in "AB"]
+        home = os.path.realpath(self.sandbox.home)
+        self.check_copies_told_apart(
+            "7b", [os.path.join(home, "Backups", f"Backup from the old laptop {x}", below) for x in "AB"])
+
+    def test_7c_copies_whose_names_part_near_their_end_are_told_apart(self):
+        """Two scans in one folder whose long names part only near their end: each row draws
+        what differs and the extension, at both sizes and in both themes."""
+        name = "Scan of the family photo album from the summer holiday at the lake house, page 0001 (copy {}).jpg"
+        folder = os.path.join(os.path.realpath(self.sandbox.home), "Backups", "Scans")
+        copies = [os.path.join(folder, name.format(x)) for x in "AB"]
+        drawn = self.check_copies_told_apart("7c", copies)
+        for texts in drawn:
+            self.assertTrue(texts[0].endswith("(copy A).jpg") and texts[1].endswith("(copy B).jpg"), texts)
+
+    def check_copies_told_apart(self, test, copies):
+        """Searches the home folder holding `copies` (of one content) at each size and theme:
+        both rows draw different texts, and Tab from the second copy's checkbox reaches its
+        whole path. Returns what the rows drew, per size and theme."""
         for path in copies:
             write_file(path, 1_100_000)
+        drawn_all = []
         try:
             for theme in ["light", "dark"]:
                 self.driver.execute_script("localStorage.setItem('heroui-theme', arguments[0])", theme)
@@ -621,16 +661,17 @@ class WindowTest(unittest.TestCase):
                     self.wait_for("return document.body.innerText.includes('1 group ·')")
                     at = f"{width}x{height}-{theme}"
                     drawn = self.driver.execute_script(DRAWN_COPIES)
-                    self.shot(f"7b-copies-{at}.png")
+                    self.shot(f"{test}-copies-{at}.png")
                     self.assertEqual(len(drawn), 1, drawn)
                     self.assertEqual(len(set(drawn[0])), 2, f"both copies draw the same path at {at}: {drawn}")
+                    drawn_all.append(drawn[0])
 
                     # Real key presses: from the second copy's checkbox, Tab reaches its path.
                     box = self.driver.find_element(By.CSS_SELECTOR, f'input[aria-label="Delete {copies[1]}"]')
                     self.driver.execute_script("arguments[0].focus()", box)
                     ActionChains(self.driver).send_keys(Keys.TAB).perform()
                     focus = self.driver.execute_script(DRAWN_FOCUS)
-                    self.shot(f"7b-copy-path-focused-{at}.png")
+                    self.shot(f"{test}-copy-path-focused-{at}.png")
                     self.assertEqual(focus["path"], copies[1], focus)
                     self.assertTrue(copies[1].endswith("/" + focus["text"]), focus)
                     self.assertTrue(focus["whole"] and focus["inWindow"], f"the whole path is not drawn at {at}: {focus}")
@@ -638,14 +679,20 @@ class WindowTest(unittest.TestCase):
             self.driver.execute_script("localStorage.setItem('heroui-theme', 'system')")
             self.set_inner_size(1280, 820)
             shutil.rmtree(os.path.join(self.sandbox.home, "Backups"), ignore_errors=True)
+        return drawn_all
 
     def set_inner_size(self, width, height):
-        """Sizes the window so the page gets `width` × `height` (960 × 620 is the least it allows)."""
-        if width == 960:
-            self.driver.set_window_rect(width=600, height=400)
-        else:
-            self.driver.set_window_rect(width=width, height=height)
-        self.wait_for(f"return window.innerWidth === {width} && window.innerHeight === {height}", 10)
+        set_inner_size(self.driver, width, height)
+
+
+def set_inner_size(driver, width, height):
+    """Sizes the window so the page gets `width` × `height` (960 × 620 is the least it allows)."""
+    if width == 960:
+        driver.set_window_rect(width=600, height=400)
+    else:
+        driver.set_window_rect(width=width, height=height)
+    WebDriverWait(driver, 10, 0.1).until(
+        lambda d: d.execute_script(f"return window.innerWidth === {width} && window.innerHeight === {height}"))
 
 
 def wait_until(condition, seconds=20):
@@ -762,7 +809,8 @@ class KeyboardTest(unittest.TestCase):
 
     def dialogs(self):
         return self.driver.execute_script(
-            "return [...document.querySelectorAll('[role=dialog], [role=alertdialog]')].map((d) => d.getAttribute('role'))")
+            "return [...document.querySelectorAll('[role=dialog], [role=alertdialog]')]"
+            ".filter((d) => d.dataset.slot !== 'toast').map((d) => d.getAttribute('role'))")
 
     def wait_for_dialogs(self, roles):
         self.wait_for(lambda: self.dialogs() == roles, f"open dialogs are {self.dialogs()}, not {roles}")
@@ -838,24 +886,48 @@ class KeyboardTest(unittest.TestCase):
         self.keys(Keys.END)
         self.wait_for(lambda: (self.focused_row() or {}).get("name") == "docs", "End did not reach docs, now the smallest")
 
-    def test_3_safe_delete_leaves_focus_on_the_tree(self):
-        self.focus_row("node_modules")
-        self.press_in_tree(Keys.SPACE)
-        delete = self.driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]")
-        delete.click()
-        self.wait_for_dialogs(["alertdialog"])
-        self.wait_for_focus("button", "Cancel")
-        self.keys(Keys.ESCAPE)
-        self.wait_for_dialogs([])
-        self.assertTrue(os.path.exists(os.path.join(self.root, "node_modules")))
-        delete.click()
-        self.wait_for_focus("button", "Cancel")
-        self.keys(Keys.TAB, Keys.ENTER)
-        self.wait_for_dialogs([])
-        self.wait_for(lambda: not os.path.exists(os.path.join(self.root, "node_modules")), "node_modules stayed")
+    def test_3_safe_delete_keeps_focus_in_its_dialog_and_leaves_it_on_the_tree(self):
+        """At the smallest window: while the delete runs focus sits on Stop; then on the tree,
+        and the notice of what was freed lies over no control, until Escape dismisses it."""
+        set_inner_size(self.driver, 960, 620)
+        self.driver.execute_script(HOLD_NOTICES, True)
+        try:
+            self.focus_row("node_modules")
+            self.press_in_tree(Keys.SPACE)
+            delete = self.driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]")
+            delete.click()
+            self.wait_for_dialogs(["alertdialog"])
+            self.wait_for_focus("button", "Cancel")
+            self.keys(Keys.ESCAPE)
+            self.wait_for_dialogs([])
+            self.assertTrue(os.path.exists(os.path.join(self.root, "node_modules")))
+            delete.click()
+            self.wait_for_focus("button", "Cancel")
+            self.driver.execute_script(BUSY_FOCUS)
+            self.keys(Keys.TAB, Keys.ENTER)
+            self.wait_for_dialogs([])
+            self.wait_for(lambda: not os.path.exists(os.path.join(self.root, "node_modules")), "node_modules stayed")
+            busy = self.driver.execute_script("return window.halvexBusyFocus")
+            self.assertTrue(busy and busy[-1] == "button Stop" and "body" not in busy,
+                            f"focus while the delete ran: {busy}")
+            self.wait_for_focus("tree", "Folders")
+
+            self.wait_for(lambda: self.notices(), "no notice of the delete")
+            self.assertRegex(self.notices()[0], r"^Freed ")
+            covered = self.driver.execute_script(COVERED_CONTROLS)
+            self.shot_both_themes("keys-notice-after-delete", sizes=[(960, 620)])
+            self.assertEqual(covered, [], "controls under the notice")
+            self.keys(Keys.ESCAPE)
+            self.wait_for(lambda: not self.notices(), "Escape did not dismiss the notice", 10)
+        finally:
+            self.driver.execute_script(HOLD_NOTICES, False)
+            set_inner_size(self.driver, 1280, 820)
         self.wait_for_focus("tree", "Folders")
         self.keys(Keys.ARROW_DOWN)  # the focused folder is gone: the first row takes its place
         self.wait_for_row(0, Keys.ARROW_DOWN)
+
+    def notices(self):
+        return self.driver.execute_script(NOTICES)
 
     def test_4_escape_cancels_the_duplicate_delete(self):
         self.driver.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]").click()
@@ -870,6 +942,49 @@ class KeyboardTest(unittest.TestCase):
         self.wait_for_dialogs([])
         self.assertEqual(sorted(os.listdir(os.path.join(self.root, "copies"))), ["one.bin", "two.bin"])
 
+    def test_4b_focus_rings_stand_out_in_both_themes(self):
+        """The searched folder's path, the Min size field and the buttons after it, reached by
+        Tab: each ring stands out at least 3:1 against the window without it."""
+        set_theme = ("document.documentElement.classList.remove('light', 'dark');"
+                     "document.documentElement.classList.add(arguments[0]);"
+                     "document.documentElement.dataset.theme = arguments[0];"
+                     "document.documentElement.style.colorScheme = arguments[0];")
+        original = self.driver.execute_script("return document.documentElement.dataset.theme")
+        ActionChains(self.driver).move_by_offset(0, 0).perform()
+        try:
+            for theme in ["light", "dark"]:
+                self.driver.execute_script(set_theme, theme)
+                settings = self.driver.find_element(By.XPATH, "//nav//button[contains(., 'Settings')]")
+                self.driver.execute_script("arguments[0].focus()", settings)
+                reached = []
+                while "Choose folder…" not in reached and len(reached) < 6:
+                    before = self.active()
+                    self.keys(Keys.TAB)
+                    self.wait_for(lambda: self.active() != before, "Tab moved nowhere")
+                    focused = self.active()
+                    reached.append(focused["role"] if focused["role"] == "select" else focused["name"])
+                    contrast = self.focus_ring_contrast()
+                    self.assertGreaterEqual(contrast, 3, f"the focus ring of {focused} in the {theme} theme")
+                self.assertIn("select", reached)
+        finally:
+            self.driver.execute_script(set_theme, original)
+
+    def focus_ring_contrast(self):
+        """The focused element's ring against the same window without focus (ring-contrast.js)."""
+        element = self.driver.switch_to.active_element
+        box = self.driver.execute_script(
+            "const r = arguments[0].getBoundingClientRect();"
+            "return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };", element)
+        settle = ("const done = arguments[0]; const wait = () => document.getAnimations()"
+                  ".every((a) => a.playState !== 'running') ? setTimeout(done, 100) : requestAnimationFrame(wait); wait();")
+        self.driver.execute_async_script(settle)
+        focused = self.driver.get_screenshot_as_base64()
+        self.driver.execute_script("arguments[0].blur()", element)
+        self.driver.execute_async_script(settle)
+        plain = self.driver.get_screenshot_as_base64()
+        self.driver.execute_script("arguments[0].focus()", element)
+        return self.driver.execute_async_script(RING_CONTRAST, focused, plain, box)
+
     def test_5_escape_cancels_the_uninstall(self):
         self.driver.find_element(By.XPATH, "//nav//button[contains(., 'Uninstaller')]").click()
         app = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//button[contains(., 'org.example.Notes')]"),
@@ -882,8 +997,8 @@ class KeyboardTest(unittest.TestCase):
         self.wait_for_dialogs([])
         self.assertTrue(os.path.isdir(os.path.join(self.sandbox.data, "flatpak", "app", "org.example.Notes")))
 
-    def shot_both_themes(self, name):
-        """Shots of the view as it stands, in both themes, at the largest and the smallest size."""
+    def shot_both_themes(self, name, sizes=((1280, 820), (960, 620))):
+        """Shots of the view as it stands, in both themes, at the given sizes."""
         os.makedirs(ARGS.shots, exist_ok=True)
         set_theme = "document.documentElement.classList.remove('light', 'dark');" \
                     "document.documentElement.classList.add(arguments[0]);" \
@@ -891,17 +1006,15 @@ class KeyboardTest(unittest.TestCase):
                     "document.documentElement.style.colorScheme = arguments[0];"
         original = self.driver.execute_script("return document.documentElement.dataset.theme")
         try:
-            for width, height in [(1280, 820), (960, 620)]:
-                self.driver.set_window_rect(width=width, height=height)
-                self.wait_for(lambda: self.driver.execute_script("return window.innerWidth") == width, "no resize", 10)
+            for width, height in sizes:
+                set_inner_size(self.driver, width, height)
                 for theme in ["light", "dark"]:
                     self.driver.execute_script(set_theme, theme)
                     path = os.path.join(ARGS.shots, f"{name}-{width}-{theme}.png")
                     self.assertTrue(self.driver.save_screenshot(path), path)
         finally:
             self.driver.execute_script(set_theme, original)
-            self.driver.set_window_rect(width=1280, height=820)
-            self.wait_for(lambda: self.driver.execute_script("return window.innerWidth") == 1280, "no resize", 10)
+            set_inner_size(self.driver, 1280, 820)
 
 
 class ShippedProgramTest(unittest.TestCase):

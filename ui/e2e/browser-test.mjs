@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
 import { checkFailures } from "./checks/failures.mjs";
+import { checkLayout } from "./checks/layout.mjs";
 import { checkLook } from "./checks/look.mjs";
 import { compareTwoScans, cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
 import { checkStates } from "./checks/state.mjs";
@@ -351,7 +352,8 @@ async function checkSmallestWindow(page, size) {
   await page.getByRole("button", { name: "Duplicates", exact: true }).click();
   await page.getByRole("button", { name: "Scan home folder" }).click();
   await page.getByText(/^\d+ groups? ·/).waitFor();
-  const copies = 'li [title^="/Users/"]';
+  // Copies whose names part cut their names' shared middle instead (checks/layout.mjs).
+  const copies = 'li [title^="/Users/"]:not([data-name-parts])';
   checkNone(`duplicate paths keep their file names at ${size}`, await cutPathNames(page, copies));
 
   await page.getByRole("button", { name: "Uninstaller", exact: true }).click();
@@ -567,6 +569,8 @@ async function main() {
     await checkWords(browser, server.url, { check, out: OUT });
     // Failures said where the user acted, in words, until seen.
     await checkFailures(browser, server.url, { check, out: OUT });
+    // Copies told apart by their names, focus in a running delete, notices, focus rings, cut texts.
+    await checkLayout(browser, server.url, { check, checkNone, out: OUT });
   } finally {
     await browser.close();
     await server.close();

@@ -1,6 +1,6 @@
-import { Toast } from "@heroui/react";
 import { dragRegion } from "./bridge/window";
 import { useAppInfo } from "./shell/appInfo";
+import { NoticeArea } from "./shell/NoticeArea";
 import { Sidebar } from "./shell/Sidebar";
 import { useTheme } from "./shell/useTheme";
 import { useViewStore } from "./stores/viewStore";
@@ -20,8 +20,8 @@ export function App() {
         <div className="flex min-h-0 flex-1 flex-col px-5 pb-5 pt-11">
           <View key={view} />
         </div>
+        <NoticeArea />
       </main>
-      <Toast.Provider placement="bottom end" />
     </div>
   );
 }

@@ -34,7 +34,9 @@ function drawnText(path) {
       const glyph = range.getBoundingClientRect();
       const left = rtl ? own.left + ellipsis : own.left;
       const right = rtl ? own.right : own.right - ellipsis;
+      // WebKit lays out the characters an ellipsis stands for with no width, inside the box.
       const drawn =
+        glyph.width > 0.5 &&
         glyph.left >= left - 0.5 &&
         glyph.right <= right + 0.5 &&
         boxes.every((box) => glyph.left >= box.left - 0.5 && glyph.right <= box.right + 0.5);

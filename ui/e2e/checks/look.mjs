@@ -251,7 +251,8 @@ async function lookAt(browser, url, scheme, [width, height], { check, checkNone,
   const copies = await page.locator("li [data-path]").evaluateAll((all) => all.map((el) => ({ path: el.dataset.path, title: el.title, text: el.textContent })));
   const notRelative = copies.filter((c) => c.title !== c.path || `/Users/sam/${c.text}` !== c.path);
   check(`copies show their paths inside the searched folder, whole in the tooltip, at ${size}`, copies.length > 0 && notRelative.length === 0, JSON.stringify(notRelative));
-  checkNone(`copies keep their file names at ${size}`, await cutPathNames(page, "li [data-path]"));
+  // Copies whose names part cut their names' shared middle instead (checks/layout.mjs).
+  checkNone(`copies keep their file names at ${size}`, await cutPathNames(page, "li [data-path]:not([data-name-parts])"));
   await look("duplicates");
   await page.getByRole("button", { name: "Keep oldest" }).click();
   await page.getByRole("button", { name: /^Delete \d+ selected$/ }).click();

@@ -1,5 +1,6 @@
 import { AlertDialog, Button } from "@heroui/react";
-import { useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { keepFocusInDialog } from "../lib/focus";
 
 /**
  * A delete confirmation's action: it runs once at a time, and when it answers `true` the dialog
@@ -25,7 +26,8 @@ export function useDeleteAction(action: () => Promise<boolean>, onDone: () => vo
 
 /**
  * The layer of a confirmation. Escape does what Cancel does (alert dialogs ignore it unless told),
- * a click outside only where `dismissable`; while the confirmed act runs nothing closes it.
+ * a click outside only where `dismissable`; while the confirmed act runs nothing closes it, and
+ * focus stays in the dialog (on Stop, where there is one).
  */
 export function ConfirmationBackdrop({
   isOpen = true,
@@ -40,6 +42,10 @@ export function ConfirmationBackdrop({
   onCancel: () => void;
   children: ReactNode;
 }) {
+  // Effects of the dialog's own controls (Stop taking focus as it appears) have run by now.
+  useEffect(() => {
+    if (busy) keepFocusInDialog();
+  }, [busy]);
   return (
     <AlertDialog.Backdrop
       isOpen={isOpen}
@@ -76,10 +82,16 @@ export function DeleteFooter({
   onDelete: () => void;
   onStop?: () => void;
 }) {
+  // Stop takes the place of Cancel, and the focus from the button that started the delete.
+  const stop = useRef<HTMLButtonElement>(null);
+  const stoppable = busy && onStop !== undefined;
+  useEffect(() => {
+    if (stoppable) stop.current?.focus();
+  }, [stoppable]);
   return (
     <AlertDialog.Footer>
-      {busy && onStop ? (
-        <Button variant="tertiary" onPress={onStop}>
+      {stoppable ? (
+        <Button ref={stop} variant="tertiary" onPress={onStop}>
           Stop
         </Button>
       ) : (

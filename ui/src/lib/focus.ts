@@ -47,6 +47,17 @@ function focusable(el: HTMLElement): boolean {
 }
 
 /**
+ * Keeps keyboard focus in the dialog on top while the act it confirmed runs: the button that
+ * started it is disabled then, and focus would fall from it to the page, where Escape, Tab and
+ * the dialog's own keys reach nothing. Focus resting on a control that still works stays.
+ */
+export function keepFocusInDialog(): void {
+  const active = document.activeElement;
+  if (!focusLost() && !active?.matches(":disabled")) return;
+  topDialog()?.focus();
+}
+
+/**
  * Brings keyboard focus to `target` once whatever took it away has gone. It waits, checking again
  * at every change of the page, while the dialog on top when it was called (the one closing) is
  * still there, another dialog is still closing, the target is not drawn, or it cannot take focus

@@ -13,3 +13,13 @@ export function binName(platform: Platform | null | undefined): string {
 export function refusedItems(platform: Platform | null | undefined): string {
   return platform === "windows" ? "that are in use or locked" : "you have no permission to delete";
 }
+
+/**
+ * What a delete does with a file marked read-only (no one may write it): it is left as it is and
+ * listed afterwards. Elsewhere than on Windows the mark does not stop a delete, so the user would
+ * not expect it; on Windows it does, and the confirmation's words for Windows cover it. The
+ * sentence begins with a blank, to follow another; empty on Windows.
+ */
+export function readOnlyNote(platform: Platform | null | undefined): string {
+  return platform === "windows" ? "" : " Files marked read-only are left as they are, even where you could delete them.";
+}

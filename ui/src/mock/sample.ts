@@ -204,6 +204,17 @@ export function sampleDupes(): DupeResult {
         })),
       },
       {
+        // Two scans of one page in one folder, whose long names part only near their end.
+        id: 5,
+        bytes: mb(1.2),
+        hash: "3b8e0d4f6a2c1e9b7d5f3a1c8e6b4d2f0a9c7e5b3d1f8a6c4e2b0d9f7a5c3e1b",
+        files: ["A", "B"].map((copy) => ({
+          path: `${SAMPLE_HOME}/Pictures/Scans/Scan of the family photo album from the summer holiday at the lake house, page 0001 (copy ${copy}).jpg`,
+          modified: t - 700 * DAY,
+          rating: "warning" as const,
+        })),
+      },
+      {
         id: 3,
         bytes: mb(2.4),
         hash: "5e1f0b2a9c8d7e6f5a4b3c2d1e0f9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f",
@@ -230,7 +241,7 @@ export function sampleDupes(): DupeResult {
         ],
       },
     ],
-    wastedBytes: mb(1_840) + 2 * mb(24) + mb(4.1) + mb(2.4) + mb(3.2),
+    wastedBytes: mb(1_840) + 2 * mb(24) + mb(4.1) + mb(1.2) + mb(2.4) + mb(3.2),
     filesScanned: 118_400,
     cancelled: false,
     resultId: 1,

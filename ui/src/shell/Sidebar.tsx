@@ -17,7 +17,12 @@ function ReclaimableChip() {
       <div className={`font-medium ${unread ? "text-warning-soft-foreground" : "text-success-soft-foreground"}`}>
         {unread ? "Could not be read" : `${formatSize(summary.reclaimableBytes)} safe to remove`}
       </div>
-      <div className="truncate text-muted" title={summary.root.path}>
+      {/* Cut to one line; the keyboard reaches it, and it shows whole while focused. */}
+      <div
+        tabIndex={0}
+        className="whole-on-focus truncate rounded-sm text-muted outline-none focus-visible:ring-2 focus-visible:ring-accent"
+        title={summary.root.path}
+      >
         in {summary.root.name}
       </div>
     </div>

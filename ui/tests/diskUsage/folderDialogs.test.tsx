@@ -244,6 +244,8 @@ describe("FileDeleteDialog", () => {
     const { user, dialog } = await chooseFile(node(4), [file("a")], "a");
     backend.on("delete_file", () => answer.promise);
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
+    // The pressed button is off while the delete runs: focus stays in the dialog, not on the page.
+    expect(document.activeElement).toBe(screen.getByRole("alertdialog"));
     await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
     await user.keyboard("{Escape}");
     expect(screen.getByRole("alertdialog")).toBeTruthy();
@@ -273,9 +275,10 @@ describe("DeleteSelectedDialog", () => {
     const { dialog } = await openWith([1]);
     expect(lastNamePart(within(dialog).getByTitle("/r/n1"))).toBe("n1");
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 1 folder?");
-    // A file in use is deleted here: only what the user may not delete stays.
+    // A file in use is deleted here: only what the user may not delete stays, and what is
+    // marked read-only, which the user could delete but Halvex leaves.
     expect(dialog.textContent).toContain(
-      "This folder and everything inside it (1 file) will be deleted permanently, not moved to the Trash. Items you have no permission to delete are skipped and listed afterwards.",
+      "This folder and everything inside it (1 file) will be deleted permanently, not moved to the Trash. Items you have no permission to delete are skipped and listed afterwards. Files marked read-only are left as they are, even where you could delete them.",
     );
     act(() => useScanStore.getState().toggleTick(node(2)));
     expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 2 folders?");
@@ -300,6 +303,8 @@ describe("DeleteSelectedDialog", () => {
     expect(within(dialog).getByRole("progressbar", { name: "Deleting" })).toBeTruthy();
     expect(within(dialog).getByText("Starting…")).toBeTruthy();
     expect(within(dialog).queryByRole("button", { name: "Cancel" })).toBeNull();
+    // Stop takes the place of Cancel, and the focus of the button that started the delete.
+    expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Stop" }));
 
     backend.deliver(backend.calls("delete_safe")[0].onProgress, 0, { filesDeleted: 200, bytesFreed: 819_200, current: "/r/n1/x" });
     expect(within(dialog).getByText("200 files · 819 KB")).toBeTruthy();

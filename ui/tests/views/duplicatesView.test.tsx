@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { AppInfo, DupeDeleteOutcome, DupeFile, DupeGroup, DupeResult, Rating } from "../../src/bridge/types";
 import { setSizePlatform } from "../../src/lib/format";
 import { useViewStore } from "../../src/stores/viewStore";
-import { copyPathParts } from "../../src/views/duplicates/CopyPath";
+import { copyPathParts, type NameParts } from "../../src/views/duplicates/CopyPath";
 import { DuplicatesView } from "../../src/views/duplicates/DuplicatesView";
 import { keepOnePerGroup, selectedBytes, ticksOf, toggleCopy, toggleTick } from "../../src/views/duplicates/selection";
 import { deferred, removeBridge } from "../support";
@@ -282,8 +282,16 @@ async function showResult(found: DupeResult, handlers: Parameters<typeof fakeBac
 }
 
 describe("telling copies apart", () => {
+  const ALBUM = "Scan of the family photo album from the summer holiday at the lake house, page 0001";
   const LAKE = "Photos/Summer holidays/2019 - trip to the cabins with grandma 2019/Day 3 - the lake/";
-  const part = (head: string, differing: string, tail: string, name: string) => ({ head, differing, tail, name });
+  const part = (head: string, differing: string, tail: string, name: string, nameParts: NameParts | null = null) => ({
+    head,
+    differing,
+    tail,
+    name,
+    nameParts,
+  });
+  const named = (start: string, differing: string, end: string, extension: string) => ({ start, differing, end, extension });
   it.each([
     [
       "an early folder",
@@ -294,9 +302,39 @@ describe("telling copies apart", () => {
     [
       "a folder one copy has more",
       ["x/y/f.bin", "x/extra/y/f.bin", "x/y/f.bin copy"],
-      [part("x/", "", "y/", "f.bin"), part("x/", "extra/", "y/", "f.bin"), part("x/", "", "y/", "f.bin copy")],
+      [
+        part("x/", "", "y/", "f.bin", named("f.bin", "", "", "")),
+        part("x/", "extra/", "y/", "f.bin", named("f.bin", "", "", "")),
+        part("x/", "", "y/", "f.bin copy", named("f.bin", " copy", "", "")),
+      ],
     ],
-    ["the name alone", ["docs/a.pdf", "docs/b.pdf"], [part("docs/", "", "", "a.pdf"), part("docs/", "", "", "b.pdf")]],
+    [
+      "the name alone",
+      ["docs/a.pdf", "docs/b.pdf"],
+      [part("docs/", "", "", "a.pdf", named("", "a", "", ".pdf")), part("docs/", "", "", "b.pdf", named("", "b", "", ".pdf"))],
+    ],
+    [
+      "the end of a long name",
+      [`scans/${ALBUM} (copy A).jpg`, `scans/${ALBUM} (copy B).jpg`],
+      [
+        part("scans/", "", "", `${ALBUM} (copy A).jpg`, named(`${ALBUM} (copy `, "A", ")", ".jpg")),
+        part("scans/", "", "", `${ALBUM} (copy B).jpg`, named(`${ALBUM} (copy `, "B", ")", ".jpg")),
+      ],
+    ],
+    // A number or word is told whole, not from the digit where the names part.
+    [
+      "a page number",
+      ["p/page 0001 of the scan.tif", "p/page 0002 of the scan.tif"],
+      [
+        part("p/", "", "", "page 0001 of the scan.tif", named("page ", "0001", " of the scan", ".tif")),
+        part("p/", "", "", "page 0002 of the scan.tif", named("page ", "0002", " of the scan", ".tif")),
+      ],
+    ],
+    [
+      "their extensions",
+      ["d/notes.txt", "d/notes.md"],
+      [part("d/", "", "", "notes.txt", named("notes.", "txt", "", "")), part("d/", "", "", "notes.md", named("notes.", "md", "", ""))],
+    ],
     // Outside the searched folder a path is shown whole; a shared folder is not split off twice.
     ["whole paths", ["/m/a/m/f", "/m/b/m/f"], [part("/m/", "a/", "m/", "f"), part("/m/", "b/", "m/", "f")]],
   ])("splits paths where they part: %s", (_, paths, parts) => {
@@ -315,7 +353,7 @@ describe("telling copies apart", () => {
       expect(differing.className).toMatch(/\bshrink-0\b/);
       for (const shared of ["Backups/", "Photos/Day 3 - the lake/"]) expect(within(copy).getByText(shared).className).toMatch(/\bmin-w-\[2ch\]/);
       expect(within(copy).getByText("IMG_7001.jpg").className).toMatch(/\bshrink-0\b/);
-      expect(copy.classList.contains("copy-path")).toBe(true);
+      expect(copy.classList.contains("whole-on-focus")).toBe(true);
     }
     // The checkbox, then the path: Tab reaches every copy's path, a Critical copy's too, whose
     // checkbox cannot be focused.
@@ -324,6 +362,29 @@ describe("telling copies apart", () => {
     expect(document.activeElement).toBe(screen.getByTitle(paths[0]));
     await user.tab();
     expect(document.activeElement).toBe(screen.getByTitle(paths[1]));
+  });
+});
+
+describe("copies in one folder whose names part near their end", () => {
+  const ALBUM = "Scan of the family photo album from the summer holiday at the lake house, page 0001";
+  it("keeps what differs, the words before it and the extension; the shared start gives way", async () => {
+    const paths = ["A", "B"].map((copy) => `/home/me/Scans/${ALBUM} (copy ${copy}).jpg`);
+    await showResult(result([group(0, 1_200_000, [file(paths[0], 100), file(paths[1], 100)])]));
+    for (const [i, copy] of ["A", "B"].entries()) {
+      const path = screen.getByTitle(paths[i]);
+      expect(path.textContent).toBe(`Scans/${ALBUM} (copy ${copy}).jpg`);
+      const part = (text: string) => within(path).getByText(text, { normalizer: (t) => t });
+      // Gives way first, down to room for its ellipsis.
+      expect(part(`${ALBUM} `).className).toMatch(/\bmin-w-\[2ch\]/);
+      // Never give way before the shared start (and the folders) have.
+      expect(part(copy).className).toMatch(/\bshrink-0\b.*\bfont-semibold\b/);
+      expect(part(").jpg").className).toMatch(/\bshrink-0\b/);
+      for (const kept of [part("(copy "), part(copy)]) {
+        expect(kept.parentElement!.className).toMatch(/\bshrink-0\b/);
+      }
+    }
+    // The card's head still shows the size of a copy beside the (cut) name.
+    expect(screen.getByText("2 × 1.2 MB").className).toMatch(/\bshrink-0\b/);
   });
 });
 
@@ -435,7 +496,7 @@ describe("DuplicatesView delete", () => {
 
     const dialog = await screen.findByRole("alertdialog");
     expect(dialog.textContent).toContain(
-      "They will be deleted permanently (not moved to the Trash), freeing about 2.0 MB. One copy of every file is always kept. Files that changed since the search, and files you have no permission to delete, are skipped.",
+      "They will be deleted permanently (not moved to the Trash), freeing about 2.0 MB. One copy of every file is always kept. Files that changed since the search, and files you have no permission to delete, are skipped. Files marked read-only are left as they are, even where you could delete them.",
     );
     expect(document.activeElement?.textContent).toBe("Cancel");
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));

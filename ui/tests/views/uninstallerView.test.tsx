@@ -211,6 +211,8 @@ describe("AppRemovalPanel", () => {
     // While it works the dialog stays, whatever the user presses.
     expect(within(dialog).getByRole("button", { name: "Cancel" }).hasAttribute("disabled")).toBe(true);
     expect(within(dialog).getByRole("button", { name: /Remove permanently/ }).hasAttribute("disabled")).toBe(true);
+    // Both buttons are off: focus waits in the dialog, where its keys work, not on the page.
+    expect(document.activeElement).toBe(dialog);
     await user.keyboard("{Escape}");
     expect(screen.getByRole("alertdialog")).toBeTruthy();
 
@@ -262,7 +264,7 @@ describe("AppRemovalPanel", () => {
     const dialog = await screen.findByRole("alertdialog");
     expect(within(dialog).getByRole("heading").textContent).toBe("Remove 1 leftover item of Example Notes?");
     expect(within(dialog).getAllByText(/./, { selector: "p" }).map((p) => p.textContent)).toEqual([
-      "1 leftover item will be deleted permanently, not moved to the Trash. Make sure the app is closed. Anything you have no permission to delete is skipped and listed afterwards.",
+      "1 leftover item will be deleted permanently, not moved to the Trash. Make sure the app is closed. Anything you have no permission to delete is skipped and listed afterwards. Files marked read-only are left as they are, even where you could delete them.",
     ]);
     await user.click(within(dialog).getByRole("button", { name: "Remove permanently" }));
     await waitFor(() => expect(toasts.success).toHaveBeenCalledWith("Removed 1 leftover item of Example Notes · freed 303 KB"));

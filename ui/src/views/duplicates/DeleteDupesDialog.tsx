@@ -2,7 +2,7 @@ import { AlertDialog } from "@heroui/react";
 import type { Platform } from "../../bridge/types";
 import { ConfirmationBackdrop, DeleteFooter } from "../../components/DeleteConfirmation";
 import { countOf, formatSize } from "../../lib/format";
-import { binName, refusedItems } from "../../lib/recycleBin";
+import { binName, readOnlyNote, refusedItems } from "../../lib/recycleBin";
 
 /** Confirms the permanent delete of the ticked copies. */
 export function DeleteDupesDialog({
@@ -32,7 +32,7 @@ export function DeleteDupesDialog({
             <p>
               They will be deleted <strong>permanently</strong> (not moved to the {binName(platform)}), freeing about{" "}
               <strong>{formatSize(bytes)}</strong>. One copy of every file is always kept. Files that changed since the search,
-              and files {refusedItems(platform)}, are skipped.
+              and files {refusedItems(platform)}, are skipped.{readOnlyNote(platform)}
             </p>
           </AlertDialog.Body>
           <DeleteFooter onCancel={onCancel} onDelete={onConfirm} />

@@ -67,7 +67,9 @@ export function DuplicatesView() {
             </label>
             <select
                 id={sizeSelectId}
-                className="rounded-lg border border-separator bg-field-background px-2 py-1 text-sm text-foreground"
+                // The engine's own focus ring is too faint on the dark page: the accent, as an
+                // outline (WebKit draws no box shadow on a native select).
+                className="rounded-lg border border-separator bg-field-background px-2 py-1 text-sm text-foreground outline-none focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-accent focus-visible:outline-solid"
                 value={minSize}
                 disabled={busy}
                 onChange={(e) => setMinSize(Number(e.target.value))}

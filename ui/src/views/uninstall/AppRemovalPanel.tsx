@@ -4,7 +4,7 @@ import type { InstalledApp } from "../../bridge/types";
 import { ConfirmationBackdrop } from "../../components/DeleteConfirmation";
 import { PathText } from "../../components/PathText";
 import { formatSize } from "../../lib/format";
-import { binName } from "../../lib/recycleBin";
+import { binName, readOnlyNote } from "../../lib/recycleBin";
 import type { UninstallerState } from "../../stores/uninstallerStore";
 import type { ViewStore } from "../../stores/viewScope";
 import { useViewStore } from "../../stores/viewStore";
@@ -85,7 +85,7 @@ export function AppRemovalPanel({
               {runsUninstaller && <p>{uninstallerNote(app)}</p>}
               <p>
                 {removalOpening(app, removeApp, ticked.size)} will be deleted <strong>permanently</strong>, not moved to the{" "}
-                {binName(platform)}. Make sure the app is closed. {skippedNote(platform)}
+                {binName(platform)}. Make sure the app is closed. {skippedNote(platform)}{readOnlyNote(platform)}
               </p>
             </AlertDialog.Body>
             <AlertDialog.Footer>

@@ -96,6 +96,8 @@ export function UninstallerView() {
   );
 }
 
+const WHOLE_IN_FOCUSED_ROW = "group-focus-visible:whitespace-normal group-focus-visible:[overflow-wrap:anywhere]";
+
 function AppRow({ app, chosen, onChoose }: { app: InstalledApp; chosen: boolean; onChoose: () => void }) {
   const leftovers = leftoverBytes(app);
   const details = appDetails(app);
@@ -104,16 +106,17 @@ function AppRow({ app, chosen, onChoose }: { app: InstalledApp; chosen: boolean;
       type="button"
       aria-pressed={chosen}
       onClick={onChoose}
-      className={`flex w-full items-center gap-3 rounded-xl px-3 py-2 text-left text-sm outline-none focus-visible:ring-2 focus-visible:ring-accent ${
+      className={`group flex w-full items-center gap-3 rounded-xl px-3 py-2 text-left text-sm outline-none focus-visible:ring-2 focus-visible:ring-accent focus-visible:ring-inset ${
         chosen ? "bg-accent-soft" : "hover:bg-default/40"
       }`}
     >
       <PackageIcon className="size-5 shrink-0 text-muted" aria-hidden="true" />
       <span className="min-w-0 flex-1">
-        <span className="block truncate font-medium" title={app.name}>
+        {/* Cut to one line, but whole, wrapped, while the row has the keyboard's focus. */}
+        <span className={`block truncate font-medium ${WHOLE_IN_FOCUSED_ROW}`} title={app.name}>
           {app.name}
         </span>
-        <span className="block truncate text-xs text-muted" title={details || undefined}>
+        <span className={`block truncate text-xs text-muted ${WHOLE_IN_FOCUSED_ROW}`} title={details || undefined}>
           {details}
         </span>
       </span>

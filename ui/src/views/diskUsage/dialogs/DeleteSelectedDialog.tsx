@@ -5,7 +5,7 @@ import { ConfirmationBackdrop, DeleteFooter, useDeleteAction } from "../../../co
 import { TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
 import { countOf, formatSize } from "../../../lib/format";
-import { binName, refusedItems } from "../../../lib/recycleBin";
+import { binName, readOnlyNote, refusedItems } from "../../../lib/recycleBin";
 import { useScanStore } from "../../../stores/scanStore";
 import { useViewStore } from "../../../stores/viewStore";
 
@@ -75,7 +75,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
               <p className="text-sm">
                 {one ? "This folder" : "These folders"} and <strong>everything inside {one ? "it" : "them"}</strong> (
                 {countOf(files, "file")}) will be deleted <strong>permanently</strong>, <strong>not</strong> moved to
-                the {bin}. Items {refusedItems(platform)} are skipped and listed afterwards.
+                the {bin}. Items {refusedItems(platform)} are skipped and listed afterwards.{readOnlyNote(platform)}
               </p>
             )}
             {count > 0 && (

@@ -87,7 +87,8 @@ function RowMenu({ node, onShowFiles }: { node: NodeView; onShowFiles: (node: No
         variant="ghost"
         isIconOnly
         aria-label={`Actions for ${node.name}`}
-        className="opacity-60 group-hover:opacity-100"
+        // Whole when the keyboard reaches it too: at 60 % its focus ring would not stand out.
+        className="opacity-60 group-hover:opacity-100 focus-visible:opacity-100"
       >
         <EllipsisIcon className="size-4" aria-hidden="true" />
       </Button>

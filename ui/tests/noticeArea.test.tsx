@@ -1,0 +1,45 @@
+import { toast } from "@heroui/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, describe, expect, it } from "vitest";
+import { NoticeArea } from "../src/shell/NoticeArea";
+
+// Notices that never close by themselves: only what the test does removes them.
+const show = (text: string) => act(() => void toast.success(text, { timeout: 0 }));
+const shown = () => screen.queryAllByText(/^Freed /).filter((el) => !el.closest('[data-exiting="true"]'));
+
+afterEach(() => act(() => toast.clear()));
+
+describe("NoticeArea", () => {
+  it("lays the notices out inside its own area, not over the page", () => {
+    const { container } = render(<NoticeArea />);
+    show("Freed 1.0 MB");
+    const area = container.querySelector(".notices")!;
+    expect(area.querySelector('[data-slot="toast-region"]')).not.toBeNull();
+    expect(area.textContent).toContain("Freed 1.0 MB");
+    // It stays readable while a dialog makes the rest of the page inert.
+    expect(area.getAttribute("data-react-aria-top-layer")).toBe("true");
+  });
+
+  it("dismisses every notice on Escape", async () => {
+    render(<NoticeArea />);
+    show("Freed 1.0 MB");
+    show("Freed 2.0 MB");
+    expect(shown()).toHaveLength(2);
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(shown()).toHaveLength(0));
+  });
+
+  it("leaves them to an Escape that a dialog or menu took for itself", async () => {
+    render(
+      <>
+        <NoticeArea />
+        <input aria-label="field" onKeyDown={(e) => e.key === "Escape" && e.preventDefault()} />
+      </>,
+    );
+    show("Freed 1.0 MB");
+    screen.getByLabelText("field").focus();
+    await userEvent.keyboard("{Escape}");
+    expect(shown()).toHaveLength(1);
+  });
+});
