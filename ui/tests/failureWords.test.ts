@@ -54,4 +54,19 @@ describe("failures in words", () => {
     });
     expect(failureRowWords({ path: "/a", reason: "notFound", message: "" })).toEqual({ what: "Already gone", advice: "", detail: null });
   });
+
+  it("advises showing the disk again the way the item was shown, and gives no advice a reason does not always fit", () => {
+    const changed = { path: "/a", reason: "changedSinceScan", message: "It changed." } as const;
+    const cases: [Parameters<typeof failureRowWords>[1], string][] = [
+      ["scan", "Rescan, then choose it again."],
+      ["search", "Search again, then choose it again."],
+      ["appList", "Refresh the list, then choose it again."],
+    ];
+    for (const [shownBy, advice] of cases) expect(failureRowWords(changed, shownBy).advice).toBe(advice);
+    // A mount point and a protected location are both guarded; a file where a folder was
+    // chosen and a folder not rated Safe are both not allowed: the message says which.
+    for (const reason of ["guarded", "notAllowed"] as const)
+      expect(failureRowWords({ path: "/a", reason, message: "Something is mounted on it; mount points are never deleted." }))
+        .toEqual({ what: expect.any(String), advice: "", detail: "Something is mounted on it; mount points are never deleted." });
+  });
 });

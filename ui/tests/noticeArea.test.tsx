@@ -1,8 +1,9 @@
 import { toast } from "@heroui/react";
 import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { NoticeArea } from "../src/shell/NoticeArea";
+import { toasts } from "../src/stores/notices";
 
 // Notices that never close by themselves: only what the test does removes them.
 const show = (text: string) => act(() => void toast.success(text, { timeout: 0 }));
@@ -41,5 +42,23 @@ describe("NoticeArea", () => {
     screen.getByLabelText("field").focus();
     await userEvent.keyboard("{Escape}");
     expect(shown()).toHaveLength(1);
+  });
+
+  it("keeps a warning or a failure until it is dismissed, while a success fades", async () => {
+    vi.useFakeTimers();
+    try {
+      render(<NoticeArea />);
+      act(() => {
+        toasts.success("Deleted a.txt");
+        toasts.warning("2 items were left in place");
+        toasts.danger("Nothing was deleted: the disk is full.");
+      });
+      await act(() => vi.advanceTimersByTimeAsync(60_000));
+      expect(screen.queryByText("Deleted a.txt")).toBeNull();
+      expect(screen.getByText("2 items were left in place")).toBeTruthy();
+      expect(screen.getByText("Nothing was deleted: the disk is full.")).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

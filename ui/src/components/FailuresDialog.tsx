@@ -1,7 +1,7 @@
 import { AlertDialog, Button } from "@heroui/react";
 import type { DeleteFailure, DeleteReport } from "../bridge/types";
 import { alreadyGoneText, keptText, splitFailures } from "../lib/deleteReport";
-import { failureRowWords } from "../lib/failureWords";
+import { failureRowWords, type ShownBy } from "../lib/failureWords";
 import { countOf, formatSize } from "../lib/format";
 import { useHeldValue } from "../lib/useHeldValue";
 import { WarningIcon } from "./icons";
@@ -21,8 +21,8 @@ export function failuresHeading(report: DeleteReport): string {
 }
 
 /** The reason in words, what the user can do, then the back end's own message. */
-function FailureRowText({ failure }: { failure: DeleteFailure }) {
-  const { what, advice, detail } = failureRowWords(failure);
+function FailureRowText({ failure, shownBy }: { failure: DeleteFailure; shownBy: ShownBy }) {
+  const { what, advice, detail } = failureRowWords(failure, shownBy);
   return (
     <div className="text-xs">
       <span className="font-medium text-warning-soft-foreground">{what}</span>
@@ -32,13 +32,13 @@ function FailureRowText({ failure }: { failure: DeleteFailure }) {
   );
 }
 
-function FailureList({ label, failures }: { label: string; failures: DeleteFailure[] }) {
+function FailureList({ label, failures, shownBy }: { label: string; failures: DeleteFailure[]; shownBy: ShownBy }) {
   return (
     <ul aria-label={label}>
       {failures.map((failure, i) => (
         <li key={i} className="rounded-lg px-2 py-1.5">
           <PathText path={failure.path} className="selectable font-mono text-xs" />
-          <FailureRowText failure={failure} />
+          <FailureRowText failure={failure} shownBy={shownBy} />
         </li>
       ))}
     </ul>
@@ -49,7 +49,16 @@ function FailureList({ label, failures }: { label: string; failures: DeleteFailu
  * What a delete left in place, with the reason for each item. Open exactly while `report` is
  * set; only "OK" closes it, so the list cannot be dismissed by a stray click or key.
  */
-export function FailuresDialog({ report, onClose }: { report: DeleteReport | null; onClose: () => void }) {
+export function FailuresDialog({
+  report,
+  onClose,
+  shownBy = "scan",
+}: {
+  report: DeleteReport | null;
+  onClose: () => void;
+  /** What the deleted items were shown from, for the advice on items that changed since. */
+  shownBy?: ShownBy;
+}) {
   const shown = useHeldValue(report);
   return (
     <AlertDialog.Backdrop isOpen={report !== null}>
@@ -64,7 +73,7 @@ export function FailuresDialog({ report, onClose }: { report: DeleteReport | nul
                 <AlertDialog.Heading>{failuresHeading(shown)}</AlertDialog.Heading>
               </AlertDialog.Header>
               <AlertDialog.Body>
-                <FailuresBody report={shown} />
+                <FailuresBody report={shown} shownBy={shownBy} />
               </AlertDialog.Body>
               <AlertDialog.Footer>
                 <Button autoFocus onPress={onClose}>
@@ -79,7 +88,7 @@ export function FailuresDialog({ report, onClose }: { report: DeleteReport | nul
   );
 }
 
-function FailuresBody({ report }: { report: DeleteReport }) {
+function FailuresBody({ report, shownBy }: { report: DeleteReport; shownBy: ShownBy }) {
   const { left, kept, gone } = splitFailures(report);
   const freed = `Freed ${formatSize(report.bytesFreed)}.`;
   const inPlace = left.length + kept.length;
@@ -92,17 +101,17 @@ function FailuresBody({ report }: { report: DeleteReport }) {
       </p>
       {(inPlace > 0 || gone.length > 0) && (
         <div className="scroll-thin mt-3 max-h-[45vh] overflow-auto rounded-xl bg-default/40 p-1">
-          {left.length > 0 && <FailureList label="Items left in place" failures={left} />}
+          {left.length > 0 && <FailureList label="Items left in place" failures={left} shownBy={shownBy} />}
           {kept.length > 0 && (
             <>
               <p className="px-2 pt-1.5 text-xs font-medium">Kept because something inside them was left:</p>
-              <FailureList label="Folders kept" failures={kept} />
+              <FailureList label="Folders kept" failures={kept} shownBy={shownBy} />
             </>
           )}
           {gone.length > 0 && (
             <>
               <p className="px-2 pt-1.5 text-xs font-medium">No longer there when the delete reached them:</p>
-              <FailureList label="Already gone" failures={gone} />
+              <FailureList label="Already gone" failures={gone} shownBy={shownBy} />
             </>
           )}
         </div>

@@ -166,21 +166,35 @@ export function failureLine(words: FailureWords): string {
   return words.detail ? `${line} (${words.detail})` : line;
 }
 
-/** What the user can do about an item a delete left in place; empty when there is nothing to do. */
-const ROW_ADVICE: Record<FailureReason, string> = {
+/** What a delete's list was made from: the loaded scan, a duplicate search or the list of apps. */
+export type ShownBy = "scan" | "search" | "appList";
+
+/** How the user sees the disk as it is now, after an item changed since it was shown. */
+const SHOW_AGAIN: Record<ShownBy, string> = {
+  scan: "Rescan, then choose it again.",
+  search: "Search again, then choose it again.",
+  appList: "Refresh the list, then choose it again.",
+};
+
+/**
+ * What the user can do about an item a delete left in place; empty when there is nothing to
+ * do or when the reason covers causes that call for different steps (a protected location and
+ * a mount point are both guarded): the back end's message then says why on its own.
+ */
+const ROW_ADVICE: Record<Exclude<FailureReason, "changedSinceScan">, string> = {
   inUse: "Close the program that uses it, then delete again.",
   readOnly: "Halvex leaves read-only items as they are.",
   permissionDenied: "Your account may not delete it; its owner or an administrator can.",
   notFound: "",
-  changedSinceScan: "Rescan, then choose it again.",
-  guarded: "Halvex never deletes system or account folders.",
-  notAllowed: "Only what is rated Safe is deleted here.",
+  guarded: "",
+  notAllowed: "",
   notEmpty: "",
   cancelled: "",
   other: "Try again; the system's message says why it failed.",
 };
 
 /** One row of a delete's failures in words: the reason, the advice, then the back end's message. */
-export function failureRowWords(failure: DeleteFailure): FailureWords {
-  return { what: FAILURE_LABELS[failure.reason], advice: ROW_ADVICE[failure.reason], detail: failure.message || null };
+export function failureRowWords(failure: DeleteFailure, shownBy: ShownBy = "scan"): FailureWords {
+  const advice = failure.reason === "changedSinceScan" ? SHOW_AGAIN[shownBy] : ROW_ADVICE[failure.reason];
+  return { what: FAILURE_LABELS[failure.reason], advice, detail: failure.message || null };
 }

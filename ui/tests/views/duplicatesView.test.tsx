@@ -544,9 +544,9 @@ describe("DuplicatesView delete", () => {
     await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete permanently" }));
 
     expect(await screen.findByRole("heading", { name: "1 item could not be deleted" })).toBeTruthy();
-    // The reason's label holds for every flow; the message says since when.
+    // The reason's label holds for every flow; the advice and the message say since when.
     expect(screen.getByRole("list", { name: "Items left in place" }).textContent).toContain(
-      "Changed on disk · The file changed since the search.",
+      "Changed on disk · Search again, then choose it again. · The file changed since the search.",
     );
     expect(toasts.success).not.toHaveBeenCalled();
     await user.click(screen.getByRole("button", { name: "OK" }));

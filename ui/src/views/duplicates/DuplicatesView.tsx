@@ -160,6 +160,7 @@ export function DuplicatesView() {
       />
       <FailuresDialog
         report={failureReport}
+        shownBy="search"
         onClose={() => {
           dismissFailures();
           returnFocus(afterDelete);

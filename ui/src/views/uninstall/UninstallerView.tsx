@@ -87,6 +87,7 @@ export function UninstallerView() {
       </div>
       <FailuresDialog
         report={failureReport}
+        shownBy="appList"
         onClose={() => {
           dismissFailures();
           focusSearch();
