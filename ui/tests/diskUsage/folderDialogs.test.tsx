@@ -1,4 +1,3 @@
-import { toast } from "@heroui/react";
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
@@ -10,6 +9,7 @@ import { DeleteSelectedDialog } from "../../src/views/diskUsage/dialogs/DeleteSe
 import { FilesDialog, SIZE_ON_DISK_HINT } from "../../src/views/diskUsage/dialogs/FilesDialog";
 import { deferred, lastNamePart, removeBridge } from "../support";
 import { childrenFrom, fakeBackend, node, report, resetStores, summaryOf } from "./fixtures";
+import { spyToasts } from "../views/fakeBackend";
 
 const file = (name: string, extra: Partial<FileEntry> = {}): FileEntry => ({
   name,
@@ -26,11 +26,7 @@ beforeEach(() => {
   resetStores();
   backend = fakeBackend({ get_children: childrenFrom({ 0: [node(1), node(2)] }) });
   useScanStore.setState({ phase: "ready", summary: summaryOf() });
-  toasts = {
-    success: vi.spyOn(toast, "success").mockReturnValue("t") as never,
-    warning: vi.spyOn(toast, "warning").mockReturnValue("t") as never,
-    danger: vi.spyOn(toast, "danger").mockReturnValue("t") as never,
-  };
+  toasts = spyToasts() as never;
 });
 afterEach(removeBridge);
 

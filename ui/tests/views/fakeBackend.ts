@@ -22,11 +22,18 @@ export function fakeBackend(handlers: Record<string, Handler>) {
   };
 }
 
-/** Spies on the toast queue; each list holds the titles shown. */
+/**
+ * Spies on the toast queue; each records the titles shown. How long a notice stays is the
+ * notice area's own test.
+ */
 export function spyToasts() {
-  return {
-    success: vi.spyOn(toast, "success").mockImplementation(() => ""),
-    warning: vi.spyOn(toast, "warning").mockImplementation(() => ""),
-    danger: vi.spyOn(toast, "danger").mockImplementation(() => ""),
+  const heard = (kind: "success" | "warning" | "danger") => {
+    const titles = vi.fn<(title: unknown) => void>();
+    vi.spyOn(toast, kind).mockImplementation((title) => {
+      titles(title);
+      return "";
+    });
+    return titles;
   };
+  return { success: heard("success"), warning: heard("warning"), danger: heard("danger") };
 }
