@@ -232,7 +232,6 @@ void write_json(JsonWriter& w, const apps::InstalledApp& a) {
   w.key("location"); w.optional_string(a.location);
   w.key("bytes"); w.u64(a.bytes);
   w.key("method"); w.string(method_word(a.method));
-  w.key("listId"); w.u64(a.list_id);
   w.key("leftovers");
   w.begin_array();
   for (const auto& l : a.leftovers) {
@@ -243,6 +242,7 @@ void write_json(JsonWriter& w, const apps::InstalledApp& a) {
     w.end_object();
   }
   w.end_array();
+  w.key("listId"); w.u64(a.list_id);
   w.end_object();
 }
 
