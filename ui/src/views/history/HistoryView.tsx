@@ -73,7 +73,11 @@ export function HistoryView() {
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
-      <ViewHeader title="Scan History" subtitle={historySubtitle(notSaved, unreadScans)} />
+      {/* The header keeps a subtitle to one line; this one wraps, so a narrow window shows it whole. */}
+      <ViewHeader
+        title="Scan History"
+        subtitle={<span className="whitespace-normal">{historySubtitle(notSaved, unreadScans)}</span>}
+      />
       {notSaved && <FailureMessage words={notSavedWords(notSaved)} tone="warning" role="status" className="mb-3 shrink-0" />}
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-3">
         <Panel className="scroll-thin col-span-12 min-h-0 overflow-auto p-3 lg:col-span-5">
