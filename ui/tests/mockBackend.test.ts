@@ -293,14 +293,25 @@ describe("the sample's history and apps", () => {
 
     vi.useFakeTimers();
     try {
-      const removing = call<DeleteReport>("uninstall_app", { id: slackOf(second)!.id, removeApp: true, leftovers: [added[0].path] });
+      const slack = slackOf(second)!;
+      // Chosen from the first list, which the second replaced: refused, nothing removed.
+      await expect(
+        call("uninstall_app", { id: slack.id, removeApp: true, leftovers: [added[0].path], listId: slackOf(first)!.listId }),
+      ).rejects.toBe("The app list changed; refresh the list.");
+      expect(slack.listId).not.toBe(slackOf(first)!.listId);
+      const removing = call<DeleteReport>("uninstall_app", {
+        id: slack.id,
+        removeApp: true,
+        leftovers: [added[0].path],
+        listId: slack.listId,
+      });
       await vi.advanceTimersByTimeAsync(300);
       expect((await removing).bytesFreed).toBe(slackOf(second)!.bytes + added[0].bytes);
     } finally {
       vi.useRealTimers();
     }
     expect(slackOf(await call<InstalledApp[]>("list_apps"))).toBeUndefined();
-    await expect(call("uninstall_app", { id: slackOf(second)!.id, removeApp: true, leftovers: [] })).rejects.toBe(
+    await expect(call("uninstall_app", { id: slackOf(second)!.id, removeApp: true, leftovers: [], listId: 99 })).rejects.toBe(
       "App not found; refresh the list.",
     );
   });

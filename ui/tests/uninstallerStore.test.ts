@@ -19,7 +19,7 @@ const report = (failures: DeleteReport["failures"] = []): DeleteReport => ({
 function fakes() {
   const client = {
     listApps: vi.fn(async () => [EDITOR, BARE]),
-    uninstallApp: vi.fn(async (_id: string, _removeApp: boolean, _leftovers: string[]) => report()),
+    uninstallApp: vi.fn(async (_listId: number, _id: string, _removeApp: boolean, _leftovers: string[]) => report()),
   } satisfies UninstallerClient;
   const notices = fakeNotices();
   return { client, notices, store: createUninstallerStore(client, notices) };
@@ -53,7 +53,7 @@ describe("uninstaller store", () => {
     const answer = deferred<DeleteReport>();
     client.uninstallApp.mockReturnValueOnce(answer.promise);
     const removing = s.remove();
-    expect(client.uninstallApp).toHaveBeenCalledWith("Editor", true, ["/d/b", "/d/a"]);
+    expect(client.uninstallApp).toHaveBeenCalledWith(EDITOR.listId, "Editor", true, ["/d/b", "/d/a"]);
     s.setConfirmOpen(false);
     expect(store.getState().removal).toMatchObject({ working: true, confirmOpen: true });
 
@@ -95,11 +95,14 @@ describe("uninstaller store", () => {
     await store.getState().load();
     store.getState().choose(EDITOR);
     store.getState().toggleLeftover("/d/b");
-    const changed = { ...app("Editor", ["/d/a", "/d/c"]), bytes: 99 };
+    const changed = { ...app("Editor", ["/d/a", "/d/c"]), bytes: 99, listId: 2 };
     client.listApps.mockResolvedValueOnce([changed, BARE]);
     await store.getState().load();
     expect(store.getState().chosenApp).toBe(changed);
     expect(store.getState().removal).toMatchObject({ removeApp: true, ticked: new Set(["/d/a"]) });
+    // The removal names the list the panel now shows it from.
+    await store.getState().remove();
+    expect(client.uninstallApp).toHaveBeenLastCalledWith(changed.listId, "Editor", true, ["/d/a"]);
 
     // Gone from the new list: the panel closes.
     client.listApps.mockResolvedValueOnce([BARE]);

@@ -66,6 +66,12 @@ const CAUSES: Cause[] = [
     advice: "Nothing was deleted. Try again, or remove the app with your system's software tool.",
   },
   {
+    test: /app list changed/i,
+    why: "the list of apps changed since it was shown",
+    advice: "Refresh the list, then choose the app again.",
+    inWords: true,
+  },
+  {
     test: /^app not found/i,
     why: "the app is no longer installed as listed",
     advice: "Refresh the list, then choose the app again.",

@@ -57,6 +57,8 @@ function createHandler(send: Send) {
   let scans = sampleScans();
   let apps: InstalledApp[] = sampleApps();
   let appLoads = 0;
+  // The id of the app list the back end keeps; each load hands out a new one.
+  let appsId = 0;
   const refusals = new Map<string, string>();
   const picks: (string | null)[] = [];
   let unsavedReason: string | null = null;
@@ -160,11 +162,14 @@ function createHandler(send: Send) {
     list_apps: () => {
       appLoads += 1;
       if (appLoads > 1) apps = appsInUse(apps);
+      appsId += 1;
+      apps = apps.map((app) => ({ ...app, listId: appsId }));
       return apps;
     },
     uninstall_app: async (a) => {
       const app = apps.find((x) => x.id === a.id);
       if (!app) throw new MockRejection("App not found; refresh the list.");
+      if (a.listId !== appsId) throw new MockRejection("The app list changed; refresh the list.");
       const chosen = app.leftovers.filter((l) => (a.leftovers as string[]).includes(l.path));
       await sleep(300);
       const appBytes = a.removeApp && app.method === "deleteBundle" ? app.bytes : 0;

@@ -115,7 +115,8 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
       set((s) => patchRemoval(s, { working: true, failure: null }));
       let report: DeleteReport;
       try {
-        report = await client.uninstallApp(app.id, removal.removeApp, [...removal.ticked]);
+        // Named by the list the panel shows it from: the back end acts on no other.
+        report = await client.uninstallApp(app.listId, app.id, removal.removeApp, [...removal.ticked]);
       } catch (e) {
         const failure = explainFailure(`${app.name} was not removed`, e);
         set((s) => patchRemoval(s, { working: false, confirmOpen: false, failure }));

@@ -206,6 +206,7 @@ describe("AppRemovalPanel", () => {
         id: "HKLM64\\Editor",
         removeApp: true,
         leftovers: ["C:\\Users\\me\\AppData\\Local\\Editor", "C:\\Users\\me\\AppData\\Roaming\\Editor"],
+        listId: 1,
       },
     ]);
     // While it works the dialog stays, whatever the user presses.
