@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { DeleteReport } from "../src/bridge/types";
+import type { DeleteReport, InstalledApp } from "../src/bridge/types";
 import { setSizePlatform } from "../src/lib/format";
 import { createUninstallerStore, type UninstallerClient } from "../src/stores/uninstallerStore";
 import { deferred, fakeNotices, installedApp } from "./support";
@@ -110,14 +110,20 @@ describe("uninstaller store", () => {
     expect(store.getState()).toMatchObject({ chosenApp: null, removal: { ticked: new Set() } });
   });
 
-  it("shows the spinner again on every load, and a failed one only as a message", async () => {
+  it("shows the spinner again on every load, and a failed one in the list's place, never as an empty list", async () => {
     const { client, notices, store } = fakes();
     await store.getState().load();
-    client.listApps.mockRejectedValueOnce("registry unavailable");
-    await store.getState().load();
+    const listing = deferred<InstalledApp[]>();
+    client.listApps.mockReturnValueOnce(listing.promise);
+    const loading = store.getState().load();
+    expect(store.getState()).toMatchObject({ appList: null, listFailure: null });
+    listing.reject("registry unavailable");
+    await loading;
     expect(store.getState().appList).toBeNull();
-    expect(notices.danger).toHaveBeenCalledWith(
-      "The installed apps could not be listed. Try again; if it fails again, the system's message may say why. (registry unavailable)",
-    );
+    expect(store.getState().listFailure).toMatchObject({ what: expect.stringContaining("The installed apps could not be listed") });
+    expect(notices.danger).not.toHaveBeenCalled();
+    // The next load clears it.
+    await store.getState().load();
+    expect(store.getState()).toMatchObject({ appList: [EDITOR, BARE], listFailure: null });
   });
 });

@@ -1,6 +1,6 @@
 import type { Api } from "../bridge/api";
 import type { DeleteReport, InstalledApp } from "../bridge/types";
-import { explainFailure, failureLine, type FailureWords } from "../lib/failureWords";
+import { explainFailure, type FailureWords } from "../lib/failureWords";
 import { removedText } from "../views/uninstall/apps";
 import type { Notices } from "./notices";
 import { createViewStore, type ViewStore } from "./viewScope";
@@ -16,8 +16,10 @@ export interface Removal {
 }
 
 export interface UninstallerState {
-  /** The installed apps; null while the list loads (or could not be read). */
+  /** The installed apps; null while the list loads or when it could not be read. */
   appList: InstalledApp[] | null;
+  /** Why the last listing failed; said in the list's own panel until the next load. */
+  listFailure: FailureWords | null;
   query: string;
   chosenApp: InstalledApp | null;
   removal: Removal;
@@ -67,18 +69,20 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
 
   return createViewStore<UninstallerState>((set, get, isOpen) => ({
     appList: null,
+    listFailure: null,
     query: "",
     chosenApp: null,
     removal: removalOf(null),
     failureReport: null,
 
     async load() {
-      set({ appList: null });
+      set({ appList: null, listFailure: null });
       try {
         const appList = await client.listApps();
         set((s) => ({ appList, ...reopened(s, appList) }));
       } catch (e) {
-        if (isOpen()) notices.danger(failureLine(explainFailure("The installed apps could not be listed", e)));
+        // Said in the list's panel, where the spinner was: an empty list would read as "no apps".
+        set({ listFailure: explainFailure("The installed apps could not be listed", e) });
       }
     },
 

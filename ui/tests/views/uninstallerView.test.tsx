@@ -110,7 +110,7 @@ describe("UninstallerView list", () => {
     await screen.findByText("Editor");
   });
 
-  it("keeps its spinner when the list cannot be read, until a refresh succeeds", async () => {
+  it("says in the list's place when the list cannot be read, until a refresh succeeds", async () => {
     useViewStore.setState({ info: null });
     const user = userEvent.setup();
     const toasts = spyToasts();
@@ -123,8 +123,12 @@ describe("UninstallerView list", () => {
     const backend = fakeBackend({ list_apps: () => answers.shift()!() });
     render(<UninstallerView />);
     expect(screen.getByText("Removes the app and, if you choose, its leftover data in your Library.")).toBeTruthy();
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith(expect.stringMatching(/^The installed apps could not be listed\. Try again.*\(registry unavailable\)$/)));
-    expect(screen.getByLabelText("Loading apps")).toBeTruthy();
+    // Said in the list's own panel, in place of the spinner, with the system's message.
+    const failure = await screen.findByRole("alert");
+    expect(failure.textContent).toMatch(/^The installed apps could not be listed\..*System message: registry unavailable$/);
+    expect(screen.queryByLabelText("Loading apps")).toBeNull();
+    expect(screen.queryByText("No apps found.")).toBeNull();
+    expect(toasts.danger).not.toHaveBeenCalled();
 
     await user.click(screen.getByRole("button", { name: "Refresh" }));
     expect(await screen.findByText("Editor")).toBeTruthy();
