@@ -12,6 +12,7 @@ import { serve } from "./serve.mjs";
 import { checkFailures } from "./checks/failures.mjs";
 import { checkLayout } from "./checks/layout.mjs";
 import { checkLook } from "./checks/look.mjs";
+import { checkRoom } from "./checks/room.mjs";
 import { compareTwoScans, cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
 import { checkStates } from "./checks/state.mjs";
 import { checkLinuxUninstaller } from "./checks/uninstaller.mjs";
@@ -571,6 +572,8 @@ async function main() {
     await checkFailures(browser, server.url, { check, out: OUT });
     // Copies told apart by their names, focus in a running delete, notices, focus rings, cut texts.
     await checkLayout(browser, server.url, { check, checkNone, out: OUT });
+    // Notices and lasting lines leave the user's place, the header and the tree's rows in view.
+    await checkRoom(browser, server.url, { check, out: OUT });
   } finally {
     await browser.close();
     await server.close();

@@ -108,12 +108,17 @@ export function keepFocusInView(within: Element): void {
 }
 
 /**
- * Keeps the focused control in view while any of the observed boxes changes size: the view as
- * notices come and go below it, the boxes inside it as lines come and go.
+ * Keeps the focused control in view while any of the observed boxes changes size (the view as
+ * notices come and go below it, the boxes inside it as lines come and go), and when focus comes
+ * back to a control without scrolling to it (a menu or dialog that closed hands it back so).
  */
 export function observeFocusRoom(within: Element, boxes: Element[] = [within]): () => void {
-  if (typeof ResizeObserver === "undefined") return () => {};
-  const observer = new ResizeObserver(() => keepFocusInView(within));
-  for (const box of boxes) observer.observe(box);
-  return () => observer.disconnect();
+  const keep = () => keepFocusInView(within);
+  within.addEventListener("focusin", keep);
+  const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(keep);
+  for (const box of boxes) observer?.observe(box);
+  return () => {
+    within.removeEventListener("focusin", keep);
+    observer?.disconnect();
+  };
 }
