@@ -7,6 +7,11 @@ import { focusHome } from "../lib/focus";
 const LEAVING = '[data-exiting="true"]';
 const CLOSE_BUTTON = '[data-slot="toast-close"]';
 
+/** Drawn, enabled, and not in a layer that is inert or on its way out. */
+function canTakeFocus(el: HTMLElement): boolean {
+  return el.isConnected && el.getClientRects().length > 0 && !el.matches(":disabled") && el.closest(`[inert], ${LEAVING}`) === null;
+}
+
 /**
  * Keeps focus off the page while notices close under it: when the notice that holds focus goes
  * (its close button pressed, or Escape closing them all), focus moves on at once to the close
@@ -27,7 +32,7 @@ function keepFocusAsNoticesClose(area: HTMLElement): () => void {
     const leaving = active instanceof HTMLElement && area.contains(active) && active.closest(LEAVING) !== null;
     if (!leaving && !(lost && inNotices)) return;
     const staying = [...area.querySelectorAll<HTMLElement>(CLOSE_BUTTON)].find((b) => b.closest(LEAVING) === null);
-    const back = before?.isConnected && before.closest("[inert]") === null ? before : null;
+    const back = before !== null && canTakeFocus(before) ? before : null;
     (staying ?? back ?? focusHome())?.focus();
   };
   document.addEventListener("focusin", noteWhere);
