@@ -893,6 +893,7 @@ class KeyboardTest(unittest.TestCase):
         self.driver.execute_script(HOLD_NOTICES, True)
         try:
             self.focus_row("node_modules")
+            type(self).deleted_at = self.focused_row()["index"]
             self.press_in_tree(Keys.SPACE)
             delete = self.driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]")
             delete.click()
@@ -923,8 +924,11 @@ class KeyboardTest(unittest.TestCase):
             self.driver.execute_script(HOLD_NOTICES, False)
             set_inner_size(self.driver, 1280, 820)
         self.wait_for_focus("tree", "Folders")
-        self.keys(Keys.ARROW_DOWN)  # the focused folder is gone: the first row takes its place
-        self.wait_for_row(0, Keys.ARROW_DOWN)
+        # The focused folder is gone: the row that took its place is the focused one, and the
+        # keys go on from there.
+        self.wait_for_row(self.deleted_at, "the delete")
+        self.keys(Keys.ARROW_DOWN)
+        self.wait_for_row(self.deleted_at + 1, Keys.ARROW_DOWN)
 
     def notices(self):
         return self.driver.execute_script(NOTICES)
@@ -1126,9 +1130,9 @@ FOCUS_TRAIL = """
 const trail = (window.halvexFocusTrail = []);
 const note = () => {
   const el = document.activeElement;
-  const seen = !el || el === document.body ? 'body' + (window.halvexTrailWhy ? window.halvexTrailWhy() : '')
+  const seen = !el || el === document.body ? 'body'
     : `${el.getAttribute('role') || el.tagName.toLowerCase()} ${(el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 30)}`;
-  if (trail.at(-1) !== seen) trail.push(seen + (window.halvexTrailWhy ? window.halvexTrailWhy() : ''));
+  if (trail.at(-1) !== seen) trail.push(seen);
 };
 document.addEventListener('focusin', note, true);
 document.addEventListener('focusout', () => setTimeout(note, 0), true);
@@ -1240,7 +1244,6 @@ class PlaceKeptTest(SessionPerClass):
         history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
         try:
             history.execute("BEGIN EXCLUSIVE")  # the scan cannot be saved while this is held
-            driver.save_screenshot(os.path.join(ARGS.shots, "place-debug.png"))  # DEBUG
             driver.find_element(By.XPATH, "//nav//button[contains(., 'Disk Usage')]").click()
             driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]").click()
             self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='status'][contains(., 'This scan was not saved')]"),
@@ -1254,13 +1257,17 @@ class PlaceKeptTest(SessionPerClass):
         set_theme = ("document.documentElement.classList.remove('light', 'dark');"
                      "document.documentElement.classList.add(arguments[0]);")
         driver.execute_script(set_theme, "dark")
-        details = driver.find_element(By.XPATH, "//button[contains(., 'Details')]")
-        self.focus(details)
+        set_inner_size(driver, 960, 620)
+        details = self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'Details')]"), "no Details")[0]
+        # From the top of the view, where the summary lies lowest.
+        driver.execute_script("for (let el = arguments[0].parentElement; el; el = el.parentElement) el.scrollTop = 0;"
+                              "arguments[0].focus({ preventScroll: true })", details)
         self.keys(Keys.ENTER)
         layer = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=dialog][aria-label='Scan details']"),
                               "the details did not open")[0]
         self.wait_for(lambda: driver.execute_script("return document.getAnimations().every((a) => a.playState !== 'running')"),
                       "the details kept moving")
+        os.makedirs(ARGS.shots, exist_ok=True)
         driver.save_screenshot(os.path.join(ARGS.shots, "place-details-960-dark.png"))
         popover = driver.execute_script("return arguments[0].closest('.popover') || arguments[0]", layer)
         self.assertTrue(self.in_window(popover), "the details run off the window")
@@ -1275,6 +1282,7 @@ class PlaceKeptTest(SessionPerClass):
         self.keys(Keys.ARROW_DOWN)
         self.assertTrue(self.in_window(driver.find_element(By.XPATH, "//button[contains(., 'Rescan')]")),
                         "the header went out of view")
+        set_inner_size(driver, 1280, 820)
         self.shot_both_themes("place-unsaved")
         # The line folds, focus staying on its button, and opens again.
         fold = driver.find_element(By.XPATH, "//button[.='Show less']")
@@ -1288,8 +1296,9 @@ class PlaceKeptTest(SessionPerClass):
         tree = driver.find_element(By.CSS_SELECTOR, "[role=tree]")
         self.focus(tree)
         tree.send_keys(Keys.HOME)
-        name = self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("name"), "no row focused")
-        menu = driver.find_element(By.CSS_SELECTOR, f"[aria-label='Actions for {name}']")
+        self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == 0, "no row focused")
+        # The files of the third row, from its menu, while the first is the tree's focused row.
+        menu = driver.find_elements(By.CSS_SELECTOR, "[role=treeitem] [aria-label^='Actions for ']")[2]
         self.focus(menu)
         self.keys(Keys.ENTER)
         item = self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='menuitem'][contains(., 'Show files')]"),
@@ -1300,7 +1309,7 @@ class PlaceKeptTest(SessionPerClass):
         self.keys(Keys.ESCAPE)
         self.wait_for(lambda: self.active() == {"role": "tree", "name": "Folders"}, "focus did not come back to the tree")
         self.keys(Keys.ARROW_DOWN)
-        self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == 1,
+        self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == 3,
                       f"Down went to {driver.execute_script(FOCUSED_ROW)}, not the row after the files' folder", 10)
 
     def test_4_a_file_delete_never_drops_focus_to_the_page(self):
@@ -1317,7 +1326,6 @@ class PlaceKeptTest(SessionPerClass):
         self.focus(delete)
         self.keys(Keys.ENTER)
         self.wait_for(lambda: self.active() == {"role": "button", "name": "Cancel"}, "the confirmation did not take focus")
-        driver.execute_script("window.halvexTrailWhy = () => `(ex=${document.querySelectorAll('[data-exiting=true]').length},inert=${document.querySelectorAll('[inert]').length},dlg=${document.querySelectorAll('[role=alertdialog]').length},t=${Math.round(performance.now())})`")  # DEBUG
         driver.execute_script(FOCUS_TRAIL)
         self.keys(Keys.TAB, Keys.ENTER)
         self.wait_for(lambda: self.active() == {"role": "button", "name": "Delete b.txt"}, "focus did not land on the next file")
