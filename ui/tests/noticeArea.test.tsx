@@ -103,10 +103,10 @@ describe("NoticeArea", () => {
     closeButtons()[0].focus();
     await user.keyboard("{Enter}");
     await waitFor(() => expect(closeButtons()).toHaveLength(1));
-    const staying = closeButtons()[0].closest('[data-slot="toast"]');
-    expect(staying?.contains(document.activeElement)).toBe(true);
+    const staying = () => closeButtons()[0].closest('[data-slot="toast"]');
+    await waitFor(() => expect(staying()?.contains(document.activeElement)).toBe(true));
     await user.keyboard("{Escape}");
     await waitFor(() => expect(closeButtons()).toHaveLength(0));
-    expect(document.activeElement?.textContent).toBe("Where the user was");
+    await waitFor(() => expect(document.activeElement?.textContent).toBe("Where the user was"));
   });
 });
