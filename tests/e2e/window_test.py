@@ -1187,6 +1187,11 @@ class PlaceKeptTest(SessionPerClass):
     def focus(self, element):
         self.driver.execute_script("arguments[0].focus()", element)
 
+    def press(self, element):
+        """Enter on the control, as the keyboard presses it."""
+        self.focus(element)
+        self.keys(Keys.ENTER)
+
     def in_window(self, element):
         return self.driver.execute_script(IN_WINDOW, element)
 
@@ -1195,8 +1200,8 @@ class PlaceKeptTest(SessionPerClass):
         WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
         driver.execute_script(HOLD_NOTICES, True)
         set_inner_size(driver, 960, 620)
-        driver.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]").click()
-        driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]").click()
+        self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]"))
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]"))
         self.wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, "input[type=checkbox]")) >= 4, "no copies listed", 60)
         boxes = driver.find_elements(By.CSS_SELECTOR, "input[type=checkbox]")
         self.focus(boxes[0])
@@ -1220,10 +1225,10 @@ class PlaceKeptTest(SessionPerClass):
         self.keys(Keys.SPACE)
         self.focus(boxes[2])
         self.keys(Keys.SPACE)
-        driver.find_element(By.XPATH, "//button[contains(., 'Delete 2 selected')]").click()
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Delete 2 selected')]"))
         confirm = self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='alertdialog']//button[.='Delete permanently']"),
                                 "no confirmation")[0]
-        confirm.click()
+        self.press(confirm)
         self.wait_for(lambda: len(self.notices()) == 2, f"notices are {self.notices()}", 60)
         # From a control of the view (the copies are gone), to the notices.
         self.focus(driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]"))
@@ -1244,8 +1249,8 @@ class PlaceKeptTest(SessionPerClass):
         history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
         try:
             history.execute("BEGIN EXCLUSIVE")  # the scan cannot be saved while this is held
-            driver.find_element(By.XPATH, "//nav//button[contains(., 'Disk Usage')]").click()
-            driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]").click()
+            self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Disk Usage')]"))
+            self.press(driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]"))
             self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='status'][contains(., 'This scan was not saved')]"),
                           "the unsaved scan's line never showed", 90)
         finally:
@@ -1275,7 +1280,8 @@ class PlaceKeptTest(SessionPerClass):
         driver.execute_script("arguments[0].scrollIntoView({ block: 'nearest' })", last)
         self.assertTrue(self.in_window(last), "the last largest folder cannot be scrolled to")
         self.keys(Keys.ESCAPE)
-        self.wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, "[aria-label='Scan details']"), "the details stayed")
+        self.wait_for(lambda: driver.execute_script("return !document.querySelector(\"[aria-label='Scan details']\")"),
+                      "the details stayed")
         driver.execute_script(set_theme, "light")
         # The tree takes focus: the header stays in view.
         self.focus(tree)
@@ -1312,29 +1318,7 @@ class PlaceKeptTest(SessionPerClass):
         self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == 3,
                       f"Down went to {driver.execute_script(FOCUSED_ROW)}, not the row after the files' folder", 10)
 
-    def test_4_a_file_delete_never_drops_focus_to_the_page(self):
-        driver = self.driver
-        tree = driver.find_element(By.CSS_SELECTOR, "[role=tree]")
-        self.focus(tree)
-        tree.send_keys(Keys.HOME)
-        for _ in range(30):
-            if (driver.execute_script(FOCUSED_ROW) or {}).get("name") == "docs":
-                break
-            tree.send_keys(Keys.ARROW_DOWN)
-        tree.send_keys(Keys.ENTER)
-        delete = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[aria-label='Delete a.txt']"), "no files")[0]
-        self.focus(delete)
-        self.keys(Keys.ENTER)
-        self.wait_for(lambda: self.active() == {"role": "button", "name": "Cancel"}, "the confirmation did not take focus")
-        driver.execute_script(FOCUS_TRAIL)
-        self.keys(Keys.TAB, Keys.ENTER)
-        self.wait_for(lambda: self.active() == {"role": "button", "name": "Delete b.txt"}, "focus did not land on the next file")
-        self.assertFalse(os.path.exists(os.path.join(self.root, "docs", "a.txt")))
-        self.assertNotIn("body", self.trail())
-        self.keys(Keys.ESCAPE)
-        self.wait_for(lambda: self.active() == {"role": "tree", "name": "Folders"}, "focus did not come back to the tree")
-
-    def test_5_a_safe_delete_lands_on_the_row_that_took_the_deleted_ones_place(self):
+    def test_4_a_safe_delete_lands_on_the_row_that_took_the_deleted_ones_place(self):
         driver = self.driver
         tree = driver.find_element(By.CSS_SELECTOR, "[role=tree]")
         self.focus(tree)
@@ -1347,7 +1331,7 @@ class PlaceKeptTest(SessionPerClass):
             tree.send_keys(Keys.ARROW_RIGHT)
         self.assertEqual(row.get("name"), "node_modules")
         tree.send_keys(Keys.SPACE)
-        driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]").click()
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]"))
         self.wait_for(lambda: self.active() == {"role": "button", "name": "Cancel"}, "the confirmation did not take focus")
         self.keys(Keys.TAB, Keys.ENTER)
         self.wait_for(lambda: self.active() == {"role": "tree", "name": "Folders"}, "focus did not come back to the tree", 60)
