@@ -56,6 +56,8 @@ export interface ScanState {
   actionFailure: ActionFailure | null;
   /** Why the loaded scan is not in History; null when it was saved (or was not to be). */
   unsaved: FailureWords | null;
+  /** Whether the user folded the unsaved line to its first line (History still says it whole). */
+  unsavedFolded: boolean;
   /** The scans of this session that History does not list because saving them failed. */
   notSaved: NotSaved | null;
   /** The finished scans of this session whose folder could not be read: never saved, by design. */
@@ -90,6 +92,7 @@ export interface ScanState {
   /** Asks the back end to show the folder; a failure is said with the folder's path. */
   showInFileManager(node: Pick<NodeView, "id" | "path">): Promise<void>;
   dismissFailure(): void;
+  foldUnsaved(folded: boolean): void;
   openFiles(folderId: number): Promise<void>;
   closeFiles(): void;
   /**
@@ -116,6 +119,7 @@ export function initialScanData() {
     error: null,
     actionFailure: null,
     unsaved: null,
+    unsavedFolded: false,
     notSaved: null,
     unreadScans: 0,
     children: new Map<number, NodeView[]>(),
@@ -187,6 +191,7 @@ export function createScanStore(client: ScanClient, notices: Notices) {
         error: null,
         actionFailure: null,
         unsaved: null,
+        unsavedFolded: false,
         summary: null,
         focused: null,
         children: new Map(),
@@ -348,6 +353,10 @@ export function createScanStore(client: ScanClient, notices: Notices) {
 
     dismissFailure() {
       set({ actionFailure: null });
+    },
+
+    foldUnsaved(folded) {
+      set({ unsavedFolded: folded });
     },
 
     async openFiles(folderId) {
