@@ -9,6 +9,7 @@ AppState::AppState(AppSetup setup)
       protected_locations(std::move(setup.protected_locations)),
       material(setup.material),
       platform(setup.platform),
+      history_file(std::move(setup.history_file)),
       store(std::move(setup.store)),
       services(std::move(setup.services)),
       reasons([this](uint16_t rule) { return rule_reason(rules, rule); }) {

@@ -44,6 +44,7 @@ struct AppSetup {
   RuleSet rules;
   ProtectedLocations protected_locations;
   Store store;
+  std::string history_file;  // where `store`'s file is, for the words of its failures
   Material material = Material::none;
   Platform platform = Platform::linux;
   AppServices services;
@@ -59,6 +60,7 @@ struct AppState {
   const ProtectedLocations protected_locations;
   const Material material;
   const Platform platform;
+  const std::string history_file;
 
   Guarded<Store> store;
   SharedGuarded<std::optional<ScanTree>> scan;

@@ -33,7 +33,7 @@ describe("history store", () => {
     await store.getState().load();
     expect(store.getState().scans).toBeNull();
     expect(notices.danger).toHaveBeenCalledWith(
-      "The saved scans could not be listed: Halvex could not use its history file. Check that ~/.config/com.halvex.app/halvex.db is there, can be written by your account and lies on a working disk, then try again. (database error: locked)",
+      "The saved scans could not be listed: Halvex could not use its history file. Check that Halvex's history file is there, can be written by your account and lies on a working disk, then try again. (database error: locked)",
     );
     await store.getState().load();
     expect(store.getState().scans).toEqual(SCANS);

@@ -71,7 +71,7 @@ describe("uninstaller store", () => {
     client.uninstallApp.mockRejectedValueOnce("the uninstaller exited with exit code: 3");
     await store.getState().remove();
     expect(notices.danger).toHaveBeenCalledWith(
-      "Bare was not removed: the app's own uninstaller did not finish. Nothing was deleted. Try again, or remove the app with your system's software tool. (the uninstaller exited with exit code: 3)",
+      "Bare was not removed: the program that removes it ended with a failure. No leftover was deleted. Try again, or remove the app with your system's software tool. (the uninstaller exited with exit code: 3)",
     );
     expect(store.getState()).toMatchObject({ chosenApp: BARE, removal: { working: false, confirmOpen: false } });
 

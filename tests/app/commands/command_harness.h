@@ -37,10 +37,6 @@ struct FakeLauncher : apps::Launcher {
   mutable std::vector<std::string> shown;
   Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>&) const override { return 0u; }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
-  Result<std::optional<uint32_t>, platform::OsError> run_for(const std::vector<std::string>&,
-                                                             std::chrono::milliseconds) const override {
-    return std::optional<uint32_t>{0u};
-  }
   bool show_items(const std::string& uri) const override {
     std::lock_guard lock(mutex);
     shown.push_back(uri);
@@ -205,6 +201,7 @@ class CommandHarness {
         .rules = std::move(rules.value()),
         .protected_locations = build_protected_locations(),
         .store = std::move(store.value()),
+        .history_file = dir_ / "halvex.db",
         .material = commands::Material::none,
         .platform = commands::Platform::linux,
         .services = std::move(services),

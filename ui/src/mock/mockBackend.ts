@@ -1,3 +1,4 @@
+import { BACKEND_MESSAGES } from "../bridge/backendMessages";
 import { EVENT_INTERNALS, HOST_BRIDGE, type Callback, type HostBridge } from "../bridge/host";
 import type { DeleteReport, DupSelection, InstalledApp, Rating, ScanRecord, SortDir, SortKey } from "../bridge/types";
 import {
@@ -26,6 +27,8 @@ export interface MockControls {
   pickNext(path: string | null): void;
   /** The next scan is shown but not saved in History, for `reason`. */
   unsavedNext(reason: string): void;
+  /** How many calls are still being answered: a page at rest has none. */
+  pending(): number;
 }
 
 export const MOCK_CONTROLS = "__HALVEX_MOCK__";
@@ -51,15 +54,24 @@ function createHandler() {
   const refusals = new Map<string, string>();
   const picks: (string | null)[] = [];
   let unsavedReason: string | null = null;
+  let pending = 0;
 
   const controls: MockControls = {
     failNext: (command, message) => void refusals.set(command, message),
     pickNext: (path) => void picks.push(path),
     unsavedNext: (reason) => void (unsavedReason = reason),
+    pending: () => pending,
   };
 
   const commands: Record<string, (args: Args) => unknown> = {
-    app_info: () => ({ version: "0.1.0", platform: "macos", homeDir: SAMPLE_HOME, rulesVersion: 1, material: "none" }),
+    app_info: () => ({
+      version: "0.1.0",
+      platform: "macos",
+      homeDir: SAMPLE_HOME,
+      rulesVersion: 1,
+      material: "none",
+      historyFile: `${SAMPLE_HOME}/.config/com.halvex.app/halvex.db`,
+    }),
     pick_folder: () => (picks.length > 0 ? picks.shift() : SAMPLE_HOME),
     start_scan: async () => {
       scan = new SampleScan();
@@ -105,15 +117,15 @@ function createHandler() {
       if (root !== SAMPLE_HOME) {
         const folder = scan.folderAt(root);
         const unread = (reason: string) => new MockRejection(`could not read the folder ${root}: ${reason}`);
-        if (!folder) throw unread("No such file or directory (os error 2)");
-        if (folder.issue) throw unread("Permission denied (os error 13)");
+        if (!folder) throw unread(BACKEND_MESSAGES.noSuchFile);
+        if (folder.issue) throw unread(BACKEND_MESSAGES.permissionDenied);
         return { ...sampleDupesAfterDelete(), root, resultId: ++dupesId, unreadableDirs: scan.unreadableCount(root) };
       }
       return { ...sampleDupes(), resultId: ++dupesId, unreadableDirs: scan.unreadableCount() };
     },
     delete_dupes: (a) => {
-      if (dupesId === 0) throw new MockRejection("Run a duplicate scan first.");
-      if (a.resultId !== dupesId) throw new MockRejection("The duplicate list changed; search again.");
+      if (dupesId === 0) throw new MockRejection(BACKEND_MESSAGES.noDupes);
+      if (a.resultId !== dupesId) throw new MockRejection(BACKEND_MESSAGES.dupesChanged);
       const [first] = (a.selections as DupSelection[]) ?? [];
       const group = sampleDupes().groups.find((g) => g.id === first?.group);
       return {
@@ -135,7 +147,7 @@ function createHandler() {
     },
     uninstall_app: async (a) => {
       const app = apps.find((x) => x.id === a.id);
-      if (!app) throw new MockRejection("App not found; refresh the list.");
+      if (!app) throw new MockRejection(BACKEND_MESSAGES.appNotFound);
       const chosen = app.leftovers.filter((l) => (a.leftovers as string[]).includes(l.path));
       await sleep(300);
       const appBytes = a.removeApp && app.method === "deleteBundle" ? app.bytes : 0;
@@ -162,10 +174,13 @@ function createHandler() {
       refusals.delete(command);
       throw refusal;
     }
+    pending += 1;
     try {
       return await run(args);
     } catch (e) {
       throw e instanceof MockRejection ? e.message : e;
+    } finally {
+      pending -= 1;
     }
   };
   return { handle, controls };

@@ -9,7 +9,7 @@ import { UninstallerView } from "../../src/views/uninstall/UninstallerView";
 import { deferred, installedApp as app, lastNamePart, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
 
-const INFO: AppInfo = { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "mica" };
+const INFO: AppInfo = { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "mica", historyFile: "C:\\Users\\me\\AppData\\Roaming\\com.halvex.app\\halvex.db" };
 
 const EDITOR = app({
   id: "HKLM64\\Editor",
@@ -312,7 +312,7 @@ describe("AppRemovalPanel", () => {
     const toasts = spyToasts();
     const { user } = await choose("Bare", {
       uninstall_app: () => {
-        throw "could not start the uninstaller: the uninstaller exited with exit code: 3";
+        throw "the uninstaller exited with exit code: 3";
       },
     });
     await user.click(screen.getByRole("button", { name: "Uninstall…" }));
@@ -322,7 +322,7 @@ describe("AppRemovalPanel", () => {
 
     await waitFor(() =>
       expect(toasts.danger).toHaveBeenCalledWith(
-        "Bare was not removed: the app's own uninstaller did not finish. Nothing was deleted. Try again, or remove the app with your system's software tool. (could not start the uninstaller: the uninstaller exited with exit code: 3)",
+        "Bare was not removed: the program that removes it ended with a failure. No leftover was deleted. Try again, or remove the app with your system's software tool. (the uninstaller exited with exit code: 3)",
       ),
     );
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
