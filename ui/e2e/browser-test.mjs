@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
 import { checkFailures } from "./checks/failures.mjs";
+import { checkInPlace } from "./checks/inPlace.mjs";
 import { checkLayout } from "./checks/layout.mjs";
 import { checkLook } from "./checks/look.mjs";
 import { compareTwoScans, cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
@@ -574,6 +575,8 @@ async function main() {
     await checkWords(browser, server.url, { check, out: OUT });
     // Failures said where the user acted, in words, until seen.
     await checkFailures(browser, server.url, { check, out: OUT });
+    // History's and the Uninstaller's failures in their own views; a running Safe delete's progress.
+    await checkInPlace(browser, server.url, { check, out: OUT });
     // Copies told apart by their names, focus in a running delete, notices, focus rings, cut texts.
     await checkLayout(browser, server.url, { check, checkNone, out: OUT });
   } finally {

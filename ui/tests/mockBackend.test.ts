@@ -333,6 +333,27 @@ describe("the sample's history and apps", () => {
     }
   });
 
+  it("holds the next Safe delete halfway, with its progress said, until released", async () => {
+    const trash = await nodeAt(".Trash");
+    const heard: unknown[] = [];
+    const channel = bridge.transformCallback((payload) => heard.push(payload));
+    window[MOCK_CONTROLS]!.holdNextDelete();
+    let answered = false;
+    const deleting = call<DeleteOutcome>("delete_safe", { ids: [trash.id], onProgress: `__CHANNEL__:${channel}` }).then((o) => {
+      answered = true;
+      return o;
+    });
+    await vi.waitFor(() => expect(heard).toHaveLength(1));
+    expect(heard[0]).toEqual({
+      index: 0,
+      message: { filesDeleted: Math.floor(trash.totalFiles / 2), bytesFreed: Math.floor(trash.totalBytes / 2), current: trash.path },
+    });
+    expect(answered).toBe(false);
+    expect(window[MOCK_CONTROLS]!.pending()).toBe(0); // held on purpose, the page is at rest
+    window[MOCK_CONTROLS]!.releaseDelete();
+    expect((await deleting).report.bytesFreed).toBe(trash.totalBytes);
+  });
+
   it("lets the page make the next call of a command fail, and choose the next picked folder", async () => {
     const controls = window[MOCK_CONTROLS]!;
     controls.failNext("delete_scan_record", "database error: database is locked");

@@ -70,10 +70,18 @@ describe("uninstaller store", () => {
     store.getState().choose(BARE);
     client.uninstallApp.mockRejectedValueOnce("the uninstaller exited with exit code: 3");
     await store.getState().remove();
-    expect(notices.danger).toHaveBeenCalledWith(
-      "Bare was not removed: the program that removes it ended with a failure. No leftover was deleted. Try again, or remove the app with your system's software tool. (the uninstaller exited with exit code: 3)",
-    );
-    expect(store.getState()).toMatchObject({ chosenApp: BARE, removal: { working: false, confirmOpen: false } });
+    // Said in the panel, not as a notice that would follow the user to other views.
+    expect(notices.danger).not.toHaveBeenCalled();
+    expect(store.getState()).toMatchObject({
+      chosenApp: BARE,
+      removal: {
+        working: false,
+        confirmOpen: false,
+        failure: { what: expect.stringMatching(/^Bare was not removed: /), detail: "the uninstaller exited with exit code: 3" },
+      },
+    });
+    store.getState().dismissRemovalFailure();
+    expect(store.getState().removal.failure).toBeNull();
 
     const failures = [{ path: "/d/a", reason: "inUse" as const, message: "busy" }];
     client.uninstallApp.mockResolvedValueOnce(report(failures));

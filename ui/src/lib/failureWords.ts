@@ -220,7 +220,7 @@ const SHOW_AGAIN: Record<ShownBy, string> = {
  */
 const ROW_ADVICE: Record<Exclude<FailureReason, "changedSinceScan">, string> = {
   inUse: "Close the program that uses it, then delete again.",
-  readOnly: "Halvex leaves read-only items as they are.",
+  readOnly: "",
   permissionDenied: "Your account may not delete it; its owner or an administrator can.",
   notFound: "",
   guarded: "",
@@ -230,8 +230,15 @@ const ROW_ADVICE: Record<Exclude<FailureReason, "changedSinceScan">, string> = {
   other: "Try again; the system's message says why it failed.",
 };
 
+/**
+ * Reasons whose label says all the back end's message does: the message is not repeated. An item
+ * marked read-only is always left with the same sentence, which the label already says.
+ */
+const SAID_BY_LABEL: ReadonlySet<FailureReason> = new Set(["readOnly"]);
+
 /** One row of a delete's failures in words: the reason, the advice, then the back end's message. */
 export function failureRowWords(failure: DeleteFailure, shownBy: ShownBy = "scan"): FailureWords {
   const advice = failure.reason === "changedSinceScan" ? SHOW_AGAIN[shownBy] : ROW_ADVICE[failure.reason];
-  return { what: FAILURE_LABELS[failure.reason], advice, detail: failure.message || null };
+  const detail = SAID_BY_LABEL.has(failure.reason) ? null : failure.message || null;
+  return { what: FAILURE_LABELS[failure.reason], advice, detail };
 }

@@ -27,8 +27,14 @@ export interface MockControls {
   pickNext(path: string | null): void;
   /** The next scan is shown but not saved in History, for `reason`. */
   unsavedNext(reason: string): void;
-  /** How many calls are still being answered: a page at rest has none. */
+  /** How many calls are still being answered (a held delete aside): a page at rest has none. */
   pending(): number;
+  /**
+   * The next `delete_safe` says it is halfway (half the chosen folders' files and bytes), then
+   * waits for `releaseDelete`: the running delete, held still for as long as a page looks at it.
+   */
+  holdNextDelete(): void;
+  releaseDelete(): void;
 }
 
 export const MOCK_CONTROLS = "__HALVEX_MOCK__";
@@ -43,8 +49,11 @@ declare global {
 const olderFirst = (a: ScanRecord, b: ScanRecord) =>
   a.startedAt < b.startedAt || (a.startedAt === b.startedAt && a.id < b.id) ? [a, b] : [b, a];
 
+/** Sends `message` as the `index`th message of the channel that an argument names ("__CHANNEL__:<id>"). */
+type Send = (channel: unknown, index: number, message: unknown) => void;
+
 /** Answers every command from the sample; a rejection carries a plain string like the real one. */
-function createHandler() {
+function createHandler(send: Send) {
   let scan = new SampleScan();
   // The id of the duplicate list the back end keeps; each search or delete hands out a new one.
   let dupesId = 0;
@@ -55,12 +64,30 @@ function createHandler() {
   const picks: (string | null)[] = [];
   let unsavedReason: string | null = null;
   let pending = 0;
+  let holdDelete = false;
+  let releaseHeld: (() => void) | null = null;
 
   const controls: MockControls = {
     failNext: (command, message) => void refusals.set(command, message),
     pickNext: (path) => void picks.push(path),
     unsavedNext: (reason) => void (unsavedReason = reason),
     pending: () => pending,
+    holdNextDelete: () => void (holdDelete = true),
+    releaseDelete: () => {
+      releaseHeld?.();
+      releaseHeld = null;
+    },
+  };
+
+  /** Says the delete of `ids` is halfway, then waits to be released. */
+  const heldHalfway = (ids: number[], channel: unknown) => {
+    const chosen = ids.map((id) => scan.view(id));
+    const files = chosen.reduce((sum, node) => sum + node.totalFiles, 0);
+    const bytes = chosen.reduce((sum, node) => sum + node.totalBytes, 0);
+    send(channel, 0, { filesDeleted: Math.floor(files / 2), bytesFreed: Math.floor(bytes / 2), current: chosen[0]?.path ?? "" });
+    // Held still on purpose, the page is at rest while it is looked at.
+    pending -= 1;
+    return new Promise<void>((resolve) => (releaseHeld = resolve)).then(() => void (pending += 1));
   };
 
   const commands: Record<string, (args: Args) => unknown> = {
@@ -88,6 +115,10 @@ function createHandler() {
     set_mark: (a) => scan.setMark(a.id as number, (a.rating ?? null) as Rating | null),
     list_files: (a) => scan.files(a.id as number),
     delete_safe: async (a) => {
+      if (holdDelete) {
+        holdDelete = false;
+        await heldHalfway(a.ids as number[], a.onProgress);
+      }
       const report = scan.deleteSafe(a.ids as number[]);
       await sleep(300);
       return { report, summary: scan.summary() };
@@ -197,9 +228,10 @@ export function installMockBackend(): void {
   target[HOST_BRIDGE] ??= {};
   target[EVENT_INTERNALS] ??= {};
   const bridge = target[HOST_BRIDGE] as HostBridge;
-  const { handle, controls } = createHandler();
-  target[MOCK_CONTROLS] = controls;
   const callbacks = new Map<number, Callback>();
+  const send: Send = (channel, index, message) => callbacks.get(Number(String(channel).split(":")[1]))?.({ index, message });
+  const { handle, controls } = createHandler(send);
+  target[MOCK_CONTROLS] = controls;
 
   const unregisterCallback = (id: number) => {
     callbacks.delete(id);

@@ -58,6 +58,8 @@ export interface ScanState {
   unsaved: FailureWords | null;
   /** The scans of this session that History does not list because saving them failed. */
   notSaved: NotSaved | null;
+  /** The finished scans of this session whose folder could not be read: never saved, by design. */
+  unreadScans: number;
   children: ReadonlyMap<number, NodeView[]>;
   shown: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
@@ -115,6 +117,7 @@ export function initialScanData() {
     actionFailure: null,
     unsaved: null,
     notSaved: null,
+    unreadScans: 0,
     children: new Map<number, NodeView[]>(),
     shown: new Map<number, number>(),
     expanded: new Set<number>(),
@@ -200,6 +203,7 @@ export function createScanStore(client: ScanClient, notices: Notices) {
           phase: "ready",
           unsaved,
           notSaved: historyError ? { count: (s.notSaved?.count ?? 0) + 1, reason: historyError } : s.notSaved,
+          unreadScans: s.unreadScans + (summary.root.issue && !summary.cancelled ? 1 : 0),
         }));
         const { sort, dir } = get();
         const items = await fetchChildren(summary.root.id, sort, dir);

@@ -1,6 +1,6 @@
 import type { Api } from "../bridge/api";
 import type { DeleteReport, InstalledApp } from "../bridge/types";
-import { explainFailure, failureLine } from "../lib/failureWords";
+import { explainFailure, failureLine, type FailureWords } from "../lib/failureWords";
 import { removedText } from "../views/uninstall/apps";
 import type { Notices } from "./notices";
 import { createViewStore, type ViewStore } from "./viewScope";
@@ -11,6 +11,8 @@ export interface Removal {
   ticked: ReadonlySet<string>;
   confirmOpen: boolean;
   working: boolean;
+  /** Why the last removal did not run; said in the panel it was started from, until dismissed. */
+  failure: FailureWords | null;
 }
 
 export interface UninstallerState {
@@ -30,6 +32,7 @@ export interface UninstallerState {
   /** Runs the removal; true when it ran (the panel then closes), false when it was refused. */
   remove(): Promise<boolean>;
   dismissFailures(): void;
+  dismissRemovalFailure(): void;
 }
 
 /** The commands the uninstaller view sends; the page passes `api`, tests a fake. */
@@ -41,6 +44,7 @@ const removalOf = (app: InstalledApp | null): Removal => ({
   ticked: new Set(app?.leftovers.map((l) => l.path)),
   confirmOpen: false,
   working: false,
+  failure: null,
 });
 
 /**
@@ -108,13 +112,13 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
     async remove() {
       const { chosenApp: app, removal } = get();
       if (!app) return false;
-      set((s) => patchRemoval(s, { working: true }));
+      set((s) => patchRemoval(s, { working: true, failure: null }));
       let report: DeleteReport;
       try {
         report = await client.uninstallApp(app.id, removal.removeApp, [...removal.ticked]);
       } catch (e) {
-        if (isOpen()) notices.danger(failureLine(explainFailure(`${app.name} was not removed`, e)));
-        set((s) => patchRemoval(s, { working: false, confirmOpen: false }));
+        const failure = explainFailure(`${app.name} was not removed`, e);
+        set((s) => patchRemoval(s, { working: false, confirmOpen: false, failure }));
         return false;
       }
       if (!isOpen()) return false;
@@ -127,6 +131,10 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
 
     dismissFailures() {
       set({ failureReport: null });
+    },
+
+    dismissRemovalFailure() {
+      set((s) => patchRemoval(s, { failure: null }));
     },
   }));
 }

@@ -209,6 +209,12 @@ describe("result view", () => {
     expect([...bar.children].map((s) => (s as HTMLElement).style.width)).toEqual(["0%", "0%", "0%"]);
   });
 
+  it("with nothing Safe to remove says so, and asks no one to tick Safe folders", async () => {
+    await showResult(summaryOf({ reclaimableBytes: 0 }));
+    expect(screen.getByText("0 B safe to remove: no folder here that takes up space is rated Safe.")).toBeTruthy();
+    expect(screen.queryByText(/tick Safe folders/)).toBeNull();
+  });
+
   it("lists the first seven largest folders relative to the root with bars of at least 2 %", async () => {
     const largest = Array.from({ length: 10 }, (_, i) =>
       node(10 + i, { path: `/r/big${i}`, totalBytes: i === 0 ? 100_000 : 1000 }),

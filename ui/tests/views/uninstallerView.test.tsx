@@ -307,12 +307,13 @@ describe("AppRemovalPanel", () => {
     expect(screen.queryByRole("checkbox", { name: "Remove C:\\Users\\me\\AppData\\Local\\Editor" })).toBeNull();
   });
 
-  it("keeps the panel and its ticks when the removal is refused", async () => {
+  it("says a refused removal in the app's panel, beside its button, until dismissed, and keeps the ticks", async () => {
     useViewStore.setState({ info: { ...INFO, platform: "macos" } });
     const toasts = spyToasts();
+    const refusal = "could not start the uninstaller: the program flatpak was not found";
     const { user } = await choose("Bare", {
       uninstall_app: () => {
-        throw "the uninstaller exited with exit code: 3";
+        throw refusal;
       },
     });
     await user.click(screen.getByRole("button", { name: "Uninstall…" }));
@@ -320,13 +321,30 @@ describe("AppRemovalPanel", () => {
     expect(dialog.textContent).toContain("Nothing else will be deleted permanently, not moved to the Trash.");
     await user.click(within(dialog).getByRole("button", { name: "Remove permanently" }));
 
-    await waitFor(() =>
-      expect(toasts.danger).toHaveBeenCalledWith(
-        "Bare was not removed: the program that removes it ended with a failure. No leftover was deleted. Try again, or remove the app with your system's software tool. (the uninstaller exited with exit code: 3)",
-      ),
-    );
+    const alert = await screen.findByRole("alert");
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
-    expect(screen.getByRole("heading", { name: "Bare" })).toBeTruthy();
+    expect(toasts.danger).not.toHaveBeenCalled();
+    // In the panel of the app, in words first, the system's text on its own line.
+    const panel = screen.getByRole("heading", { name: "Bare" }).parentElement!;
+    expect(panel.contains(alert)).toBe(true);
+    expect(alert.textContent).toMatch(new RegExp(`^Bare was not removed: .*System message: ${refusal}Dismiss$`));
     expect(tick("Run the app's own uninstaller").checked).toBe(true);
+
+    // Refused again, it is said again; Dismiss takes it away, focus going to the button.
+    await user.click(screen.getByRole("button", { name: "Uninstall…" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Remove permanently" }));
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    const again = await screen.findByRole("alert");
+    await user.click(within(again).getByRole("button", { name: "Dismiss" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Uninstall…" }));
+
+    // Another app's panel starts without it.
+    await user.click(screen.getByRole("button", { name: "Uninstall…" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Remove permanently" }));
+    await screen.findByRole("alert");
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    await user.click(appRow("Editor"));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

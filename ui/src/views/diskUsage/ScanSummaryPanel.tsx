@@ -122,6 +122,10 @@ function ReclaimableLine({ summary, className }: { summary: ScanSummary; classNa
       </p>
     );
   }
+  // With no Safe folder that holds anything, there is nothing to tick: the line says so.
+  if (summary.reclaimableBytes === 0) {
+    return <p className={`rounded-xl bg-default/40 ${className}`}>{NOTHING_SAFE}</p>;
+  }
   return (
     <p className={`rounded-xl bg-success-soft ${className}`}>
       <span className="whitespace-nowrap font-semibold text-success-soft-foreground">{formatSize(summary.reclaimableBytes)}</span> safe to
@@ -129,6 +133,8 @@ function ReclaimableLine({ summary, className }: { summary: ScanSummary; classNa
     </p>
   );
 }
+
+const NOTHING_SAFE = "0 B safe to remove: no folder here that takes up space is rated Safe.";
 
 /**
  * The summary in two or three lines, for a small window: the total with its counts and the
