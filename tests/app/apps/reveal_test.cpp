@@ -122,6 +122,8 @@ TEST(Reveal, AnOpenerThatKeepsRunningIsNotWaitedForAndLeavesNothingBehind) {
   test::make_fifo(said);
   test::make_fifo(gate);
   desktop.opener("echo $PPID > '" + said + "'; read line < '" + gate + "'");
+  // GLib starts its one D-Bus worker thread, for the life of the process, on the first try.
+  EXPECT_FALSE(system_launcher().show_items("file:///"));
   const size_t threads = threads_of_this_process();
 
   ASSERT_TRUE(reveal_in_explorer(desktop.dir / "photos", system_launcher()).ok());
