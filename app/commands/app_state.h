@@ -43,6 +43,7 @@ struct AppServices {
 struct AppSetup {
   RuleSet rules;
   Store store;
+  std::string history_file;  // where `store`'s file is, for the words of its failures
   Material material = Material::none;
   Platform platform = Platform::linux;
   AppServices services;
@@ -57,6 +58,7 @@ struct AppState {
   const RuleSet rules;
   const Material material;
   const Platform platform;
+  const std::string history_file;
 
   Guarded<Store> store;
   SharedGuarded<std::optional<ScanTree>> scan;

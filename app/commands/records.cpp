@@ -253,6 +253,7 @@ void write_json(JsonWriter& w, const AppInfo& info) {
   w.key("homeDir"); w.string(info.home_dir);
   w.key("rulesVersion"); w.u64(info.rules_version);
   w.key("material"); w.string(material_word(info.material));
+  w.key("historyFile"); w.string(info.history_file);
   w.end_object();
 }
 

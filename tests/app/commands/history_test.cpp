@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "backend_messages.h"
 #include "command_harness.h"
 #include "core/path_key.h"
 #include "support/history_backup.h"
@@ -57,8 +58,8 @@ void replace_history_file(CommandHarness& h, const std::vector<std::pair<std::st
   std::filesystem::rename(fresh, db);
 }
 
-const std::string kMovedError =
-    "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it";
+// The page knows this message from its table: the tests below hold the back end to it.
+const std::string kMovedError = backend_message("historyReplaced");
 
 }  // namespace
 

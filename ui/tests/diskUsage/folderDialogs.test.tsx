@@ -167,7 +167,7 @@ describe("FileDeleteDialog", () => {
   });
 
   it("names the Recycle Bin on Windows and warns in a Warning folder", async () => {
-    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "", rulesVersion: 1, material: "mica" } });
+    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "", rulesVersion: 1, material: "mica", historyFile: "/home/me/.config/com.halvex.app/halvex.db" } });
     const { dialog } = await chooseFile(node(4, { rating: "warning" }), [file("x")], "x");
     expect(dialog.textContent).toContain("Halvex does not know whether this file is safe to remove.");
     expect(dialog.textContent).toContain("It is not moved to the Recycle Bin.");
@@ -285,7 +285,7 @@ describe("DeleteSelectedDialog", () => {
   });
 
   it("names what Windows skips instead", async () => {
-    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "none" } });
+    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "none", historyFile: "C:\\Users\\me\\AppData\\Roaming\\com.halvex.app\\halvex.db" } });
     const { dialog } = await openWith([1]);
     expect(dialog.textContent).toContain("Recycle Bin. Items that are in use or locked are skipped and listed afterwards.");
   });
