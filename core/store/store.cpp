@@ -54,9 +54,6 @@ CREATE TABLE IF NOT EXISTS settings (
 );
 )";
 
-// How long a write waits for readers before leaving its frames in the log for the next one:
-// a mark runs while the window waits for its answer.
-constexpr int kLogWaitMs = 250;
 
 }  // namespace
 
@@ -200,7 +197,7 @@ Result<int64_t, StoreError> Store::data_version() {
   return version;
 }
 
-std::optional<StoreError> Store::empty_log() {
+std::optional<StoreError> Store::empty_log(int wait_ms) {
   sqlite3* db = handle();
   std::optional<StoreError> failure;
   if (sqlite3_db_readonly(db, "main") == 0) {
@@ -208,14 +205,14 @@ std::optional<StoreError> Store::empty_log() {
     // target, or no longer have a name at all. Another connection's checkpoint holds the
     // checkpoint lock for a moment, and SQLite does not wait for that lock: ask again until
     // the wait is over. Readers are waited for inside, through the busy timeout.
-    lock_wait_->limit_ms = kLogWaitMs;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogWaitMs);
+    lock_wait_->limit_ms = wait_ms;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     int done = SQLITE_OK;
     do {
       done = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
       if (done != SQLITE_BUSY) break;
       sqlite3_sleep(10);
-    } while (std::chrono::steady_clock::now() < deadline);
+    } while (wait_ms > 0 && std::chrono::steady_clock::now() < deadline);
     lock_wait_->limit_ms = kBusyTimeoutMs;
     if (done != SQLITE_OK) failure = sql::last_error(db);
   }
@@ -259,7 +256,8 @@ Result<Unit, StoreError> Store::follow_file() {
   for (int i = 0; i < kLooks; ++i) {
     switch (watch_.look()) {
       case FileWatch::Look::as_left:
-        if (watch_.ours_wait()) (void)empty_log();
+        // Another try, without waiting: reads run under the lock the folder view needs.
+        if (watch_.ours_wait()) (void)empty_log(0);
         if (sqlite3_db_readonly(handle(), "main") == 1 && writable(path_)) return reopen();
         return Unit{};
       case FileWatch::Look::checkpointed:  // opened again all the same: it costs little

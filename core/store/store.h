@@ -27,6 +27,10 @@ inline constexpr int64_t SCAN_HISTORY_KEEP = 20;
 // Most changes a comparison answers; the compare command passes it to compare_saved_scans.
 inline constexpr std::size_t COMPARE_LIMIT = 500;
 
+// How long a write waits for readers before leaving its frames in the log for the next one: a
+// mark runs while the window waits for its answer.
+inline constexpr int kLogWaitMs = 250;
+
 class Store {
  public:
   // How long the connection waits for another program's lock, and whom it tells.
@@ -92,9 +96,9 @@ class Store {
 
  private:
   Result<int64_t, StoreError> data_version();
-  // Checkpoints the log into the file and truncates it, waiting for readers a moment at most,
+  // Checkpoints the log into the file and truncates it, waiting for readers `wait_ms` at most,
   // and settles the watch. Frames left in the log belong to whatever file next takes the path.
-  std::optional<StoreError> empty_log();
+  std::optional<StoreError> empty_log(int wait_ms = kLogWaitMs);
   Result<Unit, StoreError> reopen();
 
 

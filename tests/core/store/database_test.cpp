@@ -326,3 +326,25 @@ TEST(OpenDatabase, AHistoryMovedAwayIsNeitherWrittenNorMadeAnew) {
     EXPECT_EQ(moved.count("SELECT count(*) FROM scans"), 1);
   }
 }
+
+// A history opened while its file was read-only leaves its log and the log's index behind, made
+// with the file's permissions. Once the file is writable again, so is the history.
+TEST(OpenDatabase, AHistoryOnceOpenedReadOnlyIsWritableOnceItsFileIs) {
+  const int status = run_unprivileged([] {
+    TempDir dir;
+    const std::string path = dir / "halvex.db";
+    if (!open_database(path).ok()) return 1;
+    ::chmod(path.c_str(), 0444);
+    {
+      auto read_only = open_database(path);
+      if (!read_only.ok() || !load_marks(*read_only).ok()) return 2;
+      if (store_set_mark(*read_only, "/data/a", Rating::safe).ok()) return 3;
+    }
+    ::chmod(path.c_str(), 0644);
+    auto writable = open_database(path);
+    if (!writable.ok()) return 4;
+    if (!store_set_mark(*writable, "/data/a", Rating::safe).ok()) return 5;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
