@@ -9,8 +9,6 @@
 #include "core/path_key.h"
 #include "core/platform/env.h"
 #include "core/platform/fs.h"
-#include "core/platform/no_links.h"
-#include "core/platform/volume_rule.h"
 #include "core/text.h"
 #include "core/types.h"
 
@@ -109,14 +107,21 @@ LeftoverFinder::LeftoverFinder(const std::vector<UninstallEntry>& installed, std
                                ProtectedLocations protected_locations)
     : protected_(std::move(protected_locations)) {
   // Each resolved once: what is shown and deleted lies below the real folder, so no link on
-  // the way makes a deletion refuse what the list offered.
+  // the way makes a deletion refuse what the list offered. A folder whose content is the
+  // system's or many places' (an XDG variable set to "/", /usr or /home) is looked in for
+  // nothing: what lies there is no one app's.
+  auto usable = [&](const std::string& folder) -> std::optional<std::string> {
+    auto real = canonical_path(folder);
+    if (!real || holds_system_or_shared(protected_, *real)) return std::nullopt;
+    return std::move(real).value();
+  };
   for (const auto& base : bases)
-    if (auto real = canonical_path(base)) bases_.push_back(std::move(real).value());
+    if (auto real = usable(base)) bases_.push_back(std::move(*real));
   for (const auto& e : installed) {
     if (!e.data_folder) continue;
     const std::string home = platform::parent_path(*e.data_folder);
     if (data_homes_.contains(home)) continue;
-    if (auto real = canonical_path(home)) data_homes_.emplace(home, std::move(real).value());
+    if (auto real = usable(home)) data_homes_.emplace(home, std::move(*real));
   }
   for (const auto& base : bases_) base_keys_.push_back(path_key(base));
   for (const auto& [home, real] : data_homes_) base_keys_.push_back(path_key(real));
@@ -171,36 +176,29 @@ bool LeftoverFinder::named_by_another(const std::string& key, const std::string&
   return false;
 }
 
-// The candidate as it is now, reached from its base one name at a time as a deletion reaches
-// it: nothing when it does not exist, is a link, or lies behind a link or a mount point.
+// The candidate as it is now, reached from its base by the one way in of every deletion, with
+// that way's checks: nothing when it does not exist, is a link or a mount point, or lies behind
+// a link or a mount point below its base. What the way would refuse is never offered, and a
+// mount point's size (another volume's) never counts.
 std::optional<FoundLeftover> LeftoverFinder::look_at(const Candidate& c) const {
-  auto base = platform::open_dir_without_links(c.base);
-  if (!base) return std::nullopt;
-  auto base_meta = platform::metadata_of(*base);
-  if (!base_meta) return std::nullopt;
-  platform::Fd holder = std::move(base).value();
-  for (size_t i = 0; i + 1 < c.names.size(); ++i) {
-    auto next = platform::open_subfolder_without_link(holder, c.names[i]);
-    if (!next) return std::nullopt;
-    auto meta = platform::metadata_of(*next);
-    if (!meta || platform::stays_on_volume(*meta, base_meta->device) != platform::OnVolume::enter)
-      return std::nullopt;
-    holder = std::move(next).value();
-  }
-  const std::string& name = c.names.back();
-  auto meta = platform::metadata_at(holder, name, /*follow_links=*/false);
-  if (!meta || meta->kind == platform::EntryKind::link) return std::nullopt;
+  auto base_meta = platform::metadata(c.base, /*follow_links=*/false);
+  if (!base_meta || base_meta->kind != platform::EntryKind::folder) return std::nullopt;
+  KnownWay way{c.base, identity_of(*base_meta), {}, &kChangedSinceAppList};
+  for (const auto& name : c.names) way.steps.push_back({name, std::nullopt});
+  DeleteReport refused;  // why it is not offered: nothing to tell
+  auto reached = reach_checked(way, c.path, protected_, LinkAtEnd::refused, refused);
+  if (!reached) return std::nullopt;
   FoundLeftover found;
-  found.place = {c.path, c.base, identity_of(*base_meta), identity_of(*meta), {}};
+  found.place = {c.path, c.base, way.root_identity, identity_of(reached->meta), {}};
   found.shown.path = lossy_text(c.path);
-  found.shown.is_dir = meta->kind == platform::EntryKind::folder;
-  found.shown.bytes = meta->allocated;
+  found.shown.is_dir = reached->meta.kind == platform::EntryKind::folder;
+  found.shown.bytes = reached->meta.allocated;
   if (found.shown.is_dir) {
-    // Measured through the folder opened, checked to be the one just read.
-    auto dir = platform::open_dir_at(holder, name);
+    // Measured through the folder opened, checked to be the one just reached.
+    auto dir = platform::open_dir_at(reached->holder, reached->name);
     if (!dir) return std::nullopt;
     auto opened = platform::metadata_of(*dir);
-    if (!opened || !same_identity(*opened, found.place.identity)) return std::nullopt;
+    if (!opened || !same_identity(*opened, found.place.identity) || opened->mount_root) return std::nullopt;
     FolderMeasure measure = measure_folder(*dir);
     found.shown.bytes = measure.bytes;
     found.place.left_out = std::move(measure.left_out);

@@ -47,6 +47,8 @@ struct InstalledApp {
   UninstallMethod method = UninstallMethod::vendorUninstaller;
   std::vector<Leftover> leftovers;
   std::vector<LeftoverPlace> leftover_places;  // where each of `leftovers` was found, in order
+  // The list it was shown in: an uninstall names it, and acts only on what that list showed.
+  uint64_t list_id = 0;
 };
 
 // The folders leftovers are looked for in, in order: roaming then local application data.
@@ -72,8 +74,9 @@ struct FoundLeftover {
 
 // Finds the leftovers of installed apps: what belongs to one app alone. Each base, and the
 // folder that holds each app's own data folder, is resolved once as the system reaches it (a
-// linked ~/.config or home is the user's own set-up; one that does not exist is left out), and
-// leftovers are found, shown and known at their real place below it. The candidates of an
+// linked ~/.config or home is the user's own set-up; one that does not exist is left out, and
+// so is one whose content is the system's or many places' (holds_system_or_shared: "/", a
+// system folder, /home), and leftovers are found, shown and known at their real place below it. The candidates of an
 // app, in order: for each base, the base joined with its name, then with its publisher and its
 // name; then its own data folder. Dropped before the disk is looked at:
 // - for an app whose source keeps data in a folder of its own (Flatpak), all but that folder;
@@ -88,8 +91,9 @@ class LeftoverFinder {
   // `installed`: every entry the system lists, repeats included.
   LeftoverFinder(const std::vector<UninstallEntry>& installed, std::vector<std::string> bases,
                  ProtectedLocations protected_locations);
-  // The existing leftovers of one entry, each once; links are never leftovers, nor is anything
-// reached through a link or a mount point below its base. Never fails.
+  // The existing leftovers of one entry, each once, reached as a deletion reaches them
+  // (reach_checked): links and mount points are never leftovers, nor is anything reached
+  // through a link or a mount point below its base. Never fails.
   std::vector<FoundLeftover> find_paths(const UninstallEntry& entry) const;
   // The same as shown.
   std::vector<Leftover> find(const UninstallEntry& entry) const;

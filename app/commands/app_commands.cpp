@@ -12,24 +12,28 @@ namespace {
 
 CommandResult list_apps_body(AppState& state) {
   std::vector<apps::InstalledApp> listed =
-      apps::list_installed_apps(*state.services.installed_apps, apps::leftover_bases(), state.protected_locations);
+      apps::list_installed_apps(*state.services.installed_apps, apps::leftover_bases(), build_protected_locations());
+  const uint64_t list_id = ++state.last_apps_list_id;
+  for (auto& app : listed) app.list_id = list_id;
   auto kept = listed;  // copied before the lock is taken
   *state.apps.lock() = std::move(kept);
   return answer_json(listed);
 }
 
-CommandResult uninstall_app_body(AppState& state, const std::string& id, bool remove_app,
+// The leftovers are deleted as the list the user was shown found them: that list alone, never
+// one a later list_apps put in its place.
+CommandResult uninstall_app_body(AppState& state, uint64_t list_id, const std::string& id, bool remove_app,
                                  const std::vector<std::string>& leftovers) {
-  // The leftovers are deleted as the list the user was shown found them.
   std::vector<apps::LeftoverPlace> listed;
   {
     auto kept = state.apps.lock();
     if (!*kept) return fail(kAppNotFoundMessage);
     auto app = std::find_if((*kept)->begin(), (*kept)->end(), [&](const apps::InstalledApp& a) { return a.id == id; });
     if (app == (*kept)->end()) return fail(kAppNotFoundMessage);
+    if (app->list_id != list_id) return fail(kAppsChangedMessage);
     listed = app->leftover_places;
   }
-  auto report = apps::run_uninstall(id, remove_app, leftovers, listed, state.protected_locations,
+  auto report = apps::run_uninstall(id, remove_app, leftovers, listed, build_protected_locations(),
                                     *state.services.installed_apps, apps::leftover_bases(), *state.services.launcher);
   if (!report) return fail(report.error().text());
   return answer_json(*report);
@@ -93,8 +97,9 @@ LongBody uninstall_app(AppState& state, const ArgReader& args, const ChannelSink
   std::string id = args.string("id");
   const bool remove_app = args.boolean("removeApp");
   std::vector<std::string> leftovers = args.path_list("leftovers");
-  return [&state, id = std::move(id), remove_app, leftovers = std::move(leftovers)] {
-    return uninstall_app_body(state, id, remove_app, leftovers);
+  const uint64_t list_id = args.u64("listId");
+  return [&state, list_id, id = std::move(id), remove_app, leftovers = std::move(leftovers)] {
+    return uninstall_app_body(state, list_id, id, remove_app, leftovers);
   };
 }
 

@@ -6,7 +6,6 @@ namespace halvex::commands {
 
 AppState::AppState(AppSetup setup)
     : rules(std::move(setup.rules)),
-      protected_locations(std::move(setup.protected_locations)),
       material(setup.material),
       platform(setup.platform),
       store(std::move(setup.store)),
@@ -22,7 +21,7 @@ Result<DeleteHold, std::string> hold_for_delete(AppState& state) {
   // longer the user's.
   auto marks = load_marks_for_delete(*state.store.lock());
   if (!marks) return err(marks.error().text());
-  return DeleteHold{std::move(scan), MarksRater(state.rules, std::move(marks).value())};
+  return DeleteHold{std::move(scan), MarksRater(state.rules, std::move(marks).value()), build_protected_locations()};
 }
 
 JobCancelClaim::JobCancelClaim(AppState& state) : running_(state.job_cancel) { running_.lock()->push_back(flag_); }

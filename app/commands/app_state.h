@@ -42,7 +42,6 @@ struct AppServices {
 // What the set-up step hands over.
 struct AppSetup {
   RuleSet rules;
-  ProtectedLocations protected_locations;
   Store store;
   Material material = Material::none;
   Platform platform = Platform::linux;
@@ -56,7 +55,6 @@ struct AppState {
 
   // Read-only from set-up to the end.
   const RuleSet rules;
-  const ProtectedLocations protected_locations;
   const Material material;
   const Platform platform;
 
@@ -69,6 +67,8 @@ struct AppState {
   // The flags of the running find_dupes / delete_safe jobs, oldest first (JobCancelClaim).
   Guarded<std::vector<std::shared_ptr<CancelFlag>>> job_cancel;
   Guarded<std::optional<std::vector<apps::InstalledApp>>> apps;
+  // The last `list_id` given out; each list_apps answer takes the next.
+  std::atomic<uint64_t> last_apps_list_id{0};
 
   AppServices services;
   // The reason texts of `rules`, for the views of the loaded scan.
@@ -78,11 +78,13 @@ struct AppState {
   BlockingPool pool;
 };
 
-// The loaded scan held for writing while something is deleted, with the ratings that decide
-// that deletion.
+// The loaded scan held for writing while something is deleted, with the ratings and the
+// protected locations that decide that deletion, both as they are when it starts (a link
+// made since start-up protects the real place it leads to).
 struct DeleteHold {
   LockedRef<std::optional<ScanTree>, std::unique_lock<std::shared_mutex>> scan;
   MarksRater rater;
+  ProtectedLocations protected_locations;
 };
 
 // Takes the scan's write lock, then reads the marks of the history file now at its place. set_mark

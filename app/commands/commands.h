@@ -21,6 +21,7 @@ inline constexpr std::string_view kScanRunningMessage = "A scan is already runni
 inline constexpr std::string_view kNoDupesMessage = "Run a duplicate scan first.";
 inline constexpr std::string_view kDupesChangedMessage = "The duplicate list changed; search again.";
 inline constexpr std::string_view kAppNotFoundMessage = "App not found; refresh the list.";
+inline constexpr std::string_view kAppsChangedMessage = "The app list changed; refresh the list.";
 inline constexpr std::string_view kAppVersion = "0.1.0";
 inline constexpr uint32_t kMaxPageItems = 5000;
 

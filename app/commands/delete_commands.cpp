@@ -19,7 +19,7 @@ CommandResult delete_safe_body(AppState& state, const std::vector<uint32_t>& ids
     if (!*held->scan) return fail(kNoScanMessage);
     ScanTree& tree = **held->scan;
     const DeleteContext context{
-        .protected_locations = state.protected_locations,
+        .protected_locations = held->protected_locations,
         .cancel = job.flag(),
         .progress = [channel](DeleteProgress progress) { channel->send(to_json(progress)); },
     };
@@ -38,7 +38,7 @@ CommandResult delete_file_body(AppState& state, uint32_t id, const std::string& 
     if (!*held->scan) return fail(kNoScanMessage);
     ScanTree& tree = **held->scan;
     if (!is_live(tree, id)) return fail(kNotInScanMessage);
-    auto report = delete_file_in_folder(tree, id, name, confirm, state.protected_locations, held->rater);
+    auto report = delete_file_in_folder(tree, id, name, confirm, held->protected_locations, held->rater);
     if (!report) return fail(error_text(report.error()));
     outcome.report = std::move(report.value());
     outcome.summary = tree_summary(tree, state.reasons);

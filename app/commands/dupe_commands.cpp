@@ -55,7 +55,7 @@ CommandResult delete_dupes_body(AppState& state, const std::vector<DupSelection>
     if ((*cached)->result_id != result_id) return fail(kDupesChangedMessage);
     const size_t files_before = count_files(**cached);
     std::vector<NameDeleted> names;
-    outcome.report = delete_duplicates(**cached, selections, state.protected_locations, held->rater, &names);
+    outcome.report = delete_duplicates(**cached, selections, held->protected_locations, held->rater, &names);
     if (count_files(**cached) != files_before) (*cached)->result_id = ++state.last_dupe_result_id;
     outcome.result = **cached;
     // Copies deleted from the loaded scan's folders leave its totals as a file delete does.

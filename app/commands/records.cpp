@@ -242,6 +242,7 @@ void write_json(JsonWriter& w, const apps::InstalledApp& a) {
     w.end_object();
   }
   w.end_array();
+  w.key("listId"); w.u64(a.list_id);
   w.end_object();
 }
 

@@ -3,7 +3,6 @@
 #include "app/apps/registry.h"
 #include "app/shell/application.h"
 #include "app/shell/window_material.h"
-#include "core/delete/protected_locations.h"
 #include "core/platform/append_file.h"
 #include "core/platform/env.h"
 #include "core/platform/fs.h"
@@ -35,14 +34,14 @@ Result<Unit, std::string> setup(Application& app) {
   commands::Material material = detect_window_material(apps::system_registry());
   if (auto window = app.create_main_window(material); !window) return err(window.error());
 
-  // 7-8. Protected locations, then the one AppState.
+  // 7-8. The one AppState (protected locations are resolved for each deletion).
   LogWriter& log = app.log();
   commands::AppServices services;
   services.log = commands::Logger(
       [&log](LogLevel level, std::string_view target, std::string_view message) { log.log(level, target, message); });
   services.picker = app.take_folder_picker();
-  commands::AppSetup parts{std::move(rules.value()), build_protected_locations(), std::move(store.value()), material,
-                           commands::Platform::linux, std::move(services)};
+  commands::AppSetup parts{std::move(rules.value()), std::move(store.value()), material, commands::Platform::linux,
+                           std::move(services)};
   app.register_state(std::make_unique<commands::AppState>(std::move(parts)));
   return Unit{};
 }

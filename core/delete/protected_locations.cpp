@@ -37,12 +37,24 @@ bool is_drive_root(std::string_view k, PathStyle style) {
   return !k.empty() && k.back() == ':';
 }
 
+// At, inside or above a system location.
+bool touches_system(const ProtectedLocations& locations, std::string_view k) {
+  return std::any_of(locations.system.begin(), locations.system.end(),
+                     [&](const std::string& e) { return k == e || is_above(k, e) || is_above(e, k); });
+}
+
+// At or above one of `keys`.
+bool at_or_above_one(const std::vector<std::string>& keys, std::string_view k) {
+  return std::any_of(keys.begin(), keys.end(), [&](const std::string& e) { return k == e || is_above(k, e); });
+}
+
 }  // namespace
 
 ProtectedLocations protected_locations_for(std::string_view profile_key) {
   ProtectedLocations out;
   for (std::string_view s : kSystemFolders) out.system.emplace_back(s);
   for (std::string_view a : kSharedAccountFolders) out.account.emplace_back(a);
+  for (std::string_view a : kSharedAccountFolders) out.shared.emplace_back(a);
   out.account.emplace_back(profile_key);
   for (std::string_view suffix : kProfileFolders) out.account.push_back(std::string(profile_key) + std::string(suffix));
   return out;
@@ -57,6 +69,9 @@ ProtectedLocations build_protected_locations() {
     profile_key = path_key(canonical ? *canonical : *profile);
   }
   ProtectedLocations out = protected_locations_for(profile_key);
+  auto add = [&](std::string key) {
+    if (std::find(out.account.begin(), out.account.end(), key) == out.account.end()) out.account.push_back(std::move(key));
+  };
   // A profile folder or a data folder linked elsewhere (a dotfile manager's ~/.config) is
   // reached at its real place, and protected there too.
   std::vector<std::string> linked;
@@ -64,24 +79,24 @@ ProtectedLocations build_protected_locations() {
     for (std::string_view suffix : kProfileFolders) linked.push_back(*profile + std::string(suffix));
   if (auto roaming = platform::roaming_data_dir()) linked.push_back(*roaming);
   if (auto local = platform::local_data_dir()) linked.push_back(*local);
-  for (const std::string& folder : linked) {
+  for (const std::string& folder : linked)
+    if (auto real = canonical_path(folder)) add(path_key(*real));
+  // The user folders as the desktop names them; one not made yet is protected at its path.
+  for (const std::string& folder : platform::user_folders()) {
     auto real = canonical_path(folder);
-    if (!real) continue;
-    std::string key = path_key(*real);
-    if (std::find(out.account.begin(), out.account.end(), key) == out.account.end())
-      out.account.push_back(std::move(key));
+    add(path_key(real ? *real : folder));
   }
   return out;
 }
 
 bool is_protected(const ProtectedLocations& locations, std::string_view path) {
   const std::string k = path_key_for(locations.style, path);
-  if (is_drive_root(k, locations.style)) return true;
-  for (const std::string& e : locations.account)
-    if (k == e || is_above(k, e)) return true;
-  for (const std::string& e : locations.system)
-    if (k == e || is_above(k, e) || is_above(e, k)) return true;
-  return false;
+  return is_drive_root(k, locations.style) || at_or_above_one(locations.account, k) || touches_system(locations, k);
+}
+
+bool holds_system_or_shared(const ProtectedLocations& locations, std::string_view path) {
+  const std::string k = path_key_for(locations.style, path);
+  return is_drive_root(k, locations.style) || touches_system(locations, k) || at_or_above_one(locations.shared, k);
 }
 
 }  // namespace halvex

@@ -2,6 +2,7 @@
 // Environment and known folders of the current user.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,9 +15,20 @@ std::optional<std::string> env_var(const char* name);
 
 // $HOME, else the home folder of the password database.
 std::optional<std::string> profile_dir();
-// Per-user settings: $XDG_CONFIG_HOME, else ~/.config.
+// Per-user settings: $XDG_CONFIG_HOME when it is an absolute path (the XDG rules ignore any
+// other), else ~/.config.
 std::optional<std::string> roaming_data_dir();
-// Per-user data: $XDG_DATA_HOME, else ~/.local/share.
+// Per-user data: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 std::optional<std::string> local_data_dir();
+
+// The user folders as the desktop names them, in its language (~/Dokumente, ~/Images): the
+// XDG_*_DIR settings of user-dirs.dirs in the settings folder, read now. None when the file is
+// missing, is no regular file or cannot be read; only its first 64 KiB are read.
+std::vector<std::string> user_folders();
+// The same from the text of such a file, for the profile folder `home`. The file is shell-like
+// (XDG_DOCUMENTS_DIR="$HOME/Dokumente"); as the XDG rules say, only a quoted value that is
+// "$HOME", starts with "$HOME/" or is an absolute path counts, and every other line is ignored.
+// A backslash keeps the character after it. Nothing is expanded or run.
+std::vector<std::string> user_folders_in(std::string_view text, std::string_view home);
 
 }  // namespace halvex::platform

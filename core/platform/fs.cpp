@@ -102,6 +102,10 @@ Result<Fd, OsError> only_regular_file(Result<Fd, OsError> opened) {
   return opened;
 }
 
+Result<Fd, OsError> open_regular_file(const std::string& path) {
+  return only_regular_file(check_fd(::open(path.c_str(), content_read_flags())));
+}
+
 Result<Fd, OsError> open_regular_file_at(const Fd& folder, const std::string& name) {
   return only_regular_file(check_fd(::openat(folder.get(), name.c_str(), content_read_flags() | O_NOFOLLOW)));
 }

@@ -82,6 +82,9 @@ int content_read_flags();
 // EINVAL and is closed.
 Result<Fd, OsError> only_regular_file(Result<Fd, OsError> opened);
 
+// Opens the regular file at `path` for reading its content, following links, without blocking:
+// anything else there, a FIFO or a device, fails with EINVAL.
+Result<Fd, OsError> open_regular_file(const std::string& path);
 // Opens the regular file `name` of `folder` for reading without following a link in its place
 // (ELOOP) and without blocking: anything else put there, a FIFO or a device, fails with EINVAL.
 Result<Fd, OsError> open_regular_file_at(const Fd& folder, const std::string& name);

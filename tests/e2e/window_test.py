@@ -893,6 +893,7 @@ class KeyboardTest(unittest.TestCase):
         self.driver.execute_script(HOLD_NOTICES, True)
         try:
             self.focus_row("node_modules")
+            type(self).deleted_at = self.focused_row()["index"]
             self.press_in_tree(Keys.SPACE)
             delete = self.driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]")
             delete.click()
@@ -923,8 +924,11 @@ class KeyboardTest(unittest.TestCase):
             self.driver.execute_script(HOLD_NOTICES, False)
             set_inner_size(self.driver, 1280, 820)
         self.wait_for_focus("tree", "Folders")
-        self.keys(Keys.ARROW_DOWN)  # the focused folder is gone: the first row takes its place
-        self.wait_for_row(0, Keys.ARROW_DOWN)
+        # The focused folder is gone: the row that took its place is the focused one, and the
+        # keys go on from there.
+        self.wait_for_row(self.deleted_at, "the delete")
+        self.keys(Keys.ARROW_DOWN)
+        self.wait_for_row(self.deleted_at + 1, Keys.ARROW_DOWN)
 
     def notices(self):
         return self.driver.execute_script(NOTICES)
@@ -1116,6 +1120,230 @@ class RevealFailureTest(SessionPerClass):
         self.wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, "[role=alert]"), "the line stayed")
         self.wait_for(lambda: driver.execute_script(ACTIVE) == {"role": "tree", "name": "Folders"},
                       f"focus is on {driver.execute_script(ACTIVE)}, not the folder tree", 10)
+
+
+# Notes where keyboard focus is after every change of the page from now on, in
+# window.halvexFocusTrail: "body" when it has fallen to the page, else the focused element's role
+# or tag and its name. It is noted as a key press would find it, once the task that made the
+# change is over (focus moved on within that task never reaches a key).
+FOCUS_TRAIL = """
+const trail = (window.halvexFocusTrail = []);
+const note = () => {
+  const el = document.activeElement;
+  const seen = !el || el === document.body ? 'body'
+    : `${el.getAttribute('role') || el.tagName.toLowerCase()} ${(el.getAttribute('aria-label') || el.textContent || '').trim().slice(0, 30)}`;
+  if (trail.at(-1) !== seen) trail.push(seen);
+};
+document.addEventListener('focusin', note, true);
+document.addEventListener('focusout', () => setTimeout(note, 0), true);
+new MutationObserver(() => setTimeout(note, 0)).observe(document.body, { subtree: true, childList: true, attributes: true });
+"""
+
+# Whether the element (or, for a widget naming its active item, that item) lies wholly in the window.
+IN_WINDOW = """
+const el = arguments[0];
+const box = el.getBoundingClientRect();
+return box.top >= -0.5 && box.left >= -0.5 && box.bottom <= innerHeight + 0.5 && box.right <= innerWidth + 0.5;
+"""
+
+
+class PlaceKeptTest(SessionPerClass):
+    """Notices and lasting lines never take the user's place, and focus never falls to the page,
+    with real key presses in the real window. A scan that cannot be saved (another connection
+    holds the history file's lock) shows its line; in order, each test goes on from the last."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        cls.root = sandbox.path("place")
+        for name, size in [("a.txt", 30000), ("b.txt", 20000), ("c.txt", 10000)]:
+            write_file(os.path.join(cls.root, "docs", name), size)
+        for i in range(3):
+            write_file(os.path.join(cls.root, f"cache{i}", "node_modules", "m.js"), 100 + i)
+        for i in range(12):
+            write_file(os.path.join(cls.root, f"f{i:02}", "x"), 1000 + i)
+        for group, size in [("one", 1_100_000), ("two", 1_200_000)]:
+            for copy in ["a", "b"]:
+                write_file(os.path.join(cls.root, "copies", f"{group}-{copy}.bin"), size)
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    def wait_for(self, condition, what, seconds=30):
+        try:
+            return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
+        except TimeoutException:
+            self.fail(f"{what}; focus is on {self.active()}")
+
+    def keys(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def active(self):
+        return self.driver.execute_script(ACTIVE)
+
+    def notices(self):
+        return self.driver.execute_script(NOTICES)
+
+    def trail(self):
+        return self.driver.execute_script("return window.halvexFocusTrail")
+
+    def focus(self, element):
+        self.driver.execute_script("arguments[0].focus()", element)
+
+    def press(self, element):
+        """Enter on the control, as the keyboard presses it."""
+        self.focus(element)
+        self.keys(Keys.ENTER)
+
+    def in_window(self, element):
+        return self.driver.execute_script(IN_WINDOW, element)
+
+    def test_1_the_same_notice_shows_once_and_closing_notices_keeps_focus(self):
+        driver = self.driver
+        WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+        driver.execute_script(HOLD_NOTICES, True)
+        set_inner_size(driver, 960, 620)
+        self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]"))
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]"))
+        self.wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, "input[type=checkbox]")) >= 4, "no copies listed", 60)
+        boxes = driver.find_elements(By.CSS_SELECTOR, "input[type=checkbox]")
+        self.focus(boxes[0])
+        self.keys(Keys.SPACE)
+        self.focus(boxes[1])
+        for _ in range(3):
+            self.keys(Keys.SPACE)
+        self.wait_for(lambda: self.notices(), "no notice of the refused tick")
+        self.assertEqual(self.notices(), ["At least one copy must be kept."])
+        self.assertTrue(self.in_window(driver.switch_to.active_element), "the refused copy's box went out of view")
+        # One notice, closed by Enter on its close button: back to the copy's box.
+        close = driver.find_element(By.CSS_SELECTOR, "[data-slot=toast] [data-slot=toast-close]")
+        self.focus(close)
+        driver.execute_script(FOCUS_TRAIL)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: not self.notices(), "Enter did not close the notice", 10)
+        self.wait_for(lambda: self.active()["name"].startswith("Delete "), "focus did not go back to the copy", 10)
+        self.assertNotIn("body", self.trail())
+
+        # Two notices: Enter closes one and focus stays in the other; Escape closes it.
+        self.keys(Keys.SPACE)
+        self.focus(boxes[2])
+        self.keys(Keys.SPACE)
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Delete 2 selected')]"))
+        confirm = self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='alertdialog']//button[.='Delete permanently']"),
+                                "no confirmation")[0]
+        self.press(confirm)
+        self.wait_for(lambda: len(self.notices()) == 2, f"notices are {self.notices()}", 60)
+        # From a control of the view (the copies are gone), to the notices.
+        self.focus(driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]"))
+        self.focus(driver.find_element(By.CSS_SELECTOR, "[data-slot=toast] [data-slot=toast-close]"))
+        driver.execute_script(FOCUS_TRAIL)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: len(self.notices()) == 1, "Enter did not close one notice", 10)
+        self.keys(Keys.ESCAPE)
+        self.wait_for(lambda: not self.notices(), "Escape did not close the notice", 10)
+        self.wait_for(lambda: self.active()["name"] == "Choose folder…", "focus did not go back to the view", 10)
+        self.assertNotIn("body", self.trail())
+        driver.execute_script(HOLD_NOTICES, False)
+        set_inner_size(driver, 1280, 820)
+
+    def test_2_an_unsaved_scan_keeps_the_header_the_tree_and_the_details_in_view(self):
+        driver = self.driver
+        WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+        history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
+        try:
+            history.execute("BEGIN EXCLUSIVE")  # the scan cannot be saved while this is held
+            self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Disk Usage')]"))
+            self.press(driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]"))
+            self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='status'][contains(., 'This scan was not saved')]"),
+                          "the unsaved scan's line never showed", 90)
+        finally:
+            history.rollback()
+            history.close()
+        tree = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=tree]"), "no tree")[0]
+        self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows")
+        # The details of the summary, opened by the keyboard at the smallest window in the dark theme.
+        set_theme = ("document.documentElement.classList.remove('light', 'dark');"
+                     "document.documentElement.classList.add(arguments[0]);")
+        driver.execute_script(set_theme, "dark")
+        set_inner_size(driver, 960, 620)
+        details = self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'Details')]"), "no Details")[0]
+        # From the top of the view, where the summary lies lowest.
+        driver.execute_script("for (let el = arguments[0].parentElement; el; el = el.parentElement) el.scrollTop = 0;"
+                              "arguments[0].focus({ preventScroll: true })", details)
+        self.keys(Keys.ENTER)
+        layer = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=dialog][aria-label='Scan details']"),
+                              "the details did not open")[0]
+        self.wait_for(lambda: driver.execute_script("return document.getAnimations().every((a) => a.playState !== 'running')"),
+                      "the details kept moving")
+        os.makedirs(ARGS.shots, exist_ok=True)
+        driver.save_screenshot(os.path.join(ARGS.shots, "place-details-960-dark.png"))
+        popover = driver.execute_script("return arguments[0].closest('.popover') || arguments[0]", layer)
+        self.assertTrue(self.in_window(popover), "the details run off the window")
+        last = layer.find_elements(By.CSS_SELECTOR, "li")[-1]
+        driver.execute_script("arguments[0].scrollIntoView({ block: 'nearest' })", last)
+        self.assertTrue(self.in_window(last), "the last largest folder cannot be scrolled to")
+        self.keys(Keys.ESCAPE)
+        self.wait_for(lambda: driver.execute_script("return !document.querySelector(\"[aria-label='Scan details']\")"),
+                      "the details stayed")
+        driver.execute_script(set_theme, "light")
+        # The tree takes focus: the header stays in view.
+        self.focus(tree)
+        self.keys(Keys.ARROW_DOWN)
+        self.assertTrue(self.in_window(driver.find_element(By.XPATH, "//button[contains(., 'Rescan')]")),
+                        "the header went out of view")
+        set_inner_size(driver, 1280, 820)
+        self.shot_both_themes("place-unsaved")
+        # The line folds, focus staying on its button, and opens again.
+        fold = driver.find_element(By.XPATH, "//button[.='Show less']")
+        self.focus(fold)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "Show why"}, "focus left the folded line's button")
+        self.shot_both_themes("place-unsaved-folded")
+
+    def test_3_closing_a_folders_files_lands_on_its_row(self):
+        driver = self.driver
+        tree = driver.find_element(By.CSS_SELECTOR, "[role=tree]")
+        self.focus(tree)
+        tree.send_keys(Keys.HOME)
+        self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == 0, "no row focused")
+        # The files of the third row, from its menu, while the first is the tree's focused row.
+        menu = driver.find_elements(By.CSS_SELECTOR, "[role=treeitem] [aria-label^='Actions for ']")[2]
+        self.focus(menu)
+        self.keys(Keys.ENTER)
+        item = self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='menuitem'][contains(., 'Show files')]"),
+                             "the row menu did not open")[0]
+        self.focus(item)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[.='Done']"), "the files did not show")
+        self.keys(Keys.ESCAPE)
+        self.wait_for(lambda: self.active() == {"role": "tree", "name": "Folders"}, "focus did not come back to the tree")
+        self.keys(Keys.ARROW_DOWN)
+        self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == 3,
+                      f"Down went to {driver.execute_script(FOCUSED_ROW)}, not the row after the files' folder", 10)
+
+    def test_4_a_safe_delete_lands_on_the_row_that_took_the_deleted_ones_place(self):
+        driver = self.driver
+        tree = driver.find_element(By.CSS_SELECTOR, "[role=tree]")
+        self.focus(tree)
+        tree.send_keys(Keys.HOME)
+        row = None
+        for _ in range(30):
+            row = driver.execute_script(FOCUSED_ROW) or {}
+            if row.get("name") == "node_modules":
+                break
+            tree.send_keys(Keys.ARROW_RIGHT)
+        self.assertEqual(row.get("name"), "node_modules")
+        tree.send_keys(Keys.SPACE)
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]"))
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "Cancel"}, "the confirmation did not take focus")
+        self.keys(Keys.TAB, Keys.ENTER)
+        self.wait_for(lambda: self.active() == {"role": "tree", "name": "Folders"}, "focus did not come back to the tree", 60)
+        self.keys(Keys.ESCAPE)  # the notice of what was freed
+        self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == row["index"],
+                      f"the focused row is {driver.execute_script(FOCUSED_ROW)}, not the one in the deleted folder's place", 10)
+        self.keys(Keys.ARROW_DOWN)
+        self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == row["index"] + 1,
+                      "Down did not go on from there", 10)
+
+    def shot_both_themes(self, name):
+        KeyboardTest.shot_both_themes(self, name)
 
 
 class StartupFailureTest(unittest.TestCase):

@@ -10,8 +10,10 @@ import { join } from "node:path";
 import { chromium } from "playwright-core";
 import { serve } from "./serve.mjs";
 import { checkFailures } from "./checks/failures.mjs";
+import { checkInPlace } from "./checks/inPlace.mjs";
 import { checkLayout } from "./checks/layout.mjs";
 import { checkLook } from "./checks/look.mjs";
+import { checkRoom } from "./checks/room.mjs";
 import { compareTwoScans, cutPathNames, edgeContrast, scrollingAroundTree, settle, visibleTreeRows } from "./checks/page.mjs";
 import { checkStates } from "./checks/state.mjs";
 import { checkLinuxUninstaller } from "./checks/uninstaller.mjs";
@@ -569,8 +571,12 @@ async function main() {
     await checkWords(browser, server.url, { check, out: OUT });
     // Failures said where the user acted, in words, until seen.
     await checkFailures(browser, server.url, { check, out: OUT });
+    // History's and the Uninstaller's failures in their own views; a running Safe delete's progress.
+    await checkInPlace(browser, server.url, { check, out: OUT });
     // Copies told apart by their names, focus in a running delete, notices, focus rings, cut texts.
     await checkLayout(browser, server.url, { check, checkNone, out: OUT });
+    // Notices and lasting lines leave the user's place, the header and the tree's rows in view.
+    await checkRoom(browser, server.url, { check, out: OUT });
   } finally {
     await browser.close();
     await server.close();

@@ -108,7 +108,11 @@ describe("invoke and api", () => {
       [() => api.compareScans(7, 3), "compare_scans", '{"a":7,"b":3}'],
       [() => api.deleteScanRecord(7), "delete_scan_record", '{"id":7}'],
       [() => api.deleteDupes(7, [{ group: 1, index: 0 }]), "delete_dupes", '{"selections":[{"group":1,"index":0}],"resultId":7}'],
-      [() => api.uninstallApp("x", true, ["/a"]), "uninstall_app", '{"id":"x","removeApp":true,"leftovers":["/a"]}'],
+      [
+        () => api.uninstallApp(4, "x", true, ["/a"]),
+        "uninstall_app",
+        '{"id":"x","removeApp":true,"leftovers":["/a"],"listId":4}',
+      ],
     ];
     for (const [call, cmd, args] of cases) {
       sent.length = 0;

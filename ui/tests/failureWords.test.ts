@@ -24,6 +24,7 @@ describe("failures in words", () => {
     ["That folder is no longer in the scan.", "the folder is no longer in the scan", /Rescan/, false],
     ["A scan is already running.", "a scan is already running", /Wait for it/, false],
     ["App not found; refresh the list.", "the app is no longer installed as listed", /Refresh the list/, false],
+    ["The app list changed; refresh the list.", "the list of apps changed since it was shown", /Refresh the list/, false],
   ])("%s", (raw, why, advice, rawFollows) => {
     const words = explainFailure("It did not work", raw);
     expect(words.what).toBe(`It did not work: ${why}.`);

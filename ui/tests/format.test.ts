@@ -75,6 +75,7 @@ describe("formatCount and formatDate", () => {
 
   it("shows a medium date with a short time, and a dash for no time", () => {
     expect(formatDate(1_796_400_300).replace(/\s/g, " ")).toBe("Dec 4, 2026, 4:05 PM");
+    expect(formatDate(1_796_400_307, true).replace(/\s/g, " ")).toBe("Dec 4, 2026, 4:05:07 PM");
     expect(formatDate(0)).toBe("—");
     expect(formatDate(null)).toBe("—");
     expect(formatDate()).toBe("—");

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ScanComparison, ScanRecord } from "../src/bridge/types";
 import { createHistoryStore, type HistoryClient } from "../src/stores/historyStore";
-import { deferred, fakeNotices } from "./support";
+import { deferred } from "./support";
 
 const scan = (id: number, root = "/home/me"): ScanRecord => ({
   id,
@@ -22,21 +22,22 @@ function fakes() {
     compareScans: vi.fn(async (a: number, b: number): Promise<ScanComparison | null> => comparison(a, b)),
     deleteScanRecord: vi.fn(async (_id: number) => null),
   } satisfies HistoryClient;
-  const notices = fakeNotices();
-  return { client, notices, store: createHistoryStore(client, notices) };
+  return { client, store: createHistoryStore(client) };
 }
 
 describe("history store", () => {
-  it("loads the list, and toasts a failed load leaving the list unloaded", async () => {
-    const { client, notices, store } = fakes();
+  it("loads the list, and keeps a failed load's words for the view, leaving the list unloaded until one succeeds", async () => {
+    const { client, store } = fakes();
     client.listScans.mockRejectedValueOnce("database error: locked");
     await store.getState().load();
     expect(store.getState().scans).toBeNull();
-    expect(notices.danger).toHaveBeenCalledWith(
-      "The saved scans could not be listed: Halvex could not use its history file. Check that ~/.config/com.halvex.app/halvex.db is there, can be written by your account and lies on a working disk, then try again. (database error: locked)",
-    );
+    expect(store.getState().loadFailure).toEqual({
+      what: "The saved scans could not be listed: Halvex could not use its history file.",
+      advice: expect.stringMatching(/^Check that .* then try again\.$/),
+      detail: "database error: locked",
+    });
     await store.getState().load();
-    expect(store.getState().scans).toEqual(SCANS);
+    expect(store.getState()).toMatchObject({ scans: SCANS, loadFailure: null });
   });
 
   it("compares the second pick of a folder and shows only the answer to the newest picks", async () => {
@@ -56,18 +57,27 @@ describe("history store", () => {
     expect(store.getState()).toMatchObject({ picks: [3], comparison: null });
   });
 
-  it("reloads after a delete, and reports a failed delete keeping the list", async () => {
-    const { client, notices, store } = fakes();
+  it("reloads after a delete, and keeps a failed delete's words for its scan, keeping the list", async () => {
+    const { client, store } = fakes();
     await store.getState().load();
     client.deleteScanRecord.mockRejectedValueOnce("database error: database is locked");
-    await store.getState().remove(SCANS[1]);
+    expect(await store.getState().remove(SCANS[1])).toBe(false);
     expect(client.listScans).toHaveBeenCalledTimes(1);
-    expect(notices.danger).toHaveBeenCalledWith(
-      "The saved scan was not deleted: another program is using Halvex's history file. Close any other Halvex window, then try again. (database error: database is locked)",
-    );
+    expect(store.getState().deleteFailure).toEqual({
+      id: 2,
+      words: {
+        what: "This saved scan was not deleted: another program is using Halvex's history file.",
+        advice: "Close any other Halvex window, then try again.",
+        detail: "database error: database is locked",
+      },
+    });
+    // Another scan's delete leaves it; trying the same scan again takes it away.
+    await store.getState().remove(SCANS[0]);
+    expect(store.getState().deleteFailure?.id).toBe(2);
 
     client.listScans.mockResolvedValueOnce([SCANS[0], SCANS[2]]);
     await store.getState().remove(SCANS[1]);
+    expect(store.getState().deleteFailure).toBeNull();
     expect(client.deleteScanRecord).toHaveBeenLastCalledWith(2);
     expect(store.getState().scans?.map((s) => s.id)).toEqual([3, 1]);
   });
@@ -103,13 +113,13 @@ describe("history store", () => {
   });
 
   it("drops a load that answers after the view was left, until it is shown again", async () => {
-    const { client, notices, store } = fakes();
+    const { client, store } = fakes();
     const detach = store.attach();
     client.listScans.mockRejectedValueOnce("late");
     const loading = store.getState().load();
     detach();
     await loading;
-    expect(notices.danger).not.toHaveBeenCalled();
+    expect(store.getState().loadFailure).toBeNull();
     await store.getState().load();
     expect(store.getState().scans).toBeNull();
     store.attach();

@@ -293,16 +293,47 @@ describe("the sample's history and apps", () => {
 
     vi.useFakeTimers();
     try {
-      const removing = call<DeleteReport>("uninstall_app", { id: slackOf(second)!.id, removeApp: true, leftovers: [added[0].path] });
+      const slack = slackOf(second)!;
+      // Chosen from the first list, which the second replaced: refused, nothing removed.
+      await expect(
+        call("uninstall_app", { id: slack.id, removeApp: true, leftovers: [added[0].path], listId: slackOf(first)!.listId }),
+      ).rejects.toBe("The app list changed; refresh the list.");
+      expect(slack.listId).not.toBe(slackOf(first)!.listId);
+      const removing = call<DeleteReport>("uninstall_app", {
+        id: slack.id,
+        removeApp: true,
+        leftovers: [added[0].path],
+        listId: slack.listId,
+      });
       await vi.advanceTimersByTimeAsync(300);
       expect((await removing).bytesFreed).toBe(slackOf(second)!.bytes + added[0].bytes);
     } finally {
       vi.useRealTimers();
     }
     expect(slackOf(await call<InstalledApp[]>("list_apps"))).toBeUndefined();
-    await expect(call("uninstall_app", { id: slackOf(second)!.id, removeApp: true, leftovers: [] })).rejects.toBe(
+    await expect(call("uninstall_app", { id: slackOf(second)!.id, removeApp: true, leftovers: [], listId: 99 })).rejects.toBe(
       "App not found; refresh the list.",
     );
+  });
+
+  it("holds the next Safe delete halfway, with its progress said, until released", async () => {
+    const trash = await nodeAt(".Trash");
+    const heard: unknown[] = [];
+    const channel = bridge.transformCallback((payload) => heard.push(payload));
+    window[MOCK_CONTROLS]!.holdNextDelete();
+    let answered = false;
+    const deleting = call<DeleteOutcome>("delete_safe", { ids: [trash.id], onProgress: `__CHANNEL__:${channel}` }).then((o) => {
+      answered = true;
+      return o;
+    });
+    await vi.waitFor(() => expect(heard).toHaveLength(1));
+    expect(heard[0]).toEqual({
+      index: 0,
+      message: { filesDeleted: Math.floor(trash.totalFiles / 2), bytesFreed: Math.floor(trash.totalBytes / 2), current: trash.path },
+    });
+    expect(answered).toBe(false);
+    window[MOCK_CONTROLS]!.releaseDelete();
+    expect((await deleting).report.bytesFreed).toBe(trash.totalBytes);
   });
 
   it("lets the page make the next call of a command fail, and choose the next picked folder", async () => {

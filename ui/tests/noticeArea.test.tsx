@@ -61,4 +61,52 @@ describe("NoticeArea", () => {
       vi.useRealTimers();
     }
   });
+
+  it("shows the same notice once while it shows, and again once it is gone", async () => {
+    render(<NoticeArea />);
+    const kept = () =>
+      screen.queryAllByText("At least one copy must be kept.").filter((el) => !el.closest('[data-exiting="true"]'));
+    act(() => {
+      for (let i = 0; i < 3; i++) toasts.warning("At least one copy must be kept.");
+      // The same words as another kind of notice are another notice.
+      toasts.danger("At least one copy must be kept.");
+    });
+    expect(kept()).toHaveLength(2);
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(kept()).toHaveLength(0));
+    act(() => toasts.warning("At least one copy must be kept."));
+    expect(kept()).toHaveLength(1);
+  });
+
+  it("never lets focus fall to the page as notices close under it", async () => {
+    render(
+      <>
+        <button type="button">Where the user was</button>
+        <NoticeArea />
+      </>,
+    );
+    const user = userEvent.setup();
+    const closeButtons = () =>
+      screen.queryAllByRole("button", { name: /close/i }).filter((b) => !b.closest('[data-exiting="true"]'));
+    // One notice, closed with Enter on its close button.
+    screen.getByRole("button", { name: "Where the user was" }).focus();
+    act(() => toasts.warning("2 items were left in place"));
+    closeButtons()[0].focus();
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(document.activeElement?.textContent).toBe("Where the user was"));
+
+    // Several: Enter closes one and focus goes to a notice that stays; Escape closes the rest.
+    act(() => {
+      toasts.warning("2 items were left in place");
+      toasts.danger("Nothing was deleted: the disk is full.");
+    });
+    closeButtons()[0].focus();
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(closeButtons()).toHaveLength(1));
+    const staying = () => closeButtons()[0].closest('[data-slot="toast"]');
+    await waitFor(() => expect(staying()?.contains(document.activeElement)).toBe(true));
+    await user.keyboard("{Escape}");
+    await waitFor(() => expect(closeButtons()).toHaveLength(0));
+    await waitFor(() => expect(document.activeElement?.textContent).toBe("Where the user was"));
+  });
 });

@@ -156,6 +156,21 @@ describe("startScan", () => {
     expect(store.getState().notSaved).toEqual({ count: 2, reason: "database error: database or disk is full" });
   });
 
+  it("counts the finished scans of folders it could not read, which are never saved, for History", async () => {
+    const { client } = fakeClient(TREE);
+    const store = createScanStore(client, fakeNotices());
+    const unreadRoot = { ...node(0, "warning"), issue: "permissionDenied" as const };
+    for (const [root, cancelled] of [
+      [node(0, "warning"), false],
+      [unreadRoot, true], // stopped: not saved for that reason, not this one
+      [unreadRoot, false],
+    ] as const) {
+      client.startScan.mockResolvedValueOnce(answerOf({ root, cancelled }));
+      await store.getState().startScan("/r");
+    }
+    expect(store.getState()).toMatchObject({ unreadScans: 1, notSaved: null, unsaved: null });
+  });
+
   it("returns to the start screen with the rejection's text", async () => {
     const { client } = fakeClient(TREE);
     client.startScan.mockRejectedValueOnce("A scan is already running.");

@@ -86,6 +86,7 @@ export function installedApp(over: Partial<InstalledApp>): InstalledApp {
     bytes: 0,
     method: "vendorUninstaller",
     leftovers: [],
+    listId: 1,
     ...over,
   };
 }

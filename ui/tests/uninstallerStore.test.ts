@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import type { DeleteReport } from "../src/bridge/types";
+import type { DeleteReport, InstalledApp } from "../src/bridge/types";
 import { setSizePlatform } from "../src/lib/format";
 import { createUninstallerStore, type UninstallerClient } from "../src/stores/uninstallerStore";
 import { deferred, fakeNotices, installedApp } from "./support";
@@ -19,7 +19,7 @@ const report = (failures: DeleteReport["failures"] = []): DeleteReport => ({
 function fakes() {
   const client = {
     listApps: vi.fn(async () => [EDITOR, BARE]),
-    uninstallApp: vi.fn(async (_id: string, _removeApp: boolean, _leftovers: string[]) => report()),
+    uninstallApp: vi.fn(async (_listId: number, _id: string, _removeApp: boolean, _leftovers: string[]) => report()),
   } satisfies UninstallerClient;
   const notices = fakeNotices();
   return { client, notices, store: createUninstallerStore(client, notices) };
@@ -53,7 +53,7 @@ describe("uninstaller store", () => {
     const answer = deferred<DeleteReport>();
     client.uninstallApp.mockReturnValueOnce(answer.promise);
     const removing = s.remove();
-    expect(client.uninstallApp).toHaveBeenCalledWith("Editor", true, ["/d/b", "/d/a"]);
+    expect(client.uninstallApp).toHaveBeenCalledWith(EDITOR.listId, "Editor", true, ["/d/b", "/d/a"]);
     s.setConfirmOpen(false);
     expect(store.getState().removal).toMatchObject({ working: true, confirmOpen: true });
 
@@ -70,10 +70,18 @@ describe("uninstaller store", () => {
     store.getState().choose(BARE);
     client.uninstallApp.mockRejectedValueOnce("the uninstaller exited with exit code: 3");
     await store.getState().remove();
-    expect(notices.danger).toHaveBeenCalledWith(
-      "Bare was not removed: the app's own uninstaller did not finish. Nothing was deleted. Try again, or remove the app with your system's software tool. (the uninstaller exited with exit code: 3)",
-    );
-    expect(store.getState()).toMatchObject({ chosenApp: BARE, removal: { working: false, confirmOpen: false } });
+    // Said in the panel, not as a notice that would follow the user to other views.
+    expect(notices.danger).not.toHaveBeenCalled();
+    expect(store.getState()).toMatchObject({
+      chosenApp: BARE,
+      removal: {
+        working: false,
+        confirmOpen: false,
+        failure: { what: expect.stringMatching(/^Bare was not removed: /), detail: "the uninstaller exited with exit code: 3" },
+      },
+    });
+    store.getState().dismissRemovalFailure();
+    expect(store.getState().removal.failure).toBeNull();
 
     const failures = [{ path: "/d/a", reason: "inUse" as const, message: "busy" }];
     client.uninstallApp.mockResolvedValueOnce(report(failures));
@@ -87,11 +95,14 @@ describe("uninstaller store", () => {
     await store.getState().load();
     store.getState().choose(EDITOR);
     store.getState().toggleLeftover("/d/b");
-    const changed = { ...app("Editor", ["/d/a", "/d/c"]), bytes: 99 };
+    const changed = { ...app("Editor", ["/d/a", "/d/c"]), bytes: 99, listId: 2 };
     client.listApps.mockResolvedValueOnce([changed, BARE]);
     await store.getState().load();
     expect(store.getState().chosenApp).toBe(changed);
     expect(store.getState().removal).toMatchObject({ removeApp: true, ticked: new Set(["/d/a"]) });
+    // The removal names the list the panel now shows it from.
+    await store.getState().remove();
+    expect(client.uninstallApp).toHaveBeenLastCalledWith(changed.listId, "Editor", true, ["/d/a"]);
 
     // Gone from the new list: the panel closes.
     client.listApps.mockResolvedValueOnce([BARE]);
@@ -99,14 +110,20 @@ describe("uninstaller store", () => {
     expect(store.getState()).toMatchObject({ chosenApp: null, removal: { ticked: new Set() } });
   });
 
-  it("shows the spinner again on every load, and a failed one only as a message", async () => {
+  it("shows the spinner again on every load, and a failed one in the list's place, never as an empty list", async () => {
     const { client, notices, store } = fakes();
     await store.getState().load();
-    client.listApps.mockRejectedValueOnce("registry unavailable");
-    await store.getState().load();
+    const listing = deferred<InstalledApp[]>();
+    client.listApps.mockReturnValueOnce(listing.promise);
+    const loading = store.getState().load();
+    expect(store.getState()).toMatchObject({ appList: null, listFailure: null });
+    listing.reject("registry unavailable");
+    await loading;
     expect(store.getState().appList).toBeNull();
-    expect(notices.danger).toHaveBeenCalledWith(
-      "The installed apps could not be listed. Try again; if it fails again, the system's message may say why. (registry unavailable)",
-    );
+    expect(store.getState().listFailure).toMatchObject({ what: expect.stringContaining("The installed apps could not be listed") });
+    expect(notices.danger).not.toHaveBeenCalled();
+    // The next load clears it.
+    await store.getState().load();
+    expect(store.getState()).toMatchObject({ appList: [EDITOR, BARE], listFailure: null });
   });
 });

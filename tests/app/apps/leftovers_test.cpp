@@ -15,6 +15,7 @@
 #include "fake_system.h"
 #include "support/folder_chain.h"
 #include "support/private_mounts.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -248,4 +249,50 @@ TEST(FolderSize, MountsBelowAreNotEntered) {
   ASSERT_EQ(::waitpid(pid, &exit_status, 0), pid);
   if (status != 'y') GTEST_SKIP() << "mounting in a private mount namespace is not allowed here";
   EXPECT_EQ(seen, own);
+}
+
+// A leftover that is a mount point shows another volume: it is not offered, so that volume's
+// size never counts. A new file system and a bind mount (same device) alike.
+TEST(Leftovers, AMountPointIsNoLeftover) {
+  test::TempDir dir;
+  const std::string base = dir / "base";
+  test::make_dirs(base + "/Tmpfs");
+  test::make_dirs(base + "/Bound");
+  test::write_file(base + "/Plain/settings", 10);
+  test::write_file(dir / "elsewhere/big", 100000);
+  const std::string answer = test::run_with_private_mounts([&] {
+    if (!test::mount_tmpfs(base + "/Tmpfs") || !test::bind_mount(dir / "elsewhere", base + "/Bound"))
+      return std::string(test::kCannotMount);
+    test::write_file(base + "/Tmpfs/big", 100000);
+    test::Failures failures;
+    for (const char* name : {"Tmpfs", "Bound"})
+      failures.check(find_leftovers(entry(name, std::nullopt), {base}).empty(), std::string(name) + " offered");
+    failures.check(find_leftovers(entry("Plain", std::nullopt), {base}).size() == 1, "Plain not offered");
+    return failures.text();
+  });
+  if (answer == test::kCannotMount) GTEST_SKIP() << answer;
+  EXPECT_EQ(answer, "");
+}
+
+// A base folder whose content is the system's or many places' (an XDG variable set to "/", a
+// system folder or /home) offers nothing; a relative XDG variable is ignored, as the XDG rules
+// say, and the usual folder is used.
+TEST(Leftovers, NothingDirectlyInTheDriveRootASystemFolderOrASharedFolder) {
+  test::TempDir dir;
+  const std::string home = dir / "home";
+  test::make_dirs(home + "/.config");
+  test::ScopedEnv home_env("HOME", home);
+  const ProtectedLocations locations = build_protected_locations();
+  for (const char* base : {"/", "//", "/usr/share", "/etc", "/home", "/media", "/tmp"}) {
+    const UninstallEntry e = entry("data", "backup");
+    EXPECT_EQ(LeftoverFinder({e}, {base}, locations).own_places(e), std::vector<std::string>{}) << base;
+  }
+  // A base spelled to lead there is judged where it leads.
+  const UninstallEntry e = entry("data", std::nullopt);
+  for (const char* base : {"/usr/..", "/home/../usr/share"})
+    EXPECT_EQ(LeftoverFinder({e}, {base}, locations).own_places(e), std::vector<std::string>{}) << base;
+
+  test::ScopedEnv config_env("XDG_CONFIG_HOME", "relative/config"), data_env("XDG_DATA_HOME", "/");
+  EXPECT_EQ(LeftoverFinder({e}, leftover_bases(), locations).own_places(e),
+            std::vector<std::string>{canonical_path(home).value() + "/.config/data"});
 }

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "../apps/fake_system.h"
 #include "app/apps/dpkg_packages.h"
 #include "command_harness.h"
@@ -44,7 +46,10 @@ TEST(AppCommands, NoLeftoverIsABaseFolderOrOutsideOne) {
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0]["leftovers"], json::array()) << entry.id;
     for (const std::string& base : {config, config + "/", share}) {
-      const Answer a = h.call("uninstall_app", {{"id", entry.id}, {"removeApp", false}, {"leftovers", {base}}});
+      const Answer a = h.call("uninstall_app", {{"id", entry.id},
+                                                {"removeApp", false},
+                                                {"leftovers", {base}},
+                                                {"listId", apps[0]["listId"]}});
       EXPECT_FALSE(a.ok) << entry.id << " " << base << ": " << a.text;
     }
   }
@@ -72,4 +77,42 @@ TEST(AppCommands, AFileWithSeveralNamesCountsOnce) {
   EXPECT_EQ(apps[0]["bytes"], allocated_bytes(deploy + "/files/bin/tool"));
   ASSERT_EQ(apps[0]["leftovers"].size(), 1u);
   EXPECT_EQ(apps[0]["leftovers"][0]["bytes"], allocated_bytes(data + "/cache/blob"));
+}
+
+// An uninstall names the list it was chosen from. Once a newer list replaced it, nothing is
+// deleted, not even a folder of a leftover's name made since, and the answer asks for a
+// refresh; chosen from the newer list, the same leftover is deleted.
+TEST(AppCommands, AnUninstallActsOnlyOnTheListItWasChosenFrom) {
+  TempDir dir;
+  const std::string config = dir / "config";
+  write_file(config + "/Foo/old", 10);
+  ScopedEnv config_home("XDG_CONFIG_HOME", config), data_home("XDG_DATA_HOME", dir / "share");
+  apps::UninstallEntry foo;
+  foo.id = "deb\\foo";
+  foo.name = "Foo";
+  foo.uninstall_string = "true";
+  CommandHarness h;
+  h.installed_apps().listed = {foo};
+
+  const json first = h.ok("list_apps");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(first[0]["leftovers"].size(), 1u);
+  const json leftover = first[0]["leftovers"][0]["path"];
+  std::filesystem::remove_all(config + "/Foo");
+  write_file(config + "/Foo/precious", 10);
+  const json second = h.ok("list_apps");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(first[0]["listId"], second[0]["listId"]);
+
+  auto uninstall = [&](const json& list_id) {
+    return h.call("uninstall_app",
+                  {{"id", foo.id}, {"removeApp", false}, {"leftovers", {leftover}}, {"listId", list_id}});
+  };
+  const Answer stale = uninstall(first[0]["listId"]);
+  EXPECT_FALSE(stale.ok);
+  EXPECT_EQ(stale.text, "The app list changed; refresh the list.");
+  EXPECT_TRUE(path_exists(config + "/Foo/precious"));
+  const Answer fresh = uninstall(second[0]["listId"]);
+  EXPECT_TRUE(fresh.ok) << fresh.text;
+  EXPECT_FALSE(path_exists(config + "/Foo"));
 }

@@ -203,7 +203,6 @@ class CommandHarness {
     };
     return commands::AppSetup{
         .rules = std::move(rules.value()),
-        .protected_locations = build_protected_locations(),
         .store = std::move(store.value()),
         .material = commands::Material::none,
         .platform = commands::Platform::linux,

@@ -443,26 +443,29 @@ TEST(Dispatcher, ListAppsKeepsTheListUninstallChecksIt) {
   zed.name = "Zed Test App";
   zed.uninstall_string = "true";
   h.installed_apps().listed = {zed};
+  auto args = [](const char* id, bool remove_app, const json& list_id) {
+    return json{{"id", id}, {"removeApp", remove_app}, {"leftovers", json::array()}, {"listId", list_id}};
+  };
 
-  EXPECT_EQ(h.failure("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
-            "App not found; refresh the list.");
+  EXPECT_EQ(h.failure("uninstall_app", args("flatpak-user\\ZedTestApp", false, 1)), "App not found; refresh the list.");
   json listed = h.ok("list_apps");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["id"], "flatpak-user\\ZedTestApp");
   EXPECT_EQ(listed[0]["method"], "vendorUninstaller");
-  EXPECT_EQ(h.failure("uninstall_app", {{"id", "Flatpak-User\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+  const json list_id = listed[0]["listId"];
+  EXPECT_EQ(h.failure("uninstall_app", args("Flatpak-User\\ZedTestApp", false, list_id)),
             "App not found; refresh the list.");
-  EXPECT_EQ(h.ok("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+  EXPECT_EQ(h.ok("uninstall_app", args("flatpak-user\\ZedTestApp", false, list_id)),
             (json{{"bytesFreed", 0}, {"filesDeleted", 0}, {"foldersDeleted", 0}, {"failures", json::array()},
                   {"cancelled", false}}));
 
   // Gone from the system: the kept list still passes it on, the uninstall itself refuses.
   h.installed_apps().listed.clear();
-  EXPECT_EQ(h.failure("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", true}, {"leftovers", json::array()}}),
+  EXPECT_EQ(h.failure("uninstall_app", args("flatpak-user\\ZedTestApp", true, list_id)),
             "app not found; refresh the list");
   // A new listing replaces the kept one.
   EXPECT_EQ(h.call("list_apps").text, "[]");
-  EXPECT_EQ(h.failure("uninstall_app", {{"id", "flatpak-user\\ZedTestApp"}, {"removeApp", false}, {"leftovers", json::array()}}),
+  EXPECT_EQ(h.failure("uninstall_app", args("flatpak-user\\ZedTestApp", false, list_id)),
             "App not found; refresh the list.");
 }
 

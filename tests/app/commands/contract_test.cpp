@@ -81,7 +81,10 @@ TEST(Contract, EveryAnswerAndProgressMessageMatchesTheInterfaceTypes) {
   app.version = "1.0";
   h.installed_apps().listed = {app};
   answers["list_apps"] = h.ok("list_apps");
-  answers["uninstall_app"] = h.ok("uninstall_app", {{"id", app.id}, {"removeApp", true}, {"leftovers", json::array()}});
+  answers["uninstall_app"] = h.ok("uninstall_app", {{"id", app.id},
+                                                    {"removeApp", true},
+                                                    {"leftovers", json::array()},
+                                                    {"listId", answers["list_apps"][0]["listId"]}});
   answers["cancel_job"] = h.ok("cancel_job");
 
   // Empty lists would check nothing of their items' records.

@@ -547,7 +547,8 @@ TEST(KnownByIdentity, ALeftoverIsDeletedOnlyAsTheAppListFoundIt) {
     s.failures.check(listed.size() == 1 && listed[0]["leftovers"].size() == 2, "not two leftovers: " + listed.dump());
     if (!s.put(inside, s.data / c.replaced)) return;
     const json report = answer_of(s.h, s.failures, "uninstall_app",
-                                  {{"id", "deb\\foo"}, {"removeApp", false}, {"leftovers", {target}}});
+                                  {{"id", "deb\\foo"}, {"removeApp", false}, {"leftovers", {target}},
+                                   {"listId", listed[0]["listId"]}});
     s.failures.check(path_exists(target + "/precious"), "the other folder was deleted from");
     const std::string& message = s.swap == Swap::rename ? c.renamed_message : c.mounted_message;
     s.failures.check(one_row(report, target, "changedSinceScan", message), "not refused as changed: " + report.dump());

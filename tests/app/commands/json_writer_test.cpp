@@ -133,7 +133,7 @@ TEST(Records, EmptyListsAndNegativeDelta) {
   app.name = "X";
   app.version = "1.0";
   EXPECT_EQ(to_json(app), R"({"id":"HKLM64\\x","name":"X","version":"1.0","publisher":null,"bundleId":null,)"
-                          R"("location":null,"bytes":0,"method":"vendorUninstaller","leftovers":[]})");
+                          R"("location":null,"bytes":0,"method":"vendorUninstaller","leftovers":[],"listId":0})");
 }
 
 TEST(Records, DeleteAndDupeRecords) {

@@ -7,6 +7,7 @@
 #include "command_harness.h"
 #include "core/platform/fs.h"
 #include "support/folder_chain.h"
+#include "support/scoped_env.h"
 
 using namespace halvex;
 using namespace halvex::test;
@@ -238,4 +239,26 @@ TEST(PathSafety, AFolderOnAnotherVolumeIsNeitherListedNorDeletedFrom) {
   ASSERT_EQ(refused["report"]["failures"].size(), 1u);
   EXPECT_EQ(refused["report"]["failures"][0]["reason"], "guarded");
   EXPECT_TRUE(path_exists(root + "/mnt/file.txt"));
+}
+
+// A dotfile manager turns ~/.config into a link to its own folder while the program runs: the
+// real settings folder is protected from the next delete on, though the link did not exist at
+// start, and is kept when the user deletes it from a scan of the dotfiles.
+TEST(PathSafety, ASettingsFolderLinkedAfterStartIsProtectedAtItsRealPlace) {
+  TempDir dir;
+  const std::string home = dir / "home", dotfiles = dir / "dotfiles";
+  make_dirs(home);
+  write_file(dotfiles + "/config/app/settings", 100);
+  ScopedEnv home_env("HOME", home), config_env("XDG_CONFIG_HOME", std::nullopt),
+      data_env("XDG_DATA_HOME", std::nullopt);
+  CommandHarness h;
+  scan(h, dotfiles);
+  make_symlink(dotfiles + "/config", home + "/.config");
+
+  const uint32_t config = child_id(h, 0, "config");
+  h.ok("set_mark", {{"id", config}, {"rating", "safe"}});
+  const json report = h.ok("delete_safe", {{"ids", {config}}, {"onProgress", "__CHANNEL__:2"}})["report"];
+  EXPECT_TRUE(path_exists(dotfiles + "/config/app/settings"));
+  ASSERT_EQ(report["failures"].size(), 1u) << report.dump();
+  EXPECT_EQ(report["failures"][0]["reason"], "guarded");
 }

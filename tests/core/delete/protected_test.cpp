@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "core/delete/protected_locations.h"
 #include "core/path_key.h"
+#include "core/platform/env.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -96,4 +101,72 @@ TEST(ProtectedLocations, BuiltFromTheCanonicalProfileFolder) {
   EXPECT_EQ(locations.account[4], path_key(dir / "real"));
   expect_protection(locations, {(dir / "real").c_str(), (dir / "real/Documents").c_str(), dir.path().c_str()},
                     {(dir / "real/Documents/old").c_str(), (dir / "real/projects").c_str()});
+}
+
+// The user folders as the desktop names them, in its language, are protected as ~/Documents
+// is: at their path, at the real place a link leads to, and one not made yet at its path. A
+// value the XDG rules do not allow protects nothing, and a pipe in the file's place holds
+// nothing up.
+TEST(ProtectedLocations, TheDesktopsUserFoldersInItsLanguage) {
+  test::TempDir dir;
+  const std::string home = dir / "home";
+  test::make_dirs(home + "/Dokumente/alt");
+  test::make_dirs(dir / "photos");
+  test::make_symlink(dir / "photos", home + "/Images");
+  test::make_dirs(dir / "music");
+  for (const char* name : {"/Relative", "/Braced", "/Unquoted"}) test::make_dirs(home + name);
+  test::write_text(home + "/.config/user-dirs.dirs",
+                   "# This file is written by xdg-user-dirs-update\n"
+                   "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+                   "XDG_PICTURES_DIR=\"$HOME/Images\"\n"
+                   "  XDG_MUSIC_DIR = \"" + (dir / "music") + "\"\n"
+                   "XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
+                   "XDG_VIDEOS_DIR=\"Relative\"\n"
+                   "XDG_PUBLICSHARE_DIR=\"${HOME}/Braced\"\n"
+                   "XDG_TEMPLATES_DIR=$HOME/Unquoted\n");
+  ScopedEnv home_env("HOME", home);
+  ScopedEnv config_env("XDG_CONFIG_HOME", home + "/.config");
+
+  expect_protection(build_protected_locations(),
+                    {(home + "/Dokumente").c_str(), (dir / "photos").c_str(), (dir / "music").c_str(),
+                     (home + "/Téléchargements").c_str()},
+                    {(home + "/Dokumente/alt").c_str(), (dir / "photos/2020").c_str(), (home + "/Relative").c_str(),
+                     (home + "/Braced").c_str(), (home + "/Unquoted").c_str()});
+
+  std::filesystem::remove(home + "/.config/user-dirs.dirs");
+  ASSERT_EQ(::mkfifo((home + "/.config/user-dirs.dirs").c_str(), 0600), 0);
+  expect_protection(build_protected_locations(), {home.c_str()}, {(home + "/Dokumente").c_str()});
+}
+
+TEST(ProtectedLocations, UserFolderSettingsAreReadOnlyInTheFormsTheXdgRulesAllow) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> folders;
+  };
+  const Case cases[] = {
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", {"/home/ann/Dokumente"}},
+      {"XDG_DESKTOP_DIR=\"$HOME\"", {"/home/ann"}},
+      {"XDG_MUSIC_DIR=\"/srv/music\"", {"/srv/music"}},
+      {"\t XDG_B_DIR = \"/b\"  # a note", {"/b"}},
+      {"XDG_QUOTED_DIR=\"$HOME/a \\\"b\\\" \\\\c\"", {"/home/ann/a \"b\" \\c"}},
+      {"XDG_TWO_DIR=\"/one\"\nXDG_THREE_DIR=\"/three\"\n", {"/one", "/three"}},
+      // Not a setting of the allowed form: nothing.
+      {"XDG_VIDEOS_DIR=\"Videos\"", {}},
+      {"XDG_VIDEOS_DIR=\"~/Videos\"", {}},
+      {"XDG_VIDEOS_DIR=\"${HOME}/Videos\"", {}},
+      {"XDG_VIDEOS_DIR=\"$HOMEVideos\"", {}},
+      {"XDG_VIDEOS_DIR=\"\\$HOME/Videos\"", {}},
+      {"XDG_VIDEOS_DIR=\"$(echo /)\"", {}},
+      {"XDG_VIDEOS_DIR=$HOME/Videos", {}},
+      {"XDG_VIDEOS_DIR=\"$HOME/Videos", {}},
+      {"# XDG_VIDEOS_DIR=\"/v\"", {}},
+      {"OTHER_DIR=\"/v\"", {}},
+      {"XDG_DIR=\"/v\"", {}},
+      {"XDG_videos_DIR=\"/v\"", {}},
+      {"XDG_VIDEOS=\"/v\"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::user_folders_in(c.line, "/home/ann"), c.folders) << c.line;
+  // A NUL would cut the path short where it is opened.
+  EXPECT_EQ(platform::user_folders_in(std::string("XDG_A_DIR=\"/a\0b\"", sizeof "XDG_A_DIR=\"/a\0b\"" - 1), "/home/ann"), std::vector<std::string>{});
+  EXPECT_EQ(platform::user_folders_in("XDG_A_DIR=\"$HOME/a\"", "/home/ann/"), std::vector<std::string>{"/home/ann/a"});
 }

@@ -135,7 +135,7 @@ async function history(page, check, out, at) {
   const leftOutText = await leftOut.textContent();
   check(
     `a folder left out of the newer scan reads "under … now, or gone" at ${at}`,
-    leftOutText.includes("under 1.05 MB now, or gone") && leftOutText.includes("was 860 MB") && !/gone\s*$|^gone|0 B/.test(leftOutText),
+    leftOutText.includes("under 1 MiB now, or gone") && leftOutText.includes("was 860 MB") && !/gone\s*$|^gone|0 B/.test(leftOutText),
     leftOutText,
   );
   await picture(page, out, `state-compare-${at}.png`);

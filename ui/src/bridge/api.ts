@@ -52,8 +52,8 @@ export const api = {
   deleteDupes: (resultId: number, selections: DupSelection[]) =>
     invoke<DupeDeleteOutcome>("delete_dupes", { selections, resultId }),
   listApps: () => invoke<InstalledApp[]>("list_apps"),
-  uninstallApp: (id: string, removeApp: boolean, leftovers: string[]) =>
-    invoke<DeleteReport>("uninstall_app", { id, removeApp, leftovers }),
+  uninstallApp: (listId: number, id: string, removeApp: boolean, leftovers: string[]) =>
+    invoke<DeleteReport>("uninstall_app", { id, removeApp, leftovers, listId }),
 };
 
 export type Api = typeof api;

@@ -211,4 +211,6 @@ export interface InstalledApp {
   bytes: number;
   method: UninstallMethod;
   leftovers: Leftover[];
+  /** The list it was shown in: an uninstall names it, and the back end refuses one from an older list. */
+  listId: number;
 }

@@ -6,7 +6,8 @@ import { WarningIcon } from "./icons";
  * A failure in words where the user acted: what did not happen and why, what to do, a path to
  * go to another way (whole, wrapped, selectable), and the system's own text last. `tone`
  * "warning" is for what still worked in part (a scan shown but not saved). With `onDismiss` it
- * stays until the user dismisses it.
+ * stays until the user dismisses it. With `fold` the user folds it to its first line, which
+ * stays, and opens it again; the one button does both, so focus stays on it.
  */
 export function FailureMessage({
   words,
@@ -14,6 +15,7 @@ export function FailureMessage({
   tone = "danger",
   role = "alert",
   onDismiss,
+  fold,
   className = "",
 }: {
   words: FailureWords;
@@ -21,18 +23,36 @@ export function FailureMessage({
   tone?: "danger" | "warning";
   role?: "alert" | "status";
   onDismiss?: () => void;
+  fold?: { folded: boolean; onToggle: (folded: boolean) => void };
   className?: string;
 }) {
+  const folded = fold?.folded ?? false;
   const colours = tone === "danger" ? "bg-danger-soft text-danger-soft-foreground" : "bg-warning-soft text-warning-soft-foreground";
   return (
-    <div role={role} className={`flex items-start gap-2 rounded-xl px-3 py-2 text-left text-sm ${colours} ${className}`}>
-      <WarningIcon className="mt-0.5 size-4 shrink-0" aria-hidden="true" />
+    <div
+      role={role}
+      className={`flex gap-2 rounded-xl px-3 text-left text-sm ${folded ? "items-center py-1" : "items-start py-2"} ${colours} ${className}`}
+    >
+      <WarningIcon className={`size-4 shrink-0 ${folded ? "" : "mt-0.5"}`} aria-hidden="true" />
       <div className="min-w-0 flex-1">
-        <p className="font-medium">{words.what}</p>
-        {words.advice !== "" && <p>{words.advice}</p>}
-        {path !== null && <p className="selectable mt-0.5 break-all font-mono text-xs">{path}</p>}
-        {words.detail !== null && <p className="selectable mt-0.5 break-words text-xs">System message: {words.detail}</p>}
+        <p className={`font-medium ${folded ? "truncate" : ""}`} title={folded ? words.what : undefined}>
+          {words.what}
+        </p>
+        {!folded && words.advice !== "" && <p>{words.advice}</p>}
+        {!folded && path !== null && <p className="selectable mt-0.5 break-all font-mono text-xs">{path}</p>}
+        {!folded && words.detail !== null && <p className="selectable mt-0.5 break-words text-xs">System message: {words.detail}</p>}
       </div>
+      {fold && (
+        <Button
+          size="sm"
+          variant="ghost"
+          className="shrink-0 text-current"
+          aria-expanded={!folded}
+          onPress={() => fold.onToggle(!folded)}
+        >
+          {folded ? "Show why" : "Show less"}
+        </Button>
+      )}
       {onDismiss && (
         <Button size="sm" variant="ghost" className="shrink-0 text-current" onPress={onDismiss}>
           Dismiss

@@ -66,6 +66,12 @@ const CAUSES: Cause[] = [
     advice: "Nothing was deleted. Try again, or remove the app with your system's software tool.",
   },
   {
+    test: /app list changed/i,
+    why: "the list of apps changed since it was shown",
+    advice: "Refresh the list, then choose the app again.",
+    inWords: true,
+  },
+  {
     test: /^app not found/i,
     why: "the app is no longer installed as listed",
     advice: "Refresh the list, then choose the app again.",
@@ -183,7 +189,7 @@ const SHOW_AGAIN: Record<ShownBy, string> = {
  */
 const ROW_ADVICE: Record<Exclude<FailureReason, "changedSinceScan">, string> = {
   inUse: "Close the program that uses it, then delete again.",
-  readOnly: "Halvex leaves read-only items as they are.",
+  readOnly: "",
   permissionDenied: "Your account may not delete it; its owner or an administrator can.",
   notFound: "",
   guarded: "",
@@ -193,8 +199,15 @@ const ROW_ADVICE: Record<Exclude<FailureReason, "changedSinceScan">, string> = {
   other: "Try again; the system's message says why it failed.",
 };
 
+/**
+ * Reasons whose label says all the back end's message does: the message is not repeated. An item
+ * marked read-only is always left with the same sentence, which the label already says.
+ */
+const SAID_BY_LABEL: ReadonlySet<FailureReason> = new Set(["readOnly"]);
+
 /** One row of a delete's failures in words: the reason, the advice, then the back end's message. */
 export function failureRowWords(failure: DeleteFailure, shownBy: ShownBy = "scan"): FailureWords {
   const advice = failure.reason === "changedSinceScan" ? SHOW_AGAIN[shownBy] : ROW_ADVICE[failure.reason];
-  return { what: FAILURE_LABELS[failure.reason], advice, detail: failure.message || null };
+  const detail = SAID_BY_LABEL.has(failure.reason) ? null : failure.message || null;
+  return { what: FAILURE_LABELS[failure.reason], advice, detail };
 }

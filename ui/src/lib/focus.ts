@@ -93,3 +93,32 @@ export function returnFocus(target: () => HTMLElement | null | undefined): void 
   });
   observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true });
 }
+
+/**
+ * Brings the focused control back into view inside `within` after the room around it changed (a
+ * notice or a line took some of it): for a widget that names its active item (the folder tree),
+ * that item, which is what the user works on. Nothing scrolls while it is wholly in view.
+ */
+export function keepFocusInView(within: Element): void {
+  const active = document.activeElement;
+  if (!(active instanceof HTMLElement) || !within.contains(active)) return;
+  const item = active.getAttribute("aria-activedescendant");
+  const target = (item !== null && document.getElementById(item)) || active;
+  target.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+}
+
+/**
+ * Keeps the focused control in view while any of the observed boxes changes size (the view as
+ * notices come and go below it, the boxes inside it as lines come and go), and when focus comes
+ * back to a control without scrolling to it (a menu or dialog that closed hands it back so).
+ */
+export function observeFocusRoom(within: Element, boxes: Element[] = [within]): () => void {
+  const keep = () => keepFocusInView(within);
+  within.addEventListener("focusin", keep);
+  const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(keep);
+  for (const box of boxes) observer?.observe(box);
+  return () => {
+    within.removeEventListener("focusin", keep);
+    observer?.disconnect();
+  };
+}

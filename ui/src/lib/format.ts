@@ -33,14 +33,20 @@ export function formatSize(bytes: number, decimals = 1): string {
 // format a figure or date on every row they draw.
 let countFormat: Intl.NumberFormat | null = null;
 let dateFormat: Intl.DateTimeFormat | null = null;
+let secondsFormat: Intl.DateTimeFormat | null = null;
 
 export function formatCount(count: number): string {
   countFormat ??= new Intl.NumberFormat();
   return countFormat.format(count);
 }
 
-export function formatDate(seconds?: number | null): string {
+/** A date and time to the minute, or to the second `withSeconds` (to tell apart times in one minute). */
+export function formatDate(seconds?: number | null, withSeconds = false): string {
   if (!seconds) return "—";
+  if (withSeconds) {
+    secondsFormat ??= new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "medium" });
+    return secondsFormat.format(new Date(seconds * 1000));
+  }
   dateFormat ??= new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" });
   return dateFormat.format(new Date(seconds * 1000));
 }

@@ -26,6 +26,12 @@ export interface MockControls {
   pickNext(path: string | null): void;
   /** The next scan is shown but not saved in History, for `reason`. */
   unsavedNext(reason: string): void;
+  /**
+   * The next `delete_safe` says it is halfway (half the chosen folders' files and bytes), then
+   * waits for `releaseDelete`: the running delete, held still for as long as a page looks at it.
+   */
+  holdNextDelete(): void;
+  releaseDelete(): void;
 }
 
 export const MOCK_CONTROLS = "__HALVEX_MOCK__";
@@ -40,22 +46,43 @@ declare global {
 const olderFirst = (a: ScanRecord, b: ScanRecord) =>
   a.startedAt < b.startedAt || (a.startedAt === b.startedAt && a.id < b.id) ? [a, b] : [b, a];
 
+/** Sends `message` as the `index`th message of the channel that an argument names ("__CHANNEL__:<id>"). */
+type Send = (channel: unknown, index: number, message: unknown) => void;
+
 /** Answers every command from the sample; a rejection carries a plain string like the real one. */
-function createHandler() {
+function createHandler(send: Send) {
   let scan = new SampleScan();
   // The id of the duplicate list the back end keeps; each search or delete hands out a new one.
   let dupesId = 0;
   let scans = sampleScans();
   let apps: InstalledApp[] = sampleApps();
   let appLoads = 0;
+  // The id of the app list the back end keeps; each load hands out a new one.
+  let appsId = 0;
   const refusals = new Map<string, string>();
   const picks: (string | null)[] = [];
   let unsavedReason: string | null = null;
+  let holdDelete = false;
+  let releaseHeld: (() => void) | null = null;
 
   const controls: MockControls = {
     failNext: (command, message) => void refusals.set(command, message),
     pickNext: (path) => void picks.push(path),
     unsavedNext: (reason) => void (unsavedReason = reason),
+    holdNextDelete: () => void (holdDelete = true),
+    releaseDelete: () => {
+      releaseHeld?.();
+      releaseHeld = null;
+    },
+  };
+
+  /** Says the delete of `ids` is halfway, then waits to be released. */
+  const heldHalfway = (ids: number[], channel: unknown) => {
+    const chosen = ids.map((id) => scan.view(id));
+    const files = chosen.reduce((sum, node) => sum + node.totalFiles, 0);
+    const bytes = chosen.reduce((sum, node) => sum + node.totalBytes, 0);
+    send(channel, 0, { filesDeleted: Math.floor(files / 2), bytesFreed: Math.floor(bytes / 2), current: chosen[0]?.path ?? "" });
+    return new Promise<void>((resolve) => (releaseHeld = resolve));
   };
 
   const commands: Record<string, (args: Args) => unknown> = {
@@ -76,6 +103,10 @@ function createHandler() {
     set_mark: (a) => scan.setMark(a.id as number, (a.rating ?? null) as Rating | null),
     list_files: (a) => scan.files(a.id as number),
     delete_safe: async (a) => {
+      if (holdDelete) {
+        holdDelete = false;
+        await heldHalfway(a.ids as number[], a.onProgress);
+      }
       const report = scan.deleteSafe(a.ids as number[]);
       await sleep(300);
       return { report, summary: scan.summary() };
@@ -131,11 +162,14 @@ function createHandler() {
     list_apps: () => {
       appLoads += 1;
       if (appLoads > 1) apps = appsInUse(apps);
+      appsId += 1;
+      apps = apps.map((app) => ({ ...app, listId: appsId }));
       return apps;
     },
     uninstall_app: async (a) => {
       const app = apps.find((x) => x.id === a.id);
       if (!app) throw new MockRejection("App not found; refresh the list.");
+      if (a.listId !== appsId) throw new MockRejection("The app list changed; refresh the list.");
       const chosen = app.leftovers.filter((l) => (a.leftovers as string[]).includes(l.path));
       await sleep(300);
       const appBytes = a.removeApp && app.method === "deleteBundle" ? app.bytes : 0;
@@ -182,9 +216,10 @@ export function installMockBackend(): void {
   target[HOST_BRIDGE] ??= {};
   target[EVENT_INTERNALS] ??= {};
   const bridge = target[HOST_BRIDGE] as HostBridge;
-  const { handle, controls } = createHandler();
-  target[MOCK_CONTROLS] = controls;
   const callbacks = new Map<number, Callback>();
+  const send: Send = (channel, index, message) => callbacks.get(Number(String(channel).split(":")[1]))?.({ index, message });
+  const { handle, controls } = createHandler(send);
+  target[MOCK_CONTROLS] = controls;
 
   const unregisterCallback = (id: number) => {
     callbacks.delete(id);

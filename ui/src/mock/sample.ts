@@ -253,9 +253,10 @@ export function sampleDupesAfterDelete(): DupeResult {
   return { ...sampleDupes(), groups: [], wastedBytes: 0 };
 }
 
+/** The apps before the first load, which gives them the id of its list. */
 export function sampleApps(): InstalledApp[] {
   const support = `${SAMPLE_HOME}/Library/Application Support`;
-  return [
+  const apps: Omit<InstalledApp, "listId">[] = [
     {
       id: "com.tinyspeck.slackmacgap",
       name: "Slack",
@@ -315,6 +316,7 @@ export function sampleApps(): InstalledApp[] {
       leftovers: [],
     },
   ];
+  return apps.map((app) => ({ ...app, listId: 0 }));
 }
 
 /**

@@ -7,12 +7,39 @@ export interface Notices {
   danger(text: string): void;
 }
 
-// Looked up at each call, so that a spy set on the toast queue hears it. A success may fade;
-// a warning or a failure stays until the user dismisses it (its close button, or Escape), so
-// that it is never missed while the user looks elsewhere.
-const UNTIL_DISMISSED = { timeout: 0 };
+type Kind = keyof Notices;
+
+// A success may fade; a warning or a failure stays until the user dismisses it (its close
+// button, or Escape), so that it is never missed while the user looks elsewhere.
+const TIMEOUT: Record<Kind, number> = { success: 4000, warning: 0, danger: 0 };
+
+/** The notice of this kind and text that shows now (not one on its way out), if any. */
+function shownNotice(kind: Kind, text: string): string | null {
+  const queue = toast.getQueue();
+  const leaving = (queue as { getExitingKeys?: () => ReadonlySet<string> }).getExitingKeys?.() ?? new Set<string>();
+  const same = queue.visibleToasts.find(
+    ({ key, content }) => !leaving.has(key) && content.variant === kind && content.title === text,
+  );
+  return same?.key ?? null;
+}
+
+/**
+ * Shows a notice once: the same words said again while they show add no second notice (three
+ * refused ticks are one "At least one copy must be kept."), which would only take the view's
+ * room; a success said again shows for its full time from now.
+ */
+function say(kind: Kind, text: string) {
+  const shown = shownNotice(kind, text);
+  if (shown !== null) {
+    if (TIMEOUT[kind] > 0) toast.update(shown, text, { variant: kind, timeout: TIMEOUT[kind] });
+    return;
+  }
+  // Looked up at each call, so that a spy set on the toast queue hears it.
+  toast[kind](text, { timeout: TIMEOUT[kind] });
+}
+
 export const toasts: Notices = {
-  success: (text) => void toast.success(text),
-  warning: (text) => void toast.warning(text, UNTIL_DISMISSED),
-  danger: (text) => void toast.danger(text, UNTIL_DISMISSED),
+  success: (text) => say("success", text),
+  warning: (text) => say("warning", text),
+  danger: (text) => say("danger", text),
 };

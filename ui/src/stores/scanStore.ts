@@ -56,8 +56,12 @@ export interface ScanState {
   actionFailure: ActionFailure | null;
   /** Why the loaded scan is not in History; null when it was saved (or was not to be). */
   unsaved: FailureWords | null;
+  /** Whether the user folded the unsaved line to its first line (History still says it whole). */
+  unsavedFolded: boolean;
   /** The scans of this session that History does not list because saving them failed. */
   notSaved: NotSaved | null;
+  /** The finished scans of this session whose folder could not be read: never saved, by design. */
+  unreadScans: number;
   children: ReadonlyMap<number, NodeView[]>;
   shown: ReadonlyMap<number, number>;
   expanded: ReadonlySet<number>;
@@ -88,6 +92,7 @@ export interface ScanState {
   /** Asks the back end to show the folder; a failure is said with the folder's path. */
   showInFileManager(node: Pick<NodeView, "id" | "path">): Promise<void>;
   dismissFailure(): void;
+  foldUnsaved(folded: boolean): void;
   openFiles(folderId: number): Promise<void>;
   closeFiles(): void;
   /**
@@ -114,7 +119,9 @@ export function initialScanData() {
     error: null,
     actionFailure: null,
     unsaved: null,
+    unsavedFolded: false,
     notSaved: null,
+    unreadScans: 0,
     children: new Map<number, NodeView[]>(),
     shown: new Map<number, number>(),
     expanded: new Set<number>(),
@@ -184,6 +191,7 @@ export function createScanStore(client: ScanClient, notices: Notices) {
         error: null,
         actionFailure: null,
         unsaved: null,
+        unsavedFolded: false,
         summary: null,
         focused: null,
         children: new Map(),
@@ -200,6 +208,7 @@ export function createScanStore(client: ScanClient, notices: Notices) {
           phase: "ready",
           unsaved,
           notSaved: historyError ? { count: (s.notSaved?.count ?? 0) + 1, reason: historyError } : s.notSaved,
+          unreadScans: s.unreadScans + (summary.root.issue && !summary.cancelled ? 1 : 0),
         }));
         const { sort, dir } = get();
         const items = await fetchChildren(summary.root.id, sort, dir);
@@ -344,6 +353,10 @@ export function createScanStore(client: ScanClient, notices: Notices) {
 
     dismissFailure() {
       set({ actionFailure: null });
+    },
+
+    foldUnsaved(folded) {
+      set({ unsavedFolded: folded });
     },
 
     async openFiles(folderId) {

@@ -1,6 +1,6 @@
 import type { Api } from "../bridge/api";
 import type { DeleteReport, InstalledApp } from "../bridge/types";
-import { explainFailure, failureLine } from "../lib/failureWords";
+import { explainFailure, type FailureWords } from "../lib/failureWords";
 import { removedText } from "../views/uninstall/apps";
 import type { Notices } from "./notices";
 import { createViewStore, type ViewStore } from "./viewScope";
@@ -11,11 +11,15 @@ export interface Removal {
   ticked: ReadonlySet<string>;
   confirmOpen: boolean;
   working: boolean;
+  /** Why the last removal did not run; said in the panel it was started from, until dismissed. */
+  failure: FailureWords | null;
 }
 
 export interface UninstallerState {
-  /** The installed apps; null while the list loads (or could not be read). */
+  /** The installed apps; null while the list loads or when it could not be read. */
   appList: InstalledApp[] | null;
+  /** Why the last listing failed; said in the list's own panel until the next load. */
+  listFailure: FailureWords | null;
   query: string;
   chosenApp: InstalledApp | null;
   removal: Removal;
@@ -30,6 +34,7 @@ export interface UninstallerState {
   /** Runs the removal; true when it ran (the panel then closes), false when it was refused. */
   remove(): Promise<boolean>;
   dismissFailures(): void;
+  dismissRemovalFailure(): void;
 }
 
 /** The commands the uninstaller view sends; the page passes `api`, tests a fake. */
@@ -41,6 +46,7 @@ const removalOf = (app: InstalledApp | null): Removal => ({
   ticked: new Set(app?.leftovers.map((l) => l.path)),
   confirmOpen: false,
   working: false,
+  failure: null,
 });
 
 /**
@@ -63,18 +69,20 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
 
   return createViewStore<UninstallerState>((set, get, isOpen) => ({
     appList: null,
+    listFailure: null,
     query: "",
     chosenApp: null,
     removal: removalOf(null),
     failureReport: null,
 
     async load() {
-      set({ appList: null });
+      set({ appList: null, listFailure: null });
       try {
         const appList = await client.listApps();
         set((s) => ({ appList, ...reopened(s, appList) }));
       } catch (e) {
-        if (isOpen()) notices.danger(failureLine(explainFailure("The installed apps could not be listed", e)));
+        // Said in the list's panel, where the spinner was: an empty list would read as "no apps".
+        set({ listFailure: explainFailure("The installed apps could not be listed", e) });
       }
     },
 
@@ -108,13 +116,14 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
     async remove() {
       const { chosenApp: app, removal } = get();
       if (!app) return false;
-      set((s) => patchRemoval(s, { working: true }));
+      set((s) => patchRemoval(s, { working: true, failure: null }));
       let report: DeleteReport;
       try {
-        report = await client.uninstallApp(app.id, removal.removeApp, [...removal.ticked]);
+        // Named by the list the panel shows it from: the back end acts on no other.
+        report = await client.uninstallApp(app.listId, app.id, removal.removeApp, [...removal.ticked]);
       } catch (e) {
-        if (isOpen()) notices.danger(failureLine(explainFailure(`${app.name} was not removed`, e)));
-        set((s) => patchRemoval(s, { working: false, confirmOpen: false }));
+        const failure = explainFailure(`${app.name} was not removed`, e);
+        set((s) => patchRemoval(s, { working: false, confirmOpen: false, failure }));
         return false;
       }
       if (!isOpen()) return false;
@@ -127,6 +136,10 @@ export function createUninstallerStore(client: UninstallerClient, notices: Notic
 
     dismissFailures() {
       set({ failureReport: null });
+    },
+
+    dismissRemovalFailure() {
+      set((s) => patchRemoval(s, { failure: null }));
     },
   }));
 }

@@ -55,7 +55,8 @@ describe("FailuresDialog", () => {
     const rows = within(screen.getByRole("list", { name: "Items left in place" })).getAllByRole("listitem");
     expect(rows.map((row) => row.textContent)).toEqual([
       "/home/me/a.lockIn use by another app · Close the program that uses it, then delete again. · The file is open elsewhere.",
-      "/home/me/bRead-only (left unchanged) · Halvex leaves read-only items as they are. · Marked read-only; not changed.",
+      // Said once: the back end's sentence for a read-only item says what the label does.
+      "/home/me/bRead-only (left unchanged)",
     ]);
     // A long path is cut before its last name, never through it.
     expect(lastNamePart(screen.getByTitle("/home/me/a.lock"))).toBe("a.lock");

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DeleteOutcome, FileEntry, NodeView } from "../../src/bridge/types";
 import { useScanStore } from "../../src/stores/scanStore";
 import { useViewStore } from "../../src/stores/viewStore";
-import { DeleteSelectedDialog } from "../../src/views/diskUsage/dialogs/DeleteSelectedDialog";
+import { DeleteSelectedDialog, deleteHeading, deleteProgressText } from "../../src/views/diskUsage/dialogs/DeleteSelectedDialog";
 import { FilesDialog, SIZE_ON_DISK_HINT } from "../../src/views/diskUsage/dialogs/FilesDialog";
 import { deferred, lastNamePart, removeBridge } from "../support";
 import { childrenFrom, fakeBackend, node, report, resetStores, summaryOf } from "./fixtures";
@@ -290,20 +290,30 @@ describe("DeleteSelectedDialog", () => {
     expect(dialog.textContent).toContain("Recycle Bin. Items that are in use or locked are skipped and listed afterwards.");
   });
 
-  it("shows Starting… then the running counts, and Stop sends cancel_job without closing", async () => {
+  it("while it runs says so, shows how far it is against what was chosen, and Stop sends cancel_job without closing", async () => {
     const answer = deferred<DeleteOutcome>();
     backend.on("delete_safe", () => answer.promise);
     const { user, dialog, onClose } = await openWith([1, 2]);
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
     expect(backend.calls("delete_safe")[0].ids).toEqual([1, 2]);
-    expect(within(dialog).getByRole("progressbar", { name: "Deleting" })).toBeTruthy();
+    // The heading no longer asks beside a disabled button: it says what is happening.
+    expect(within(dialog).getByRole("heading").textContent).toBe("Deleting 2 folders…");
+    const bar = within(dialog).getByRole("progressbar", { name: "Deleting" });
+    expect(bar.getAttribute("aria-valuenow")).toBe("0");
     expect(within(dialog).getByText("Starting…")).toBeTruthy();
     expect(within(dialog).queryByRole("button", { name: "Cancel" })).toBeNull();
     // Stop takes the place of Cancel, and the focus of the button that started the delete.
     expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Stop" }));
 
-    backend.deliver(backend.calls("delete_safe")[0].onProgress, 0, { filesDeleted: 200, bytesFreed: 819_200, current: "/r/n1/x" });
+    // Two of the chosen folders' three files (3.0 KB) are gone.
+    backend.deliver(backend.calls("delete_safe")[0].onProgress, 0, { filesDeleted: 2, bytesFreed: 2_000, current: "/r/n1/x" });
+    expect(within(dialog).getByText("2 of 3 files · 2.0 KB of 3.0 KB")).toBeTruthy();
+    expect(Math.round(Number(bar.getAttribute("aria-valuenow")))).toBe(67);
+    expect(bar.getAttribute("aria-valuetext")).toBe("2 of 3 files · 2.0 KB of 3.0 KB");
+    // Files made since the scan take it past what was chosen: full, and the counts alone.
+    backend.deliver(backend.calls("delete_safe")[0].onProgress, 1, { filesDeleted: 200, bytesFreed: 819_200, current: "/r/n1/x" });
     expect(within(dialog).getByText("200 files · 819 KB")).toBeTruthy();
+    expect(bar.getAttribute("aria-valuenow")).toBe("100");
 
     await user.click(within(dialog).getByRole("button", { name: "Stop" }));
     expect(backend.calls("cancel_job")).toHaveLength(1);
@@ -316,6 +326,20 @@ describe("DeleteSelectedDialog", () => {
     expect(useScanStore.getState().lastReport?.cancelled).toBe(true);
   });
 
+  it.each([
+    [1, false, null, "Permanently delete 1 folder?"],
+    [5, true, null, "Deleting 5 folders…"],
+    [5, true, { cancelled: false }, "Finished deleting 5 folders"],
+    [5, true, { cancelled: true }, "Stopped deleting 5 folders"],
+  ])("heads %i folders (busy %s, answered %o) with %s", (count, busy, answer, heading) => {
+    expect(deleteHeading(count, busy, answer)).toBe(heading);
+  });
+
+  it("gives no measure for folders that hold no files", () => {
+    expect(deleteProgressText(null, 0, 0)).toEqual({ percent: null, text: "Starting…" });
+    expect(deleteProgressText({ filesDeleted: 0, bytesFreed: 0, current: "" }, 0, 0)).toEqual({ percent: null, text: "0 files · 0 B" });
+  });
+
   it("keeps listing the folders it deletes until it has closed, after the ticks are cleared", async () => {
     backend.on("delete_safe", () => outcome(0));
     const { user, dialog, onClose } = await openWith([1, 2]);
@@ -324,7 +348,7 @@ describe("DeleteSelectedDialog", () => {
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
     await waitFor(() => expect(useScanStore.getState().ticked.size).toBe(0));
     expect(onClose).not.toHaveBeenCalled();
-    expect(within(dialog).getByRole("heading").textContent).toBe("Permanently delete 2 folders?");
+    expect(within(dialog).getByRole("heading").textContent).toBe("Finished deleting 2 folders");
     expect(within(dialog).getAllByRole("listitem")).toHaveLength(2);
     // Answered, the figure is what the delete freed, no longer what it was to free.
     expect(dialog.textContent).toContain("Space freed8.2 KB");

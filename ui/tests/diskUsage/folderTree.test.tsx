@@ -238,6 +238,38 @@ describe("keys", () => {
   });
 });
 
+describe("the row the user was on", () => {
+  const press = (tree: HTMLElement, key: string) => fireEvent.keyDown(tree, { key });
+
+  it("is the folder whose files were opened from its menu, so the keys go on from it", async () => {
+    backend.on("list_files", () => []);
+    const tree = await showTree();
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Actions for n2" }));
+    await user.click(await screen.findByRole("menuitem", { name: "Show files in this folder…" }));
+    const dialog = await screen.findByRole("dialog");
+    expect(useScanStore.getState().focused).toBe(2);
+    await user.click(within(dialog).getByRole("button", { name: "Done" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    press(tree, "ArrowDown");
+    expect(focusedName()).toBe("n3");
+  });
+
+  it.each([
+    ["the row that took its place", 2, [node(1), node(3)], "n3"],
+    ["the last row, when it was at the end", 3, [node(1), node(2)], "n2"],
+  ])("goes, when a delete took the focused folder, to %s", async (_, gone, left, expected) => {
+    const tree = await showTree({ 0: [node(1), node(2), node(3)] });
+    for (let i = 0; i < gone; i++) press(tree, "ArrowDown");
+    backend.on("get_children", childrenFrom({ 0: left }));
+    await act(() => useScanStore.getState().applyChange(summaryOf()));
+    await waitFor(() => expect(focusedName()).toBe(expected));
+    // From the last row, not from none (which would go to the first).
+    press(tree, "ArrowDown");
+    expect(focusedName()).toBe(expected);
+  });
+});
+
 describe("selection", () => {
   it("counts a ticked folder inside another ticked one once, and Clear empties the selection", async () => {
     const user = userEvent.setup();

@@ -149,7 +149,7 @@ describe("result view", () => {
     const reason = "database error: attempt to write a readonly database";
     const backend = await showResult({ ...summaryOf(), historyError: reason } as ScanSummary);
     const said =
-      "This scan was not saved, so History will not list it: Halvex's history file is read-only.Make ~/.config/com.halvex.app/halvex.db writable for your account, then try again.System message: database error: attempt to write a readonly database";
+      "This scan was not saved, so History will not list it: Halvex's history file is read-only.Make ~/.config/com.halvex.app/halvex.db writable for your account, then try again.System message: database error: attempt to write a readonly databaseShow less";
     expect(screen.getByRole("status").textContent).toBe(said);
     // Still there after the tree changed under it.
     backend.on("set_mark", () => summaryOf());
@@ -161,6 +161,20 @@ describe("result view", () => {
     await user.click(screen.getByRole("button", { name: "Rescan" }));
     await screen.findByRole("heading", { name: "Largest folders" });
     expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("folds the unsaved line to its first line and opens it again, focus staying on its button", async () => {
+    const user = userEvent.setup();
+    await showResult({ ...summaryOf(), historyError: "database error: attempt to write a readonly database" } as ScanSummary);
+    const what = "This scan was not saved, so History will not list it: Halvex's history file is read-only.";
+    const fold = screen.getByRole("button", { name: "Show less" });
+    await user.click(fold);
+    expect(screen.getByRole("status").textContent).toBe(`${what}Show why`);
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Show why" }));
+    // The fold belongs to the loaded scan, kept by the store, not by the view.
+    expect(useScanStore.getState().unsavedFolded).toBe(true);
+    await user.click(screen.getByRole("button", { name: "Show why" }));
+    expect(screen.getByRole("status").textContent).toContain("System message: database error");
   });
 
   it("sums up the scan: totals, the rating bar and the reclaimable line", async () => {
@@ -207,6 +221,12 @@ describe("result view", () => {
     await showResult(summaryOf({ totalBytes: 0, byRating: { safe: 0, warning: 0, critical: 0 }, reclaimableBytes: 0 }));
     const bar = screen.getByRole("img", { name: "Space by rating" });
     expect([...bar.children].map((s) => (s as HTMLElement).style.width)).toEqual(["0%", "0%", "0%"]);
+  });
+
+  it("with nothing Safe to remove says so, and asks no one to tick Safe folders", async () => {
+    await showResult(summaryOf({ reclaimableBytes: 0 }));
+    expect(screen.getByText("0 B safe to remove: no folder here that takes up space is rated Safe.")).toBeTruthy();
+    expect(screen.queryByText(/tick Safe folders/)).toBeNull();
   });
 
   it("lists the first seven largest folders relative to the root with bars of at least 2 %", async () => {

@@ -70,6 +70,17 @@ describe("HistoryView subtitle", () => {
       "2 scans since Halvex started were not saved, so History does not list them: the disk is full.Free some space on it, then try again.System message: database error: database or disk is full",
     );
   });
+
+  it("after a scan of a folder it could not read (never saved) claims only what is true", async () => {
+    fakeBackend({ list_scans: () => SCANS });
+    useScanStore.setState({ unreadScans: 1 });
+    render(<HistoryView />);
+    await screen.findByTitle("/home/me");
+    expect(screen.getByText(/^Every finished scan of a folder that could be read is saved\. Pick two scans/)).toBeTruthy();
+    expect(screen.queryByText(/Every finished scan is saved/)).toBeNull();
+    // Not a failure: nothing to say beyond the subtitle.
+    expect(screen.queryByRole("status")).toBeNull();
+  });
 });
 
 describe("HistoryView list", () => {
@@ -101,7 +112,7 @@ describe("HistoryView list", () => {
     expect(await screen.findByText("—")).toBeTruthy();
   });
 
-  it("shows a failed load as a toast and leaves the list empty", async () => {
+  it("says a failed load in the list's panel, the system's text on a line of its own, and no toast", async () => {
     const toasts = spyToasts();
     fakeBackend({
       list_scans: () => {
@@ -109,7 +120,13 @@ describe("HistoryView list", () => {
       },
     });
     render(<HistoryView />);
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith(expect.stringMatching(/^The saved scans could not be listed: the disk reported an error .*\(database error: disk I\/O error\)$/)));
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toBe(
+      "The saved scans could not be listed: the disk reported an error while reading or writing.Check that the disk is connected and working, then try again.System message: database error: disk I/O error",
+    );
+    expect(alert.textContent).not.toContain("(database error");
+    expect(alert.closest("section, [class*=col-span]")?.textContent).not.toContain("Select two scans");
+    expect(toasts.danger).not.toHaveBeenCalled();
     expect(screen.queryByText("No scans yet. Run a scan from Disk Usage.")).toBeNull();
   });
 });
@@ -151,8 +168,9 @@ describe("HistoryView picks and comparison", () => {
     expect(items[0].textContent).toBe("grown(whole folder)10.0 GB → 12.0 GB2.0 GB");
     // A folder left out of the newer scan is under the size a scan keeps there now, or gone: the
     // row claims neither, and gives the size it had.
-    expect(items[1].textContent).toBe("smallerold/stuffunder 1.05 MB now, or gonewas 500 MB");
-    expect(items[2].textContent).toBe("smallera/b/c/d/eunder 10.49 MB now, or gonewas 45.8 MB");
+    // The size a scan keeps a folder from, in the unit it is set in.
+    expect(items[1].textContent).toBe("smallerold/stuffunder 1 MiB now, or gonewas 500 MB");
+    expect(items[2].textContent).toBe("smallera/b/c/d/eunder 10 MiB now, or gonewas 45.8 MB");
     expect(items[1].textContent).not.toMatch(/0 B/);
     expect(within(items[1]).getByTitle("old/stuff").textContent).toBe("old/stuff");
 
@@ -162,7 +180,7 @@ describe("HistoryView picks and comparison", () => {
     expect(screen.getByText("Pick one more scan of the same folder.")).toBeTruthy();
   });
 
-  it("shows no comparison for a null answer, a rejection, or an answer to earlier picks", async () => {
+  it("shows no comparison for a null answer, a rejection (said in its place), or an answer to earlier picks", async () => {
     const user = userEvent.setup();
     const toasts = spyToasts();
     const slow = deferred<ScanComparison>();
@@ -180,14 +198,44 @@ describe("HistoryView picks and comparison", () => {
     await user.click(row(3)); // null
     await user.click(row(3));
     await user.click(row(3)); // rejected
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith(expect.stringMatching(/^The two scans could not be compared: Halvex could not use its history file\. .*\(database error: locked\)$/)));
-    expect(screen.getByText("Select two scans to compare them.")).toBeTruthy();
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent).toMatch(/^The two scans could not be compared: Halvex could not use its history file\..*System message: database error: locked$/);
+    expect(toasts.danger).not.toHaveBeenCalled();
+    // A new pick takes it away.
+    await user.click(row(3));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByText("Pick one more scan of the same folder.")).toBeTruthy();
 
-    await user.click(row(2)); // picks 3, 2: the slow answer
-    await user.click(row(5)); // picks 2, 5: answered at once
+    await user.click(row(2)); // picks 5, 2: the slow answer
+    await user.click(row(3)); // picks 2, 3: answered at once
     expect(await screen.findByText("No folder changed size.")).toBeTruthy();
     await act(async () => slow.resolve(comparison(SCANS[2], SCANS[0], [{ relPath: "x", before: 1, after: 2, delta: 1, kind: "grown" }])));
     expect(screen.getByText("No folder changed size.")).toBeTruthy();
+  });
+});
+
+describe("HistoryView labels", () => {
+  const MINUTE = T - (T % 60);
+  const at = (id: number, startedAt: number) => ({ ...scan(id, "/home/me", 0, id), startedAt });
+
+  it("tells apart scans of one folder made in the same minute by their seconds, and in the same second by their order", async () => {
+    const user = userEvent.setup();
+    const scans = [at(4, MINUTE + 40), at(3, MINUTE + 40), at(2, MINUTE + 5), at(1, MINUTE - 3600), { ...at(9, MINUTE + 5), root: "/data" }];
+    fakeBackend({ list_scans: () => scans, compare_scans: () => comparison(scans[2], scans[0]) });
+    render(<HistoryView />);
+    await screen.findByTitle("/home/me");
+    const labels = rowsOf("/home/me").map((r) => r.firstElementChild!.textContent);
+    const second = (s: number) => formatDate(s, true);
+    expect(labels).toEqual([`${second(MINUTE + 40)} (2)`, `${second(MINUTE + 40)} (1)`, second(MINUTE + 5), formatDate(MINUTE - 3600)]);
+    expect(new Set(labels).size).toBe(4);
+    expect(second(MINUTE + 5)).not.toBe(formatDate(MINUTE + 5));
+    // Alone in its folder, a scan of the same minute keeps the short label.
+    expect(rowsOf("/data")[0].firstElementChild!.textContent).toBe(formatDate(MINUTE + 5));
+
+    // The comparison's header tells its two scans apart the same way.
+    await user.click(rowsOf("/home/me")[0]);
+    await user.click(rowsOf("/home/me")[2]);
+    expect(await screen.findByText(`${second(MINUTE + 5)} → ${second(MINUTE + 40)}`)).toBeTruthy();
   });
 });
 
@@ -248,21 +296,40 @@ describe("HistoryView delete", () => {
     expect(row(5).getAttribute("aria-pressed")).toBe("true");
   });
 
-  it("keeps the list as it was when a delete fails, and says why", async () => {
+  it("says a failed delete under its row, only in History, until dismissed; the list stays as it was", async () => {
     const user = userEvent.setup();
     const toasts = spyToasts();
     const backend = fakeBackend({
       list_scans: () => SCANS,
       delete_scan_record: () => {
-        throw "database error: readonly";
+        throw "database error: attempt to write a readonly database";
       },
     });
-    render(<HistoryView />);
+    const { unmount } = render(<HistoryView />);
     await findRow(3);
     await user.click(deleteButton(3));
-    await waitFor(() => expect(backend.calls("delete_scan_record")).toHaveLength(1));
+    const alert = await screen.findByRole("alert");
     expect(backend.calls("list_scans")).toHaveLength(1);
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith(expect.stringMatching(/^The saved scan was not deleted: Halvex could not use its history file\. .*\(database error: readonly\)$/)));
-    expect(row(3)).toBeTruthy();
+    expect(toasts.danger).not.toHaveBeenCalled();
+    // At the row whose delete failed, in words, the system's text on its own line.
+    expect(row(3).nextElementSibling).toBe(alert);
+    expect(alert.textContent).toMatch(/^This saved scan was not deleted: Halvex's history file is read-only\..*System message: database error: attempt to write a readonly databaseDismiss$/);
+
+    // Other work in the list leaves it; Dismiss takes it away and gives focus to its row.
+    await user.click(row(5));
+    expect(screen.getByRole("alert")).toBe(alert);
+    await user.click(within(alert).getByRole("button", { name: "Dismiss" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(document.activeElement).toBe(row(3));
+
+    // Said again, then the view is left: it does not come along, nor back with the next visit.
+    await user.click(deleteButton(3));
+    await screen.findByRole("alert");
+    unmount();
+    expect(screen.queryByRole("alert")).toBeNull();
+    render(<HistoryView />);
+    await findRow(3);
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(toasts.danger).not.toHaveBeenCalled();
   });
 });

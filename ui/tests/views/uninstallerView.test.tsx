@@ -110,7 +110,7 @@ describe("UninstallerView list", () => {
     await screen.findByText("Editor");
   });
 
-  it("keeps its spinner when the list cannot be read, until a refresh succeeds", async () => {
+  it("says in the list's place when the list cannot be read, until a refresh succeeds", async () => {
     useViewStore.setState({ info: null });
     const user = userEvent.setup();
     const toasts = spyToasts();
@@ -123,8 +123,12 @@ describe("UninstallerView list", () => {
     const backend = fakeBackend({ list_apps: () => answers.shift()!() });
     render(<UninstallerView />);
     expect(screen.getByText("Removes the app and, if you choose, its leftover data in your Library.")).toBeTruthy();
-    await waitFor(() => expect(toasts.danger).toHaveBeenCalledWith(expect.stringMatching(/^The installed apps could not be listed\. Try again.*\(registry unavailable\)$/)));
-    expect(screen.getByLabelText("Loading apps")).toBeTruthy();
+    // Said in the list's own panel, in place of the spinner, with the system's message.
+    const failure = await screen.findByRole("alert");
+    expect(failure.textContent).toMatch(/^The installed apps could not be listed\..*System message: registry unavailable$/);
+    expect(screen.queryByLabelText("Loading apps")).toBeNull();
+    expect(screen.queryByText("No apps found.")).toBeNull();
+    expect(toasts.danger).not.toHaveBeenCalled();
 
     await user.click(screen.getByRole("button", { name: "Refresh" }));
     expect(await screen.findByText("Editor")).toBeTruthy();
@@ -206,6 +210,7 @@ describe("AppRemovalPanel", () => {
         id: "HKLM64\\Editor",
         removeApp: true,
         leftovers: ["C:\\Users\\me\\AppData\\Local\\Editor", "C:\\Users\\me\\AppData\\Roaming\\Editor"],
+        listId: 1,
       },
     ]);
     // While it works the dialog stays, whatever the user presses.
@@ -307,12 +312,13 @@ describe("AppRemovalPanel", () => {
     expect(screen.queryByRole("checkbox", { name: "Remove C:\\Users\\me\\AppData\\Local\\Editor" })).toBeNull();
   });
 
-  it("keeps the panel and its ticks when the removal is refused", async () => {
+  it("says a refused removal in the app's panel, beside its button, until dismissed, and keeps the ticks", async () => {
     useViewStore.setState({ info: { ...INFO, platform: "macos" } });
     const toasts = spyToasts();
+    const refusal = "could not start the uninstaller: the program flatpak was not found";
     const { user } = await choose("Bare", {
       uninstall_app: () => {
-        throw "could not start the uninstaller: the uninstaller exited with exit code: 3";
+        throw refusal;
       },
     });
     await user.click(screen.getByRole("button", { name: "Uninstall…" }));
@@ -320,13 +326,30 @@ describe("AppRemovalPanel", () => {
     expect(dialog.textContent).toContain("Nothing else will be deleted permanently, not moved to the Trash.");
     await user.click(within(dialog).getByRole("button", { name: "Remove permanently" }));
 
-    await waitFor(() =>
-      expect(toasts.danger).toHaveBeenCalledWith(
-        "Bare was not removed: the app's own uninstaller did not finish. Nothing was deleted. Try again, or remove the app with your system's software tool. (could not start the uninstaller: the uninstaller exited with exit code: 3)",
-      ),
-    );
+    const alert = await screen.findByRole("alert");
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
-    expect(screen.getByRole("heading", { name: "Bare" })).toBeTruthy();
+    expect(toasts.danger).not.toHaveBeenCalled();
+    // In the panel of the app, in words first, the system's text on its own line.
+    const panel = screen.getByRole("heading", { name: "Bare" }).parentElement!;
+    expect(panel.contains(alert)).toBe(true);
+    expect(alert.textContent).toMatch(new RegExp(`^Bare was not removed: .*System message: ${refusal}Dismiss$`));
     expect(tick("Run the app's own uninstaller").checked).toBe(true);
+
+    // Refused again, it is said again; Dismiss takes it away, focus going to the button.
+    await user.click(screen.getByRole("button", { name: "Uninstall…" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Remove permanently" }));
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    const again = await screen.findByRole("alert");
+    await user.click(within(again).getByRole("button", { name: "Dismiss" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Uninstall…" }));
+
+    // Another app's panel starts without it.
+    await user.click(screen.getByRole("button", { name: "Uninstall…" }));
+    await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Remove permanently" }));
+    await screen.findByRole("alert");
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+    await user.click(appRow("Editor"));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

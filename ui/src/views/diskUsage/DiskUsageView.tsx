@@ -1,18 +1,19 @@
 import { Button, ProgressBar, Spinner } from "@heroui/react";
-import { useEffect, useRef, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { FailureMessage } from "../../components/FailureMessage";
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { DiskIcon, FolderOpenIcon, RefreshIcon } from "../../components/icons";
 import { Logo } from "../../components/Logo";
 import { Panel } from "../../components/Panel";
 import { ViewHeader } from "../../components/ViewHeader";
-import { FOCUS_HOME, focusHome, returnFocus } from "../../lib/focus";
+import { FOCUS_HOME, focusHome, observeFocusRoom, returnFocus } from "../../lib/focus";
 import { formatCount, formatSize } from "../../lib/format";
 import { useAfterFirstFrame } from "../../lib/useAfterFirstFrame";
+import { useMediaQuery } from "../../lib/useMediaQuery";
 import { useScanStore, type ScanPhase } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
-import { ScanSummaryPanel } from "./ScanSummaryPanel";
-import { FolderTree } from "./tree/FolderTree";
+import { COMPACT_SUMMARY_QUERY, ScanSummaryPanel } from "./ScanSummaryPanel";
+import { FolderTree, ROW_HEIGHT } from "./tree/FolderTree";
 
 export function DiskUsageView() {
   const phase = useScanStore((s) => s.phase);
@@ -144,10 +145,17 @@ export function ScanResultView() {
   const startScan = useScanStore((s) => s.startScan);
   const reset = useScanStore((s) => s.reset);
   const pickAndScan = useScanStore((s) => s.pickAndScan);
-  const unsaved = useScanStore((s) => s.unsaved);
   // The header comes first, so that the result (a stopped scan too) shows without waiting for
   // the summary and the tree.
   const bodyShown = useAfterFirstFrame();
+  const column = useRef<HTMLDivElement>(null);
+  const compact = useCompactSummary(column, bodyShown);
+  useEffect(() => {
+    const el = column.current;
+    if (!el || !bodyShown) return;
+    const rows = el.querySelector('[role="tree"]');
+    return observeFocusRoom(el, rows ? [el, rows] : [el]);
+  }, [bodyShown, summary === null]);
   if (!summary) return null;
 
   // Rescan the path the last scan was started with, not the canonical root shown above.
@@ -156,9 +164,10 @@ export function ScanResultView() {
     if (root !== null) void startScan(root);
   };
 
-  // In a short window the header and the summary scroll away, so that the tree keeps its rows.
+  // The header stays in view; below it, in a window too short for all of it, the lines and the
+  // summary scroll away, so that the tree keeps its rows.
   return (
-    <div className="scroll-thin flex min-h-0 flex-1 flex-col overflow-y-auto">
+    <div className="flex min-h-0 flex-1 flex-col">
       <ViewHeader
         title="Disk Usage"
         subtitle={<span className="selectable">{summary.root.path}</span>}
@@ -178,17 +187,69 @@ export function ScanResultView() {
           </>
         }
       />
-      {/* Kept for as long as this scan is loaded: History will not list it. */}
-      {unsaved !== null && <FailureMessage words={unsaved} tone="warning" role="status" className="mb-3 shrink-0" />}
-      {bodyShown && (
-        <>
-          <ScanSummaryPanel />
-          <FolderTree />
-        </>
-      )}
+      <div ref={column} className="scroll-thin flex min-h-0 flex-1 flex-col overflow-y-auto">
+        <UnsavedLine />
+        {bodyShown && (
+          <>
+            <ScanSummaryPanel compact={compact} />
+            <FolderTree />
+          </>
+        )}
+      </div>
       <ScanFailuresDialog />
     </div>
   );
+}
+
+/** Kept for as long as this scan is loaded, as History will not list it; the user may fold it. */
+function UnsavedLine() {
+  const unsaved = useScanStore((s) => s.unsaved);
+  const folded = useScanStore((s) => s.unsavedFolded);
+  const foldUnsaved = useScanStore((s) => s.foldUnsaved);
+  if (unsaved === null) return null;
+  return (
+    <FailureMessage
+      words={unsaved}
+      tone="warning"
+      role="status"
+      fold={{ folded, onToggle: foldUnsaved }}
+      className="mb-3 shrink-0"
+    />
+  );
+}
+
+/** Folder rows the tree keeps beside the full summary; with less room the summary is a strip. */
+const ROWS_BESIDE_FULL_SUMMARY = 8;
+
+/**
+ * Whether the summary shows as a strip: in a small window, and wherever the full summary would
+ * leave the tree fewer than its rows (notices or lines took the room). The full summary's height
+ * is remembered from when it showed, so the choice does not swing back and forth.
+ */
+function useCompactSummary(column: RefObject<HTMLDivElement | null>, bodyShown: boolean): boolean {
+  const small = useMediaQuery(COMPACT_SUMMARY_QUERY);
+  const [short, setShort] = useState(false);
+  const fullHeight = useRef<number | null>(null);
+  const compact = small || short;
+  useEffect(() => {
+    const el = column.current;
+    if (!el || !bodyShown || typeof ResizeObserver === "undefined") return;
+    const measure = () => {
+      const rows = el.querySelector<HTMLElement>('[role="tree"]');
+      const summary = el.querySelector<HTMLElement>("[data-summary]");
+      if (!rows || !summary) return;
+      const room = rows.clientHeight - Math.max(0, el.scrollHeight - el.clientHeight);
+      const full = summary.dataset.summary === "full";
+      if (full) fullHeight.current = summary.offsetHeight;
+      const more = full ? 0 : (fullHeight.current ?? summary.offsetHeight) - summary.offsetHeight;
+      setShort(room - more < ROWS_BESIDE_FULL_SUMMARY * ROW_HEIGHT);
+    };
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    for (const box of el.querySelectorAll('[role="tree"], [data-summary]')) observer.observe(box);
+    return () => observer.disconnect();
+  }, [column, bodyShown, compact]);
+  return compact;
 }
 
 /** The failures dialog bound to the scan's last delete report that needs attention. */

@@ -122,6 +122,10 @@ function ReclaimableLine({ summary, className }: { summary: ScanSummary; classNa
       </p>
     );
   }
+  // With no Safe folder that holds anything, there is nothing to tick: the line says so.
+  if (summary.reclaimableBytes === 0) {
+    return <p className={`rounded-xl bg-default/40 ${className}`}>{NOTHING_SAFE}</p>;
+  }
   return (
     <p className={`rounded-xl bg-success-soft ${className}`}>
       <span className="whitespace-nowrap font-semibold text-success-soft-foreground">{formatSize(summary.reclaimableBytes)}</span> safe to
@@ -129,6 +133,8 @@ function ReclaimableLine({ summary, className }: { summary: ScanSummary; classNa
     </p>
   );
 }
+
+const NOTHING_SAFE = "0 B safe to remove: no folder here that takes up space is rated Safe.";
 
 /**
  * The summary in two or three lines, for a small window: the total with its counts and the
@@ -143,36 +149,43 @@ function SummaryStrip({ summary }: { summary: ScanSummary }) {
   const counts = `${countOf(summary.totalFiles, "file")} · ${countOf(summary.totalDirs, "folder")} · scanned in ${formatDuration(summary.scanMs)}`;
   const Chevron = open ? ChevronDownIcon : ChevronRightIcon;
   return (
-    <Panel className="mb-3 shrink-0 px-4 py-2.5">
-      <div className="flex items-center gap-3">
-        <span className="text-xs uppercase tracking-wider text-muted">Total</span>
-        <span className="tabular shrink-0 whitespace-nowrap text-xl font-semibold">{formatSize(summary.totalBytes)}</span>
-        <span className="min-w-0 flex-1 truncate text-xs text-muted" title={counts}>
-          {counts}
-        </span>
-        <RatingBar summary={summary} className="w-32 shrink-0" />
-        <Popover isOpen={open} onOpenChange={setOpen}>
-          <Button size="sm" variant="ghost" className="shrink-0">
-            <Chevron className="size-4" aria-hidden="true" />
-            Details
-          </Button>
-          <Popover.Content placement="bottom end" className="w-[min(36rem,calc(100vw-19rem))] border border-[var(--glass-border)]">
-            <Popover.Dialog aria-label="Scan details">
-              <DetailsLayer summary={summary} onClose={() => setOpen(false)} />
-            </Popover.Dialog>
-          </Popover.Content>
-        </Popover>
-      </div>
-      <ReclaimableLine summary={summary} className="mt-1.5 truncate px-2.5 py-1 text-xs" />
-      {notice !== null && (
-        <p className="mt-1 flex items-center gap-1.5 px-2.5 text-xs text-muted">
-          <InfoIcon className="size-3.5 shrink-0" aria-hidden="true" />
-          <span className="truncate" title={notice}>
-            {notice}
+    <div data-summary="strip" className="mb-3 shrink-0">
+      <Panel className="px-4 py-2.5">
+        <div className="flex items-center gap-3">
+          <span className="text-xs uppercase tracking-wider text-muted">Total</span>
+          <span className="tabular shrink-0 whitespace-nowrap text-xl font-semibold">{formatSize(summary.totalBytes)}</span>
+          <span className="min-w-0 flex-1 truncate text-xs text-muted" title={counts}>
+            {counts}
           </span>
-        </p>
-      )}
-    </Panel>
+          <RatingBar summary={summary} className="w-32 shrink-0" />
+          <Popover isOpen={open} onOpenChange={setOpen}>
+            <Button size="sm" variant="ghost" className="shrink-0">
+              <Chevron className="size-4" aria-hidden="true" />
+              Details
+            </Button>
+            {/* No taller than the room the layer is given (the window's, less a margin): what
+                does not fit scrolls inside it. */}
+            <Popover.Content
+              placement="bottom end"
+              className="scroll-thin w-[min(36rem,calc(100vw-19rem))] overflow-y-auto border border-[var(--glass-border)]"
+            >
+              <Popover.Dialog aria-label="Scan details">
+                <DetailsLayer summary={summary} onClose={() => setOpen(false)} />
+              </Popover.Dialog>
+            </Popover.Content>
+          </Popover>
+        </div>
+        <ReclaimableLine summary={summary} className="mt-1.5 truncate px-2.5 py-1 text-xs" />
+        {notice !== null && (
+          <p className="mt-1 flex items-center gap-1.5 px-2.5 text-xs text-muted">
+            <InfoIcon className="size-3.5 shrink-0" aria-hidden="true" />
+            <span className="truncate" title={notice}>
+              {notice}
+            </span>
+          </p>
+        )}
+      </Panel>
+    </div>
   );
 }
 
@@ -262,13 +275,14 @@ function LargestList({
   );
 }
 
-export function ScanSummaryPanel() {
+/** `compact` shows the strip in place of the full summary; by default, in a small window. */
+export function ScanSummaryPanel({ compact }: { compact?: boolean }) {
   const summary = useScanStore((s) => s.summary);
-  const compact = useMediaQuery(COMPACT_SUMMARY_QUERY);
+  const small = useMediaQuery(COMPACT_SUMMARY_QUERY);
   if (!summary) return null;
-  if (compact) return <SummaryStrip summary={summary} />;
+  if (compact ?? small) return <SummaryStrip summary={summary} />;
   return (
-    <div className="mb-3 grid grid-cols-12 gap-3">
+    <div data-summary="full" className="mb-3 grid shrink-0 grid-cols-12 gap-3">
       <TotalsPanel summary={summary} />
       <Panel className="col-span-12 p-5 md:col-span-7">
         <LargestList summary={summary} />

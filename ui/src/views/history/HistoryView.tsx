@@ -1,5 +1,5 @@
 import { Button, Chip } from "@heroui/react";
-import { useRef, type KeyboardEvent } from "react";
+import { Fragment, useRef, type KeyboardEvent } from "react";
 import { api } from "../../bridge/api";
 import type { ChangeKind, ScanChange, ScanComparison, ScanRecord } from "../../bridge/types";
 import { FailureMessage } from "../../components/FailureMessage";
@@ -10,12 +10,11 @@ import { SizeDelta } from "../../components/SizeDelta";
 import { ViewHeader } from "../../components/ViewHeader";
 import { returnFocus } from "../../lib/focus";
 import { explainFailure, type FailureWords } from "../../lib/failureWords";
-import { formatDate, formatSize } from "../../lib/format";
-import { createHistoryStore } from "../../stores/historyStore";
-import { toasts } from "../../stores/notices";
+import { formatSize } from "../../lib/format";
+import { createHistoryStore, type DeleteFailure } from "../../stores/historyStore";
 import { useScanStore, type NotSaved } from "../../stores/scanStore";
 import { useViewScopedStore } from "../../stores/viewScope";
-import { groupByRoot, keptFromBytes, neighbourOf, type ScanGroup } from "./history";
+import { groupByRoot, keptFromText, neighbourOf, scanLabels, type ScanGroup } from "./history";
 
 const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
   grown: "warning",
@@ -24,11 +23,15 @@ const CHANGE_COLORS: Record<ChangeKind, "warning" | "success"> = {
   gone: "success",
 };
 
-/** True of what History lists: a scan that could not be saved this session is not among them. */
-export function historySubtitle(notSaved: NotSaved | null): string {
+/**
+ * True of what History lists: a scan that could not be saved this session is not among them, nor
+ * is one of a folder that could not be read (it counted nothing, so it is not kept).
+ */
+export function historySubtitle(notSaved: NotSaved | null, unreadScans = 0): string {
   const pick = "Pick two scans of the same folder to see what grew or shrank.";
-  if (!notSaved) return `Every finished scan is saved. ${pick}`;
-  return `${notSaved.count === 1 ? "A scan was" : "Some scans were"} not saved. ${pick}`;
+  if (notSaved) return `${notSaved.count === 1 ? "A scan was" : "Some scans were"} not saved. ${pick}`;
+  if (unreadScans > 0) return `Every finished scan of a folder that could be read is saved. ${pick}`;
+  return `Every finished scan is saved. ${pick}`;
 }
 
 /** How many scans of this session are missing here, and why the latest one is. */
@@ -41,40 +44,65 @@ function notSavedWords({ count, reason }: NotSaved): FailureWords {
 export function HistoryView() {
   // One store per showing of the view: leaving it drops its state and any late answers.
   const store = useViewScopedStore(
-    () => createHistoryStore(api, toasts),
+    () => createHistoryStore(api),
     (s) => void s.getState().load(),
   );
   const scans = store((s) => s.scans);
   const picks = store((s) => s.picks);
   const comparison = store((s) => s.comparison);
-  const { pick: pickScan, remove: removeScan } = store.getState();
+  const loadFailure = store((s) => s.loadFailure);
+  const compareFailure = store((s) => s.compareFailure);
+  const deleteFailure = store((s) => s.deleteFailure);
+  const { pick: pickScan, remove: removeScan, dismissDeleteFailure } = store.getState();
   const pick = (scan: ScanRecord) => void pickScan(scan);
   const notSaved = useScanStore((s) => s.notSaved);
+  const unreadScans = useScanStore((s) => s.unreadScans);
   const listRef = useRef<HTMLDivElement>(null);
+  const rowOf = (id: number | null) => listRef.current?.querySelector<HTMLElement>(`[data-scan-id="${id}"]`);
+  const dismissFailure = () => {
+    // Focus goes to the row before the button goes with the line.
+    rowOf(deleteFailure?.id ?? null)?.focus();
+    dismissDeleteFailure();
+  };
   const remove = async (scan: ScanRecord) => {
     // The row goes with its scan: focus moves to the row that takes its place.
     const next = neighbourOf(scans ?? [], scan);
     if (!(await removeScan(scan))) return;
-    returnFocus(() => listRef.current?.querySelector<HTMLElement>(`[data-scan-id="${next}"]`) ?? listRef.current);
+    returnFocus(() => rowOf(next) ?? listRef.current);
   };
 
   return (
     <div className="flex min-h-0 flex-1 flex-col">
-      <ViewHeader title="Scan History" subtitle={historySubtitle(notSaved)} />
+      {/* The header keeps a subtitle to one line; this one wraps, so a narrow window shows it whole. */}
+      <ViewHeader
+        title="Scan History"
+        subtitle={<span className="whitespace-normal">{historySubtitle(notSaved, unreadScans)}</span>}
+      />
       {notSaved && <FailureMessage words={notSavedWords(notSaved)} tone="warning" role="status" className="mb-3 shrink-0" />}
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-3">
         <Panel className="scroll-thin col-span-12 min-h-0 overflow-auto p-3 lg:col-span-5">
+          {loadFailure && <FailureMessage words={loadFailure} className="mb-3" />}
           <div ref={listRef} tabIndex={-1} className="outline-none">
             {scans?.length === 0 && <p className="p-6 text-center text-sm text-muted">No scans yet. Run a scan from Disk Usage.</p>}
             {scans &&
               groupByRoot(scans).map((group) => (
-                <ScanGroupBlock key={group.root} group={group} picks={picks} onPick={pick} onDelete={(s) => void remove(s)} />
+                <ScanGroupBlock
+                  key={group.root}
+                  group={group}
+                  picks={picks}
+                  failure={deleteFailure}
+                  onPick={pick}
+                  onDelete={(s) => void remove(s)}
+                  onDismissFailure={dismissFailure}
+                />
               ))}
           </div>
         </Panel>
         <Panel className="col-span-12 flex min-h-0 flex-col p-4 lg:col-span-7">
           {comparison ? (
             <ComparisonPanel comparison={comparison} />
+          ) : compareFailure ? (
+            <FailureMessage words={compareFailure} className="m-auto max-w-md" />
           ) : (
             <p className="m-auto max-w-xs text-center text-sm text-muted">
               {picks.length === 1 ? "Pick one more scan of the same folder." : "Select two scans to compare them."}
@@ -89,27 +117,36 @@ export function HistoryView() {
 function ScanGroupBlock({
   group,
   picks,
+  failure,
   onPick,
   onDelete,
+  onDismissFailure,
 }: {
   group: ScanGroup;
   picks: number[];
+  failure: DeleteFailure | null;
   onPick: (scan: ScanRecord) => void;
   onDelete: (scan: ScanRecord) => void;
+  onDismissFailure: () => void;
 }) {
+  const labels = scanLabels(group.scans);
   return (
     <div role="group" aria-label={group.root} className="mb-4">
       <PathText path={group.root} className="selectable mb-1 px-2 text-xs font-medium text-muted" />
       <div className="flex flex-col gap-1">
         {group.scans.map((scan, i) => (
-          <ScanRow
-            key={scan.id}
-            scan={scan}
-            older={group.scans[i + 1]}
-            picked={picks.includes(scan.id)}
-            onPick={() => onPick(scan)}
-            onDelete={() => onDelete(scan)}
-          />
+          <Fragment key={scan.id}>
+            <ScanRow
+              scan={scan}
+              label={labels.get(scan.id)!}
+              older={group.scans[i + 1]}
+              picked={picks.includes(scan.id)}
+              onPick={() => onPick(scan)}
+              onDelete={() => onDelete(scan)}
+            />
+            {/* Said under the row whose delete failed, until dismissed. */}
+            {failure?.id === scan.id && <FailureMessage words={failure.words} onDismiss={onDismissFailure} className="mx-1" />}
+          </Fragment>
         ))}
       </div>
     </div>
@@ -118,12 +155,15 @@ function ScanGroupBlock({
 
 function ScanRow({
   scan,
+  label,
   older,
   picked,
   onPick,
   onDelete,
 }: {
   scan: ScanRecord;
+  /** What tells this scan from the others of its folder. */
+  label: string;
   older: ScanRecord | undefined;
   picked: boolean;
   onPick: () => void;
@@ -146,7 +186,7 @@ function ScanRow({
       onKeyDown={onKeyDown}
       className={`group flex items-center gap-3 rounded-xl px-3 py-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-accent ${look}`}
     >
-      <span className="flex-1 whitespace-nowrap">{formatDate(scan.startedAt)}</span>
+      <span className="flex-1 whitespace-nowrap">{label}</span>
       {older && <SizeDelta bytes={scan.totalBytes - older.totalBytes} />}
       <span className="tabular w-20 text-right font-medium">{formatSize(scan.totalBytes)}</span>
       {/* A press on the button stays there (React Aria stops its propagation): deleting never picks. */}
@@ -166,12 +206,13 @@ function ScanRow({
 
 function ComparisonPanel({ comparison }: { comparison: ScanComparison }) {
   const { older, newer, changes } = comparison;
+  const labels = scanLabels([older, newer]);
   return (
     <>
       <div className="mb-3 flex items-center justify-between gap-3 text-sm">
         <div>
           <div className="text-xs text-muted">
-            {formatDate(older.startedAt)} → {formatDate(newer.startedAt)}
+            {labels.get(older.id)} → {labels.get(newer.id)}
           </div>
           <div className="tabular text-xl font-semibold">
             {formatSize(older.totalBytes)} → {formatSize(newer.totalBytes)}
@@ -205,7 +246,7 @@ function ChangeRow({ change }: { change: ScanChange }) {
           <PathText path={change.relPath} className="selectable" />
         )}
         {leftOut && (
-          <span className="text-xs text-muted">under {formatSize(keptFromBytes(change.relPath), 2)} now, or gone</span>
+          <span className="text-xs text-muted">under {keptFromText(change.relPath)} now, or gone</span>
         )}
       </div>
       <span className="tabular w-36 shrink-0 whitespace-nowrap text-right text-xs text-muted">

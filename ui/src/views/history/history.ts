@@ -1,4 +1,5 @@
 import type { ScanRecord } from "../../bridge/types";
+import { formatDate } from "../../lib/format";
 
 export interface ScanGroup {
   root: string;
@@ -40,11 +41,40 @@ export function neighbourOf(scans: ScanRecord[], scan: ScanRecord): number | nul
 }
 
 /**
- * The size below which a saved scan leaves a folder out: 1 MiB for the scanned folder and the
- * four levels below it, 10 MiB deeper down. A folder missing from the newer of two scans is
- * under this now, or gone: the scan cannot tell which.
+ * The size below which a saved scan leaves a folder out, in the unit it is set in: 1 MiB for the
+ * scanned folder and the four levels below it, 10 MiB deeper down. A folder missing from the
+ * newer of two scans is under this now, or gone: the scan cannot tell which.
  */
-export function keptFromBytes(relPath: string): number {
+export function keptFromText(relPath: string): string {
   const depth = relPath === "" ? 0 : relPath.split("/").length;
-  return depth <= 4 ? 1_048_576 : 10_485_760;
+  return depth <= 4 ? "1 MiB" : "10 MiB";
+}
+
+/** Which of `labels` occur more than once. */
+function repeated(labels: string[]): Set<string> {
+  const seen = new Set<string>();
+  const twice = new Set<string>();
+  for (const label of labels) (seen.has(label) ? twice : seen).add(label);
+  return twice;
+}
+
+/**
+ * What each of some scans is called where they are listed together: the date and time to the
+ * minute; to the second where another scan has the same minute; and, where even the second is
+ * shared (a small folder scanned twice in one second), numbered from the oldest: "(1)", "(2)".
+ */
+export function scanLabels(scans: Pick<ScanRecord, "id" | "startedAt">[]): Map<number, string> {
+  const minutes = scans.map((s) => formatDate(s.startedAt));
+  const sameMinute = repeated(minutes);
+  const labels = scans.map((s, i) => (sameMinute.has(minutes[i]) ? formatDate(s.startedAt, true) : minutes[i]));
+  const sameSecond = repeated(labels);
+  const older = (a: Pick<ScanRecord, "id" | "startedAt">, b: Pick<ScanRecord, "id" | "startedAt">) =>
+    a.startedAt < b.startedAt || (a.startedAt === b.startedAt && a.id < b.id);
+  return new Map(
+    scans.map((scan, i) => {
+      if (!sameSecond.has(labels[i])) return [scan.id, labels[i]];
+      const place = 1 + scans.filter((other, j) => labels[j] === labels[i] && older(other, scan)).length;
+      return [scan.id, `${labels[i]} (${place})`];
+    }),
+  );
 }

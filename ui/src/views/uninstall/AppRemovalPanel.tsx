@@ -1,7 +1,8 @@
 import { AlertDialog, Button, Checkbox, Label, Spinner } from "@heroui/react";
-import type { ReactNode } from "react";
+import { useRef, type ReactNode } from "react";
 import type { InstalledApp } from "../../bridge/types";
 import { ConfirmationBackdrop } from "../../components/DeleteConfirmation";
+import { FailureMessage } from "../../components/FailureMessage";
 import { PathText } from "../../components/PathText";
 import { formatSize } from "../../lib/format";
 import { binName, readOnlyNote } from "../../lib/recycleBin";
@@ -30,8 +31,9 @@ export function AppRemovalPanel({
   onRemoved: () => void;
 }) {
   const platform = useViewStore((s) => s.info?.platform);
-  const { removeApp, ticked, confirmOpen, working } = store((s) => s.removal);
-  const { setRemoveApp, toggleLeftover, setConfirmOpen, remove } = store.getState();
+  const { removeApp, ticked, confirmOpen, working, failure } = store((s) => s.removal);
+  const { setRemoveApp, toggleLeftover, setConfirmOpen, remove, dismissRemovalFailure } = store.getState();
+  const actionButton = useRef<HTMLButtonElement>(null);
 
   const viaUninstaller = byUninstaller(app);
   const runsUninstaller = viaUninstaller && removeApp;
@@ -65,11 +67,23 @@ export function AppRemovalPanel({
         ))}
       </div>
 
+      {/* A removal that did not run is said here, beside the button that started it, until dismissed. */}
+      {failure && (
+        <FailureMessage
+          words={failure}
+          className="mt-3 shrink-0"
+          onDismiss={() => {
+            // Focus goes to the button before the line's own button goes.
+            actionButton.current?.focus();
+            dismissRemovalFailure();
+          }}
+        />
+      )}
       <div className="mt-3 flex items-center justify-between gap-3 border-t border-separator pt-3 text-sm">
         <span>
           Frees about <span className="tabular font-semibold">{formatSize(freesAbout(app, removeApp, ticked))}</span>
         </span>
-        <Button variant="danger" isDisabled={nothingChosen} onPress={() => setConfirmOpen(true)}>
+        <Button ref={actionButton} variant="danger" isDisabled={nothingChosen} onPress={() => setConfirmOpen(true)}>
           {runsUninstaller ? "Uninstall…" : "Remove…"}
         </Button>
       </div>

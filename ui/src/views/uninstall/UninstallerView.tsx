@@ -2,6 +2,7 @@ import { Button, InputGroup, Spinner, TextField } from "@heroui/react";
 import { useRef } from "react";
 import { api } from "../../bridge/api";
 import type { InstalledApp, Platform } from "../../bridge/types";
+import { FailureMessage } from "../../components/FailureMessage";
 import { FailuresDialog } from "../../components/FailuresDialog";
 import { PackageIcon, RefreshIcon, SearchIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
@@ -30,6 +31,7 @@ export function UninstallerView() {
     (s) => void s.getState().load(),
   );
   const appList = store((s) => s.appList);
+  const listFailure = store((s) => s.listFailure);
   const query = store((s) => s.query);
   const chosenApp = store((s) => s.chosenApp);
   const failureReport = store((s) => s.failureReport);
@@ -64,7 +66,9 @@ export function UninstallerView() {
             </InputGroup>
           </TextField>
           <div className="scroll-thin flex min-h-0 flex-1 flex-col gap-1 overflow-auto">
-            {shownApps === null ? (
+            {listFailure ? (
+              <FailureMessage words={listFailure} className="m-auto max-w-md" />
+            ) : shownApps === null ? (
               <div className="flex flex-1 items-center justify-center p-6">
                 <Spinner aria-label="Loading apps" />
               </div>

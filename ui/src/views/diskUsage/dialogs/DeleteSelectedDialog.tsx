@@ -1,10 +1,10 @@
 import { AlertDialog, ProgressBar } from "@heroui/react";
 import { useRef, useState } from "react";
-import type { DeleteProgress, NodeView } from "../../../bridge/types";
+import type { DeleteProgress, DeleteReport, NodeView } from "../../../bridge/types";
 import { ConfirmationBackdrop, DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirmation";
 import { TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
-import { countOf, formatSize } from "../../../lib/format";
+import { countOf, formatCount, formatSize } from "../../../lib/format";
 import { binName, readOnlyNote, refusedItems } from "../../../lib/recycleBin";
 import { useScanStore } from "../../../stores/scanStore";
 import { useViewStore } from "../../../stores/viewStore";
@@ -21,12 +21,14 @@ interface DeleteSelectedDialogProps {
  */
 export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDialogProps) {
   const [progress, setProgress] = useState<DeleteProgress | null>(null);
-  // What the answered delete freed, shown while the dialog closes; none before the answer.
-  const [freed, setFreed] = useState<number | null>(null);
+  // What the answered delete freed and whether it was stopped, shown while the dialog closes;
+  // none before the answer.
+  const [answer, setAnswer] = useState<Pick<DeleteReport, "bytesFreed" | "cancelled"> | null>(null);
+  const freed = answer?.bytesFreed ?? null;
   const [shownOpen, setShownOpen] = useState(open);
   if (open !== shownOpen) {
     setShownOpen(open);
-    if (open) setFreed(null);
+    if (open) setAnswer(null);
   }
   const platform = useViewStore((s) => s.info?.platform);
   const { deleteFolders, cancel } = useScanStore.getState();
@@ -52,11 +54,11 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
 
   function remove() {
     setProgress(null);
-    setFreed(null);
+    setAnswer(null);
     return deleteFolders(
       listed.map((node) => node.id),
       (message) => setProgress(message),
-      (report) => setFreed(report.bytesFreed),
+      (report) => setAnswer(report),
     );
   }
 
@@ -68,7 +70,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
             <AlertDialog.Icon status="danger">
               <TrashIcon className="size-5" aria-hidden="true" />
             </AlertDialog.Icon>
-            <AlertDialog.Heading>{`Permanently delete ${countOf(count, "folder")}?`}</AlertDialog.Heading>
+            <AlertDialog.Heading>{deleteHeading(count, busy, answer)}</AlertDialog.Heading>
           </AlertDialog.Header>
           <AlertDialog.Body>
             {count > 0 && (
@@ -97,20 +99,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
                 <span className="tabular text-base font-semibold text-success-soft-foreground">{formatSize(freed ?? bytes)}</span>
               </div>
             )}
-            {busy && freed === null && (
-              <div className="mt-3">
-                <ProgressBar isIndeterminate aria-label="Deleting" className="w-full">
-                  <ProgressBar.Track>
-                    <ProgressBar.Fill />
-                  </ProgressBar.Track>
-                </ProgressBar>
-                <p className="mt-1 truncate text-xs text-muted">
-                  {progress
-                    ? `${countOf(progress.filesDeleted, "file")} · ${formatSize(progress.bytesFreed)}`
-                    : "Starting…"}
-                </p>
-              </div>
-            )}
+            {busy && freed === null && <DeleteProgressLine progress={progress} files={files} bytes={bytes} />}
           </AlertDialog.Body>
           <DeleteFooter
             busy={busy}
@@ -124,5 +113,48 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
         </AlertDialog.Dialog>
       </AlertDialog.Container>
     </ConfirmationBackdrop>
+  );
+}
+
+/** The heading asks before the delete, says what runs while it runs, and how it ended once answered. */
+export function deleteHeading(count: number, busy: boolean, answer: Pick<DeleteReport, "cancelled"> | null): string {
+  const folders = countOf(count, "folder");
+  if (answer) return answer.cancelled ? `Stopped deleting ${folders}` : `Finished deleting ${folders}`;
+  return busy ? `Deleting ${folders}…` : `Permanently delete ${folders}?`;
+}
+
+/**
+ * How far a running delete has come, against the files and bytes of the folders chosen: the share
+ * of files deleted (files, not bytes, are what the delete works through one by one). Files made
+ * since the scan can take the count past what was chosen: the bar then stays full, and the line
+ * gives the count alone.
+ */
+export function deleteProgressText(progress: DeleteProgress | null, files: number, bytes: number): { percent: number | null; text: string } {
+  const done = progress?.filesDeleted ?? 0;
+  const percent = files > 0 ? Math.min(100, (done / files) * 100) : null;
+  if (!progress) return { percent, text: "Starting…" };
+  const counted = done <= files && files > 0 ? `${formatCount(done)} of ${countOf(files, "file")}` : countOf(done, "file");
+  const freed = progress.bytesFreed <= bytes && bytes > 0 ? `${formatSize(progress.bytesFreed)} of ${formatSize(bytes)}` : formatSize(progress.bytesFreed);
+  return { percent, text: `${counted} · ${freed}` };
+}
+
+function DeleteProgressLine({ progress, files, bytes }: { progress: DeleteProgress | null; files: number; bytes: number }) {
+  const { percent, text } = deleteProgressText(progress, files, bytes);
+  return (
+    <div className="mt-3">
+      {/* Determinate while the chosen folders hold files to count against; empty folders alone give no measure. */}
+      <ProgressBar
+        aria-label="Deleting"
+        isIndeterminate={percent === null}
+        value={percent ?? undefined}
+        valueLabel={percent === null ? undefined : text}
+        className="w-full"
+      >
+        <ProgressBar.Track>
+          <ProgressBar.Fill />
+        </ProgressBar.Track>
+      </ProgressBar>
+      <p className="mt-1 truncate text-xs text-muted">{text}</p>
+    </div>
   );
 }

@@ -5,7 +5,7 @@ import type { NodeView } from "../../../bridge/types";
 import { FailureMessage } from "../../../components/FailureMessage";
 import { TrashIcon } from "../../../components/icons";
 import { Panel } from "../../../components/Panel";
-import { FOCUS_HOME, returnFocus } from "../../../lib/focus";
+import { FOCUS_HOME, keepFocusInView, returnFocus } from "../../../lib/focus";
 import { formatCount, formatSize } from "../../../lib/format";
 import { PAGE_SIZE, useScanStore } from "../../../stores/scanStore";
 import { DeleteSelectedDialog } from "../dialogs/DeleteSelectedDialog";
@@ -17,8 +17,11 @@ import { SortControl } from "./SortControl";
 import { SCROLL_TO_EVENT } from "./useRevealInTree";
 
 export const ROW_HEIGHT = 36;
-/** Rows the tree always has room for, however small the window: the view scrolls instead. */
-export const MIN_VISIBLE_ROWS = 8;
+/**
+ * Rows the tree always has room for, however little the window leaves it: below that the lines
+ * and the summary above it scroll away instead (the view's header stays).
+ */
+export const MIN_VISIBLE_ROWS = 5;
 const OVERSCAN = 12;
 const TREE_KEYS = new Set([
   "ArrowDown",
@@ -75,7 +78,11 @@ function ActionFailureLine({ onDismissed }: { onDismissed: () => void }) {
   const dismissFailure = useScanStore((s) => s.dismissFailure);
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
-    if (failure) ref.current?.scrollIntoView?.({ block: "nearest" });
+    if (!failure || !ref.current) return;
+    // The line, and still the row or the control the user acted on.
+    ref.current.scrollIntoView?.({ block: "nearest" });
+    const view = ref.current.closest("main");
+    if (view) keepFocusInView(view);
   }, [failure]);
   if (!failure) return null;
   return (
@@ -131,6 +138,27 @@ function folderRows(rows: TreeRow[]): { index: number; node: NodeView }[] {
   return rows.flatMap((row, index) => (row.kind === "node" ? [{ index, node: row.node }] : []));
 }
 
+/**
+ * When the focused folder leaves the scan (a delete took it), the row that took its place (the
+ * last row, when it was at the end) becomes the focused one: the keys go on from where the user
+ * was, not from the first row.
+ */
+function useFocusStaysOnARow(rows: TreeRow[], children: ReadonlyMap<number, NodeView[]>, focused: number | null) {
+  const place = useRef<number | null>(null);
+  useEffect(() => {
+    const folders = folderRows(rows);
+    if (focused === null) return;
+    const at = folders.findIndex((row) => row.node.id === focused);
+    if (at >= 0) {
+      place.current = at;
+      return;
+    }
+    const gone = ![...children.values()].some((list) => list.some((node) => node.id === focused));
+    if (!gone || place.current === null || folders.length === 0) return;
+    useScanStore.getState().focus(folders[Math.min(place.current, folders.length - 1)].node.id);
+  }, [rows, children, focused]);
+}
+
 export function FolderTree() {
   const summary = useScanStore((s) => s.summary);
   const children = useScanStore((s) => s.children);
@@ -146,6 +174,12 @@ export function FolderTree() {
   const selection = useMemo(() => selectedNodes(ticked, children), [ticked, children]);
 
   const [filesNode, setFilesNode] = useState<NodeView | null>(null);
+  // The folder whose files are shown is the row the user is on, whichever way they opened them:
+  // closing the files brings the keys back to it.
+  const showFiles = (node: NodeView) => {
+    useScanStore.getState().focus(node.id);
+    setFilesNode(node);
+  };
   const [deleteOpen, setDeleteOpen] = useState(false);
   const scrollRef = useRef<HTMLDivElement>(null);
 
@@ -178,6 +212,8 @@ export function FolderTree() {
     if (index >= 0 && index < rows.length) virtualizer.scrollToIndex(index, { align: "center" });
     scrollRef.current?.focus();
   }, [revealCount, rows.length, virtualizer]);
+
+  useFocusStaysOnARow(rows, children, focused);
 
   const pageRows = () => Math.max(1, Math.floor((scrollRef.current?.clientHeight ?? 0) / ROW_HEIGHT));
 
@@ -225,7 +261,7 @@ export function FolderTree() {
         moveTo(at < 0 ? 0 : at - pageRows());
         break;
       case "Enter":
-        if (current) setFilesNode(current);
+        if (current) showFiles(current);
         break;
       case " ":
         if (current) toggleTick(current);
@@ -267,7 +303,7 @@ export function FolderTree() {
               className="absolute left-0 right-0 top-0"
               style={{ height: ROW_HEIGHT, transform: `translateY(${item.start}px)` }}
             >
-              <ListRow row={rows[item.index]} onShowFiles={setFilesNode} />
+              <ListRow row={rows[item.index]} onShowFiles={showFiles} />
             </div>
           ))}
         </div>
