@@ -90,7 +90,7 @@ struct DeleteHold {
 };
 
 // Takes the scan's write lock, then reads the marks of the history file now at its place. set_mark
-// writes a mark only under the same lock, so no mark of this program changes between that
+// writes a mark only while it holds that lock for reading, so no mark of this program changes between that
 // reading and the end of the deletion. When the marks cannot be read, nothing is held and the
 // answer is why: such a deletion deletes nothing.
 Result<DeleteHold, std::string> hold_for_delete(AppState& state);

@@ -13,9 +13,15 @@ describe("failures in words", () => {
     ["database error: disk I/O error", "the disk reported an error while reading or writing", /connected and working/, true],
     ["database error: unable to open database file", "Halvex could not use its history file", /history file is there/, true],
     [
-      "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it",
-      "Halvex's history file was moved or replaced while Halvex ran",
-      /Restart Halvex/,
+      "database error: the history file was changed by another program while this change was being made; nothing of it was written",
+      "another program changed Halvex's history file while this change was being made",
+      /Try again/,
+      true,
+    ],
+    [
+      "database error: the history file is no longer at /home/me/.config/com.halvex.app/halvex.db",
+      "Halvex's history file was moved away",
+      /Put it back/,
       true,
     ],
     ["folder not found or not readable: Permission denied (os error 13)", "your account has no permission there", /ask the folder's owner/, true],

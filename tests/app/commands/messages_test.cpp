@@ -17,6 +17,7 @@
 #include "core/delete/known_way.h"
 #include "core/delete/tree_delete.h"
 #include "core/scan/walk.h"
+#include "core/store/store.h"
 #include "support/scoped_env.h"
 
 using namespace halvex;
@@ -92,8 +93,10 @@ TEST(Contract, ThePagesTableHoldsTheBackEndsOwnMessages) {
   said["notPermitted"] = os_error(EPERM);
   said["noSuchFile"] = os_error(ENOENT);
   said["notADirectory"] = os_error(ENOTDIR);
-  // The History tests replace the history file for real and hold its message to the table.
-  const std::set<std::string> checked_elsewhere = {"historyReplaced"};
+  said["historyChangedWithOurs"] = StoreError{std::string(kHistoryChangedWithOursWaiting)}.text();
+  said["historyChangedDuringWrite"] = StoreError{std::string(kHistoryChangedDuringWrite)}.text();
+  said["historyGone"] = StoreError{std::string(kHistoryGone) + "/home/me/.config/com.halvex.app/halvex.db"}.text();
+  const std::set<std::string> checked_elsewhere = {};
 
   const json table = backend_messages();
   for (const auto& [key, text] : table.items()) {

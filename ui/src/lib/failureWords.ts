@@ -39,10 +39,22 @@ export const CAUSES: Cause[] = [
     advice: (file) => `Make ${file} writable for your account, then try again.`,
   },
   {
-    test: /moved or replaced while Halvex ran/i,
-    says: ["historyReplaced"],
-    why: "Halvex's history file was moved or replaced while Halvex ran",
-    advice: "Restart Halvex to use the file now in its place.",
+    test: /changed by another program while this change was being made/i,
+    says: ["historyChangedDuringWrite"],
+    why: "another program changed Halvex's history file while this change was being made",
+    advice: "Try again: Halvex now reads the file in its place.",
+  },
+  {
+    test: /changed by another program while Halvex's last change still waited/i,
+    says: ["historyChangedWithOurs"],
+    why: "another program changed Halvex's history file while Halvex's last change was still waiting to be written into it",
+    advice: "Close the programs that have the history file open, then restart Halvex.",
+  },
+  {
+    test: /history file is no longer at/i,
+    says: ["historyGone"],
+    why: "Halvex's history file was moved away",
+    advice: "Put it back, or restart Halvex to begin a new history.",
   },
   {
     test: /database (table )?is locked/i,
