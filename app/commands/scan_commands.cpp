@@ -88,9 +88,9 @@ CommandResult set_mark_body(AppState& state, uint32_t id, std::optional<Rating> 
   {
     auto scan = state.scan.write();
     if (!*scan) return fail(kNoScanMessage);  // unloaded meanwhile
-    auto marks = load_marks(*state.store.lock());
+    auto marks = load_shared_marks(*state.store.lock());
     if (!marks) return fail(marks.error().text());
-    rate_tree(state.rules, **scan, *marks);
+    rate_tree(state.rules, **scan, **marks);
     summary = tree_summary(**scan, state.reasons);
   }
   return answer_json(summary);

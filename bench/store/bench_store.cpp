@@ -81,8 +81,8 @@ double mark_ms(const std::string& path, int stored, int runs) {
     const auto start = std::chrono::steady_clock::now();
     const std::string folder = fmt::format("/bench/data/folder-{}", i % 2);
     if (!store_set_mark(*store, folder, i % 3 == 0 ? Rating::safe : Rating::critical)) return -1;
-    auto marks = load_marks(*store);
-    if (!marks || marks->size() < static_cast<std::size_t>(stored)) return -1;
+    auto marks = load_shared_marks(*store);
+    if (!marks || (*marks)->size() < static_cast<std::size_t>(stored)) return -1;
     times.push_back(ms_since(start));
   }
   return median(times);

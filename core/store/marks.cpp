@@ -59,14 +59,22 @@ Result<MarkMap, StoreError> read_marks(Store& store) {
 
 }  // namespace
 
-Result<MarkMap, StoreError> load_marks(Store& store) {
+Result<std::shared_ptr<const MarkMap>, StoreError> load_shared_marks(Store& store) {
   if (auto followed = store.follow_file(); !followed) return err(followed.error());
   // Read again only when another program committed since: a mark is set while the window
   // waits, and the history may hold tens of thousands.
-  if (const MarkMap* known = store.known_marks()) return *known;
+  if (auto known = store.known_marks()) return known;
   auto marks = read_marks(store);
-  if (marks) store.know_marks(*marks);
-  return marks;
+  if (!marks) return err(marks.error());
+  auto shared = std::make_shared<MarkMap>(std::move(marks).value());
+  store.know_marks(shared);
+  return std::shared_ptr<const MarkMap>(std::move(shared));
+}
+
+Result<MarkMap, StoreError> load_marks(Store& store) {
+  auto marks = load_shared_marks(store);
+  if (!marks) return err(marks.error());
+  return MarkMap(**marks);
 }
 
 Result<MarkMap, StoreError> load_marks_for_delete(Store& store) {
@@ -104,7 +112,7 @@ Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std
     if (auto done = (*set)->execute(); !done) return done;
   }
   // Asked under the write lock: the marks known are those of the file this write changes.
-  MarkMap* known = store.known_marks();
+  MarkMap* known = store.known_marks_to_change();
   if (auto done = store.commit(*transaction); !done) return done;
   if (known) {
     if (rating)

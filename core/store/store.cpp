@@ -5,12 +5,14 @@
 #include <chrono>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 
+#include "core/platform/fs.h"
 #include "core/store/rekey.h"
 #include "core/text.h"
 
@@ -80,10 +82,14 @@ void match_log_permissions(const std::string& path) {
   if (::stat(real, &file) != 0 || ::access(real, W_OK) != 0) return;
   for (const char* suffix : {"-wal", "-shm"}) {
     const std::string beside = std::string(real) + suffix;
+    // Changed through the file opened, never by name: a link swapped in is not followed.
+    const platform::Fd log_file(::open(beside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat log {};
-    if (::lstat(beside.c_str(), &log) != 0 || !S_ISREG(log.st_mode) || log.st_uid != ::geteuid()) continue;
-    if ((log.st_mode & 07777) != (file.st_mode & 07777) && ::access(beside.c_str(), W_OK) != 0)
-      ::chmod(beside.c_str(), file.st_mode & 0666);
+    if (!log_file.valid() || ::fstat(log_file.get(), &log) != 0 || !S_ISREG(log.st_mode) ||
+        log.st_uid != ::geteuid())
+      continue;
+    if ((log.st_mode & S_IWUSR) == 0 && (log.st_mode & 07777) != (file.st_mode & 07777))
+      ::fchmod(log_file.get(), file.st_mode & 0666);
   }
 }
 
@@ -307,14 +313,22 @@ Result<Unit, StoreError> Store::commit(sql::Transaction& transaction) {
   return Unit{};
 }
 
-MarkMap* Store::known_marks() {
+std::shared_ptr<const MarkMap> Store::known_marks() {
   if (!marks_) return nullptr;
   auto version = data_version();
   if (!version || *version != marks_->first) return nullptr;
-  return &marks_->second;
+  return marks_->second;
 }
 
-void Store::know_marks(MarkMap marks) {
+MarkMap* Store::known_marks_to_change() {
+  if (!known_marks()) return nullptr;
+  // Whoever still holds the marks handed out keeps them as they were: they are copied first.
+  // Copies are handed out only under the store's lock, so a count of one stays one.
+  if (marks_->second.use_count() > 1) marks_->second = std::make_shared<MarkMap>(*marks_->second);
+  return marks_->second.get();
+}
+
+void Store::know_marks(std::shared_ptr<MarkMap> marks) {
   auto version = data_version();
   if (!version) {
     marks_.reset();

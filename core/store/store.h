@@ -100,8 +100,10 @@ class Store {
   Result<Unit, StoreError> commit(sql::Transaction& transaction);
 
   // The marks as last read or written by this store, while no other program committed since.
-  MarkMap* known_marks();
-  void know_marks(MarkMap marks);
+  std::shared_ptr<const MarkMap> known_marks();
+  // The same marks, to be changed by a write of this store (those handed out stay as they were).
+  MarkMap* known_marks_to_change();
+  void know_marks(std::shared_ptr<MarkMap> marks);
   void forget_marks() { marks_.reset(); }
 
  private:
@@ -120,7 +122,8 @@ class Store {
   // The data version at which this store last made every key its row's path's.
   std::optional<int64_t> keys_made_at_;
   std::optional<int64_t> keys_made_now_;  // by the write under way, until it commits
-  std::optional<std::pair<int64_t, MarkMap>> marks_;  // with the data version they were read at
+  // With the data version they were read at; shared with readers, copied before a change.
+  std::optional<std::pair<int64_t, std::shared_ptr<MarkMap>>> marks_;
   std::unique_ptr<LockWait> lock_wait_;  // SQLite's busy handler holds it: it stays put when the store moves
   sql::StatementCache cache_{16};
   std::function<void(std::string_view)> log_;
@@ -195,6 +198,8 @@ Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& sto
 // text, a rating that is not 0, 1 or 2) is skipped and noted; where two rows name one
 // folder, the newer one decides.
 Result<MarkMap, StoreError> load_marks(Store& store);
+// The same marks without a copy of them: what a command reads them with while the window waits.
+Result<std::shared_ptr<const MarkMap>, StoreError> load_shared_marks(Store& store);
 // The marks a delete rates with: those of the file now at the store's path, read whole. When
 // the file changes while they are read, they are read again; when Halvex cannot tell what the
 // file holds, this fails, and the delete deletes nothing.
