@@ -313,7 +313,7 @@ class FolderDeleter {
           j == 0 ? top_parent_identity_ : FileIdentity{stack_[j - 1].device, stack_[j - 1].inode};
       if (!meta || (expected && !same_identity(*meta, *expected))) {
         lost_ = true;
-        top_moved_ = j == 0;
+        top_moved_ = j == 0 && opened.ok();
         lost_row_path_ = path_;
         if (!opened)
           push_io_failure(report_, path_, opened.error());
