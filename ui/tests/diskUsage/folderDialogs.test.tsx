@@ -284,6 +284,14 @@ describe("DeleteSelectedDialog", () => {
     expect(dialog.textContent).not.toContain("Space freed");
   });
 
+  it("says, after a stopped scan, that the folders it did not list are kept", async () => {
+    const stopped = "The scan was stopped early: folders it had not listed yet are kept";
+    const { dialog } = await openWith([1]);
+    expect(dialog.textContent).not.toContain(stopped);
+    act(() => useScanStore.setState({ summary: summaryOf({ cancelled: true }) }));
+    expect(dialog.textContent).toContain(`${stopped}, with everything inside them, and listed afterwards.`);
+  });
+
   it("names what Windows skips instead", async () => {
     useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "none", historyFile: "C:\\Users\\me\\AppData\\Roaming\\com.halvex.app\\halvex.db" } });
     const { dialog } = await openWith([1]);
