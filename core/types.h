@@ -33,8 +33,9 @@ struct RatingSource {
   bool operator==(const RatingSource&) const = default;
 };
 
-// Why the listing of a folder failed.
-enum class ScanIssue : uint8_t { permissionDenied = 0, notFound = 1, otherVolume = 2, other = 3 };
+// Why a folder was not listed: its listing failed, or the scan was stopped before it got to it.
+// What is inside such a folder was never shown.
+enum class ScanIssue : uint8_t { permissionDenied = 0, notFound = 1, otherVolume = 2, other = 3, notListed = 4 };
 
 // Bytes of a subtree split by each folder's own rating.
 struct ByRating {

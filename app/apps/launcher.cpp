@@ -16,10 +16,6 @@ class SystemLauncher final : public Launcher {
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>& argv) const override {
     return platform::spawn_detached(argv);
   }
-  Result<std::optional<uint32_t>, platform::OsError> run_for(const std::vector<std::string>& argv,
-                                                             std::chrono::milliseconds limit) const override {
-    return platform::run_for(argv, limit);
-  }
   bool show_items(const std::string& uri) const override {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -27,19 +23,51 @@ class SystemLauncher final : public Launcher {
       g_clear_error(&error);
       return false;
     }
-    const gchar* uris[] = {uri.c_str(), nullptr};
-    // The call returns as soon as the file manager accepted the request; it does not wait
-    // for any window. Without a file manager on the bus it fails at once. A file manager
-    // that is still starting may not answer in time: it has the request, so it counts as
-    // taken (opening the folder a second way would show it twice).
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
-    bool ok = reply != nullptr || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
-    if (reply) g_variant_unref(reply);
-    g_clear_error(&error);
+    const bool present = file_manager_on(bus);
+    if (present) {
+      // Sent without a callback, the call asks for no reply: a file manager that is busy or
+      // still starting shows the items when it gets to them, and nothing here waits for it.
+      // The bus starts an activatable one. Flushing waits for the bus to take the message only.
+      const gchar* uris[] = {uri.c_str(), nullptr};
+      g_dbus_connection_call(bus, kFileManager, "/org/freedesktop/FileManager1", kFileManager, "ShowItems",
+                             g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                             nullptr, nullptr);
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
     g_object_unref(bus);
-    return ok;
+    return present;
+  }
+
+ private:
+  static constexpr const char* kFileManager = "org.freedesktop.FileManager1";
+  // A bound on a bus that does not answer, which a working bus never nears.
+  static constexpr int kBusAnswerMs = 1000;
+
+  // Asks the bus itself, which answers at once, whether a file manager is running on it or
+  // can be started by it.
+  static bool file_manager_on(GDBusConnection* bus) {
+    auto ask_bus = [&](const char* method, GVariant* args) {
+      return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                         method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, kBusAnswerMs, nullptr,
+                                         nullptr);
+    };
+    bool found = false;
+    if (GVariant* owned = ask_bus("NameHasOwner", g_variant_new("(s)", kFileManager))) {
+      gboolean has_owner = FALSE;
+      g_variant_get(owned, "(b)", &has_owner);
+      found = has_owner;
+      g_variant_unref(owned);
+    }
+    if (found) return true;
+    if (GVariant* names = ask_bus("ListActivatableNames", nullptr)) {
+      const gchar** listed = nullptr;
+      g_variant_get(names, "(^a&s)", &listed);
+      for (size_t i = 0; listed != nullptr && listed[i] != nullptr && !found; ++i)
+        found = g_strcmp0(listed[i], kFileManager) == 0;
+      g_free(listed);
+      g_variant_unref(names);
+    }
+    return found;
   }
 };
 

@@ -21,18 +21,16 @@ std::string file_uri(const std::string& path) {
   return uri;
 }
 
-Result<Unit, std::string> reveal_in_explorer(const std::string& path, const Launcher& launcher,
-                                             std::chrono::milliseconds limit) {
+Result<Unit, std::string> reveal_in_explorer(const std::string& path, const Launcher& launcher) {
   if (launcher.show_items(file_uri(path))) return Unit{};
   std::string folder = platform::parent_path(path);
   if (folder.empty()) folder = path;
-  const std::string tried = "no file manager answered over D-Bus, and xdg-open ";
-  auto ran = launcher.run_for({"xdg-open", folder}, limit);
-  if (!ran) {
-    if (ran.error().kind() == platform::ErrorKind::notFound) return err(tried + "was not found");
-    return err(tried + "could not start: " + ran.error().text());
+  const std::string tried = "no file manager is on the session bus, and xdg-open ";
+  auto started = launcher.spawn({"xdg-open", folder});
+  if (!started) {
+    if (started.error().kind() == platform::ErrorKind::notFound) return err(tried + "was not found");
+    return err(tried + "could not start: " + started.error().text());
   }
-  if (ran->has_value() && **ran != 0) return err(tried + "exited with status " + std::to_string(**ran));
   return Unit{};
 }
 

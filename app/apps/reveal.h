@@ -1,5 +1,4 @@
 #pragma once
-#include <chrono>
 #include <string>
 
 #include "app/apps/launcher.h"
@@ -10,17 +9,11 @@ namespace halvex::apps {
 // percent-encoded.
 std::string file_uri(const std::string& path);
 
-// How long xdg-open has to say that it could not open a folder. A failing xdg-open (no
-// handler for folders, a broken desktop setting) says so within a moment; one that is
-// still running then has started a file manager, which it may wait for until its window
-// closes (its generic way does), so it counts as having shown the folder.
-inline constexpr std::chrono::milliseconds kOpenerVerdictTime{3000};
-
-// Shows a file or folder in the desktop's file manager: asks the file manager to select it,
-// else opens its containing folder with xdg-open. Fails, with a text naming what was tried,
-// when no file manager took the request and xdg-open is missing, could not start or ended
-// with a failure within `limit`.
-Result<Unit, std::string> reveal_in_explorer(const std::string& path, const Launcher& launcher,
-                                             std::chrono::milliseconds limit = kOpenerVerdictTime);
+// Shows a file or folder in the desktop's file manager: hands it to the file manager to
+// select, else opens its containing folder with xdg-open. Waits for neither (a file manager
+// may take long to start, and xdg-open may wait for the window it opened). Fails, with a text
+// naming what was tried, when the session bus has no file manager and xdg-open is missing or
+// could not start.
+Result<Unit, std::string> reveal_in_explorer(const std::string& path, const Launcher& launcher);
 
 }  // namespace halvex::apps

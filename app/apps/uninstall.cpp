@@ -22,6 +22,8 @@ std::string UninstallError::text() const {
       return "that leftover does not belong to this app";
     case Kind::uninstallerFailed:
       return "could not start the uninstaller: " + detail;
+    case Kind::uninstallerExited:
+      return "the uninstaller exited with " + detail;
   }
   return {};
 }
@@ -75,8 +77,7 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
     auto code = launcher.run_and_wait({"/bin/sh", "-c", entry->uninstall_string});
     if (!code) return err(UninstallError{UninstallError::Kind::uninstallerFailed, code.error().text()});
     if (*code != 0)
-      return err(UninstallError{UninstallError::Kind::uninstallerFailed,
-                                "the uninstaller exited with " + exit_status_text(*code)});
+      return err(UninstallError{UninstallError::Kind::uninstallerExited, exit_status_text(*code)});
   }
 
   const std::atomic<bool> never_cancelled{false};
@@ -90,7 +91,7 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
       continue;
     }
     // What lay under a mount point inside it when it was listed was never shown: kept.
-    RecordLeftOut left_out(target->left_out);
+    KeepUnderMounts left_out(target->left_out);
     merge_reports(report, delete_path_checked(*way, ctx, left_out));
   }
   report.cancelled = false;

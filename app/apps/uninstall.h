@@ -13,8 +13,10 @@
 namespace halvex::apps {
 
 struct UninstallError {
-  enum class Kind { appNotFound, foreignLeftover, uninstallerFailed } kind;
-  std::string detail;  // for uninstallerFailed: the OS error text or the exit status text
+  // uninstallerFailed: it never ran (a tool missing, or it could not be started);
+  // uninstallerExited: it ran and ended with a failure.
+  enum class Kind { appNotFound, foreignLeftover, uninstallerFailed, uninstallerExited } kind;
+  std::string detail;  // uninstallerFailed: why it could not start; uninstallerExited: the exit status text
 
   std::string text() const;
 };

@@ -8,6 +8,7 @@ AppState::AppState(AppSetup setup)
     : rules(std::move(setup.rules)),
       material(setup.material),
       platform(setup.platform),
+      history_file(std::move(setup.history_file)),
       store(std::move(setup.store)),
       services(std::move(setup.services)),
       reasons([this](uint16_t rule) { return rule_reason(rules, rule); }) {

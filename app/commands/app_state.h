@@ -43,6 +43,7 @@ struct AppServices {
 struct AppSetup {
   RuleSet rules;
   Store store;
+  std::string history_file;  // where `store`'s file is, for the words of its failures
   Material material = Material::none;
   Platform platform = Platform::linux;
   AppServices services;
@@ -57,6 +58,7 @@ struct AppState {
   const RuleSet rules;
   const Material material;
   const Platform platform;
+  const std::string history_file;
 
   Guarded<Store> store;
   SharedGuarded<std::optional<ScanTree>> scan;
@@ -88,7 +90,7 @@ struct DeleteHold {
 };
 
 // Takes the scan's write lock, then reads the marks of the history file now at its place. set_mark
-// writes a mark only under the same lock, so no mark of this program changes between that
+// writes a mark only while it holds that lock for reading, so no mark of this program changes between that
 // reading and the end of the deletion. When the marks cannot be read, nothing is held and the
 // answer is why: such a deletion deletes nothing.
 Result<DeleteHold, std::string> hold_for_delete(AppState& state);

@@ -41,6 +41,12 @@ class SharedGuarded {
 
   LockedRef<const T, std::shared_lock<std::shared_mutex>> read() { return {value_, std::shared_lock(mutex_)}; }
   LockedRef<T, std::unique_lock<std::shared_mutex>> write() { return {value_, std::unique_lock(mutex_)}; }
+  // The read handle unless a writer holds the value now; never waits.
+  std::optional<LockedRef<const T, std::shared_lock<std::shared_mutex>>> try_read() {
+    std::shared_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return LockedRef<const T, std::shared_lock<std::shared_mutex>>(value_, std::move(lock));
+  }
   // The write handle when nobody holds the value now, none otherwise; never waits.
   std::optional<LockedRef<T, std::unique_lock<std::shared_mutex>>> try_write() {
     std::unique_lock lock(mutex_, std::try_to_lock);

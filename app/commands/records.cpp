@@ -11,7 +11,8 @@ namespace {
 // The answers' words for each enum, in the order of its values.
 constexpr std::array<std::string_view, 5> kSourceKindWords = {"default", "userMark", "inheritedMark", "rule",
                                                               "inheritedRule"};
-constexpr std::array<std::string_view, 4> kIssueWords = {"permissionDenied", "notFound", "otherVolume", "other"};
+constexpr std::array<std::string_view, 5> kIssueWords = {"permissionDenied", "notFound", "otherVolume", "other",
+                                                         "notListed"};
 constexpr std::array<std::string_view, 4> kChangeKindWords = {"grown", "shrunk", "new", "gone"};
 constexpr std::array<std::string_view, 2> kMethodWords = {"deleteBundle", "vendorUninstaller"};
 constexpr std::array<std::string_view, 3> kMaterialWords = {"vibrancy", "mica", "none"};
@@ -20,7 +21,7 @@ constexpr std::array<std::string_view, 5> kStageWords = {"listing", "grouping", 
 
 // A table with a word for every value: its last value is the table's last word.
 static_assert(static_cast<size_t>(RatingSourceKind::inheritedRule) + 1 == kSourceKindWords.size());
-static_assert(static_cast<size_t>(ScanIssue::other) + 1 == kIssueWords.size());
+static_assert(static_cast<size_t>(ScanIssue::notListed) + 1 == kIssueWords.size());
 static_assert(static_cast<size_t>(ChangeKind::gone) + 1 == kChangeKindWords.size());
 static_assert(static_cast<size_t>(apps::UninstallMethod::vendorUninstaller) + 1 == kMethodWords.size());
 static_assert(static_cast<size_t>(Material::none) + 1 == kMaterialWords.size());
@@ -253,6 +254,7 @@ void write_json(JsonWriter& w, const AppInfo& info) {
   w.key("homeDir"); w.string(info.home_dir);
   w.key("rulesVersion"); w.u64(info.rules_version);
   w.key("material"); w.string(material_word(info.material));
+  w.key("historyFile"); w.string(info.history_file);
   w.end_object();
 }
 

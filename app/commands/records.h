@@ -35,6 +35,7 @@ struct AppInfo {
   std::string home_dir;
   uint32_t rules_version = 0;
   Material material;
+  std::string history_file;
 };
 
 // The answer of start_scan: the summary, and why the scan was not saved in the history when

@@ -75,19 +75,23 @@ CommandResult start_scan_body(AppState& state, const std::string& root, const Sh
 }
 
 CommandResult set_mark_body(AppState& state, uint32_t id, std::optional<Rating> rating) {
+  // The mark is written under the scan's read lock: a delete (which holds the write lock)
+  // never sees a mark change under it, and the folder view never waits for the history.
+  {
+    auto scan = state.scan.read();
+    if (!*scan) return fail(kNoScanMessage);
+    if (!is_live(**scan, id)) return fail(kNotInScanMessage);
+    auto stored = store_set_mark(*state.store.lock(), node_path(**scan, id), rating);
+    if (!stored) return fail(stored.error().text());
+  }
   ScanSummary summary;
   {
     auto scan = state.scan.write();
-    if (!*scan) return fail(kNoScanMessage);
-    ScanTree& tree = **scan;
-    if (!is_live(tree, id)) return fail(kNotInScanMessage);
-    auto store = state.store.lock();
-    auto stored = store_set_mark(*store, node_path(tree, id), rating);
-    if (!stored) return fail(stored.error().text());
-    auto marks = load_marks(*store);
+    if (!*scan) return fail(kNoScanMessage);  // unloaded meanwhile
+    auto marks = load_shared_marks(*state.store.lock());
     if (!marks) return fail(marks.error().text());
-    rate_tree(state.rules, tree, *marks);
-    summary = tree_summary(tree, state.reasons);
+    rate_tree(state.rules, **scan, **marks);
+    summary = tree_summary(**scan, state.reasons);
   }
   return answer_json(summary);
 }

@@ -4,6 +4,7 @@
 
 #include "app/apps/reveal.h"
 #include "app/commands/commands.h"
+#include "core/delete/tree_delete.h"
 #include "core/path_key.h"
 #include "core/platform/env.h"
 #include "core/text.h"
@@ -18,6 +19,7 @@ CommandResult app_info(AppState& state, const ArgReader&) {
       .home_dir = home ? lossy_text(*home) : std::string(),
       .rules_version = state.rules.version,
       .material = state.material,
+      .history_file = lossy_text(state.history_file),
   });
 }
 
@@ -82,12 +84,15 @@ CommandResult reveal(AppState& state, const ArgReader& args) {
     if (!is_live(**scan, id)) return fail(kNotInScanMessage);
     path = node_path(**scan, id);
   }
-  if (file && is_plain_file_name(*file)) {
+  // A name that is no entry of the folder ("", ".", "..", one holding "/") would show another
+  // place than the file asked for: refused, not quietly taken for the folder.
+  if (file && !is_plain_file_name(*file)) return fail(error_text(DeleteFileError::InvalidName));
+  if (file) {
     if (!path.ends_with('/')) path += '/';
     path += *file;
   }
-  // Not under the scan's lock: finding out whether the folder could be shown may take a few
-  // seconds, and a mark or a delete must not wait for that.
+  // Not under the scan's lock: asking the desktop to show the folder goes through other
+  // processes, and a mark or a delete must not wait for them.
   auto shown = apps::reveal_in_explorer(path, *state.services.launcher);
   if (!shown) return fail(shown.error());
   return answer_null();

@@ -20,7 +20,8 @@ Result<Unit, std::string> setup(Application& app) {
   if (auto made = platform::create_dir_all(data_dir); !made) return err(made.error().text());
 
   // 3. The history database.
-  auto store = open_database(platform::join_path(data_dir, "halvex.db"));
+  std::string history_file = platform::join_path(data_dir, "halvex.db");
+  auto store = open_database(history_file);
   if (!store) return err(store.error().text());
 
   // 4. The rules; the environment snapshot is not kept.
@@ -40,8 +41,8 @@ Result<Unit, std::string> setup(Application& app) {
   services.log = commands::Logger(
       [&log](LogLevel level, std::string_view target, std::string_view message) { log.log(level, target, message); });
   services.picker = app.take_folder_picker();
-  commands::AppSetup parts{std::move(rules.value()), std::move(store.value()), material, commands::Platform::linux,
-                           std::move(services)};
+  commands::AppSetup parts{std::move(rules.value()), std::move(store.value()), std::move(history_file), material,
+                           commands::Platform::linux, std::move(services)};
   app.register_state(std::make_unique<commands::AppState>(std::move(parts)));
   return Unit{};
 }

@@ -1,15 +1,19 @@
 // Saves scans that yield the full 50,000 history entries and compares two of them.
 // Usage: bench_store <database file> <runs>
-// Prints: entries=<n> save_ms=<median> compare_ms=<median>
+// Then marks one folder in a history holding 20,000 marks, and in one holding none (files beside
+// the database file), as the mark command does: the mark is written and the marks read again.
+// Prints: entries=<n> save_ms=<median> compare_ms=<median> mark_ms=<median> mark_empty_ms=<median>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/path_key.h"
 #include "core/scan/arena_build.h"
 #include "core/store/store.h"
 #include "core/tree/scan_tree.h"
@@ -51,6 +55,37 @@ double median(std::vector<double> values) {
 
 double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The median time of marking one folder (and reading the marks again) in a fresh history at
+// `path` that holds `stored` marks; negative on failure.
+double mark_ms(const std::string& path, int stored, int runs) {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+  auto store = open_database(path);
+  if (!store) return -1;
+  {
+    auto transaction = store->begin_write();
+    if (!transaction) return -1;
+    auto insert = store->prepare_cached("INSERT INTO marks(key, path, rating) VALUES(?1, ?2, 1)");
+    if (!insert) return -1;
+    for (int i = 0; i < stored; ++i) {
+      const std::string folder = fmt::format("/bench/marked/folder-{:05}", i);
+      if (!(*insert)->bind_all(path_key(folder), folder) || !(*insert)->execute()) return -1;
+      (*insert)->reset();
+    }
+    if (!store->commit(*transaction)) return -1;
+  }
+  if (!load_marks(*store)) return -1;  // as the scan that is loaded before any mark
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string folder = fmt::format("/bench/data/folder-{}", i % 2);
+    if (!store_set_mark(*store, folder, i % 3 == 0 ? Rating::safe : Rating::critical)) return -1;
+    auto marks = load_shared_marks(*store);
+    if (!marks || (*marks)->size() < static_cast<std::size_t>(stored)) return -1;
+    times.push_back(ms_since(start));
+  }
+  return median(times);
 }
 
 }  // namespace
@@ -101,6 +136,14 @@ int main(int argc, char** argv) {
   auto entries = load_scan_entries(*store, newer);
   if (!entries) return 1;
   fmt::print(stderr, "changes listed: {}\n", changes);
-  fmt::print("entries={} save_ms={:.1f} compare_ms={:.1f}\n", entries->size(), median(save_ms), median(compare_ms));
+  const int mark_runs = std::max(runs, 15);
+  const double many = mark_ms(std::string(argv[1]) + "-marks", 20'000, mark_runs);
+  const double none = mark_ms(std::string(argv[1]) + "-no-marks", 0, mark_runs);
+  if (many < 0 || none < 0) {
+    fmt::print(stderr, "marking failed\n");
+    return 1;
+  }
+  fmt::print("entries={} save_ms={:.1f} compare_ms={:.1f} mark_ms={:.2f} mark_empty_ms={:.2f}\n", entries->size(),
+             median(save_ms), median(compare_ms), many, none);
   return 0;
 }

@@ -155,9 +155,9 @@ class FolderDeleter {
     const size_t index = stack_.size() - 1;
     const std::string path = platform::join_path(path_, name);
     const NodeId child = known_child(name);
-    // What the scan left as another volume was never shown, whatever is there now.
-    if (child != kNoNode && recorder_.left_as_other_volume(child)) {
-      push_failure(report_, path, FailureReason::guarded, texts_.left_out);
+    // What is inside a folder the scan did not list was never shown, whatever is there now.
+    if (const auto why = child != kNoNode ? recorder_.not_listed(child) : std::nullopt) {
+      push_failure(report_, path, FailureReason::guarded, not_listed_text(*why, texts_));
       kept_with_row(child);
       stack_[index].complete = false;
       return;
@@ -215,13 +215,15 @@ class FolderDeleter {
   }
 
   // Whether a folder the walk would enter under a name that no known folder holds is one that
-  // was shown elsewhere: moved here from outside the folder being deleted, or uncovered by an
-  // unmount where the scan left another volume. It is kept with a row. What was new since, or
-  // renamed within the folder being deleted, goes with it.
+  // was shown elsewhere: moved here from outside the folder being deleted, or one whose inside
+  // was never shown (uncovered by an unmount where the scan left another volume, or a folder
+  // the scan did not list, renamed). It is kept with a row. What was new since, or renamed
+  // within the folder being deleted, goes with it.
   bool kept_as_shown_elsewhere(const std::string& path, const Metadata& meta) {
-    switch (recorder_.seen_as(identity_of(meta), stack_.front().node)) {
-      case FolderRecorder::Seen::other_volume:
-        push_failure(report_, path, FailureReason::guarded, texts_.left_out);
+    const FolderRecorder::Seen seen = recorder_.seen_as(identity_of(meta), stack_.front().node);
+    switch (seen.kind) {
+      case FolderRecorder::Seen::unlisted:
+        push_failure(report_, path, FailureReason::guarded, not_listed_text(seen.why, texts_));
         return true;
       case FolderRecorder::Seen::elsewhere:
         push_failure(report_, path, FailureReason::changedSinceScan, texts_.target);
@@ -247,7 +249,15 @@ class FolderDeleter {
     if (known(f)) recorder_.folder_ended(f.node, f.freed_bytes, f.freed_files);
     bool removed = false;
     if (lost_) {
-      // Without its parent the folder cannot be removed safely; the caller's rows say why.
+      // Without its parent the folder cannot be removed safely. The row of the loss names the
+      // folder the walk was in; the folder being deleted is named too.
+      if (stack_.empty() && path_ != lost_row_path_) {
+        if (top_moved_)
+          push_failure(report_, path_, FailureReason::changedSinceScan, kMovedMessage);
+        else
+          push_failure(report_, path_, FailureReason::notEmpty, kFolderKeptMessage);
+        kept_with_row(f.node);
+      }
     } else if (f.complete) {
       if (!still_named(parent, f)) {
         // Moved away while it was emptied: its name now holds something never shown.
@@ -303,6 +313,8 @@ class FolderDeleter {
           j == 0 ? top_parent_identity_ : FileIdentity{stack_[j - 1].device, stack_[j - 1].inode};
       if (!meta || (expected && !same_identity(*meta, *expected))) {
         lost_ = true;
+        top_moved_ = j == 0 && opened.ok();
+        lost_row_path_ = path_;
         if (!opened)
           push_io_failure(report_, path_, opened.error());
         else
@@ -332,28 +344,34 @@ class FolderDeleter {
   std::string path_;  // its path
   std::vector<Frame> stack_;
   bool lost_ = false;
+  bool top_moved_ = false;       // lost because the folder being deleted left its parent
+  std::string lost_row_path_;  // the path the row of the loss names
 };
 
 }  // namespace
 
-RecordLeftOut::RecordLeftOut(std::vector<FileIdentity> left_out) : left_out_(std::move(left_out)) {
+std::string_view not_listed_text(ScanIssue why, const ChangedTexts& texts) {
+  switch (why) {
+    case ScanIssue::otherVolume: return texts.left_out;
+    case ScanIssue::notListed: return kNotListedMessage;
+    case ScanIssue::permissionDenied:
+    case ScanIssue::notFound:
+    case ScanIssue::other: break;
+  }
+  return kNotReadMessage;
+}
+
+KeepUnderMounts::KeepUnderMounts(std::vector<FileIdentity> left_out) : left_out_(std::move(left_out)) {
   std::sort(left_out_.begin(), left_out_.end());
 }
 
-bool RecordLeftOut::file_left_out(const FileIdentity& identity) const {
+bool KeepUnderMounts::file_left_out(const FileIdentity& identity) const {
   return std::binary_search(left_out_.begin(), left_out_.end(), identity);
 }
 
 bool delete_reached_folder(Reached top, const KnownWay& way, const std::string& path, NodeId node,
                            const DeleteContext& ctx, DeleteReport& report, FolderRecorder& recorder) {
   return FolderDeleter(ctx, report, recorder, *way.texts).run(std::move(top), path, node, way.target_identity());
-}
-
-bool delete_known_folder(const KnownWay& way, const std::string& path, NodeId node, const DeleteContext& ctx,
-                         DeleteReport& report, FolderRecorder& recorder) {
-  auto reached = reach(way, path, report);
-  if (!reached) return false;
-  return delete_reached_folder(std::move(*reached), way, path, node, ctx, report, recorder);
 }
 
 DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx, FolderRecorder& recorder) {

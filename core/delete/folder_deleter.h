@@ -16,6 +16,14 @@
 namespace halvex {
 
 inline constexpr std::string_view kFolderKeptMessage = "Some items inside could not be deleted, so the folder was kept.";
+inline constexpr std::string_view kNotListedMessage =
+    "The scan was stopped before it listed this folder, so what is inside was never shown.";
+inline constexpr std::string_view kNotReadMessage =
+    "The scan could not read this folder, so what is inside was never shown.";
+
+// What a row says of a folder the scan did not list, for the reason `why`; `texts` names
+// another volume as the deletion's own place was shown.
+std::string_view not_listed_text(ScanIssue why, const ChangedTexts& texts);
 
 // What the walk knows of the folders it meets, and where it records what it did to them. A
 // known folder (one with an id) reports itself when it is kept and reports the errors of its
@@ -25,11 +33,14 @@ class FolderRecorder {
  public:
   // What a folder met under a name that no known folder holds was when it was shown, told by
   // its identity.
-  enum class Seen : uint8_t {
-    nothing,       // not shown: new since, or a walk that knows no folder
-    inside,        // a folder inside the one being deleted, renamed within it
-    elsewhere,     // a known folder from outside the one being deleted, moved in
-    other_volume,  // the folder under a mount point the scan left as another volume
+  struct Seen {
+    enum Kind : uint8_t {
+      nothing,    // not shown: new since, or a walk that knows no folder
+      inside,     // a folder inside the one being deleted, renamed within it
+      elsewhere,  // a known folder from outside the one being deleted, moved in
+      unlisted,   // a folder whose inside was never shown, for the reason `why`
+    } kind = nothing;
+    ScanIssue why = ScanIssue::other;
   };
 
   virtual ~FolderRecorder() = default;
@@ -37,8 +48,10 @@ class FolderRecorder {
   virtual void for_each_known_child(NodeId folder, const std::function<void(std::string_view, NodeId)>& add) const = 0;
   // The known folder `id` as it was shown; none when that is not known.
   virtual std::optional<FileIdentity> identity(NodeId id) const = 0;
-  // Whether the known folder `id` was left as another volume: never entered nor deleted.
-  virtual bool left_as_other_volume(NodeId id) const = 0;
+  // Why the known folder `id` was not listed when it was shown (another volume, unreadable, or
+  // reached after the scan was stopped): what is inside was never shown, so it is neither
+  // entered nor deleted. None for a folder that was listed.
+  virtual std::optional<ScanIssue> not_listed(NodeId id) const = 0;
   // What the folder of identity `identity`, met under a new name in a walk that deletes the
   // known folder `top`, was when it was shown.
   virtual Seen seen_as(const FileIdentity& identity, NodeId top) = 0;
@@ -61,24 +74,26 @@ class RecordNothing final : public FolderRecorder {
  public:
   void for_each_known_child(NodeId, const std::function<void(std::string_view, NodeId)>&) const override {}
   std::optional<FileIdentity> identity(NodeId) const override { return std::nullopt; }
-  bool left_as_other_volume(NodeId) const override { return false; }
-  Seen seen_as(const FileIdentity&, NodeId) override { return Seen::nothing; }
+  std::optional<ScanIssue> not_listed(NodeId) const override { return std::nullopt; }
+  Seen seen_as(const FileIdentity&, NodeId) override { return {}; }
   uint64_t name_deleted(NodeId, const platform::Metadata&) override { return 0; }
   void folder_ended(NodeId, uint64_t, uint64_t) override {}
   void folder_removed(NodeId, const FileIdentity&) override {}
   void folder_kept(NodeId) override {}
 };
 
-// The recorder of a walk through a folder that was measured, not scanned: it knows no folder by
-// name, only what lay under the mount points inside it then (by identity), which is kept.
-class RecordLeftOut final : public FolderRecorder {
+// What a walk through a folder that was measured, not scanned, keeps: it knows no folder by
+// name, only what lay under the mount points inside it then (by identity), which it keeps;
+// it records nothing.
+class KeepUnderMounts final : public FolderRecorder {
  public:
-  explicit RecordLeftOut(std::vector<FileIdentity> left_out);
+  explicit KeepUnderMounts(std::vector<FileIdentity> left_out);
   void for_each_known_child(NodeId, const std::function<void(std::string_view, NodeId)>&) const override {}
   std::optional<FileIdentity> identity(NodeId) const override { return std::nullopt; }
-  bool left_as_other_volume(NodeId) const override { return false; }
+  std::optional<ScanIssue> not_listed(NodeId) const override { return std::nullopt; }
   Seen seen_as(const FileIdentity& identity, NodeId) override {
-    return file_left_out(identity) ? Seen::other_volume : Seen::nothing;
+    if (file_left_out(identity)) return {Seen::unlisted, ScanIssue::otherVolume};
+    return {};
   }
   uint64_t name_deleted(NodeId, const platform::Metadata&) override { return 0; }
   void folder_ended(NodeId, uint64_t, uint64_t) override {}
@@ -94,10 +109,6 @@ class RecordLeftOut final : public FolderRecorder {
 // everything in it; `node` is its id when `recorder` knows it. True when it was removed.
 bool delete_reached_folder(Reached top, const KnownWay& way, const std::string& path, NodeId node,
                            const DeleteContext& ctx, DeleteReport& report, FolderRecorder& recorder);
-
-// The same for a folder not yet reached: reaches it first (reach, known_way.h).
-bool delete_known_folder(const KnownWay& way, const std::string& path, NodeId node, const DeleteContext& ctx,
-                         DeleteReport& report, FolderRecorder& recorder);
 
 // Deletes the path of either kind that `way` leads to, checked once on the way in
 // (reach_checked); a folder that is kept gets one row saying so unless a row about the folder

@@ -21,18 +21,15 @@ void TreeRecorder::for_each_known_child(NodeId folder,
   tree_.for_each_child(folder, [&](NodeId child) { add(tree_.name(child), child); });
 }
 
-bool TreeRecorder::left_as_other_volume(NodeId id) const {
-  return tree_.nodes[id].scan_issue() == ScanIssue::otherVolume;
-}
-
 NodeId FolderIdentities::find(const FileIdentity& identity) {
   if (!tree_.root_identity || identity.device != tree_.root_identity->device) return kNoNode;
   if (!built_) {
     by_inode_.reserve(tree_.size());
     for (NodeId id = 0; id < tree_.size(); ++id)
-      // A folder left as another volume stays known whatever became of the folders above it:
-      // what lay under its mount point was never shown, wherever it went.
-      if (!tree_.nodes[id].removed || tree_.nodes[id].scan_issue() == ScanIssue::otherVolume)
+      // A folder the scan did not list (left as another volume, unread, or reached after a
+      // stop) stays known whatever became of the folders above it: what lay inside it was
+      // never shown, wherever it went.
+      if (!tree_.nodes[id].removed || tree_.nodes[id].scan_issue())
         by_inode_.emplace_back(tree_.nodes[id].inode, id);
     std::sort(by_inode_.begin(), by_inode_.end());
     built_ = true;
@@ -43,11 +40,11 @@ NodeId FolderIdentities::find(const FileIdentity& identity) {
 
 FolderRecorder::Seen TreeRecorder::seen_as(const FileIdentity& identity, NodeId top) {
   const NodeId found = identities_.find(identity);
-  if (found == kNoNode) return Seen::nothing;
-  if (left_as_other_volume(found)) return Seen::other_volume;
+  if (found == kNoNode) return {};
+  if (const auto why = not_listed(found)) return {Seen::unlisted, *why};
   for (NodeId n = found; n != kNoNode; n = tree_.nodes[n].parent)
-    if (n == top) return Seen::inside;
-  return Seen::elsewhere;
+    if (n == top) return {Seen::inside};
+  return {Seen::elsewhere};
 }
 
 uint64_t TreeRecorder::name_deleted(NodeId folder, const platform::Metadata& meta) {
@@ -83,7 +80,7 @@ void take_off_names_deleted(ScanTree& tree, const std::vector<NameDeleted>& name
   for (const NameDeleted& name : names) {
     const NodeId folder = identities.find(name.folder);
     // Only folders the scan entered counted files.
-    if (!is_live(tree, folder) || tree.nodes[folder].scan_issue() == ScanIssue::otherVolume) continue;
+    if (!is_live(tree, folder) || tree.nodes[folder].scan_issue()) continue;
     changes.freed.push_back({record_deleted_name(tree, folder, name.meta, changes), folder, 1});
   }
   apply_tree_changes(tree, changes);

@@ -48,7 +48,7 @@ class FolderIdentities {
  public:
   explicit FolderIdentities(const ScanTree& tree) : tree_(tree) {}
   // The folder of the tree that the scan found as `identity`, or kNoNode: a live one, or one
-  // left as another volume whatever became of it.
+  // the scan did not list (another volume, say) whatever became of it.
   NodeId find(const FileIdentity& identity);
 
  private:
@@ -65,7 +65,7 @@ class TreeRecorder final : public FolderRecorder {
       : tree_(tree), changes_(changes), identities_(identities) {}
   void for_each_known_child(NodeId folder, const std::function<void(std::string_view, NodeId)>& add) const override;
   std::optional<FileIdentity> identity(NodeId id) const override { return tree_.identity(id); }
-  bool left_as_other_volume(NodeId id) const override;
+  std::optional<ScanIssue> not_listed(NodeId id) const override { return tree_.nodes[id].scan_issue(); }
   Seen seen_as(const FileIdentity& identity, NodeId top) override;
   uint64_t name_deleted(NodeId folder, const platform::Metadata& meta) override;
   void folder_ended(NodeId folder, uint64_t bytes, uint64_t files) override;

@@ -117,26 +117,6 @@ std::optional<std::string> shown_name_on_disk(const KnownWay& folder_way, const 
   return found ? std::move(found) : std::string(shown);
 }
 
-}  // namespace
-
-std::string_view error_text(DeleteFileError error) {
-  switch (error) {
-    case DeleteFileError::FolderGone: return "this folder is no longer in the scan";
-    case DeleteFileError::InvalidName: return "not a valid file name";
-    case DeleteFileError::ConfirmationRequired:
-      return "type the file name exactly to confirm deleting from a Critical folder";
-  }
-  return "not a valid file name";
-}
-
-bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
-                      DeleteReport& report, TreeChanges& changes, FolderIdentities& identities) {
-  TreeRecorder recorder(tree, changes, identities);
-  return delete_known_folder(tree_way(tree, id), path, id, ctx, report, recorder);
-}
-
-namespace {
-
 // Deletes the chosen folder `id` when it and everything in it is Safe, unless the deletion was
 // stopped (the report is then cancelled).
 void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, DeleteReport& report,
@@ -152,9 +132,9 @@ void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, De
     push_failure(report, path, FailureReason::notAllowed, kOnlySafeMessage);
     return;
   }
-  // The scan did not enter it: what is there now was never shown.
-  if (tree.nodes[id].scan_issue() == ScanIssue::otherVolume) {
-    push_failure(report, path, FailureReason::guarded, kOtherVolumeMessage);
+  // The scan did not list it: what is there now was never shown.
+  if (const auto why = tree.nodes[id].scan_issue()) {
+    push_failure(report, path, FailureReason::guarded, not_listed_text(*why, kChangedSinceScan));
     return;
   }
   // Checked once, on that way; the folder is then deleted as reached there.
@@ -174,6 +154,16 @@ void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, De
 }
 
 }  // namespace
+
+std::string_view error_text(DeleteFileError error) {
+  switch (error) {
+    case DeleteFileError::FolderGone: return "this folder is no longer in the scan";
+    case DeleteFileError::InvalidName: return "not a valid file name";
+    case DeleteFileError::ConfirmationRequired:
+      return "type the file name exactly to confirm deleting from a Critical folder";
+  }
+  return "not a valid file name";
+}
 
 DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx,
                                  const Rater& rater) {

@@ -30,19 +30,14 @@ enum class DeleteFileError : uint8_t { FolderGone = 0, InvalidName = 1, Confirma
 std::string_view error_text(DeleteFileError error);
 
 // Rates the tree with `rater`, then deletes the chosen folders (each only when it and everything
-// inside is Safe, and never one the scan left as another volume; one inside another chosen
-// folder that did not take it along is tried on its own), then lowers own sizes, removes the
-// deleted folders from the tree and re-sums it. Each is reached from the scanned folder, every folder on the way and
+// inside is Safe; one inside another chosen folder that did not take it along is tried on its
+// own), then lowers own sizes, removes the deleted folders from the tree and re-sums it. A
+// folder the scan did not list (left as another volume, unreadable then, or reached after the
+// scan was stopped) is neither entered nor deleted, chosen or met inside a chosen one: what is
+// inside it was never shown; a row names it. Each is reached from the scanned folder, every folder on the way and
 // inside it compared with the folder the scan found (known_way.h).
 DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx,
                                  const Rater& rater);
-
-// Deletes a tree folder on disk, recording per tree folder what was freed directly in it and
-// which folders were removed; every kept tree folder reports itself, and a tree folder that is
-// another one now is kept whole, as is one the scan left as another volume; so is a folder met
-// under a new name that the scan found outside it (`identities` tells). True when removed.
-bool delete_tree_node(const ScanTree& tree, NodeId id, const std::string& path, const DeleteContext& ctx,
-                      DeleteReport& report, TreeChanges& changes, FolderIdentities& identities);
 
 // Deletes the file or link `name` directly inside folder `id` (a link itself, never what it
 // leads to); a folder whose subtree holds anything Critical, as `rater` rates the tree, needs

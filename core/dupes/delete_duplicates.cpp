@@ -8,8 +8,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
-#include "core/delete/known_way.h"
-#include "core/delete/remove.h"
+#include "core/delete/listed_file.h"
 #include "core/dupes/content_hash.h"
 #include "core/platform/fs.h"
 #include "core/platform/no_links.h"
@@ -40,12 +39,6 @@ bool holds_content(const OpenedFile& opened, const DupeGroup& group, std::span<u
   if (opened.meta.size != group.bytes) return false;
   auto digest = dupes::full_digest(opened.file, buffer);
   return digest && dupes::to_hex(*digest) == group.hash;
-}
-
-// Whether the name the file was opened by still holds it.
-bool still_named(const OpenedFile& opened) {
-  auto now = platform::metadata_at(opened.folder, opened.name, /*follow_links=*/false);
-  return now && same_file(*now, opened.meta);
 }
 
 // A copy as it is on disk now, read without following a link anywhere on its path, at any
@@ -103,15 +96,10 @@ class KeptCopies {
   enum class Held : uint8_t { unknown, yes, no } held_ = Held::unknown;
 };
 
-// Notes a deleted copy by the folder it was removed from, so that the loaded scan can lose it.
-void note_deleted(const OpenedFile& copy, std::vector<NameDeleted>& names) {
-  if (auto folder = platform::metadata_of(copy.folder)) names.push_back({identity_of(*folder), copy.meta});
-}
-
-// Deletes one copy; true when it is gone. Its rows and counts go to `report`. It is reached
-// from the searched folder as it was searched and checked on the way (open_known_file); then
-// it is deleted only while it is the copy the search listed, holds the group's content and a
-// kept copy does too, and, after the reading, is still the one under its name.
+// Deletes one copy; true when it is gone. Its rows go to `report`. It goes through the checks
+// of every deletion, from the searched folder as it was searched, and is deleted only while it
+// is the copy the search listed, of the group's size, holds the group's content and a kept copy
+// does too (the size first: a copy of another size is not read).
 bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult& result,
                  const ProtectedLocations& locations, KeptCopies& kept, std::span<uint8_t> buffer,
                  DeleteReport& report, std::vector<NameDeleted>& names) {
@@ -119,22 +107,12 @@ bool delete_copy(const DupeGroup& group, const DupeFile& copy, const DupeResult&
     push_failure(report, copy.path, FailureReason::notAllowed, kCriticalCopyMessage);
     return false;
   }
-  DeleteReport own;
-  const std::string& path = copy.disk_path();
-  auto way = way_below(result.disk_root(), result.root_identity, path, std::nullopt, kChangedSinceSearch);
-  if (!way) {
-    push_failure(own, path, FailureReason::guarded, kOutsideRootMessage);
-  } else if (auto opened = open_known_file(*way, path, locations, kExpectedFileMessage, own)) {
-    // Its size first: a copy of another size is not read.
-    if (opened->meta.size != group.bytes || !same_identity(opened->meta, copy.identity) ||
-        !kept.content_held(buffer) || !holds_content(*opened, group, buffer) || !still_named(*opened))
-      push_failure(own, path, FailureReason::changedSinceScan, kChangedCopyMessage);
-    else if (delete_one_file_at(opened->folder, opened->name, path, opened->meta, own).deleted)
-      note_deleted(*opened, names);
-  }
-  const bool deleted = own.failures.empty();
-  merge_reports(report, std::move(own));
-  return deleted;
+  const ListedFile listed{result.disk_root(), result.root_identity, copy.disk_path(), copy.identity};
+  const auto holds_group_content = [&](const OpenedFile& opened) {
+    return opened.meta.size == group.bytes && kept.content_held(buffer) && holds_content(opened, group, buffer);
+  };
+  return delete_listed_file(listed, kChangedSinceSearch, kExpectedFileMessage, locations, holds_group_content, report,
+                            names);
 }
 
 void delete_from_group(DupeGroup& group, const std::vector<uint32_t>& indices, const DupeResult& result,

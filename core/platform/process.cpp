@@ -1,16 +1,14 @@
 #include "core/platform/process.h"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
+#include <fcntl.h>
+#include <optional>
 #include <spawn.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -18,11 +16,17 @@ extern char** environ;
 namespace halvex::platform {
 
 namespace {
-Result<pid_t, OsError> spawn(const std::vector<std::string>& argv) {
-  if (argv.empty()) return err(OsError{EINVAL});
+// argv as exec takes it: pointers into the strings, then a null.
+std::vector<char*> c_args(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  return args;
+}
+
+Result<pid_t, OsError> spawn(const std::vector<std::string>& argv) {
+  if (argv.empty()) return err(OsError{EINVAL});
+  std::vector<char*> args = c_args(argv);
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
   if (rc != 0) return err(OsError{rc});
@@ -51,36 +55,15 @@ Result<uint32_t, OsError> run_and_wait(const std::vector<std::string>& argv) {
   return exit_code(*status);
 }
 
-Result<std::optional<uint32_t>, OsError> run_for(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
-  auto pid = spawn(argv);
-  if (!pid) return err(pid.error());
-  // A thread of its own reaps the program whenever it ends; this call stops listening at the
-  // limit, and the thread keeps what it shares with it alive until then.
-  struct Ending {
-    std::mutex mutex;
-    std::condition_variable ended;
-    std::optional<Result<int, OsError>> status;
-  };
-  auto ending = std::make_shared<Ending>();
-  std::thread([ending, p = *pid] {
-    auto status = wait_for(p);
-    std::lock_guard lock(ending->mutex);
-    ending->status.emplace(std::move(status));
-    ending->ended.notify_all();
-  }).detach();
-  std::unique_lock lock(ending->mutex);
-  if (!ending->ended.wait_for(lock, limit, [&] { return ending->status.has_value(); })) return std::optional<uint32_t>{};
-  if (!*ending->status) return err(ending->status->error());
-  return std::optional<uint32_t>{exit_code(ending->status->value())};
-}
-
-bool program_exists(const std::string& name) {
+namespace {
+// Where the shell would find the program `name`, as program_exists describes it.
+std::optional<std::string> find_program(const std::string& name) {
   auto executable_file = [](const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
   };
-  if (name.empty()) return false;
-  if (name.find('/') != std::string::npos) return executable_file(name);
+  if (name.empty()) return std::nullopt;
+  if (name.find('/') != std::string::npos) return executable_file(name) ? std::optional(name) : std::nullopt;
   std::string path;
   if (const char* value = std::getenv("PATH")) {
     path = value;
@@ -94,16 +77,50 @@ bool program_exists(const std::string& name) {
     const size_t colon = rest.find(':');
     const std::string_view folder = rest.substr(0, colon);
     // An empty entry is the current folder, as for the shell.
-    if (executable_file((folder.empty() ? std::string(".") : std::string(folder)) + "/" + name)) return true;
-    if (colon == std::string_view::npos) return false;
+    std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + name;
+    if (executable_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
   }
 }
+}  // namespace
+
+bool program_exists(const std::string& name) { return find_program(name).has_value(); }
 
 Result<Unit, OsError> spawn_detached(const std::vector<std::string>& argv) {
-  auto pid = spawn(argv);
-  if (!pid) return err(pid.error());
-  std::thread([p = *pid] { (void)wait_for(p); }).detach();
+  if (argv.empty()) return err(OsError{EINVAL});
+  const auto program = find_program(argv[0]);
+  if (!program) return err(OsError{ENOENT});
+  std::vector<char*> args = c_args(argv);
+  // The program is started by a short-lived middle process, which ends at once and is reaped
+  // here; the program then belongs to the system's reaper, so nothing here waits for it, not
+  // even a thread. The pipe says whether it started: the exec closes it, a failure writes errno.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return err(last_os_error());
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    // A copy of a threaded process: only calls that are safe after fork from here on.
+    ::close(report[0]);
+    const pid_t child = ::fork();
+    if (child == 0) ::execve(program->c_str(), args.data(), environ);
+    if (child > 0) ::_exit(0);
+    const int code = errno;
+    (void)!::write(report[1], &code, sizeof code);
+    ::_exit(127);
+  }
+  const int fork_error = errno;
+  ::close(report[1]);
+  if (middle < 0) {
+    ::close(report[0]);
+    return err(OsError{fork_error});
+  }
+  (void)wait_for(middle);
+  int code = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got == static_cast<ssize_t>(sizeof code)) return err(OsError{code});
   return Unit{};
 }
 

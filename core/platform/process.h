@@ -1,8 +1,6 @@
 #pragma once
 // Starting other programs, and what this process has read from disk.
-#include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +19,9 @@ Result<uint32_t, OsError> run_and_wait(const std::vector<std::string>& argv);
 // it holds a "/".
 bool program_exists(const std::string& name);
 
-// Starts a program and waits at most `limit` for it to end: its exit code as run_and_wait
-// answers it, or none when it still runs then (it is reaped in the background).
-Result<std::optional<uint32_t>, OsError> run_for(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
-
-// Starts a program and does not wait for it (it is reaped in the background).
+// Starts a program, found as program_exists finds it, and does not wait for it: it is handed
+// to the system's reaper, so no thread or child of this process is left behind for it. Fails
+// when it is not found or cannot be started.
 Result<Unit, OsError> spawn_detached(const std::vector<std::string>& argv);
 
 // The 512-byte blocks this process has read from disk so far (not those found in the cache).

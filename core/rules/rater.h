@@ -1,6 +1,7 @@
 #pragma once
-// The ratings that decide a deletion: the rules, with the user's marks as they were read when
-// the deletion started. A mark made while it runs does not change what it was asked to do.
+// What rates folders for a deletion: the Rater interface (a test gives its own), and MarksRater,
+// which rates by the rules with the user's marks as they were read when the deletion started,
+// so that a mark made while it runs does not change what it was asked to do.
 #include <string>
 #include <utility>
 

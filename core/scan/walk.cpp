@@ -169,8 +169,10 @@ class Walk {
   void scan_folder(const Task& task, Worker& worker) {
     WalkFolder* folder = task.folder;
     OpenFolder* parent = task.parent;
-    // The one place the walk reads the flag: a folder entered after a cancel stays empty.
+    // The one place the walk reads the flag: a folder entered after a cancel stays empty, and
+    // says so, since what is inside it was never shown.
     if (control_.cancelled.load(std::memory_order_relaxed)) {
+      folder->issue = static_cast<uint8_t>(ScanIssue::notListed);
       release(parent);
       return;
     }
@@ -196,15 +198,12 @@ class Walk {
       if (folder->children[i].issue == kNone8) worker.stack.push_back({&folder->children[i], self});
   }
 
-  // Gives the report its path: the first folder entered after a report was taken, by a
-  // thread that gets the lock without waiting (the others go on).
+  // Gives the report its path: the first folder entered after a report was taken. Only the
+  // one thread that takes the request waits for the lock (the others go on), which a report
+  // holds only while it copies the path; the folder is listed once its path is given.
   void set_current(const WalkFolder& folder) {
     if (!control_.want_current.exchange(false, std::memory_order_relaxed)) return;
-    std::unique_lock lock(control_.current_mutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-      control_.want_current.store(true, std::memory_order_relaxed);
-      return;
-    }
+    std::lock_guard lock(control_.current_mutex);
     control_.current = walk_folder_path(root_path_, folder);
   }
 

@@ -24,7 +24,8 @@ struct ScanError {
   std::string text() const;
 };
 
-// Walks `root` and builds its tree (summed, not rated). The callback is called from the
+// Walks `root` and builds its tree (summed, not rated). A folder entered after a cancel is
+// left empty with the issue notListed. The callback is called from the
 // progress thread every `interval` while the walk runs and once more from the calling
 // thread when it ends (also after a cancel); calls never overlap and none follows the last.
 Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& control,

@@ -1,20 +1,19 @@
 #pragma once
-// What the file system says about a file, enough to notice that something wrote it.
+// What the file system says about a file, enough to notice that its bytes may have changed.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace halvex {
 
+// Only what a write of the bytes moves: the change time also moves on `chmod`, a new hard
+// link, an extended attribute or a backup setting the access time back, none of which
+// changes what the file holds.
 struct FileStamp {
   uint64_t device = 0;
   uint64_t inode = 0;
   uint64_t size = 0;
   int64_t modified_ns = 0;
-  // Also moves when the modification time is set back (cp -p, touch -d). Once it has been
-  // read the kernel (6.13 on) makes the next change fine-grained, so a write right after a look
-  // still moves it.
-  int64_t changed_ns = 0;
   bool operator==(const FileStamp&) const = default;
 };
 

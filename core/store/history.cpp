@@ -110,7 +110,7 @@ std::vector<ScanChange> most_changed(std::vector<PendingChange> changes, std::si
 }  // namespace
 
 Result<std::vector<ScanRecord>, StoreError> store_list_scans(Store& store) {
-  if (auto looked = store.look_before_reading(); !looked) return err(looked.error());
+  if (auto followed = store.follow_file(); !followed) return err(followed.error());
   auto list = store.prepare_cached(kListScans);
   if (!list) return err(list.error());
   std::vector<ScanRecord> records;
@@ -134,7 +134,7 @@ Result<Unit, StoreError> store_delete_scan(Store& store, int64_t id) {
 }
 
 Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64_t id) {
-  if (auto looked = store.look_before_reading(); !looked) return err(looked.error());
+  if (auto followed = store.follow_file(); !followed) return err(followed.error());
   auto get = store.prepare_cached(kGetScan);
   if (!get) return err(get.error());
   if (auto bound = (*get)->bind(1, id); !bound) return err(bound.error());
@@ -152,7 +152,7 @@ Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64
 }
 
 Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id) {
-  if (auto looked = store.look_before_reading(); !looked) return err(looked.error());
+  if (auto followed = store.follow_file(); !followed) return err(followed.error());
   auto entries = store.prepare_cached(kScanEntries);
   if (!entries) return err(entries.error());
   if (auto bound = (*entries)->bind(1, id); !bound) return err(bound.error());

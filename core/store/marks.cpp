@@ -28,8 +28,9 @@ Result<MarkRow, NotAMark> read_mark_row(const sql::Statement& row, int path_colu
   return MarkRow{std::move(path), static_cast<Rating>(*code)};
 }
 
-Result<MarkMap, StoreError> load_marks(Store& store) {
-  if (auto looked = store.look_before_reading(); !looked) return err(looked.error());
+namespace {
+
+Result<MarkMap, StoreError> read_marks(Store& store) {
   auto marks = store.prepare_cached(kLoadMarks);
   if (!marks) return err(marks.error());
   MarkMap result;
@@ -56,15 +57,37 @@ Result<MarkMap, StoreError> load_marks(Store& store) {
   return result;
 }
 
+}  // namespace
+
+Result<std::shared_ptr<const MarkMap>, StoreError> load_shared_marks(Store& store) {
+  if (auto followed = store.follow_file(); !followed) return err(followed.error());
+  // Read again only when another program committed since: a mark is set while the window
+  // waits, and the history may hold tens of thousands.
+  if (auto known = store.known_marks()) return known;
+  auto marks = read_marks(store);
+  if (!marks) return err(marks.error());
+  auto shared = std::make_shared<MarkMap>(std::move(marks).value());
+  store.know_marks(shared);
+  return std::shared_ptr<const MarkMap>(std::move(shared));
+}
+
+Result<MarkMap, StoreError> load_marks(Store& store) {
+  auto marks = load_shared_marks(store);
+  if (!marks) return err(marks.error());
+  return MarkMap(**marks);
+}
+
 Result<MarkMap, StoreError> load_marks_for_delete(Store& store) {
-  // Asked before the read, since a file copied over in place would be read mixed with pages
-  // SQLite kept, and after it: a file replaced during the read is seen then, and one replaced
-  // later was still the user's when its marks were read.
-  if (auto in_place = store.still_in_place(); !in_place) return err(in_place.error());
-  auto marks = load_marks(store);
-  if (!marks) return marks;
-  if (auto in_place = store.still_in_place(); !in_place) return err(in_place.error());
-  return marks;
+  // The file is followed before the read, and looked at after it: marks read while the file
+  // changed may be a mix of the two, and are read again. One changed later was still the
+  // user's when its marks were read.
+  constexpr int kTries = 3;
+  for (int i = 0; i < kTries; ++i) {
+    auto marks = load_marks(store);
+    if (!marks) return marks;
+    if (store.file_as_followed()) return marks;
+  }
+  return err(StoreError{"the history file kept changing while its marks were read"});
 }
 
 Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std::optional<Rating> rating) {
@@ -88,7 +111,16 @@ Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std
     if (!bound) return err(bound.error());
     if (auto done = (*set)->execute(); !done) return done;
   }
-  return store.commit(*transaction);
+  // Asked under the write lock: the marks known are those of the file this write changes.
+  MarkMap* known = store.known_marks_to_change();
+  if (auto done = store.commit(*transaction); !done) return done;
+  if (known) {
+    if (rating)
+      (*known)[key] = *rating;
+    else
+      known->erase(key);
+  }
+  return Unit{};
 }
 
 }  // namespace halvex

@@ -37,6 +37,9 @@ class Connection {
   sqlite3* handle() const { return db_.get(); }
   // Runs one or more statements that return no rows.
   Result<Unit, StoreError> execute_batch(const char* sql);
+  // Closes now (SQLite finishes closing once every statement of it is finalised); the
+  // handle is null after.
+  void close() { db_.reset(); }
 
  private:
   struct Close {

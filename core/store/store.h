@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,22 +15,49 @@
 #include <vector>
 
 #include "core/result.h"
-#include "core/store/file_stamp.h"
+#include "core/store/file_watch.h"
 #include "core/store/sqlite.h"
 #include "core/tree/scan_tree.h"
 #include "core/types.h"
 
 namespace halvex {
 
+// Why the history cannot be used after another program changed its file (the page tells these apart).
+inline constexpr std::string_view kHistoryChangedWithOursWaiting =
+    "the history file was changed by another program while Halvex's last change still waited in its "
+    "write-ahead log (another program was reading the history), so Halvex cannot tell what the file holds; "
+    "nothing is read from it or written to it until that log is emptied";
+inline constexpr std::string_view kHistoryChangedDuringWrite =
+    "the history file was changed by another program while this change was being made; nothing of it was "
+    "written";
+inline constexpr std::string_view kHistoryGone = "the history file is no longer at ";
+
 // Scans kept per scanned folder; the scan command passes it to save_scan.
 inline constexpr int64_t SCAN_HISTORY_KEEP = 20;
 // Most changes a comparison answers; the compare command passes it to compare_saved_scans.
 inline constexpr std::size_t COMPARE_LIMIT = 500;
 
+// How long a write waits for readers before leaving its frames in the log for the next one: a
+// mark runs while the window waits for its answer.
+inline constexpr int kLogWaitMs = 250;
+
 class Store {
  public:
-  // `path` is the file the connection opened.
-  Store(sql::Connection connection, std::string path) : connection_(std::move(connection)), path_(std::move(path)) {}
+  // How long the connection waits for another program's lock, and whom it tells.
+  struct LockWait {
+    int limit_ms = 5000;
+    std::function<void()> on_wait;
+  };
+  // SQLite's busy handler for `lock_wait`.
+  static int wait_for_lock(void* lock_wait, int attempts);
+
+  // `path` is the name the history was opened by; `connection` reads the file now at it and
+  // waits for locks through `lock_wait`.
+  Store(sql::Connection connection, std::string path, std::unique_ptr<LockWait> lock_wait);
+  Store(Store&&) noexcept = default;
+  Store& operator=(Store&&) = delete;
+  // Closing keeps SQLite's checkpoint on close from reaching a file changed behind its back.
+  ~Store();
 
   sqlite3* handle() const { return connection_.handle(); }
   // Borrows the prepared statement for `sql` from the cache (or prepares it); it goes back
@@ -42,54 +71,60 @@ class Store {
   // the notes made before it was set first. The same note is told once a run.
   void set_log(std::function<void(std::string_view)> log);
   void note(std::string message);
+  // `on_wait` is told each time the store waits for another program's lock.
+  void set_lock_wait(std::function<void()> on_wait) { lock_wait_->on_wait = std::move(on_wait); }
 
-  // Every write runs in the transaction this begins, and writes nothing when it fails.
-  // - The file at the store's path must still be the one the connection opened: when another
-  //   program moved or replaced it, a write would land in the old file while the history
-  //   shown next start is the new one, and the -wal, found by name, would now belong to the
-  //   new file and damage it.
-  // - The write lock is taken at once, and under it every key is made the one its row's path
-  //   makes. Rows may hold other keys: an earlier version's, left when the open could not
-  //   rewrite them (a read-only file, another program's lock), or written since by another
-  //   program. Readers never trust a stored key; writers match rows by key, and no other
-  //   program can write between this rewrite and the write.
+  // Every read and write follows the file first. When another program changed it behind
+  // SQLite's back (a backup copied or renamed over it, or only touched) and nothing of ours
+  // waits in the log, the file is opened again and read whole: SQLite would otherwise mix it
+  // with pages it kept. When writes of ours still wait in the log (another program read the
+  // history as they were made), the file cannot be told apart from a mix of them: this fails
+  // then, saying why, and looks again next time. A read-only file made writable is opened again
+  // for writing.
+  Result<Unit, StoreError> follow_file();
+  // Whether the connection still reads the file at the path as it was when last followed. It
+  // changes nothing; a delete asks it after reading the marks.
+  // A checkpoint of another program (which SQLite knows of) is no change here.
+  bool file_as_followed() const {
+    const auto look = watch_.look();
+    return look == FileWatch::Look::as_left || look == FileWatch::Look::checkpointed;
+  }
+
+  // Every write runs in the transaction this begins, and writes nothing when it fails. The
+  // file is followed again once the write lock is held, and under it every key is made the one
+  // its row's path makes, unless no other program committed since the keys were last made.
   Result<sql::Transaction, StoreError> begin_write();
-  // Commits a write of begin_write and then moves it out of the -wal into the file (see
-  // empty_log). The write stands even when that cannot be done now.
+  // Commits a write of begin_write unless the file changed behind SQLite's back meanwhile, and
+  // then moves it out of the log into the file (see empty_log). The write stands even when that
+  // cannot be done now.
   Result<Unit, StoreError> commit(sql::Transaction& transaction);
-  // Fails when the file at the store's path is no longer the one the connection opened, or
-  // when something other than SQLite wrote it since this store last looked (a backup copied
-  // over it in place). SQLite keeps pages it read while no connection has committed, so it
-  // would mix those with the copied file. Once replaced in place, the file stays so for this
-  // store. Commits of other connections (another Halvex marking a folder) are no replacement.
-  Result<Unit, StoreError> still_in_place();
-  // Every read looks first, so that what it reads is what the next look compares with. A read
-  // of a file moved away goes on (the connection reads the file it opened, whole); a read of a
-  // file copied over in place fails, since SQLite would mix the copy with pages it kept.
-  Result<Unit, StoreError> look_before_reading();
-  // Checkpoints the -wal into the file and truncates it, then notes how the file looks. Frames
-  // left in the -wal belong to whatever file next takes the path: a backup renamed over it
-  // would be read with them. While another connection reads (or the file is read-only) the log
-  // cannot be emptied: the error says why, and the next write tries again.
-  std::optional<StoreError> empty_log();
+
+  // The marks as last read or written by this store, while no other program committed since.
+  std::shared_ptr<const MarkMap> known_marks();
+  // The same marks, to be changed by a write of this store (those handed out stay as they were).
+  MarkMap* known_marks_to_change();
+  void know_marks(std::shared_ptr<MarkMap> marks);
+  void forget_marks() { marks_.reset(); }
 
  private:
   Result<int64_t, StoreError> data_version();
+  // Checkpoints the log into the file and truncates it, waiting for readers `wait_ms` at most,
+  // and settles the watch. Frames left in the log belong to whatever file next takes the path.
+  std::optional<StoreError> empty_log(int wait_ms = kLogWaitMs);
+  Result<Unit, StoreError> reopen();
 
-  // The file as this store last saw it: its stamp, the count of other connections' commits
-  // then, and whether the -wal was empty (nothing left that a checkpoint could still write).
-  struct LastSeen {
-    std::optional<FileStamp> file;
-    int64_t data_version = 0;
-    bool log_empty = false;
-  };
 
   sql::Connection connection_;  // declared first: closed after every cached statement
   std::string path_;
-  LastSeen last_seen_;
-  // Asked at every look; kept apart from the cache of the history's own statements.
+  FileWatch watch_;
+  // Asked at every write; kept apart from the cache of the history's own statements.
   std::optional<sql::Statement> data_version_query_;
-  bool replaced_in_place_ = false;
+  // The data version at which this store last made every key its row's path's.
+  std::optional<int64_t> keys_made_at_;
+  std::optional<int64_t> keys_made_now_;  // by the write under way, until it commits
+  // With the data version they were read at; shared with readers, copied before a change.
+  std::optional<std::pair<int64_t, std::shared_ptr<MarkMap>>> marks_;
+  std::unique_ptr<LockWait> lock_wait_;  // SQLite's busy handler holds it: it stays put when the store moves
   sql::StatementCache cache_{16};
   std::function<void(std::string_view)> log_;
   std::vector<std::string> waiting_notes_;  // made before log_ was set
@@ -163,9 +198,11 @@ Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& sto
 // text, a rating that is not 0, 1 or 2) is skipped and noted; where two rows name one
 // folder, the newer one decides.
 Result<MarkMap, StoreError> load_marks(Store& store);
-// The marks a delete rates with: those of the file now at the store's path. When another
-// program moved or replaced the file, the connection still reads the old one, whose marks are
-// not the user's any more: this fails then, and the delete deletes nothing.
+// The same marks without a copy of them: what a command reads them with while the window waits.
+Result<std::shared_ptr<const MarkMap>, StoreError> load_shared_marks(Store& store);
+// The marks a delete rates with: those of the file now at the store's path, read whole. When
+// the file changes while they are read, they are read again; when Halvex cannot tell what the
+// file holds, this fails, and the delete deletes nothing.
 Result<MarkMap, StoreError> load_marks_for_delete(Store& store);
 // Sets the mark of a folder, or clears it when `rating` is empty.
 Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std::optional<Rating> rating);

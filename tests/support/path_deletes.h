@@ -37,8 +37,11 @@ inline FileDeleted delete_one_file(const std::string& path, const platform::Meta
 // Deletes a folder with everything inside it; true when the folder itself was removed. Adds
 // no row for a folder it keeps because of something inside.
 inline bool delete_dir_recursive(const std::string& path, const DeleteContext& ctx, DeleteReport& report) {
+  const KnownWay way = way_from_parent(path);
+  auto reached = reach(way, path, report);
+  if (!reached) return false;
   RecordNothing nothing;
-  return delete_known_folder(way_from_parent(path), path, kNoNode, ctx, report, nothing);
+  return delete_reached_folder(std::move(*reached), way, path, kNoNode, ctx, report, nothing);
 }
 
 // delete_path_checked for `path` below `root`, both taken as they are now.

@@ -28,8 +28,7 @@ let passed = 0;
 
 // Colours ease in over 150 ms; let every transition end so the pictures show the final state.
 async function screenshot(page, name) {
-  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
-  await page.waitForTimeout(100);
+  await settle(page);
   await page.screenshot({ path: join(OUT, name) });
 }
 
@@ -378,13 +377,17 @@ async function checkWindowSizes(browser, url, scheme) {
     const context = await browser.newContext({ colorScheme: scheme, viewport: { width, height } });
     const page = await context.newPage();
     await page.goto(url);
+    // Each step waits for the page to come to rest, however long the machine takes, so that the
+    // controls looked for next are there at once.
+    await settle(page);
     await page.getByRole("button", { name: "Scan my home folder" }).click();
+    await settle(page);
     const tree = page.getByRole("tree", { name: "Folders" });
     await tree.waitFor({ state: "attached" });
     const library = page.getByRole("treeitem").filter({ has: page.locator('[title$="/Library"]') });
     await library.getByRole("button", { name: "Expand" }).click();
-    await page.getByRole("treeitem").filter({ hasText: "Caches" }).first().waitFor({ state: "attached" });
     await settle(page);
+    await page.getByRole("treeitem").filter({ hasText: "Caches" }).first().waitFor({ state: "attached" });
     // Without scrolling anything: the summary gives way to the tree, which is the one scroll area.
     const scrolling = await scrollingAroundTree(page);
     check(`the view around the tree does not scroll at ${size}`, scrolling.length === 0, scrolling.join(" | "));
@@ -427,6 +430,7 @@ async function checkWindowSizes(browser, url, scheme) {
 
       await page.getByRole("button", { name: "Duplicates", exact: true }).click();
       await page.getByRole("button", { name: "Scan home folder" }).click();
+      await settle(page);
       await page.getByText(/^\d+ groups? ·/).waitFor();
       const copy = page.locator('.checkbox:not([data-disabled="true"]) [data-slot="checkbox-control"]').first();
       const inCard = await edgeContrast(page, copy);
@@ -434,6 +438,7 @@ async function checkWindowSizes(browser, url, scheme) {
       await page.screenshot({ path: join(OUT, `duplicates-${scheme}.png`) });
 
       await page.getByRole("button", { name: "Uninstaller", exact: true }).click();
+      await settle(page);
       await page.getByText("Slack", { exact: true }).click();
       await page.getByText("The app itself").click();
       const appLine = page.locator('[data-slot="checkbox-control"]').first();
@@ -457,7 +462,7 @@ async function checkStartScreenHandover(browser, url, scheme) {
       localStorage.setItem("heroui-theme", theme);
       const callbacks = new Map();
       let next = 1;
-      const info = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
+      const info = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" };
       window.__HALVEX__ = {
         invoke: async (cmd) => (cmd === "app_info" ? info : null),
         transformCallback: (fn) => (callbacks.set(next, fn), next++),

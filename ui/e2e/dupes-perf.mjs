@@ -55,7 +55,7 @@ function installPerfBridge(result) {
   const callbacks = new Map();
   let nextId = 1;
   const answers = {
-    app_info: () => ({ version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" }),
+    app_info: () => ({ version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" }),
     find_dupes: () => result,
   };
   window.__HALVEX__ = {

@@ -14,7 +14,7 @@ vi.mock("../src/mock/mockBackend", () => {
 it("starts the page on the host bridge without loading the mock", async () => {
   fakeColorScheme(false);
   const bridge = installFakeBridge((cmd) =>
-    cmd === "app_info" ? { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" } : null,
+    cmd === "app_info" ? { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" } : null,
   );
   document.body.innerHTML = '<div id="root"></div>';
   await import("../src/main");

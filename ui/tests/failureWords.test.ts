@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { explainFailure, failureLine, failureRowWords } from "../src/lib/failureWords";
+import { BACKEND_MESSAGES, type BackendMessage } from "../src/bridge/backendMessages";
+import { useViewStore } from "../src/stores/viewStore";
+import { CAUSES, explainFailure, failureLine, failureRowWords } from "../src/lib/failureWords";
 
 describe("failures in words", () => {
   // The back end's texts as they reach the page: each gets a cause and advice in words, and the
@@ -9,18 +11,25 @@ describe("failures in words", () => {
     ["database error: database is locked", "another program is using Halvex's history file", /Close any other Halvex window/, true],
     ["database error: database or disk is full", "the disk is full", /Free some space/, true],
     ["database error: disk I/O error", "the disk reported an error while reading or writing", /connected and working/, true],
-    ["database error: unable to open database file", "Halvex could not use its history file", /halvex\.db/, true],
+    ["database error: unable to open database file", "Halvex could not use its history file", /history file is there/, true],
     [
-      "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it",
-      "Halvex's history file was moved or replaced while Halvex ran",
-      /Restart Halvex/,
+      "database error: the history file was changed by another program while this change was being made; nothing of it was written",
+      "another program changed Halvex's history file while this change was being made",
+      /Try again/,
+      true,
+    ],
+    [
+      "database error: the history file is no longer at /home/me/.config/com.halvex.app/halvex.db",
+      "Halvex's history file was moved away",
+      /Put it back/,
       true,
     ],
     ["folder not found or not readable: Permission denied (os error 13)", "your account has no permission there", /ask the folder's owner/, true],
     ["could not read the folder /x: No such file or directory (os error 2)", "it is no longer there", /Rescan/, true],
     ["not a folder: /x/file.txt", "that is not a folder", /Choose a folder/, true],
-    ["no file manager answered over D-Bus, and xdg-open exited with status 3", "no file manager answered, and no other program could open it", /another way/, true],
-    ["could not start the uninstaller: the program pkexec was not found", "the app's own uninstaller did not finish", /Nothing was deleted/, true],
+    ["no file manager is on the session bus, and xdg-open was not found", "no file manager answered, and no other program could open it", /another way/, true],
+    ["could not start the uninstaller: the program flatpak was not found", "the program that removes it could not be started", /Nothing was run or deleted/, true],
+    ["the uninstaller exited with exit code: 1", "the program that removes it ended with a failure", /No leftover was deleted/, true],
     ["That folder is no longer in the scan.", "the folder is no longer in the scan", /Rescan/, false],
     ["A scan is already running.", "a scan is already running", /Wait for it/, false],
     ["App not found; refresh the list.", "the app is no longer installed as listed", /Refresh the list/, false],
@@ -34,6 +43,30 @@ describe("failures in words", () => {
     const line = failureLine(words);
     expect(line.startsWith(`It did not work: ${why}. `)).toBe(true);
     expect(line.endsWith(rawFollows ? `(${raw})` : words.advice)).toBe(true);
+  });
+
+  it("knows every message of the back end's table by the cause that names it, and names each message once", () => {
+    // The table is checked against the back end's own texts on its side: a message reworded
+    // there must be reworded in the table, and then its cause must still recognise it here.
+    const named = CAUSES.flatMap((cause) => cause.says);
+    expect([...named].sort()).toEqual(Object.keys(BACKEND_MESSAGES).sort());
+    for (const cause of CAUSES) {
+      for (const message of cause.says) {
+        const text = BACKEND_MESSAGES[message as BackendMessage];
+        expect(CAUSES.find((c) => c.test.test(text)), `${message}: ${text}`).toBe(cause);
+      }
+    }
+  });
+
+  it("names the history file where the back end says it is", () => {
+    const historyFile = "/srv/cfg/com.halvex.app/halvex.db"; // XDG_CONFIG_HOME=/srv/cfg
+    useViewStore.setState({
+      info: { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile },
+    });
+    expect(explainFailure("Not saved", BACKEND_MESSAGES.historyReadOnly).advice).toBe(
+      `Make ${historyFile} writable for your account, then try again.`,
+    );
+    expect(explainFailure("Not saved", BACKEND_MESSAGES.historyUnusable).advice).toContain(`Check that ${historyFile} is there`);
   });
 
   it("says what did not happen and what to try for a text it does not know, keeping that text, and reads an error object's message", () => {

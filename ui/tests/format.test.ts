@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
+import type { Platform } from "../src/bridge/types";
 import { baseName, countOf, formatCount, formatDate, formatDuration, formatSize, setSizePlatform } from "../src/lib/format";
+import { useViewStore } from "../src/stores/viewStore";
 
 afterEach(() => setSizePlatform("macos"));
 
@@ -84,14 +86,16 @@ describe("formatCount and formatDate", () => {
 
 describe("baseName", () => {
   it.each([
-    ["C:\\Users\\me\\notes.txt", "notes.txt"],
-    ["C:\\", "C:"],
-    ["C:\\Temp\\", "Temp"],
+    ["C:\\Users\\me\\notes.txt", "notes.txt", "windows"],
+    ["C:\\", "C:", "windows"],
+    ["C:\\Temp\\", "Temp", "windows"],
     ["/home/me/Downloads", "Downloads"],
     ["/home/me/", "me"],
     ["/", "/"],
     ["", ""],
-  ])("of %s is %s", (path, name) => {
+    ["/home/me/a\\b.txt", "a\\b.txt"], // a character of the name on Linux
+  ] as [string, string, Platform?][])("of %s is %s", (path, name, platform = "linux") => {
+    useViewStore.setState({ info: { version: "0.1.0", platform, homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" } });
     expect(baseName(path)).toBe(name);
   });
 });

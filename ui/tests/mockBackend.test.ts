@@ -12,6 +12,7 @@ import type {
   ScanRecord,
   ScanSummary,
 } from "../src/bridge/types";
+import { BACKEND_MESSAGES } from "../src/bridge/backendMessages";
 import { installMockBackend, MOCK_CONTROLS } from "../src/mock/mockBackend";
 import { SAMPLE_HOME } from "../src/mock/sample";
 import { removeBridge } from "./support";
@@ -275,6 +276,17 @@ describe("what the sample meets on disk", () => {
 });
 
 describe("the sample's history and apps", () => {
+  it("refuses in the back end's own words", async () => {
+    // The page recognises the back end's texts (checked on both sides), so the sample must
+    // refuse with the same ones.
+    const refusals: [string, Record<string, unknown>, string][] = [
+      ["uninstall_app", { id: "no-such-app", removeApp: true, leftovers: [] }, BACKEND_MESSAGES.appNotFound],
+      ["delete_dupes", { selections: [], resultId: 1 }, BACKEND_MESSAGES.noDupes],
+      ["get_node", { id: 999_999 }, BACKEND_MESSAGES.notInScan],
+    ];
+    for (const [command, args, text] of refusals) await expect(call(command, args)).rejects.toBe(text);
+  });
+
   it("forgets a deleted scan: gone from the list and from comparisons", async () => {
     const [newer, older] = await call<ScanRecord[]>("list_scans");
     const compared = await call<ScanComparison>("compare_scans", { a: newer.id, b: older.id });
@@ -312,8 +324,24 @@ describe("the sample's history and apps", () => {
     }
     expect(slackOf(await call<InstalledApp[]>("list_apps"))).toBeUndefined();
     await expect(call("uninstall_app", { id: slackOf(second)!.id, removeApp: true, leftovers: [], listId: 99 })).rejects.toBe(
-      "App not found; refresh the list.",
+      BACKEND_MESSAGES.appNotFound,
     );
+  });
+
+  it("says how many calls it is still answering, so that a page can be seen at rest", async () => {
+    const controls = window[MOCK_CONTROLS]!;
+    vi.useFakeTimers();
+    try {
+      const scanning = call("start_scan", { root: SAMPLE_HOME, onProgress: "__CHANNEL__:1" });
+      expect(controls.pending()).toBe(1);
+      await vi.advanceTimersByTimeAsync(600);
+      await scanning;
+      expect(controls.pending()).toBe(0);
+      await expect(call("get_node", { id: 999_999 })).rejects.toBeTruthy();
+      expect(controls.pending()).toBe(0); // a refusal ends its call too
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("holds the next Safe delete halfway, with its progress said, until released", async () => {
@@ -332,6 +360,7 @@ describe("the sample's history and apps", () => {
       message: { filesDeleted: Math.floor(trash.totalFiles / 2), bytesFreed: Math.floor(trash.totalBytes / 2), current: trash.path },
     });
     expect(answered).toBe(false);
+    expect(window[MOCK_CONTROLS]!.pending()).toBe(0); // held on purpose, the page is at rest
     window[MOCK_CONTROLS]!.releaseDelete();
     expect((await deleting).report.bytesFreed).toBe(trash.totalBytes);
   });

@@ -1,17 +1,25 @@
 import { render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { PathText, splitPath } from "../src/components/PathText";
+import type { AppInfo, Platform } from "../src/bridge/types";
+import { useViewStore } from "../src/stores/viewStore";
 import { lastNamePart } from "./support";
+
+const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" };
 
 describe("PathText", () => {
   it.each([
     ["projects/webapp/node_modules/.cache", "projects/webapp/node_modules/", ".cache"],
     ["/home/me/gpg-backup-2026.tar", "/home/me/", "gpg-backup-2026.tar"],
-    ["C:\\Users\\me\\a b.txt", "C:\\Users\\me\\", "a b.txt"],
     ["Movies", "", "Movies"],
     ["/", "", "/"],
     ["/data/", "", "/data/"],
-  ])("splits %s before its last name", (path, head, name) => {
+    // A backslash is a character of a name on Linux and macOS, a separator on Windows only.
+    ["/home/me/a\\b.txt", "/home/me/", "a\\b.txt"],
+    ["C:\\Users\\me\\a b.txt", "C:\\Users\\me\\", "a b.txt", "windows"],
+    ["C:\\Users/me\\a b.txt", "C:\\Users/", "me\\a b.txt", "linux"],
+  ] as [string, string, string, Platform?][])("splits %s before its last name", (path, head, name, platform = "linux") => {
+    useViewStore.setState({ info: { ...INFO, platform } });
     expect(splitPath(path)).toEqual({ head, name });
   });
 

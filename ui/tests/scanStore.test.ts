@@ -136,7 +136,7 @@ describe("startScan", () => {
     await store.getState().startScan("/r");
     expect(store.getState().unsaved).toEqual({
       what: "This scan was not saved, so History will not list it: Halvex's history file is read-only.",
-      advice: "Make ~/.config/com.halvex.app/halvex.db writable for your account, then try again.",
+      advice: "Make Halvex's history file writable for your account, then try again.",
       detail: reason,
     });
     expect(store.getState().phase).toBe("ready");

@@ -65,7 +65,7 @@ describe("reading the stored theme", () => {
 
 describe("App", () => {
   let bridge: HostBridge;
-  const info: AppInfo = { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 3, material: "mica" };
+  const info: AppInfo = { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 3, material: "mica", historyFile: "C:\\Users\\me\\AppData\\Roaming\\com.halvex.app\\halvex.db" };
   let infoAnswer: ReturnType<typeof deferred<AppInfo>>;
 
   beforeEach(() => {

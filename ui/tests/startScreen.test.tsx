@@ -10,7 +10,7 @@ import { deferred, fakeColorScheme, installFakeBridge } from "./support";
 const uiDir = join(__dirname, "..");
 const page = new DOMParser().parseFromString(readFileSync(join(uiDir, "index.html"), "utf8"), "text/html");
 const themeScript = readFileSync(join(uiDir, "public", "theme.js"), "utf8");
-const linuxInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
+const linuxInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" };
 
 /** Markup as the browser serialises it, without the line breaks that lay out the page's HTML
  *  (between elements of a block, where they draw nothing), and with every id (and each

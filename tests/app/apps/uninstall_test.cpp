@@ -30,10 +30,6 @@ struct CountingLauncher : Launcher {
     return system_launcher().run_and_wait(argv);
   }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
-  Result<std::optional<uint32_t>, platform::OsError> run_for(const std::vector<std::string>&,
-                                                             std::chrono::milliseconds) const override {
-    return std::optional<uint32_t>{0u};
-  }
   bool show_items(const std::string&) const override { return true; }
 };
 
@@ -46,10 +42,6 @@ struct ActingLauncher : Launcher {
     return 0u;
   }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
-  Result<std::optional<uint32_t>, platform::OsError> run_for(const std::vector<std::string>&,
-                                                             std::chrono::milliseconds) const override {
-    return std::optional<uint32_t>{0u};
-  }
   bool show_items(const std::string&) const override { return true; }
 };
 
@@ -109,8 +101,8 @@ TEST(Uninstall, ExitStatusFailsAndKeepsLeftovers) {
     std::string text;
   };
   const Case cases[] = {
-      {"exit 102", "could not start the uninstaller: the uninstaller exited with exit code: 102"},
-      {"kill -9 $$", "could not start the uninstaller: the uninstaller exited with exit code: 137"},
+      {"exit 102", "the uninstaller exited with exit code: 102"},
+      {"kill -9 $$", "the uninstaller exited with exit code: 137"},
   };
   for (const auto& c : cases) {
     Fixture f;
@@ -357,7 +349,7 @@ TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
   stand_in(bin + "/pkexec", record, 126);
   auto refused = run_uninstall("deb\\halvex-stand-in-app", true, {}, {}, protected_locations, catalog, {}, system_launcher());
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().text(), "could not start the uninstaller: the uninstaller exited with exit code: 126");
+  EXPECT_EQ(refused.error().text(), "the uninstaller exited with exit code: 126");
 }
 
 // A package tool that is not there is named, before anything runs or is deleted; the shell

@@ -37,10 +37,6 @@ struct FakeLauncher : apps::Launcher {
   mutable std::vector<std::string> shown;
   Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>&) const override { return 0u; }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
-  Result<std::optional<uint32_t>, platform::OsError> run_for(const std::vector<std::string>&,
-                                                             std::chrono::milliseconds) const override {
-    return std::optional<uint32_t>{0u};
-  }
   bool show_items(const std::string& uri) const override {
     std::lock_guard lock(mutex);
     shown.push_back(uri);
@@ -204,6 +200,7 @@ class CommandHarness {
     return commands::AppSetup{
         .rules = std::move(rules.value()),
         .store = std::move(store.value()),
+        .history_file = dir_ / "halvex.db",
         .material = commands::Material::none,
         .platform = commands::Platform::linux,
         .services = std::move(services),

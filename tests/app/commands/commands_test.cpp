@@ -49,7 +49,8 @@ TEST(Dispatcher, AppInfo) {
   const auto home = platform::profile_dir();
   EXPECT_EQ(h.ok("app_info", {{"ignored", 1}}),
             (json{{"version", "0.1.0"}, {"platform", "linux"}, {"homeDir", home ? lossy_text(*home) : ""},
-                  {"rulesVersion", h.state().rules.version}, {"material", "none"}}));
+                  {"rulesVersion", h.state().rules.version}, {"material", "none"},
+                  {"historyFile", h.dir() / "halvex.db"}}));  // the file the state's store opened
   EXPECT_EQ(h.call("app_info").text.rfind(R"({"version":"0.1.0","platform":"linux","homeDir":)", 0), 0u);
 }
 
@@ -245,7 +246,7 @@ TEST(Dispatcher, PagesHoldAtMost5000Folders) {
   EXPECT_EQ(h.ok("get_children", page_args(0, "name", "asc", 4999, 5000))["items"].size(), 4u);
 }
 
-TEST(Dispatcher, RevealsTheFolderOrAPlainFileInIt) {
+TEST(Dispatcher, RevealsTheFolderOrAPlainFileInItAndRefusesAnyOtherName) {
   CommandHarness h;
   make_project(h.dir() / "p");
   write_text(h.dir() / "p/docs/a\\b.txt", "x");  // a backslash is an ordinary character of a name
@@ -257,16 +258,17 @@ TEST(Dispatcher, RevealsTheFolderOrAPlainFileInIt) {
       {json{{"id", docs}, {"file", nullptr}}, folder_uri},
       {json{{"id", docs}, {"file", "report.pdf"}}, folder_uri + "/report.pdf"},
       {json{{"id", docs}, {"file", "a\\b.txt"}}, folder_uri + "/a%5Cb.txt"},
-      {json{{"id", docs}, {"file", "a/b"}}, folder_uri},
-      {json{{"id", docs}, {"file", ".."}}, folder_uri},
-      {json{{"id", docs}, {"file", "."}}, folder_uri},
-      {json{{"id", docs}, {"file", ""}}, folder_uri},
   };
   for (const auto& [args, uri] : cases) {
     EXPECT_EQ(h.call("reveal", args).text, "null");
     std::lock_guard lock(h.launcher().mutex);
     EXPECT_EQ(h.launcher().shown.back(), uri) << args.dump();
   }
+  // A name that is no entry of the folder would show another place than the one asked for.
+  const size_t shown = h.launcher().shown.size();
+  for (const char* name : {"a/b", "/etc/passwd", "..", ".", ""})
+    EXPECT_EQ(h.failure("reveal", {{"id", docs}, {"file", name}}), "not a valid file name") << name;
+  EXPECT_EQ(h.launcher().shown.size(), shown);  // nothing was shown for them
 }
 
 TEST(Dispatcher, SecondScanIsRefusedAndCancelReachesTheRunningWalk) {

@@ -216,18 +216,15 @@ TEST(EarlierDatabase, ARowThatCannotBeReadNeverUndoesAnOlderMark) {
   }
 }
 
-// Another program renames its own file over the history file while the program runs. Every
-// write fails and says why, before anything reaches either file: the other program's file
-// stays whole and opens next time, and the program goes on (a scan still answers).
-TEST(EarlierDatabase, AFileReplacedWhileTheProgramRunsIsNeverWritten) {
+// Another program renames its own history file over the history file while the program runs.
+// The program opens it again and goes on with it: nothing of the old file reaches it, its own
+// rows stay whole, and what is written next lands in it.
+TEST(EarlierDatabase, AFileRenamedOverWhileTheProgramRunsIsFollowedWhole) {
   CommandHarness h;
   const std::string root = h.dir() / "r";
   write_text(root + "/x/a", "a");
   scan(h, root);
   const std::string db = h.dir() / "halvex.db";
-  // Frames of ours still in the -wal when another file takes the path would be read as that
-  // file's own; this is about the writes that come after.
-  RawDb(db).exec("PRAGMA wal_checkpoint(TRUNCATE)");
   const std::string fresh = h.dir() / "fresh.db";
   {
     RawDb replacing(fresh);  // its own table first, so that its pages lie elsewhere than ours
@@ -237,23 +234,15 @@ TEST(EarlierDatabase, AFileReplacedWhileTheProgramRunsIsNeverWritten) {
   ASSERT_TRUE(open_database(fresh).ok());
   std::filesystem::rename(fresh, db);
 
-  const std::string moved = "database error: the history file was moved or replaced while Halvex ran; restart "
-                            "Halvex to use it";
-  EXPECT_EQ(h.failure("set_mark", {{"id", child_id(h, 0, "x")}, {"rating", "critical"}}), moved);
-  EXPECT_EQ(h.failure("delete_scan_record", {{"id", 1}}), moved);
-  scan(h, root);  // answers; the scan is not saved, and the log says why
-  std::vector<std::string> warnings;
-  for (const LogRecord& record : h.log())
-    if (record.target == "halvex_lib::commands") warnings.push_back(record.message);
-  EXPECT_EQ(warnings, std::vector<std::string>{"could not save scan history: " + moved});
+  h.ok("set_mark", {{"id", child_id(h, 0, "x")}, {"rating", "critical"}});
+  EXPECT_EQ(h.ok("list_scans").size(), 0u);
+  scan(h, root);
 
   RawDb replaced(db);
   EXPECT_EQ(replaced.count("SELECT count(*) FROM notes"), 50);
   EXPECT_EQ(replaced.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
-  EXPECT_EQ(replaced.count("SELECT count(*) FROM scans"), 0);
-  EXPECT_EQ(replaced.count("SELECT count(*) FROM marks"), 0);
-  auto next_start = open_database(db);
-  EXPECT_TRUE(next_start.ok()) << next_start.error().text();
+  EXPECT_EQ(replaced.count("SELECT count(*) FROM scans"), 1);
+  EXPECT_EQ(replaced.count("SELECT count(*) FROM marks"), 1);
 }
 
 // Another program (an earlier Halvex, or a hand edit) writes mark rows after this one opened the

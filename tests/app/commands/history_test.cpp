@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "backend_messages.h"
 #include "command_harness.h"
 #include "core/path_key.h"
 #include "support/history_backup.h"
@@ -57,8 +58,6 @@ void replace_history_file(CommandHarness& h, const std::vector<std::pair<std::st
   std::filesystem::rename(fresh, db);
 }
 
-const std::string kMovedError =
-    "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it";
 
 }  // namespace
 
@@ -70,7 +69,6 @@ TEST(History, AScanThatCouldNotBeSavedSaysWhyInItsAnswer) {
     std::function<void(CommandHarness&)> break_history;
     std::string error_start;
   } cases[] = {
-      {"replaced", [](CommandHarness& h) { replace_history_file(h, {}); }, kMovedError},
       {"writes refused",
        [](CommandHarness& h) {
          sqlite3_exec(h.state().store.lock()->handle(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
@@ -195,8 +193,8 @@ TEST(History, AUtf16FileKeepsEveryMarkOnItsFolder) {
 }
 
 // Another Halvex put its own history file in place, where the folder is marked Critical. The
-// store still reads the old file: every delete deletes nothing and says why.
-TEST(History, DeletesAfterTheFileWasReplacedDeleteNothingAndSayWhy) {
+// store follows it: no delete reaches the folder.
+TEST(History, DeletesAfterTheFileWasReplacedRateWithItsMarks) {
   CommandHarness h;
   write_file(h.dir() / "proj/node_modules/pkg/f", 100);
   write_text(h.dir() / "proj/node_modules/pkg/copy1", "same bytes");
@@ -208,16 +206,16 @@ TEST(History, DeletesAfterTheFileWasReplacedDeleteNothingAndSayWhy) {
   ASSERT_EQ(found["groups"].size(), 1u);
   replace_history_file(h, {{root + "/node_modules", 2}, {root + "/node_modules/pkg", 2}});
 
-  EXPECT_EQ(h.failure("delete_safe", {{"ids", {modules}}, {"onProgress", channel(9)}}), kMovedError);
+  h.call("delete_safe", {{"ids", {modules}}, {"onProgress", channel(9)}});
   const uint32_t pkg = child_id(h, modules, "pkg");
-  EXPECT_EQ(h.failure("delete_file", {{"id", pkg}, {"name", "f"}, {"confirm", nullptr}}), kMovedError);
-  EXPECT_EQ(h.failure("delete_dupes", {{"selections", {{0, 1}}}, {"resultId", found["resultId"]}}), kMovedError);
+  h.call("delete_file", {{"id", pkg}, {"name", "f"}, {"confirm", nullptr}});
+  h.call("delete_dupes", {{"selections", {{0, 1}}}, {"resultId", found["resultId"]}});
   for (const char* name : {"f", "copy1", "copy2"}) EXPECT_TRUE(path_exists(root + "/node_modules/pkg/" + name)) << name;
 }
 
 // The user copies a backup over the history file while Halvex runs (the same file, its bytes
-// replaced); in the backup node_modules is marked Critical among 51 marks. A delete either rates
-// with the backup's marks or deletes nothing and says why: node_modules is never reached.
+// replaced); in the backup node_modules is marked Critical among 51 marks. Halvex reads the
+// backup afresh: node_modules is never reached, and a new scan is rated with its marks.
 TEST(History, DeletesAfterABackupWasCopiedOverTheFileNeverReachWhatItMarksCritical) {
   CommandHarness h;
   write_file(h.dir() / "proj/node_modules/pkg/f", 100);
@@ -234,22 +232,58 @@ TEST(History, DeletesAfterABackupWasCopiedOverTheFileNeverReachWhatItMarksCritic
 
   copy_in_place(h.dir() / "backup.db", h.dir() / "halvex.db");
 
-  const Answer safe = h.call("delete_safe", {{"ids", {modules}}, {"onProgress", channel(9)}});
-  if (!safe.ok) {
-    EXPECT_EQ(safe.text, kMovedError);
-  }
+  h.call("delete_safe", {{"ids", {modules}}, {"onProgress", channel(9)}});
   const uint32_t pkg = child_id(h, modules, "pkg");
-  const Answer file = h.call("delete_file", {{"id", pkg}, {"name", "f"}, {"confirm", nullptr}});
-  if (!file.ok) {
-    EXPECT_EQ(file.text, kMovedError);
-  }
+  h.call("delete_file", {{"id", pkg}, {"name", "f"}, {"confirm", nullptr}});
   EXPECT_TRUE(path_exists(root + "/node_modules/pkg/f"));
-  // A new scan is rated with the backup's marks, or fails saying why.
   const Answer rescan = h.call("start_scan", {{"root", root}, {"onProgress", channel(10)}});
-  if (rescan.ok) {
-    EXPECT_EQ(h.ok("get_node", {{"id", child_id(h, 0, "node_modules")}})["rating"], "critical");
-  } else {
-    EXPECT_EQ(rescan.text, kMovedError);
-  }
-  EXPECT_EQ(RawDb(h.dir() / "halvex.db").count("SELECT count(*) FROM marks"), 51) << "the backup is left whole";
+  ASSERT_TRUE(rescan.ok) << rescan.text;
+  EXPECT_EQ(h.ok("get_node", {{"id", child_id(h, 0, "node_modules")}})["rating"], "critical");
+  EXPECT_EQ(RawDb(h.dir() / "halvex.db").count("SELECT count(*) FROM marks"), 51) << "the backup is kept whole";
+}
+
+// A history that was read-only when Halvex started: the scan says it was not saved. Once the
+// user makes the file writable, as the answer advises, the next scan is saved, and the loaded
+// scan is never lost meanwhile.
+TEST(History, AReadOnlyHistoryMadeWritableSavesTheNextScan) {
+  const int status = run_unprivileged([] {
+    CommandHarness h([](const std::string& db) {
+      ASSERT_TRUE(open_database(db).ok());
+      ::chmod(db.c_str(), 0444);
+    });
+    const std::string db = h.dir() / "halvex.db";
+    const std::string root = h.dir() / "r";
+    write_file(root + "/a/f", 5000);
+    const json unsaved = scan_answer(h, root);
+    if (!unsaved["historyError"].is_string()) return 1;
+    ::chmod(db.c_str(), 0644);
+    const json saved = scan_answer(h, root);
+    if (!saved["historyError"].is_null()) return 2;
+    if (h.ok("get_summary")["totalBytes"] != unsaved["totalBytes"]) return 3;
+    return scans_of(h, root).size() == 1u ? 0 : 4;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// While another program reads the history, a mark waits a moment for it to empty the log. The
+// folder view never waits behind that: the loaded scan stays readable all along.
+TEST(History, TheFolderViewNeverWaitsBehindAMark) {
+  CommandHarness h;
+  const std::string root = h.dir() / "r";
+  write_file(root + "/a/f", 5000);
+  scan(h, root);
+  int waits = 0;
+  int readable = 0;
+  h.state().store.lock()->set_lock_wait([&] {
+    ++waits;
+    if (h.state().scan.try_read()) ++readable;
+  });
+  RawDb reader(h.dir() / "halvex.db");
+  reader.exec("BEGIN");
+  ASSERT_EQ(reader.count("SELECT count(*) FROM marks"), 0);
+  h.ok("set_mark", {{"id", child_id(h, 0, "a")}, {"rating", "critical"}});
+  reader.exec("COMMIT");
+  ASSERT_GT(waits, 0) << "the mark waited for the reader";
+  EXPECT_EQ(readable, waits);
+  EXPECT_EQ(h.ok("get_node", {{"id", child_id(h, 0, "a")}})["rating"], "critical");
 }

@@ -162,6 +162,7 @@ TEST(Records, ProgressMessagesAndAppInfo) {
   EXPECT_EQ(to_json(DeleteProgress{200, 819200, "/x/f"}), R"({"filesDeleted":200,"bytesFreed":819200,"current":"/x/f"})");
   EXPECT_EQ(to_json(DupeProgress{DupeStage::done, 0, 0}), R"({"stage":"done","done":0,"total":0})");
   EXPECT_EQ(to_json(DupeProgress{DupeStage::quickHash, 1, 9}), R"({"stage":"quickHash","done":1,"total":9})");
-  EXPECT_EQ(to_json(AppInfo{"0.1.0", Platform::linux, "/home/u", 3, Material::none}),
-            R"({"version":"0.1.0","platform":"linux","homeDir":"/home/u","rulesVersion":3,"material":"none"})");
+  EXPECT_EQ(to_json(AppInfo{"0.1.0", Platform::linux, "/home/u", 3, Material::none, "/home/u/.config/h.db"}),
+            R"({"version":"0.1.0","platform":"linux","homeDir":"/home/u","rulesVersion":3,"material":"none",)"
+            R"("historyFile":"/home/u/.config/h.db"})");
 }

@@ -8,6 +8,7 @@
 #include "core/tree/summary.h"
 #include "delete_fixture.h"
 #include "support/ratings_as_set.h"
+#include "support/stopped_scan.h"
 #include "support/temp_dir.h"
 
 using namespace halvex;
@@ -286,38 +287,108 @@ TEST(DeleteSafeFolders, CancelInsideAFolderKeepsItWithWhatWasFreedTakenOff) {
   EXPECT_EQ(tree.nodes[0].total_bytes, left);
 }
 
-TEST(DeleteSafeFolders, AFolderLeftAsAnotherVolumeIsNeitherEnteredNorDeleted) {
-  // As the walk marks a mount point it did not enter: whatever is there now was never shown.
+TEST(DeleteSafeFolders, AFolderTheScanDidNotListIsNeitherEnteredNorDeleted) {
+  // As the walk marks a folder it did not list (a mount point it did not enter, a folder it
+  // could not read, one it reached after a stop): whatever is inside now was never shown, even
+  // when it can be read now.
+  struct Kind {
+    ScanIssue issue;
+    std::string_view message;
+  };
+  const Kind kinds[] = {{ScanIssue::otherVolume, kOtherVolumeMessage},
+                        {ScanIssue::notListed, kNotListedMessage},
+                        {ScanIssue::permissionDenied, kNotReadMessage},
+                        {ScanIssue::other, kNotReadMessage}};
   struct Case {
     const char* what;
     std::string chosen;
-    size_t rows;  // the folder's own row, and its parent's when the parent was chosen
+    std::string now_at;  // where the folder not listed is at the delete
+    size_t rows;         // the folder's own row, and its parent's when the parent was chosen
   };
-  const Case cases[] = {{"chosen itself", "p/mnt", 1}, {"met inside a chosen folder", "p", 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ScannedFolder s;
-    test::write_file(s / "p/mnt/under.txt", 1);
-    test::write_file(s / "p/beside.txt", 1);
-    ScanTree tree = test::scan_folder(s.root);
-    const NodeId mnt = test::node_of(tree, "p/mnt"), p = test::node_of(tree, "p");
-    tree.nodes[mnt].issue = static_cast<uint8_t>(ScanIssue::otherVolume);
-    test::Deleting del;
+  const Case cases[] = {{"chosen itself", "p/mnt", "p/mnt", 1},
+                        {"met inside a chosen folder", "p", "p/mnt", 2},
+                        {"renamed within a chosen folder", "p", "p/renamed", 2}};
+  for (const Kind& k : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::string(k.message));
+      ScannedFolder s;
+      test::write_file(s / "p/mnt/under.txt", 1);
+      test::write_file(s / "p/beside.txt", 1);
+      ScanTree tree = test::scan_folder(s.root);
+      const NodeId mnt = test::node_of(tree, "p/mnt"), p = test::node_of(tree, "p");
+      tree.nodes[mnt].issue = static_cast<uint8_t>(k.issue);
+      if (c.now_at != "p/mnt") std::filesystem::rename(s / "p/mnt", s / c.now_at);
+      test::Deleting del;
 
-    DeleteReport report = delete_safe_folders(tree, {test::node_of(tree, c.chosen)}, del.context(), test::RatingsAsSet());
-    EXPECT_TRUE(test::path_exists(s / "p/mnt/under.txt"));
-    ASSERT_EQ(report.failures.size(), c.rows);
-    EXPECT_EQ(report.failures[0].path, s / "p/mnt");
-    EXPECT_EQ(report.failures[0].reason, FailureReason::guarded);
-    EXPECT_EQ(report.failures[0].message, kOtherVolumeMessage);
-    EXPECT_FALSE(tree.nodes[mnt].removed);
-    if (c.rows == 2) {
-      EXPECT_FALSE(test::path_exists(s / "p/beside.txt"));
-      EXPECT_EQ(report.failures[1].path, s / "p");
-      EXPECT_EQ(report.failures[1].message, kFolderKeptMessage);
-      EXPECT_FALSE(tree.nodes[p].removed);
+      DeleteReport report =
+          delete_safe_folders(tree, {test::node_of(tree, c.chosen)}, del.context(), test::RatingsAsSet());
+      EXPECT_TRUE(test::path_exists(s / c.now_at + "/under.txt"));
+      ASSERT_EQ(report.failures.size(), c.rows);
+      EXPECT_EQ(report.failures[0].path, s / c.now_at);
+      EXPECT_EQ(report.failures[0].reason, FailureReason::guarded);
+      EXPECT_EQ(report.failures[0].message, k.message);
+      EXPECT_FALSE(tree.nodes[mnt].removed);
+      if (c.rows == 2) {
+        EXPECT_FALSE(test::path_exists(s / "p/beside.txt"));
+        EXPECT_EQ(report.failures[1].path, s / "p");
+        EXPECT_EQ(report.failures[1].message, kFolderKeptMessage);
+        EXPECT_FALSE(tree.nodes[p].removed);
+      }
     }
   }
+}
+
+// A scan stopped while it listed a folder: its subfolders came back empty, so a Safe rating of
+// the folder says nothing of them. Deleting it keeps each of them, with what is inside.
+TEST(DeleteSafeFolders, AStoppedScanDeletesNothingItDidNotList) {
+  ScannedFolder s;
+  test::write_file(s / "own.txt", 1);
+  test::write_file(s / "dep/.git/HEAD", 1);
+  test::write_file(s / "dep/index.js", 1);
+  auto scanned = test::scan_stopped_after_root(s.root);
+  ASSERT_TRUE(scanned);
+  ScanTree tree = std::move(*scanned);
+  for (TreeNode& n : tree.nodes) n.own_rating = Rating::safe;
+  reaggregate(tree);
+  ASSERT_EQ(tree.nodes[0].rating, Rating::safe);
+  test::Deleting del;
+
+  DeleteReport report = delete_safe_folders(tree, {0}, del.context(), test::RatingsAsSet());
+  EXPECT_FALSE(test::path_exists(s / "own.txt"));
+  EXPECT_TRUE(test::path_exists(s / "dep/.git/HEAD"));
+  EXPECT_TRUE(test::path_exists(s / "dep/index.js"));
+  const DeleteFailure* dep = row_for(report, s / "dep");
+  ASSERT_NE(dep, nullptr);
+  EXPECT_EQ(dep->reason, FailureReason::guarded);
+  EXPECT_EQ(dep->message, kNotListedMessage);
+  const DeleteFailure* root = row_for(report, s.root);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->message, kFolderKeptMessage);
+  EXPECT_EQ(report.failures.size(), 2u);
+  EXPECT_FALSE(tree.nodes[test::node_of(tree, "dep")].removed);
+}
+
+// The chosen folder moved away while a folder inside it is emptied: the delete stops there, and
+// the rows name the chosen folder as well as the folder it was in.
+TEST(DeleteSafeFolders, AChosenFolderMovedAwayWhileItIsDeletedIsNamed) {
+  ScannedFolder s;
+  for (int i = 0; i < 300; ++i) test::write_file(s / ("cache/d1/f" + std::to_string(i)), 1);
+  ScanTree tree = test::scan_folder(s.root);
+  const NodeId cache = test::node_of(tree, "cache");
+  test::Deleting del;
+  del.on_progress = [&](const DeleteProgress&) { std::filesystem::rename(s / "cache", s.dir / "cache-moved"); };
+
+  DeleteReport report = delete_safe_folders(tree, {cache}, del.context(), test::RatingsAsSet());
+  EXPECT_EQ(report.files_deleted, 200u);
+  EXPECT_EQ(test::entry_count(s.dir / "cache-moved/d1"), 100u);
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_EQ(report.failures[0].path, s / "cache/d1");
+  EXPECT_EQ(report.failures[1].path, s / "cache");
+  for (const DeleteFailure& row : report.failures) {
+    EXPECT_EQ(row.reason, FailureReason::changedSinceScan);
+    EXPECT_EQ(row.message, "It was moved while it was being deleted.");
+  }
+  EXPECT_FALSE(tree.nodes[cache].removed);
 }
 
 TEST(DeleteSafeFolders, WhollySafeScannedFolderGoesWithItsWholeTree) {

@@ -20,6 +20,7 @@
 #include "core/tree/summary.h"
 #include "support/folder_chain.h"
 #include "support/private_mounts.h"
+#include "support/stopped_scan.h"
 #include "support/temp_dir.h"
 #include "support/tree_builder.h"
 #include "support/unprivileged.h"
@@ -328,7 +329,7 @@ TEST(RunScan, CancelBeforeTheRoot) {
   EXPECT_TRUE(tree->cancelled);
   ASSERT_EQ(tree->size(), 1u);
   EXPECT_EQ(tree->nodes[0].own_files, 0u);
-  EXPECT_FALSE(tree->nodes[0].scan_issue());
+  EXPECT_EQ(tree->nodes[0].scan_issue(), ScanIssue::notListed);
   auto all = reports.all();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].dirs, 0u);
@@ -356,10 +357,9 @@ TEST(RunScan, CancelMidwayLeavesLaterFoldersEmptyAndStillReports) {
   uint64_t entered = 0, empty = 0;
   for (NodeId id = 0; id < tree->size(); ++id) {
     const TreeNode& n = tree->nodes[id];
-    EXPECT_FALSE(n.scan_issue());
-    if (n.own_files == 1) ++entered;
-    else if (n.own_files == 0 && n.child_count == 0) ++empty;
-    else ADD_FAILURE() << "folder " << id << " is neither listed nor empty";
+    if (n.own_files == 1 && !n.scan_issue()) ++entered;
+    else if (n.own_files == 0 && n.child_count == 0 && n.scan_issue() == ScanIssue::notListed) ++empty;
+    else ADD_FAILURE() << "folder " << id << " is neither listed nor empty and marked not listed";
   }
   EXPECT_GE(entered, 50u);
   // How many folders stay empty depends on when the workers see the flag, which a busy machine
@@ -368,6 +368,33 @@ TEST(RunScan, CancelMidwayLeavesLaterFoldersEmptyAndStillReports) {
   EXPECT_EQ(reports.back().dirs, entered);
   EXPECT_EQ(reports.back().files, entered);
   EXPECT_EQ(tree->nodes[0].total_files, entered);
+}
+
+// Stopped while the scanned folder is being entered: it is listed whole, and every folder below
+// it is entered after the stop, so what is inside them was never shown, which each says.
+TEST(RunScan, AStopHeldAtTheFirstFolderLeavesEveryFolderBelowNotListed) {
+  t::TempDir dir;
+  const std::string root = dir / "r";
+  t::write_file(root + "/own", 1);
+  t::write_file(root + "/a/f", 1);
+  t::write_file(root + "/a/.git/HEAD", 1);
+  t::write_file(root + "/b/f", 1);
+
+  auto tree = t::scan_stopped_after_root(root);
+  ASSERT_TRUE(tree);
+  EXPECT_TRUE(tree->cancelled);
+  EXPECT_FALSE(tree->nodes[0].scan_issue());
+  EXPECT_EQ(tree->nodes[0].own_files, 1u);
+  ASSERT_EQ(tree->size(), 3u);  // the root and its two subfolders, not the .git inside a
+  for (const char* name : {"a", "b"}) {
+    const TreeNode& n = tree->nodes[t::find_node(*tree, name)];
+    EXPECT_EQ(n.scan_issue(), ScanIssue::notListed) << name;
+    EXPECT_EQ(n.own_files, 0u) << name;
+  }
+  // A stopped scan says so once; its folders not listed are not counted as unreadable.
+  const ScanSummary summary = tree_summary(*tree, RuleReasons{});
+  EXPECT_TRUE(summary.cancelled);
+  EXPECT_EQ(summary.unreadableDirs, 0u);
 }
 
 TEST(RunScan, NoReportAfterTheFinalOne) {

@@ -295,50 +295,56 @@ TEST(OpenDatabase, TheMigrationWaitsForAnotherWriterLikeEveryWrite) {
   EXPECT_EQ(load_marks(*opened)->count("/t/Stale"), 1u) << "migrated after the wait";
 }
 
-// Another program moves the history file away, or renames its own file over it, while the
-// store is open. A write would go to the file this store opened and to the -wal beside the
-// path, which would then belong to another file: each writer fails first, writing nothing.
-TEST(OpenDatabase, NoWriteReachesAFileMovedOrReplacedWhileOpen) {
+// Another program moves the history file away while the store is open: nothing is written to
+// the file it took away, no empty history takes its place, and each command says why.
+TEST(OpenDatabase, AHistoryMovedAwayIsNeitherWrittenNorMadeAnew) {
   auto failure = [](const auto& result) { return result.ok() ? std::string("no error") : result.error().text(); };
   const struct {
     const char* what;
-    std::function<std::string(Store&)> write;
-  } writers[] = {
+    std::function<std::string(Store&)> use;
+  } uses[] = {
       {"setting a mark", [&](Store& s) { return failure(store_set_mark(s, "/data/new", Rating::safe)); }},
       {"clearing a mark", [&](Store& s) { return failure(store_set_mark(s, "/data/kept", std::nullopt)); }},
       {"saving a scan",
        [&](Store& s) { return failure(save_scan(s, make_tree(folder("", MiB), "/data"), SCAN_HISTORY_KEEP)); }},
       {"deleting a scan", [&](Store& s) { return failure(store_delete_scan(s, 1)); }},
+      {"reading the marks for a delete", [&](Store& s) { return failure(load_marks_for_delete(s)); }},
   };
-  for (const bool replaced : {false, true}) {
-    for (const auto& writer : writers) {
-      SCOPED_TRACE(std::string(writer.what) + (replaced ? ", file replaced" : ", file moved away"));
-      TempDir dir;
-      const std::string path = dir / "halvex.db";
-      Store store = open_store(path);
-      ASSERT_TRUE(store_set_mark(store, "/data/kept", Rating::critical).ok());
-      ASSERT_TRUE(save_scan(store, make_tree(folder("", MiB), "/data"), SCAN_HISTORY_KEEP).ok());
-      // Frames of ours still in the -wal when another file takes the path would be read as
-      // that file's own; this is about the writes that come after.
-      ASSERT_EQ(sqlite3_wal_checkpoint_v2(store.handle(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr),
-                SQLITE_OK);
-      if (replaced) {
-        {
-          RawDb other(dir / "other.db");
-          other.exec("CREATE TABLE notes(body TEXT); INSERT INTO notes VALUES('kept')");
-        }
-        std::filesystem::rename(dir / "other.db", path);
-      } else {
-        std::filesystem::rename(path, dir / "moved.db");
-      }
+  for (const auto& use : uses) {
+    SCOPED_TRACE(use.what);
+    TempDir dir;
+    const std::string path = dir / "halvex.db";
+    Store store = open_store(path);
+    ASSERT_TRUE(store_set_mark(store, "/data/kept", Rating::critical).ok());
+    ASSERT_TRUE(save_scan(store, make_tree(folder("", MiB), "/data"), SCAN_HISTORY_KEEP).ok());
+    std::filesystem::rename(path, dir / "moved.db");
 
-      EXPECT_EQ(writer.write(store),
-                "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it");
-      EXPECT_EQ(*load_marks(store), (MarkMap{{"/data/kept", Rating::critical}}));
-      EXPECT_EQ(store_list_scans(store)->size(), 1u);
-      if (replaced) {
-        EXPECT_EQ(RawDb(path).column("SELECT body FROM notes"), std::vector<std::string>{"kept"});
-      }
-    }
+    EXPECT_EQ(use.use(store), "database error: the history file is no longer at " + path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    RawDb moved(dir / "moved.db");
+    EXPECT_EQ(moved.column("SELECT path FROM marks"), std::vector<std::string>{"/data/kept"});
+    EXPECT_EQ(moved.count("SELECT count(*) FROM scans"), 1);
   }
+}
+
+// A history opened while its file was read-only leaves its log and the log's index behind, made
+// with the file's permissions. Once the file is writable again, so is the history.
+TEST(OpenDatabase, AHistoryOnceOpenedReadOnlyIsWritableOnceItsFileIs) {
+  const int status = run_unprivileged([] {
+    TempDir dir;
+    const std::string path = dir / "halvex.db";
+    if (!open_database(path).ok()) return 1;
+    ::chmod(path.c_str(), 0444);
+    {
+      auto read_only = open_database(path);
+      if (!read_only.ok() || !load_marks(*read_only).ok()) return 2;
+      if (store_set_mark(*read_only, "/data/a", Rating::safe).ok()) return 3;
+    }
+    ::chmod(path.c_str(), 0644);
+    auto writable = open_database(path);
+    if (!writable.ok()) return 4;
+    if (!store_set_mark(*writable, "/data/a", Rating::safe).ok()) return 5;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
 }

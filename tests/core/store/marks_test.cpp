@@ -31,6 +31,21 @@ TEST_F(Marks, SetReplaceAndClearByPathKey) {
   EXPECT_EQ(*load_marks(store), (MarkMap{{"/data/keep", Rating::critical}, {"/home/user/cache", Rating::warning}}));
 }
 
+TEST_F(Marks, MarksHandedOutStayAsTheyWereReadWhileLaterMarksAreKnown) {
+  ASSERT_TRUE(store_set_mark(store, "/data/a", Rating::safe).ok());
+  auto before = load_shared_marks(store);
+  ASSERT_TRUE(before.ok());
+  ASSERT_TRUE(store_set_mark(store, "/data/b", Rating::critical).ok());
+  ASSERT_TRUE(store_set_mark(store, "/data/a", std::nullopt).ok());
+  EXPECT_EQ(**before, (MarkMap{{"/data/a", Rating::safe}})) << "a reader's marks never change under it";
+  const MarkMap now{{"/data/b", Rating::critical}};
+  EXPECT_EQ(**load_shared_marks(store), now);
+  EXPECT_EQ(*load_marks(store), now);
+  // Another program's write is read, not the marks known.
+  raw.exec("INSERT INTO marks(key, path, rating) VALUES('/data/c', '/data/c', 0)");
+  EXPECT_EQ(**load_shared_marks(store), (MarkMap{{"/data/b", Rating::critical}, {"/data/c", Rating::safe}}));
+}
+
 TEST_F(Marks, AFolderWhosePathIsNotValidTextIsNotMarked) {
   // Its lossy text would be shared by "/data/bad\xfe" and by a name really holding U+FFFD.
   auto marked = store_set_mark(store, "/data/bad\xff", Rating::safe);

@@ -3,7 +3,12 @@
 // file, a -wal a crash left, a reader holding the log.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "store_fixture.h"
@@ -13,11 +18,6 @@ using namespace halvex;
 using namespace halvex::test;
 
 namespace {
-
-const std::string kReplaced =
-    "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it";
-
-std::string failure(const Result<Unit, StoreError>& result) { return result.ok() ? "no error" : result.error().text(); }
 
 }  // namespace
 
@@ -65,20 +65,21 @@ TEST(RestoredHistory, ABackupRenamedOverTheFileIsReadAsItIsByTheNextHalvex) {
 }
 
 // The user copies a backup over the history file while Halvex runs: the same file, its bytes
-// replaced. SQLite would read it mixed with pages it kept of the file before. What is read is
-// the backup's or nothing (a delete then deletes nothing), and Halvex writes nothing more into
-// the file.
-TEST(RestoredHistory, ABackupCopiedOverTheOpenFileIsNeverReadMixedNorWritten) {
+// replaced. SQLite would read it mixed with pages it kept of the file before: Halvex opens it
+// again and goes on with it as the history, and other programs read it whole.
+TEST(RestoredHistory, ABackupCopiedOverTheOpenFileIsReadAfreshAndKept) {
   TempDir dir;
   const std::string path = dir / "halvex.db";
   std::vector<std::pair<std::string, int>> backup_marks{{"/data/node_modules", 2}};
   MarkMap backup{{"/data/node_modules", Rating::critical}};
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 400; ++i) {  // larger than the file it replaces
     const std::string folder = "/data/project-" + std::to_string(i) + "/build";
     backup_marks.emplace_back(folder, 1);
     backup[folder] = Rating::warning;
   }
   make_history_backup(dir / "backup.db", backup_marks);
+  RawDb(dir / "backup.db").exec("INSERT INTO scans(root, root_key, started_at, total_bytes, total_files, safe_bytes, "
+                                "warning_bytes, critical_bytes) VALUES('/data', '/data', 1, 1, 1, 0, 1, 0)");
   Store store = open_store(path);
   ASSERT_TRUE(store_set_mark(store, "/data/node_modules", Rating::safe).ok());
   ASSERT_TRUE(store_set_mark(store, "/data/other", Rating::warning).ok());
@@ -86,22 +87,161 @@ TEST(RestoredHistory, ABackupCopiedOverTheOpenFileIsNeverReadMixedNorWritten) {
 
   copy_in_place(dir / "backup.db", path);
 
-  // Read for a delete, or to rate a scan: the backup's marks, or an error saying why not.
-  for (auto* read : {&load_marks_for_delete, &load_marks}) {
-    auto marks = (*read)(store);
-    if (marks.ok()) {
-      EXPECT_EQ(*marks, backup);
-    } else {
-      EXPECT_EQ(marks.error().text(), kReplaced);
-    }
+  auto read = load_marks_for_delete(store);
+  ASSERT_TRUE(read.ok()) << read.error().text();
+  EXPECT_EQ(*read, backup);
+  ASSERT_TRUE(store_list_scans(store).ok());
+  EXPECT_EQ(store_list_scans(store)->size(), 1u);
+  {
+    RawDb other(path);
+    EXPECT_EQ(other.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(other.count("SELECT count(*) FROM marks"), static_cast<int64_t>(backup.size()));
   }
-  auto scans = store_list_scans(store);
-  EXPECT_TRUE(scans.ok() ? scans->empty() : scans.error().text() == kReplaced);
-  EXPECT_EQ(failure(store_set_mark(store, "/data/node_modules", Rating::safe)), kReplaced);
-  EXPECT_FALSE(save_scan(store, make_tree(folder("", MiB), "/data"), SCAN_HISTORY_KEEP).ok());
-  EXPECT_EQ(failure(store_delete_scan(store, 1)), kReplaced);
+  ASSERT_TRUE(store_set_mark(store, "/data/new", Rating::safe).ok());
+  backup["/data/new"] = Rating::safe;
   Store next = open_store(path);
-  EXPECT_EQ(*load_marks(next), backup) << "the backup is left whole";
+  EXPECT_EQ(*load_marks(next), backup) << "the backup is kept whole, with what was marked since";
+}
+
+// While another program holds a read on the history, a write of Halvex waits in the log; a copy
+// over the file then cannot be told from a mix of the two. Halvex says so and reads nothing;
+// closing writes none of it into the copy, which the next program reads whole.
+TEST(RestoredHistory, ACopyWhileOurWriteWaitsInTheLogIsNeitherReadMixedNorWritten) {
+  TempDir dir;
+  const std::string path = dir / "halvex.db";
+  make_history_backup(dir / "backup.db", {{"/data/node_modules", 2}});
+  std::optional<Store> store(open_store(path));
+  ASSERT_TRUE(store_set_mark(*store, "/data/node_modules", Rating::safe).ok());
+  {
+    RawDb reader(path);
+    reader.exec("BEGIN");
+    ASSERT_EQ(reader.count("SELECT count(*) FROM marks"), 1);
+    ASSERT_TRUE(store_set_mark(*store, "/data/later", Rating::safe).ok());
+    ASSERT_GT(wal_bytes(path), 0u);
+    reader.exec("COMMIT");
+  }
+  copy_in_place(dir / "backup.db", path);
+  auto marks = load_marks_for_delete(*store);
+  ASSERT_FALSE(marks.ok());
+  EXPECT_TRUE(marks.error().message.starts_with("the history file was changed by another program while Halvex's "
+                                                "last change still waited"))
+      << marks.error().message;
+  EXPECT_FALSE(store_set_mark(*store, "/data/x", Rating::safe).ok());
+
+  store.reset();
+  RawDb next(path);
+  EXPECT_EQ(next.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(next.column("SELECT path || ' ' || rating FROM marks"), std::vector<std::string>{"/data/node_modules 2"});
+}
+
+// A copy that lands while Halvex waits for another program's write lock is seen once the lock is
+// held: the write goes into the restored file, never mixed with what SQLite kept of the old one.
+TEST(RestoredHistory, ACopyLandingWhileAWriteWaitsForTheLockIsFollowed) {
+  TempDir dir;
+  const std::string path = dir / "halvex.db";
+  make_history_backup(dir / "backup.db", {{"/data/node_modules", 2}});
+  auto writer = std::make_shared<std::optional<RawDb>>();
+  bool copied = false;
+  auto store = open_database(path, [&] {
+    if (copied || !*writer) return;
+    copied = true;
+    copy_in_place(dir / "backup.db", path);
+    (**writer).exec("COMMIT");
+  });
+  ASSERT_TRUE(store.ok());
+  ASSERT_TRUE(store_set_mark(*store, "/data/node_modules", Rating::safe).ok());
+  writer->emplace(path);
+  (**writer).exec("BEGIN IMMEDIATE");
+
+  ASSERT_TRUE(store_set_mark(*store, "/data/new", Rating::warning).ok());
+  ASSERT_TRUE(copied);
+  const MarkMap expected{{"/data/node_modules", Rating::critical}, {"/data/new", Rating::warning}};
+  EXPECT_EQ(*load_marks_for_delete(*store), expected);
+  writer->reset();
+  Store next = open_store(path);
+  EXPECT_EQ(*load_marks(next), expected);
+}
+
+// Acts that leave what the file holds as it was never stop Halvex: every history command goes
+// on, and sees what it saw before.
+TEST(RestoredHistory, ActsThatLeaveTheContentAsItWasNeverStopHalvex) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& path)> act;
+  } acts[] = {
+      {"touch", [](const std::string& p) { ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), nullptr, 0), 0); }},
+      {"chmod to the mode it has", [](const std::string& p) { ASSERT_EQ(::chmod(p.c_str(), 0644), 0); }},
+      {"an extended attribute",
+       [](const std::string& p) { ASSERT_EQ(::setxattr(p.c_str(), "user.sync", "1", 1, 0), 0); }},
+      {"a new hard link", [](const std::string& p) { ASSERT_EQ(::link(p.c_str(), (p + ".snapshot").c_str()), 0); }},
+      {"a backup setting the access time back",
+       [](const std::string& p) {
+         const timespec times[2] = {{.tv_sec = 1, .tv_nsec = 0}, {.tv_sec = 0, .tv_nsec = UTIME_OMIT}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+       }},
+  };
+  for (const auto& act : acts) {
+    SCOPED_TRACE(act.what);
+    TempDir dir;
+    const std::string path = dir / "halvex.db";
+    Store store = open_store(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(store_set_mark(store, "/data/a", Rating::critical).ok());
+    ASSERT_TRUE(save_scan(store, make_tree(folder("", MiB), "/data"), SCAN_HISTORY_KEEP).ok());
+    act.act(path);
+    EXPECT_EQ(*load_marks_for_delete(store), (MarkMap{{"/data/a", Rating::critical}}));
+    EXPECT_EQ(store_list_scans(store)->size(), 1u);
+    EXPECT_TRUE(store_set_mark(store, "/data/b", Rating::safe).ok());
+    EXPECT_TRUE(save_scan(store, make_tree(folder("", MiB), "/data"), SCAN_HISTORY_KEEP).ok());
+    EXPECT_EQ(load_marks_for_delete(store)->size(), 2u);
+  }
+}
+
+// Another program's checkpoint moves a write of Halvex that a reader held in the log into the
+// file: no replacement, whatever kind of checkpoint it runs.
+TEST(RestoredHistory, AnotherProgramsCheckpointOfOurWriteIsNoReplacement) {
+  for (const char* mode : {"PASSIVE", "FULL", "RESTART", "TRUNCATE"}) {
+    SCOPED_TRACE(mode);
+    TempDir dir;
+    const std::string path = dir / "halvex.db";
+    Store store = open_store(path);
+    RawDb other(path);
+    {
+      RawDb reader(path);
+      reader.exec("BEGIN");
+      ASSERT_EQ(reader.count("SELECT count(*) FROM marks"), 0);
+      ASSERT_TRUE(store_set_mark(store, "/data/a", Rating::critical).ok());
+      reader.exec("COMMIT");
+    }
+    other.exec(std::string("PRAGMA wal_checkpoint(") + mode + ")");
+    EXPECT_EQ(*load_marks_for_delete(store), (MarkMap{{"/data/a", Rating::critical}}));
+    EXPECT_TRUE(store_set_mark(store, "/data/b", Rating::safe).ok());
+    EXPECT_EQ(store_list_scans(store)->size(), 0u);
+  }
+}
+
+// The history file is a symbolic link: SQLite keeps its log beside the link's target, and that
+// log is the one emptied. A log deleted by another program is emptied too: SQLite still writes
+// into it, and what it holds would be gone with this process.
+TEST(RestoredHistory, TheLogEmptiedIsTheOneSqliteWrites) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "real");
+  const std::string target = dir / "real/halvex.db";
+  const std::string link = dir / "halvex.db";
+  {
+    Store store = open_store(target);
+    ASSERT_TRUE(store_set_mark(store, "/data/a", Rating::critical).ok());
+    std::filesystem::remove(target + "-wal");
+    for (const char* folder : {"/data/b", "/data/c", "/data/d"}) ASSERT_TRUE(store_set_mark(store, folder, Rating::safe).ok());
+    // What is left of the history once this process is killed: the file alone.
+    std::filesystem::copy_file(target, dir / "left.db");
+    EXPECT_EQ(RawDb(dir / "left.db").count("SELECT count(*) FROM marks"), 4);
+  }
+  std::filesystem::create_symlink(target, link);
+  Store linked = open_store(link);
+  ASSERT_TRUE(store_set_mark(linked, "/data/e", Rating::critical).ok());
+  EXPECT_EQ(wal_bytes(target), 0u) << "the log beside the target";
+  EXPECT_EQ(load_marks_for_delete(linked)->size(), 5u);
 }
 
 // Another Halvex with the same history open, or another program using SQLite, writes marks and

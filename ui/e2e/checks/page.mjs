@@ -1,9 +1,18 @@
 // Measures of the page as drawn, shared by the browser test's checks.
 
-/** Lets every transition and animation end, so that what is measured is the final state. */
+/**
+ * Lets the page come to rest, so that what is measured is the final state: no call to the sample
+ * back end still being answered, no transition or animation running, and two frames drawn since.
+ * It waits as long as that takes on a busy machine, and never for a fixed time: the sample's
+ * calls always end, so a control missing once the page is at rest is missing for good.
+ */
 export async function settle(page) {
-  await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
-  await page.waitForTimeout(100);
+  await page.waitForFunction(
+    () => (window.__HALVEX_MOCK__?.pending() ?? 0) === 0 && document.getAnimations().every((a) => a.playState !== "running"),
+    null,
+    { timeout: 0, polling: "raf" },
+  );
+  await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
 }
 
 /** Opens Scan History and compares its first two scans; returns once the changes are listed. */

@@ -112,11 +112,11 @@ async function diskUsage(page, check, out, at) {
 
 async function history(page, check, out, at) {
   // A scan that could not be saved still shows, and a line says so once, in plain words.
-  const reason = "database error: the history file was moved or replaced while Halvex ran; restart Halvex to use it";
+  const reason = "database error: the history file is no longer at /home/me/.config/com.halvex.app/halvex.db";
   await mock(page).unsavedNext(reason);
   await pressKey(page.getByRole("button", { name: "Scan my home folder" }));
   const notice = page.getByText(
-    "This scan was not saved, so History will not list it: Halvex's history file was moved or replaced while Halvex ran.",
+    "This scan was not saved, so History will not list it: Halvex's history file was moved away.",
   );
   const noticed = await notice.waitFor({ timeout: PATIENCE }).then(() => true, () => false);
   check(`a scan that was not saved says so at ${at}`, noticed && (await notice.count()) === 1);

@@ -41,7 +41,7 @@ const APPS = [
 function linuxBridge(apps) {
   const callbacks = new Map();
   let next = 1;
-  const info = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
+  const info = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" };
   window.__HALVEX__ = {
     invoke: async (cmd) => (cmd === "app_info" ? info : cmd === "list_apps" ? apps : null),
     transformCallback: (fn) => (callbacks.set(next, fn), next++),

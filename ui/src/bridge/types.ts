@@ -15,6 +15,8 @@ export interface AppInfo {
   homeDir: string;
   rulesVersion: number;
   material: Material;
+  /** Where the history file (marks and saved scans) is. */
+  historyFile: string;
 }
 
 export interface ByRating {

@@ -5,7 +5,7 @@ export const RATINGS = ["safe", "warning", "critical"] as const;
 export type Rating = (typeof RATINGS)[number];
 
 /** Why the listing of a folder failed. */
-export const SCAN_ISSUES = ["permissionDenied", "notFound", "otherVolume", "other"] as const;
+export const SCAN_ISSUES = ["permissionDenied", "notFound", "otherVolume", "other", "notListed"] as const;
 export type ScanIssue = (typeof SCAN_ISSUES)[number];
 
 /** The stages of a duplicate search, in the order they run. */

@@ -1,6 +1,8 @@
+import { lastSeparator } from "../lib/pathNames";
+
 /** A path split before its last name: the folders above it, with their closing separator, and the name. */
 export function splitPath(path: string): { head: string; name: string } {
-  const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  const at = lastSeparator(path);
   // A path without a separator, or one that ends in it (a root), is all name.
   if (at < 0 || at === path.length - 1) return { head: "", name: path };
   return { head: path.slice(0, at + 1), name: path.slice(at + 1) };

@@ -1,4 +1,5 @@
 import type { Platform } from "../bridge/types";
+import { pathNames } from "./pathNames";
 
 const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"] as const;
 
@@ -59,9 +60,9 @@ export function formatDuration(ms: number): string {
   return `${Math.floor(whole / 60)} min ${whole % 60} s`;
 }
 
-/** The last name of a path, with either separator; a path with no name is returned unchanged. */
+/** The last name of a path; a path with no name is returned unchanged. */
 export function baseName(path: string): string {
-  const parts = path.split(/[\\/]/).filter((part) => part !== "");
+  const parts = pathNames(path);
   return parts.length > 0 ? parts[parts.length - 1] : path;
 }
 

@@ -1,3 +1,4 @@
+import { BACKEND_MESSAGES } from "../bridge/backendMessages";
 import { EVENT_INTERNALS, HOST_BRIDGE, type Callback, type HostBridge } from "../bridge/host";
 import type { DeleteReport, DupSelection, InstalledApp, Rating, ScanRecord, SortDir, SortKey } from "../bridge/types";
 import {
@@ -26,6 +27,8 @@ export interface MockControls {
   pickNext(path: string | null): void;
   /** The next scan is shown but not saved in History, for `reason`. */
   unsavedNext(reason: string): void;
+  /** How many calls are still being answered (a held delete aside): a page at rest has none. */
+  pending(): number;
   /**
    * The next `delete_safe` says it is halfway (half the chosen folders' files and bytes), then
    * waits for `releaseDelete`: the running delete, held still for as long as a page looks at it.
@@ -62,6 +65,7 @@ function createHandler(send: Send) {
   const refusals = new Map<string, string>();
   const picks: (string | null)[] = [];
   let unsavedReason: string | null = null;
+  let pending = 0;
   let holdDelete = false;
   let releaseHeld: (() => void) | null = null;
 
@@ -69,6 +73,7 @@ function createHandler(send: Send) {
     failNext: (command, message) => void refusals.set(command, message),
     pickNext: (path) => void picks.push(path),
     unsavedNext: (reason) => void (unsavedReason = reason),
+    pending: () => pending,
     holdNextDelete: () => void (holdDelete = true),
     releaseDelete: () => {
       releaseHeld?.();
@@ -82,11 +87,20 @@ function createHandler(send: Send) {
     const files = chosen.reduce((sum, node) => sum + node.totalFiles, 0);
     const bytes = chosen.reduce((sum, node) => sum + node.totalBytes, 0);
     send(channel, 0, { filesDeleted: Math.floor(files / 2), bytesFreed: Math.floor(bytes / 2), current: chosen[0]?.path ?? "" });
-    return new Promise<void>((resolve) => (releaseHeld = resolve));
+    // Held still on purpose, the page is at rest while it is looked at.
+    pending -= 1;
+    return new Promise<void>((resolve) => (releaseHeld = resolve)).then(() => void (pending += 1));
   };
 
   const commands: Record<string, (args: Args) => unknown> = {
-    app_info: () => ({ version: "0.1.0", platform: "macos", homeDir: SAMPLE_HOME, rulesVersion: 1, material: "none" }),
+    app_info: () => ({
+      version: "0.1.0",
+      platform: "macos",
+      homeDir: SAMPLE_HOME,
+      rulesVersion: 1,
+      material: "none",
+      historyFile: `${SAMPLE_HOME}/.config/com.halvex.app/halvex.db`,
+    }),
     pick_folder: () => (picks.length > 0 ? picks.shift() : SAMPLE_HOME),
     start_scan: async () => {
       scan = new SampleScan();
@@ -136,15 +150,15 @@ function createHandler(send: Send) {
       if (root !== SAMPLE_HOME) {
         const folder = scan.folderAt(root);
         const unread = (reason: string) => new MockRejection(`could not read the folder ${root}: ${reason}`);
-        if (!folder) throw unread("No such file or directory (os error 2)");
-        if (folder.issue) throw unread("Permission denied (os error 13)");
+        if (!folder) throw unread(BACKEND_MESSAGES.noSuchFile);
+        if (folder.issue) throw unread(BACKEND_MESSAGES.permissionDenied);
         return { ...sampleDupesAfterDelete(), root, resultId: ++dupesId, unreadableDirs: scan.unreadableCount(root) };
       }
       return { ...sampleDupes(), resultId: ++dupesId, unreadableDirs: scan.unreadableCount() };
     },
     delete_dupes: (a) => {
-      if (dupesId === 0) throw new MockRejection("Run a duplicate scan first.");
-      if (a.resultId !== dupesId) throw new MockRejection("The duplicate list changed; search again.");
+      if (dupesId === 0) throw new MockRejection(BACKEND_MESSAGES.noDupes);
+      if (a.resultId !== dupesId) throw new MockRejection(BACKEND_MESSAGES.dupesChanged);
       const [first] = (a.selections as DupSelection[]) ?? [];
       const group = sampleDupes().groups.find((g) => g.id === first?.group);
       return {
@@ -168,8 +182,8 @@ function createHandler(send: Send) {
     },
     uninstall_app: async (a) => {
       const app = apps.find((x) => x.id === a.id);
-      if (!app) throw new MockRejection("App not found; refresh the list.");
-      if (a.listId !== appsId) throw new MockRejection("The app list changed; refresh the list.");
+      if (!app) throw new MockRejection(BACKEND_MESSAGES.appNotFound);
+      if (a.listId !== appsId) throw new MockRejection(BACKEND_MESSAGES.appsChanged);
       const chosen = app.leftovers.filter((l) => (a.leftovers as string[]).includes(l.path));
       await sleep(300);
       const appBytes = a.removeApp && app.method === "deleteBundle" ? app.bytes : 0;
@@ -196,10 +210,13 @@ function createHandler(send: Send) {
       refusals.delete(command);
       throw refusal;
     }
+    pending += 1;
     try {
       return await run(args);
     } catch (e) {
       throw e instanceof MockRejection ? e.message : e;
+    } finally {
+      pending -= 1;
     }
   };
   return { handle, controls };

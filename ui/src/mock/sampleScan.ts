@@ -9,6 +9,7 @@ import type {
   SortDir,
   SortKey,
 } from "../bridge/types";
+import { BACKEND_MESSAGES } from "../bridge/backendMessages";
 import { RATINGS } from "../bridge/words";
 import { SAMPLE_HOME, SAMPLE_SCAN_MS, SAMPLE_TREE, type OnDelete, type SampleFolder } from "./sample";
 
@@ -17,8 +18,8 @@ const rank = (rating: Rating) => RATINGS.indexOf(rating);
 const higher = (a: Rating, b: Rating): Rating => (rank(a) >= rank(b) ? a : b);
 const UNKNOWN_REASON = "Not on the known list, so think before removing.";
 // The system's own words for what the sample's folders meet on disk.
-const NOT_FOUND = "No such file or directory (os error 2)";
-const PERMISSION_DENIED = "Permission denied (os error 13)";
+const NOT_FOUND = BACKEND_MESSAGES.noSuchFile;
+const PERMISSION_DENIED = BACKEND_MESSAGES.permissionDenied;
 const FOLDER_KEPT = "Some items inside could not be deleted, so the folder was kept.";
 
 interface Folder {
@@ -115,7 +116,7 @@ export class SampleScan {
   /** The live folder with that id, or the back end's rejection for a folder not in the scan. */
   private live(id: number): Folder {
     const f = this.folders[id];
-    if (!f || f.removed) throw new MockRejection("That folder is no longer in the scan.");
+    if (!f || f.removed) throw new MockRejection(BACKEND_MESSAGES.notInScan);
     return f;
   }
 
@@ -281,7 +282,7 @@ export class SampleScan {
   deleteFile(id: number, name: string, confirm: string | null): DeleteReport {
     const f = this.live(id);
     if (f.rating === "critical" && confirm !== name) {
-      throw new MockRejection("type the file name exactly to confirm deleting from a Critical folder");
+      throw new MockRejection(BACKEND_MESSAGES.typeNameExactly);
     }
     const size = f.ownFiles > 0 ? Math.round(f.ownBytes / f.ownFiles) : 0;
     f.ownBytes = Math.max(0, f.ownBytes - size);

@@ -167,7 +167,7 @@ describe("FileDeleteDialog", () => {
   });
 
   it("names the Recycle Bin on Windows and warns in a Warning folder", async () => {
-    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "", rulesVersion: 1, material: "mica" } });
+    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "", rulesVersion: 1, material: "mica", historyFile: "/home/me/.config/com.halvex.app/halvex.db" } });
     const { dialog } = await chooseFile(node(4, { rating: "warning" }), [file("x")], "x");
     expect(dialog.textContent).toContain("Halvex does not know whether this file is safe to remove.");
     expect(dialog.textContent).toContain("It is not moved to the Recycle Bin.");
@@ -327,8 +327,16 @@ describe("DeleteSelectedDialog", () => {
     expect(dialog.textContent).not.toContain("Space freed");
   });
 
+  it("says, after a stopped scan, that the folders it did not list are kept", async () => {
+    const stopped = "The scan was stopped early: folders it had not listed yet are kept";
+    const { dialog } = await openWith([1]);
+    expect(dialog.textContent).not.toContain(stopped);
+    act(() => useScanStore.setState({ summary: summaryOf({ cancelled: true }) }));
+    expect(dialog.textContent).toContain(`${stopped}, with everything inside them, and listed afterwards.`);
+  });
+
   it("names what Windows skips instead", async () => {
-    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "none" } });
+    useViewStore.setState({ info: { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "none", historyFile: "C:\\Users\\me\\AppData\\Roaming\\com.halvex.app\\halvex.db" } });
     const { dialog } = await openWith([1]);
     expect(dialog.textContent).toContain("Recycle Bin. Items that are in use or locked are skipped and listed afterwards.");
   });

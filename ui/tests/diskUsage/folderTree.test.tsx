@@ -338,7 +338,7 @@ describe("row menu", () => {
       "Mark as Critical",
       "set_mark",
       "database error: attempt to write a readonly database",
-      "“n3” was not marked Critical: Halvex's history file is read-only.Make ~/.config/com.halvex.app/halvex.db writable for your account, then try again.System message: database error: attempt to write a readonly database",
+      "“n3” was not marked Critical: Halvex's history file is read-only.Make Halvex's history file writable for your account, then try again.System message: database error: attempt to write a readonly database",
     ],
     [
       "Show in File Manager",

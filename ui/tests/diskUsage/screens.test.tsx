@@ -9,7 +9,7 @@ import { COMPACT_SUMMARY_QUERY } from "../../src/views/diskUsage/ScanSummaryPane
 import { deferred, removeBridge } from "../support";
 import { childrenFrom, fakeBackend, fakeTreeHeight, node, report, resetStores, summaryOf } from "./fixtures";
 
-const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
+const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" };
 
 let tree: ReturnType<typeof fakeTreeHeight>;
 beforeEach(() => {
@@ -149,7 +149,7 @@ describe("result view", () => {
     const reason = "database error: attempt to write a readonly database";
     const backend = await showResult({ ...summaryOf(), historyError: reason } as ScanSummary);
     const said =
-      "This scan was not saved, so History will not list it: Halvex's history file is read-only.Make ~/.config/com.halvex.app/halvex.db writable for your account, then try again.System message: database error: attempt to write a readonly databaseShow less";
+      "This scan was not saved, so History will not list it: Halvex's history file is read-only.Make Halvex's history file writable for your account, then try again.System message: database error: attempt to write a readonly databaseShow less";
     expect(screen.getByRole("status").textContent).toBe(said);
     // Still there after the tree changed under it.
     backend.on("set_mark", () => summaryOf());

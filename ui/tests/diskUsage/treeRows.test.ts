@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { NodeView } from "../../src/bridge/types";
+import type { NodeView, Platform } from "../../src/bridge/types";
+import { useViewStore } from "../../src/stores/viewStore";
 import { buildTreeRows, selectedNodes, type TreeSource } from "../../src/views/diskUsage/tree/buildTreeRows";
 import { relativeToRoot } from "../../src/lib/relativeToRoot";
 import { partialScanNotice } from "../../src/views/diskUsage/ScanSummaryPanel";
@@ -96,13 +97,14 @@ describe("selectedNodes", () => {
 describe("relativeToRoot", () => {
   it.each([
     ["/home/me/Library/Caches", "/home/me", "Library/Caches"],
-    ["C:\\Users\\me\\AppData", "C:\\Users\\me", "AppData"],
-    ["C:\\Temp", "C:\\", "Temp"],
+    ["C:\\Users\\me\\AppData", "C:\\Users\\me", "AppData", "windows"],
+    ["C:\\Temp", "C:\\", "Temp", "windows"],
     ["/Temp", "/", "Temp"],
     ["/home/me", "/home/me", "/home/me"],
     ["/elsewhere/x", "/home/me", "/elsewhere/x"],
     ["/Home/Me/x", "/home/me", "/Home/Me/x"],
-  ])("labels %s below %s as %s", (path, root, label) => {
+  ] as [string, string, string, Platform?][])("labels %s below %s as %s", (path, root, label, platform = "linux") => {
+    useViewStore.setState({ info: { version: "0.1.0", platform, homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" } });
     expect(relativeToRoot(path, root)).toBe(label);
   });
 });

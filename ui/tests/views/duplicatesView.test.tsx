@@ -10,7 +10,7 @@ import { keepOnePerGroup, selectedBytes, ticksOf, toggleCopy, toggleTick } from 
 import { deferred, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
 
-const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" };
+const INFO: AppInfo = { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" };
 
 const file = (path: string, modified: number | null, rating: Rating = "warning"): DupeFile => ({ path, modified, rating });
 const group = (id: number, bytes: number, files: DupeFile[]): DupeGroup => ({ id, bytes, hash: "ab".repeat(32), files });
@@ -337,6 +337,12 @@ describe("telling copies apart", () => {
     ],
     // Outside the searched folder a path is shown whole; a shared folder is not split off twice.
     ["whole paths", ["/m/a/m/f", "/m/b/m/f"], [part("/m/", "a/", "m/", "f"), part("/m/", "b/", "m/", "f")]],
+    // On Linux "\\" is a character of a name, not a folder's end.
+    [
+      "names holding a backslash",
+      ["/d/a\\b.txt", "/d/a\\c.txt"],
+      [part("/d/", "", "", "a\\b.txt", named("a\\", "b", "", ".txt")), part("/d/", "", "", "a\\c.txt", named("a\\", "c", "", ".txt"))],
+    ],
   ])("splits paths where they part: %s", (_, paths, parts) => {
     expect(copyPathParts(paths)).toEqual(parts);
   });

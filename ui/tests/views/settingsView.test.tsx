@@ -33,7 +33,7 @@ describe("SettingsView", () => {
     expect(screen.getByText(/^Built-in rules v/).textContent).toBe("Built-in rules v");
     act(() =>
       useViewStore.setState({
-        info: { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none" },
+        info: { version: "0.1.0", platform: "linux", homeDir: "/home/me", rulesVersion: 1, material: "none", historyFile: "/home/me/.config/com.halvex.app/halvex.db" },
       }),
     );
     expect(screen.getByText(/^Halvex/).textContent).toBe("Halvex 0.1.0");

@@ -9,7 +9,7 @@ import { UninstallerView } from "../../src/views/uninstall/UninstallerView";
 import { deferred, installedApp as app, lastNamePart, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
 
-const INFO: AppInfo = { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "mica" };
+const INFO: AppInfo = { version: "0.1.0", platform: "windows", homeDir: "C:\\Users\\me", rulesVersion: 1, material: "mica", historyFile: "C:\\Users\\me\\AppData\\Roaming\\com.halvex.app\\halvex.db" };
 
 const EDITOR = app({
   id: "HKLM64\\Editor",

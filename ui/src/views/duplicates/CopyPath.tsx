@@ -1,4 +1,5 @@
 import { splitPath } from "../../components/PathText";
+import { folderNames } from "../../lib/pathNames";
 
 /**
  * A copy's file name where the names of its group part: the start all names share, the part only
@@ -24,9 +25,20 @@ export interface CopyPathParts {
   nameParts: NameParts | null;
 }
 
-/** The folders of a path, each with its closing separator. */
-function folderNames(head: string): string[] {
-  return head.match(/[^/\\]*[/\\]/g) ?? [];
+/**
+ * How many items every list has alike at its start (`lead`), and then at its end (`trail`),
+ * the end never reaching into the start. `atStart` may move the start back before the end is
+ * counted (to the edge of a word, say).
+ */
+function sharedEnds(lists: readonly (readonly string[])[], atStart = (lead: number) => lead) {
+  const shortest = Math.min(...lists.map((list) => list.length));
+  const sameAt = (at: (list: readonly string[]) => string | undefined) => lists.every((list) => at(list) === at(lists[0]));
+  let lead = 0;
+  while (lead < shortest && sameAt((l) => l[lead])) lead += 1;
+  lead = atStart(lead);
+  let trail = 0;
+  while (lead + trail < shortest && sameAt((l) => l[l.length - 1 - trail])) trail += 1;
+  return { lead, trail };
 }
 
 /** An extension: a dot and a few letters or digits at the end of a name that has more before it. */
@@ -46,15 +58,15 @@ export function nameParts(names: readonly string[]): NameParts[] | null {
   const extensions = names.map((name) => EXTENSION.exec(name)?.[0] ?? "");
   const extension = extensions.every((ext) => ext === extensions[0]) ? extensions[0] : "";
   const bodies = names.map((name) => chars(name.slice(0, name.length - extension.length)));
-  const shortest = Math.min(...bodies.map((body) => body.length));
-  const sameAt = (at: (body: string[]) => string | undefined) => bodies.every((body) => at(body) === at(bodies[0]));
-  let lead = 0;
-  while (lead < shortest && sameAt((b) => b[lead])) lead += 1;
   // A word or number that goes on where the names part belongs to the part that differs.
   const wordAt = (body: string[], at: number) => at >= 0 && at < body.length && WORD.test(body[at]);
-  while (lead > 0 && wordAt(bodies[0], lead - 1) && bodies.some((body) => wordAt(body, lead))) lead -= 1;
-  let trail = 0;
-  while (lead + trail < shortest && sameAt((b) => b[b.length - 1 - trail])) trail += 1;
+  const toWordEdge = (lead: number) => {
+    while (lead > 0 && wordAt(bodies[0], lead - 1) && bodies.some((body) => wordAt(body, lead))) lead -= 1;
+    return lead;
+  };
+  const ends = sharedEnds(bodies, toWordEdge);
+  const lead = ends.lead;
+  let trail = ends.trail;
   while (trail > 0 && bodies.some((b) => wordAt(b, b.length - trail) && wordAt(b, b.length - trail - 1))) trail -= 1;
   return bodies.map((body) => ({
     start: body.slice(0, lead).join(""),
@@ -75,12 +87,7 @@ export function copyPathParts(paths: readonly string[]): CopyPathParts[] {
     const { head, name } = splitPath(path);
     return { folders: folderNames(head), name };
   });
-  const shortest = Math.min(...split.map((s) => s.folders.length));
-  const sameAt = (at: (folders: string[]) => string) => split.every((s) => at(s.folders) === at(split[0].folders));
-  let lead = 0;
-  while (lead < shortest && sameAt((f) => f[lead])) lead += 1;
-  let trail = 0;
-  while (lead + trail < shortest && sameAt((f) => f[f.length - 1 - trail])) trail += 1;
+  const { lead, trail } = sharedEnds(split.map((s) => s.folders));
   const names = nameParts(split.map((s) => s.name));
   return split.map(({ folders, name }, i) => ({
     head: folders.slice(0, lead).join(""),

@@ -32,6 +32,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
   }
   const platform = useViewStore((s) => s.info?.platform);
   const { deleteFolders, cancel } = useScanStore.getState();
+  const stoppedScan = useScanStore((s) => s.summary?.cancelled ?? false);
   const bin = binName(platform);
   const { busy, run } = useDeleteAction(remove, onClose);
 
@@ -78,6 +79,12 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
                 {one ? "This folder" : "These folders"} and <strong>everything inside {one ? "it" : "them"}</strong> (
                 {countOf(files, "file")}) will be deleted <strong>permanently</strong>, <strong>not</strong> moved to
                 the {bin}. Items {refusedItems(platform)} are skipped and listed afterwards.{readOnlyNote(platform)}
+              </p>
+            )}
+            {count > 0 && stoppedScan && (
+              <p className="mt-2 text-sm">
+                The scan was stopped early: folders it had not listed yet are kept, with everything inside them, and
+                listed afterwards.
               </p>
             )}
             {count > 0 && (

@@ -54,6 +54,10 @@ const ISSUE_MARKS: Record<ScanIssue, { label: string; tip: string }> = {
   notFound: { label: "Not readable", tip: "This folder was gone before it could be read: nothing inside it is counted." },
   other: { label: "Not readable", tip: "This folder could not be read: what is inside it is not counted." },
   otherVolume: { label: "Other volume", tip: "Another volume is mounted here; the scan did not enter it." },
+  notListed: {
+    label: "Not listed",
+    tip: "The scan was stopped before it listed this folder: what is inside it is not counted, and a delete keeps it.",
+  },
 };
 
 /** Marks beside a name say their word only when the row is wide enough; narrower, the icon alone. */
