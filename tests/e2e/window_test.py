@@ -423,7 +423,7 @@ class WindowTest(unittest.TestCase):
         answer = self.invoke("app_info")
         self.assertIn("ok", answer, answer)
         info = answer["ok"]
-        self.assertEqual(answer["keys"], ["version", "platform", "homeDir", "rulesVersion", "material"])
+        self.assertEqual(answer["keys"], ["version", "platform", "homeDir", "rulesVersion", "material", "historyFile"])
         self.assertEqual(info["version"], "0.1.0")
         self.assertEqual(info["platform"], "linux")
         self.assertEqual(info["homeDir"], self.sandbox.home)
@@ -1099,18 +1099,19 @@ class SessionPerClass(unittest.TestCase):
 
 class RevealFailureTest(SessionPerClass):
     """A folder that no file manager could show, with the real back end: no file manager on a
-    session bus, and an xdg-open that fails as it does without a handler for folders. The window
+    session bus, and an xdg-open that cannot start. The window
     says so where the user asked, with the folder's path, until dismissed from the keyboard."""
 
     @classmethod
     def prepare(cls, sandbox):
         cls.root = sandbox.path("shown")
         write_file(os.path.join(cls.root, "photos", "a.jpg"), 5000)
-        cls.opened = sandbox.path("xdg-open-asked.txt")
         bin_dir = sandbox.path("bin")
         os.makedirs(bin_dir)
+        # An xdg-open that cannot start (its interpreter is a folder): the window is told at once.
+        # One that starts and fails later is not waited for, and is not seen.
         with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{cls.opened}"\nexit 3\n')
+            f.write(f"#!{bin_dir}\n")
         os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
         sandbox.env["PATH"] = bin_dir + os.pathsep + sandbox.env.get("PATH", "")
         sandbox.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + sandbox.path("no-bus")
@@ -1139,10 +1140,8 @@ class RevealFailureTest(SessionPerClass):
         text = alert.text
         folder = os.path.realpath(os.path.join(self.root, "photos"))
         self.assertIn(folder, text)
-        self.assertIn("xdg-open exited with status 3", text)
-        self.assertLess(text.index(said), text.index("xdg-open exited"))
-        with open(self.opened) as f:
-            self.assertEqual(f.read().splitlines(), [os.path.realpath(self.root)])
+        self.assertIn("xdg-open could not start", text)
+        self.assertLess(text.index(said), text.index("xdg-open could not start"))
         os.makedirs(ARGS.shots, exist_ok=True)
         driver.save_screenshot(os.path.join(ARGS.shots, "reveal-failed.png"))
         # Dismissed from the keyboard, focus goes to the folder rows, not the page.
