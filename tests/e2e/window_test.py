@@ -756,6 +756,25 @@ return { role: el.getAttribute('role') || el.tagName.toLowerCase(),
          name: el.getAttribute('aria-label') || el.textContent.trim() };
 """
 
+# Notes in window.halvexFocusFell every moment from now on that keyboard focus rests on the page
+# itself, with the dialogs open then. It is checked as soon as each change of the page, and each
+# focus that left without going anywhere, is over: before anything is drawn or a key can come.
+FOCUS_FELL = """
+window.halvexFocusFellStop?.();
+const fell = (window.halvexFocusFell = []);
+const check = () => {
+  const el = document.activeElement;
+  if (el && el !== document.body) return;
+  fell.push([...document.querySelectorAll('[role=dialog], [role=alertdialog]')]
+    .filter((d) => d.dataset.slot !== 'toast').map((d) => d.getAttribute('role')).join(' ') || 'no dialog');
+};
+const left = (event) => { if (event.relatedTarget === null) queueMicrotask(check); };
+const observer = new MutationObserver(check);
+observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+document.addEventListener('focusout', left, true);
+window.halvexFocusFellStop = () => { observer.disconnect(); document.removeEventListener('focusout', left, true); };
+"""
+
 
 class KeyboardTest(unittest.TestCase):
     """Focus and keys in the real window, with real key presses and clicks: where focus goes
@@ -858,26 +877,33 @@ class KeyboardTest(unittest.TestCase):
         self.driver.find_element(By.XPATH, "//*[@role='alertdialog']//button[.='Delete permanently']").click()
         self.wait_for_dialogs(["dialog"])
         self.wait_for_focus("button", "Delete b.txt")
-        # By keys; Escape first does what Cancel does, and focus stays on the row.
+        # By keys; Escape first does what Cancel does, and focus stays on the row. From the
+        # confirmation, focus goes straight to the files, never to the page.
         self.keys(Keys.ENTER)
         self.wait_for_dialogs(["dialog", "alertdialog"])
         self.wait_for_focus("button", "Cancel")
+        self.driver.execute_script(FOCUS_FELL)
         self.keys(Keys.ESCAPE)
         self.wait_for_dialogs(["dialog"])
         self.wait_for_focus("button", "Delete b.txt")
+        self.assertFocusNeverFell("Escape")
         self.assertTrue(os.path.exists(os.path.join(self.root, "docs", "b.txt")))
         self.keys(Keys.ENTER)
         self.wait_for_focus("button", "Cancel")
+        self.driver.execute_script(FOCUS_FELL)
         self.keys(Keys.TAB, Keys.ENTER)
         self.wait_for_dialogs(["dialog"])
         self.wait_for_focus("button", "Delete c.txt")
+        self.assertFocusNeverFell("the delete by keys")
         self.shot_both_themes("keys-files-after-delete")
         # The last file: nothing is left to delete, and "Done" takes the focus.
         self.keys(Keys.ENTER)
         self.wait_for_focus("button", "Cancel")
+        self.driver.execute_script(FOCUS_FELL)
         self.keys(Keys.TAB, Keys.ENTER)
         self.wait_for_dialogs(["dialog"])
         self.wait_for_focus("button", "Done")
+        self.assertFocusNeverFell("the last file's delete")
         self.assertEqual(os.listdir(os.path.join(self.root, "docs")), [])
         # The dialog still has its keys: Escape closes it, back to the tree, whose keys work.
         self.keys(Keys.ESCAPE)
@@ -885,6 +911,10 @@ class KeyboardTest(unittest.TestCase):
         self.wait_for_focus("tree", "Folders")
         self.keys(Keys.END)
         self.wait_for(lambda: (self.focused_row() or {}).get("name") == "docs", "End did not reach docs, now the smallest")
+
+    def assertFocusNeverFell(self, after):
+        fell = self.driver.execute_script("window.halvexFocusFellStop(); return window.halvexFocusFell")
+        self.assertEqual(fell, [], f"after {after}, focus rested on the page with these dialogs open")
 
     def test_3_safe_delete_keeps_focus_in_its_dialog_and_leaves_it_on_the_tree(self):
         """At the smallest window: while the delete runs focus sits on Stop; then on the tree,

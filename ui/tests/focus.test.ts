@@ -47,6 +47,18 @@ describe("returnFocus", () => {
     await waitFor(() => expect(document.activeElement).toBe(tree));
   });
 
+  it("does not wait for a notice going away, which takes no focus back", async () => {
+    document.body.innerHTML =
+      '<div data-slot="toast" role="alertdialog" data-exiting="true"><button>Close</button></div>' +
+      '<section data-slot="modal-dialog"><button>Delete next</button></section>' +
+      CONFIRMATION;
+    const next = document.querySelector<HTMLElement>("section button")!;
+    returnFocus(() => next);
+    closeConfirmation();
+    await Promise.resolve(); // the page's change has been seen
+    expect(document.activeElement).toBe(next);
+  });
+
   it("takes focus back from the first control of the target's own dialog, where a closed confirmation left it", async () => {
     document.body.innerHTML =
       '<section data-slot="modal-dialog"><button>Close</button><ul><li><button>Delete next</button></li></ul></section><button>Outside</button>' +

@@ -1,3 +1,5 @@
+import { flushSync } from "react-dom";
+
 // Keyboard focus after the control that held it went away: a deleted row, a dialog that closed
 // over a list that changed, a screen that gave way to the next. Left alone, focus falls to the
 // page itself, where no key reaches a view or an open dialog.
@@ -17,8 +19,11 @@ export function focusHome(): HTMLElement | null {
   return [...marked].find((el) => !el.matches(":disabled")) ?? null;
 }
 
-/** A dialog (or overlay) playing its closing animation; focus waits until it has gone. */
-const CLOSING = '[data-exiting="true"]';
+/**
+ * A dialog (or overlay) playing its closing animation; focus waits until it has gone. A notice
+ * going away is none: it takes no focus back, and waiting for it would leave focus on the page.
+ */
+const CLOSING = '[data-exiting="true"]:not([data-slot="toast"])';
 /** An open dialog of the page, whose keys only work while focus is inside it. */
 const DIALOG = '[data-slot="modal-dialog"], [data-slot="alert-dialog-dialog"]';
 /** Page changes to sit through before giving up on a target that never becomes focusable. */
@@ -68,7 +73,22 @@ export function keepFocusInDialog(): void {
  * dialog (see `fallbackInOwnDialog`). Nothing here waits for a time: the page's changes drive it.
  */
 export function returnFocus(target: () => HTMLElement | null | undefined): void {
+  settleFocus(topDialog(), target);
+}
+
+/**
+ * Closes the dialog on top with `close` and hands focus from it straight to `target`, in the
+ * same task: the close is drawn at once (`flushSync`), which also runs the effects that let the
+ * dialog beneath go (inert until then), so focus never rests on the page between the two. Where
+ * the target cannot take focus yet, it goes on as `returnFocus` does.
+ */
+export function closeAndReturnFocus(close: () => void, target: () => HTMLElement | null | undefined): void {
   const closing = topDialog();
+  flushSync(close);
+  settleFocus(closing, target);
+}
+
+function settleFocus(closing: HTMLElement | null, target: () => HTMLElement | null | undefined): void {
   const settle = (): boolean => {
     if (closing?.isConnected || document.querySelector(CLOSING) !== null) return false;
     const el = target();

@@ -235,6 +235,49 @@ describe("FileDeleteDialog", () => {
     await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Delete a" })));
   });
 
+  /**
+   * Where keyboard focus is at every change of the page and every focus move from now on: "body"
+   * once it has fallen to the page, else the focused control's name. Noted as soon as the task
+   * that made the change yields, so focus moved on within that task is never noted.
+   */
+  function focusTrail() {
+    const trail: string[] = [];
+    const note = () => {
+      const el = document.activeElement;
+      const seen = !el || el === document.body ? "body" : (el.getAttribute("aria-label") ?? el.textContent ?? "");
+      if (trail.at(-1) !== seen) trail.push(seen);
+    };
+    const fell = (event: FocusEvent) => {
+      if (event.relatedTarget === null) trail.push("body");
+    };
+    const observer = new MutationObserver(note);
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true });
+    document.addEventListener("focusin", note);
+    document.addEventListener("focusout", fell);
+    return {
+      trail,
+      stop() {
+        observer.disconnect();
+        document.removeEventListener("focusin", note);
+        document.removeEventListener("focusout", fell);
+      },
+    };
+  }
+
+  it.each([
+    ["a delete", "Delete permanently", "Delete c"],
+    ["a cancel", "Cancel", "Delete b"],
+  ])("after %s hands focus from the confirmation straight to the files, never to the page", async (_, press, lands) => {
+    const { user, dialog } = await chooseFile(node(4), [file("a"), file("b"), file("c")], "b");
+    backend.on("delete_file", () => outcome());
+    const focus = focusTrail();
+    await user.click(within(dialog).getByRole("button", { name: press }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: lands })));
+    focus.stop();
+    expect(focus.trail).not.toContain("body");
+    expect(focus.trail.at(-1)).toBe(lands);
+  });
+
   it("ignores Cancel and Escape while the delete runs", async () => {
     const answer = deferred<DeleteOutcome>();
     const { user, dialog } = await chooseFile(node(4), [file("a")], "a");

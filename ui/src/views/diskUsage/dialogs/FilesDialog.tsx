@@ -5,7 +5,7 @@ import { FailureMessage } from "../../../components/FailureMessage";
 import { FileIcon, TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
 import { RatingChip } from "../../../components/RatingChip";
-import { returnFocus } from "../../../lib/focus";
+import { closeAndReturnFocus } from "../../../lib/focus";
 import { formatDate, formatSize } from "../../../lib/format";
 import { useHeldValue } from "../../../lib/useHeldValue";
 import { useScanStore } from "../../../stores/scanStore";
@@ -84,16 +84,19 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
   // with its file, to the row that took its place (the one before at the end), else to "Done".
   // The file is named from the list as the store holds it now, which the delete has already
   // changed, so the row named is one that stays, whether or not it has been drawn anew yet.
+  // It is handed over as the confirmation closes, never left to fall to the page meanwhile.
   const closeConfirmation = (file: FileEntry, index: number) => {
-    setChosen(null);
     const list = useScanStore.getState().files?.list ?? [];
     const stays = list.some((f) => f.name === file.name);
     const next = stays ? file.name : list[Math.min(index, list.length - 1)]?.name;
-    returnFocus(() => {
-      if (next === undefined) return doneRef.current;
-      const buttons = listRef.current?.querySelectorAll<HTMLElement>("li button[data-file]") ?? [];
-      return [...buttons].find((button) => button.dataset.file === next);
-    });
+    closeAndReturnFocus(
+      () => setChosen(null),
+      () => {
+        if (next === undefined) return doneRef.current;
+        const buttons = listRef.current?.querySelectorAll<HTMLElement>("li button[data-file]") ?? [];
+        return [...buttons].find((button) => button.dataset.file === next);
+      },
+    );
   };
 
   return (
