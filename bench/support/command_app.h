@@ -28,7 +28,6 @@ inline commands::AppState& command_app(std::optional<commands::AppState>& slot, 
   }
   return slot.emplace(commands::AppSetup{
       .rules = std::move(rules.value()),
-      .protected_locations = build_protected_locations(),
       .store = std::move(store.value()),
       .services = {},
   });
