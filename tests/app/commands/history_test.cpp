@@ -71,7 +71,8 @@ TEST(History, AScanThatCouldNotBeSavedSaysWhyInItsAnswer) {
   } cases[] = {
       {"writes refused",
        [](CommandHarness& h) {
-         sqlite3_exec(h.state().store.lock()->handle(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+         h.state().store.lock()->set_on_open(
+             [](sqlite3* db) { sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr); });
        },
        "database error: attempt to write a readonly database"},
   };
