@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/store/log_permissions.h"
 #include "core/store/rekey.h"
 #include "core/store/schema.h"
 #include "core/text.h"
@@ -38,7 +39,8 @@ Result<HistoryUse, StoreError> Store::open_use() {
   const HistoryLook look = look_at_history(path_);
   // Never made anew: a history moved away is not replaced by an empty one while Halvex runs.
   if (!look.file) return err(gone(path_));
-  if (auto fine = waiting_log_.check(look); !fine) return err(fine.error());
+  if (auto fine = waiting_log_.before_use(look); !fine) return err(fine.error());
+  match_log_permissions(path_);
   auto connection = connect(path_, kUseFlags, *lock_wait_);
   if (!connection) {
     if (!look_at_history(path_).file) return err(gone(path_));  // moved away meanwhile
@@ -54,6 +56,7 @@ Result<Store, StoreError> open_database(const std::string& path, const std::func
 
   Store store(path, on_lock_wait);
   {
+    match_log_permissions(path);
     auto connection = connect(path, kStartFlags, store.lock_wait());
     if (!connection) return err(connection.error());
     if (auto made = make_schema(connection->handle()); !made) return err(made.error());

@@ -58,7 +58,7 @@ class Store {
   std::function<void(sqlite3*)> on_open_;
   StoreNotes notes_;
   MarksCache marks_;
-  WaitingLog waiting_log_;
+  WaitingLog waiting_log_{*lock_wait_};
   std::optional<HistoryLook> keys_made_at_;
 };
 
@@ -78,6 +78,11 @@ class HistoryUse {
   void close() {
     cache_.clear();
     connection_.close();
+  }
+  // Ends the use, its statements finalised, handing over its connection.
+  sql::Connection release() {
+    cache_.clear();
+    return std::move(connection_);
   }
 
  private:

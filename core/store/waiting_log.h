@@ -1,9 +1,11 @@
 #pragma once
-// Writes of this program that another program's read kept in the write-ahead log. SQLite copies
-// them into the file once no reader needs the file as it was, and removes the log when its last
-// connection closes. Until then they belong to the file they were written to: when another file
-// has taken the path meanwhile (a backup renamed over it), SQLite would read them into that one,
-// so the history is not used until they are gone.
+// Writes of this program that another program's read kept in the write-ahead log. They belong to
+// the file they were written to, and SQLite copies them into it once no reader needs the file as
+// it was. The connection that wrote them stays open until then, so that they go into that file
+// even when another one has taken the path meanwhile (a backup renamed over it: SQLite neither
+// copies nor removes the log of a file moved away when it closes, and the next program to open
+// the path would read it into the new file). Until they are gone, a use of another file at the
+// path is refused.
 #include <sqlite3.h>
 
 #include <optional>
@@ -28,20 +30,29 @@ inline constexpr int kLogWaitMs = 250;
 
 class WaitingLog {
  public:
-  // Right after a commit on `db`: copies the log into the file, waiting for readers through
-  // `lock_wait` up to kLogWaitMs. When frames are left, remembers which file and log hold them
-  // and says why they were left.
-  std::optional<StoreError> empty_after_commit(sqlite3* db, LockWait& lock_wait, const std::string& path);
-  // Before a use, with the history as it looks now: fails when writes of ours may still wait in
-  // the log while another file is at the path. Forgets them once that log is gone or emptied.
-  Result<Unit, StoreError> check(const HistoryLook& now);
+  explicit WaitingLog(LockWait& lock_wait) : lock_wait_(&lock_wait) {}
+  WaitingLog(WaitingLog&&) noexcept = default;
+
+  // Right after a commit on `connection` to the file `file`: copies the log into the file,
+  // waiting for readers up to kLogWaitMs. When frames are left, keeps the connection open and
+  // says why; otherwise hands it back to be closed.
+  Result<sql::Connection, StoreError> after_commit(sql::Connection connection, FileIdentity file);
+  // Before a use, with the history as it looks now: once no reader needs them, the writes kept
+  // go into their file, the log is emptied and their connection closes. Until then this fails
+  // when another file is at the path.
+  Result<Unit, StoreError> before_use(const HistoryLook& now);
+  bool ours_wait() const { return kept_.has_value(); }
 
  private:
-  struct Ours {
+  // Copies the log into the file with `mode`, waiting for readers up to `wait_ms`.
+  bool checkpoint(sqlite3* db, int mode, int wait_ms);
+
+  struct Kept {
+    sql::Connection connection;
     FileIdentity file;
-    FileIdentity log;
   };
-  std::optional<Ours> ours_;
+  LockWait* lock_wait_;  // the store's: it stays put when the store moves
+  std::optional<Kept> kept_;
 };
 
 }  // namespace halvex

@@ -15,6 +15,7 @@ Result<HistoryWrite, StoreError> HistoryWrite::begin(Store& store) {
   HistoryWrite write(std::move(use).value(), std::move(transaction).value());
   // Under the write lock no other program commits: what `stat` sees now stays until our commit.
   const HistoryLook now = look_at_history(store.path());
+  if (now.file) write.file_ = *now.file;
   write.marks_current_ = store.marks_cache().current(now);
   if (!write.marks_current_) store.marks_cache().forget();
   if (store.keys_made_at() != now) {
@@ -27,12 +28,12 @@ Result<HistoryWrite, StoreError> HistoryWrite::begin(Store& store) {
 Result<Unit, StoreError> HistoryWrite::commit() {
   Store& store = use_.store();
   if (auto done = transaction_.commit(); !done) return done;
-  if (auto left = store.waiting_log().empty_after_commit(use_.handle(), store.lock_wait(), store.path())) {
+  // Closed here unless a reader keeps the write in the log: its connection then stays open.
+  if (auto closed = store.waiting_log().after_commit(use_.release(), file_); !closed) {
     store.note(fmt::format("the history's write-ahead log could not be emptied ({}); what is written stays there "
                            "until no other program reads the history",
-                           left->text()));
+                           closed.error().text()));
   }
-  use_.close();
   // Once closed, as the next use will find it (the last connection to close removes the log).
   const HistoryLook after = look_at_history(store.path());
   store.keys_made_at() = after;

@@ -29,6 +29,7 @@ class HistoryWrite {
   HistoryUse use_;
   sql::Transaction transaction_;  // declared after the use: rolled back before it closes
   bool marks_current_ = false;
+  FileIdentity file_;  // the file written, as found under the write lock
 };
 
 }  // namespace halvex
