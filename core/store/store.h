@@ -74,11 +74,6 @@ class HistoryUse {
   sqlite3* handle() const { return connection_.handle(); }
   // Borrows the prepared statement for `sql` (prepared at its first borrow in this use).
   Result<sql::CachedStatement, StoreError> prepare(const std::string& sql) { return cache_.take(handle(), sql); }
-  // Ends the use now: its statements are finalised and the connection closed.
-  void close() {
-    cache_.clear();
-    connection_.close();
-  }
   // Ends the use, its statements finalised, handing over its connection.
   sql::Connection release() {
     cache_.clear();

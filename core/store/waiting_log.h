@@ -41,7 +41,6 @@ class WaitingLog {
   // go into their file, the log is emptied and their connection closes. Until then this fails
   // when another file is at the path.
   Result<Unit, StoreError> before_use(const HistoryLook& now);
-  bool ours_wait() const { return kept_.has_value(); }
 
  private:
   // Copies the log into the file with `mode`, waiting for readers up to `wait_ms`.
