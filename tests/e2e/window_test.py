@@ -1424,6 +1424,167 @@ class PlaceKeptTest(WindowSteps, SessionPerClass):
                       "Down did not go on from there", 10)
 
 
+# Notes, in window.halvexFocusWhileSearching, what has focus at each change of the page while a
+# duplicate search shows its progress: "body" for the page, else the focused control's name.
+FOCUS_WHILE_SEARCHING = """
+const seen = (window.halvexFocusWhileSearching = []);
+new MutationObserver(() => {
+  if (!document.querySelector("[role=progressbar][aria-label='Finding duplicates']")) return;
+  const el = document.activeElement;
+  const name = !el || el === document.body ? 'body' : (el.getAttribute('aria-label') || el.textContent).trim();
+  if (seen.at(-1) !== name) seen.push(name);
+}).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+"""
+
+
+class FocusKeptTest(WindowSteps, SessionPerClass):
+    """Where focus goes after a line is dismissed, a delete's report is closed and a duplicate
+    search starts, and what Escape does over a dialog and in a search: with real key presses, in
+    the real window, at the smallest size."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        cls.root = sandbox.path("focus")
+        for i in range(16):
+            write_file(os.path.join(cls.root, f"f{i:02}", "x"), 10_000 + 4096 * i)  # one size each
+        os.makedirs(os.path.join(sandbox.data, "flatpak", "app", "org.example.Notes", "current", "active"))
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    def setUp(self):
+        self.addCleanup(set_inner_size, self.driver, 1280, 820)
+
+    def rows(self):
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('[role=treeitem]')].map((r) => r.querySelector('[title^=\"/\"]').textContent)")
+
+    def assert_on_row(self, name):
+        """The tree has focus, its focused row is `name`, wholly in the window, and Up goes on from it."""
+        self.wait_for(lambda: self.active() == {"role": "tree", "name": "Folders"}, "focus did not come back to the tree", 10)
+        self.wait_for(lambda: (self.focused_row() or {}).get("name") == name,
+                      f"the focused row is {self.focused_row()}, not {name}", 10)
+        row = self.driver.find_element(By.CSS_SELECTOR, "[role=treeitem][aria-selected=true]")
+        self.wait_for(lambda: self.in_window(row), f"the row of {name} is out of view", 10)
+        index = self.focused_row()["index"]
+        self.keys(Keys.ARROW_UP)
+        self.wait_for(lambda: (self.focused_row() or {}).get("index") == index - 1, "Up did not go on from the row", 10)
+
+    def go_to_row(self, tree, name):
+        self.focus(tree)
+        self.keys(Keys.HOME)
+        for index in range(40):
+            self.wait_for(lambda: (self.focused_row() or {}).get("index") == index, f"the keys did not reach row {index}", 10)
+            if self.focused_row()["name"] == name:
+                return
+            self.keys(Keys.ARROW_DOWN)
+        self.fail(f"no row {name}")
+
+    def test_a_refused_marks_line_dismissed_with_the_keyboard_lands_on_its_row(self):
+        driver = self.driver
+        tree = self.open_scan()
+        set_inner_size(driver, 960, 620)
+        # The smallest folder, at the foot of the list: the line above the rows pushes it out.
+        self.focus(tree)
+        self.keys(Keys.END)
+        self.wait_for(lambda: (self.focused_row() or {}).get("name") == "f00", "End did not reach the smallest folder", 10)
+        self.keys(Keys.HOME)
+        self.wait_for(lambda: (self.focused_row() or {}).get("index") == 0, "Home did not reach the first row", 10)
+        menu = driver.find_element(By.CSS_SELECTOR, "[aria-label='Actions for f01']")
+        history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
+        try:
+            history.execute("BEGIN EXCLUSIVE")  # the mark cannot be written while this is held
+            self.press(menu)
+            item = self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='menuitem'][contains(., 'Mark as Critical')]"),
+                                 "the row menu did not open")[0]
+            self.focus(item)
+            self.keys(Keys.ENTER)
+            line = self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='alert'][contains(., 'was not marked Critical')]"),
+                                 "the refused mark was not said", 60)[0]
+        finally:
+            history.rollback()
+            history.close()
+        self.shot_both_themes("focus-refused-mark", sizes=[(960, 620)])
+        set_inner_size(driver, 960, 620)
+        self.focus(line.find_element(By.XPATH, ".//button[contains(., 'Dismiss')]"))
+        driver.execute_script(FOCUS_TRAIL)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, "[role=alert]"), "the line stayed", 10)
+        self.assert_on_row("f01")
+        self.assertNotIn("body", self.trail())
+        self.shot_both_themes("focus-after-dismiss", sizes=[(960, 620), (1280, 820)])
+
+    def test_closing_a_deletes_report_with_escape_lands_on_a_row_and_leaves_the_notices(self):
+        """A folder replaced since the scan is kept: its report opens over the notice of the
+        delete. Escape closes the report, the top layer, not the notice; the tree then has an
+        active row, in view."""
+        driver = self.driver
+        safe = os.path.join(self.root, "f15", "node_modules")
+        write_file(os.path.join(safe, "m.js"), 100)
+        tree = self.open_scan()
+        set_inner_size(driver, 960, 620)
+        driver.execute_script(HOLD_NOTICES, True)
+        # Another folder in its place: not the one the scan saw, so the delete keeps it.
+        os.rename(safe, safe + "-old")
+        write_file(os.path.join(safe, "m.js"), 100)
+        self.go_to_row(tree, "f15")
+        self.keys(Keys.ARROW_RIGHT)
+        self.wait_for(lambda: "node_modules" in self.rows(), "f15 did not open")
+        self.keys(Keys.ARROW_RIGHT)
+        self.wait_for(lambda: (self.focused_row() or {}).get("name") == "node_modules", "no node_modules row", 10)
+        self.keys(Keys.SPACE)
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]"))
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "Cancel"}, "the confirmation did not take focus")
+        self.keys(Keys.TAB, Keys.ENTER)
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='alertdialog']//button[.='OK']"), "no report", 60)
+        self.wait_for(lambda: self.notices(), "no notice of the delete")
+        self.shot_both_themes("focus-report-over-notice", sizes=[(960, 620)])
+        set_inner_size(driver, 960, 620)
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "OK"}, "the report did not take focus")
+        driver.execute_script(FOCUS_TRAIL)
+        self.keys(Keys.ESCAPE)
+        self.wait_for(lambda: not driver.find_elements(By.XPATH, "//*[@role='alertdialog']//button[.='OK']"),
+                      "Escape did not close the report", 10)
+        self.assertRegex(" ".join(self.notices()), r"^Freed .*1 item skipped", "Escape closed the notice beneath the report")
+        self.assert_on_row("node_modules")
+        self.assertNotIn("body", self.trail())
+        self.assertTrue(os.path.isdir(safe))
+
+    def test_a_duplicate_search_started_with_enter_keeps_focus_off_the_page(self):
+        driver = self.driver
+        for name in ["one", "two"]:
+            write_file(os.path.join(self.root, "copies", f"{name}.bin"), 1_100_000)
+        self.fresh_page()
+        set_inner_size(driver, 960, 620)
+        self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]"))
+        choose = driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]")
+        self.focus(choose)
+        driver.execute_script(FOCUS_TRAIL)
+        driver.execute_script(FOCUS_WHILE_SEARCHING)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'Keep oldest')]"), "no duplicates listed", 60)
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "Choose folder…"}, "focus did not come back to the button")
+        self.assertNotIn("body", self.trail(), f"focus fell to the page as the search started: {self.trail()}")
+        # The pressed button is disabled while the search runs (WebKit soon drops focus from it
+        # to the page): focus is on Stop from the first change that shows the search.
+        self.assertEqual(driver.execute_script("return window.halvexFocusWhileSearching"), ["Stop"])
+
+    def test_escape_empties_the_uninstallers_search(self):
+        driver = self.driver
+        self.fresh_page()
+        self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Uninstaller')]"))
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'org.example.Notes')]"), "the app is not listed", 60)
+        search = driver.find_element(By.CSS_SELECTOR, "input[placeholder='Search apps']")
+        self.focus(search)
+        self.keys("zzz")
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[.='No apps found.']"), "the search did not filter")
+        self.keys(Keys.ESCAPE)
+        self.wait_for(lambda: search.get_attribute("value") == "", "Escape did not empty the search", 10)
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'org.example.Notes')]"), "the app did not come back")
+        self.assertEqual(self.active(), {"role": "input", "name": "Search apps"})
+
+    def trail(self):
+        return self.driver.execute_script("return window.halvexFocusTrail")
+
+
 class StartupFailureTest(unittest.TestCase):
     """The shipped program: start-up failures end it with status 101 and one message."""
 
