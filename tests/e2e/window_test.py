@@ -1547,6 +1547,7 @@ class FocusKeptTest(WindowSteps, SessionPerClass):
         self.assert_on_row("node_modules")
         self.assertNotIn("body", self.trail())
         self.assertTrue(os.path.isdir(safe))
+        self.shot_both_themes("focus-after-report")
 
     def test_a_duplicate_search_started_with_enter_keeps_focus_off_the_page(self):
         driver = self.driver
@@ -1566,6 +1567,7 @@ class FocusKeptTest(WindowSteps, SessionPerClass):
         # The pressed button is disabled while the search runs (WebKit soon drops focus from it
         # to the page): focus is on Stop from the first change that shows the search.
         self.assertEqual(driver.execute_script("return window.halvexFocusWhileSearching"), ["Stop"])
+        self.shot_both_themes("focus-dupes-after-search")
 
     def test_escape_empties_the_uninstallers_search(self):
         driver = self.driver
@@ -1580,6 +1582,7 @@ class FocusKeptTest(WindowSteps, SessionPerClass):
         self.wait_for(lambda: search.get_attribute("value") == "", "Escape did not empty the search", 10)
         self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'org.example.Notes')]"), "the app did not come back")
         self.assertEqual(self.active(), {"role": "input", "name": "Search apps"})
+        self.shot_both_themes("focus-uninstaller-search-emptied")
 
     def trail(self):
         return self.driver.execute_script("return window.halvexFocusTrail")

@@ -95,8 +95,9 @@ export function closeAndReturnFocus(close: () => void, target: () => HTMLElement
 }
 
 function settleFocus(closing: HTMLElement | null, target: () => HTMLElement | null | undefined): void {
+  const layersGone = () => !closing?.isConnected && document.querySelector(CLOSING) === null;
   const settle = (): boolean => {
-    if (closing?.isConnected || document.querySelector(CLOSING) !== null) return false;
+    if (!layersGone()) return false;
     const el = target();
     if (!el?.isConnected) return false;
     if (!focusable(el)) {
@@ -112,7 +113,6 @@ function settleFocus(closing: HTMLElement | null, target: () => HTMLElement | nu
     return document.activeElement === el;
   };
   if (settle()) return;
-  const layersGone = () => !closing?.isConnected && document.querySelector(CLOSING) === null;
   const stop = () => {
     observer.disconnect();
     document.removeEventListener("focusin", placedElsewhere);
