@@ -81,6 +81,20 @@ describe("NoticeArea", () => {
     expect(screen.getByText("Freed 0 B; 1 item skipped").closest('[data-exiting="true"]')).toBeNull();
   });
 
+  it("still dismisses them on Escape while a dialog plays its closing animation", async () => {
+    render(
+      <>
+        <NoticeArea />
+        <div data-exiting="true">
+          <section data-slot="alert-dialog-dialog" />
+        </div>
+      </>,
+    );
+    show("Freed 1.0 MB");
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(shown()).toHaveLength(0));
+  });
+
   it("keeps a warning or a failure until it is dismissed, while a success fades", async () => {
     vi.useFakeTimers();
     try {

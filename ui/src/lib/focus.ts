@@ -27,9 +27,12 @@ const CLOSING = '[data-exiting="true"]:not([data-slot="toast"])';
 /** An open dialog of the page, whose keys only work while focus is inside it. */
 const DIALOG = '[data-slot="modal-dialog"], [data-slot="alert-dialog-dialog"]';
 
-/** The open dialog on top, which stays open after another closed over it; null when none is open. */
+/**
+ * The open dialog on top, which stays open after another closed over it; null when none is open.
+ * A dialog playing its closing animation is open no more.
+ */
 export function topDialog(): HTMLElement | null {
-  const open = [...document.querySelectorAll<HTMLElement>(DIALOG)].filter((d) => !d.closest("[inert]"));
+  const open = [...document.querySelectorAll<HTMLElement>(DIALOG)].filter((d) => !d.closest('[inert], [data-exiting="true"]'));
   return open.at(-1) ?? null;
 }
 
