@@ -888,6 +888,9 @@ class WindowSteps:
                 set_inner_size(self.driver, width, height)
                 for theme in ["light", "dark"]:
                     self.driver.execute_script(set_theme, theme)
+                    # Drawn at this size and in this theme before the picture is taken.
+                    self.driver.execute_async_script(
+                        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
                     path = os.path.join(ARGS.shots, f"{name}-{width}-{theme}.png")
                     self.assertTrue(self.driver.save_screenshot(path), path)
         finally:
