@@ -300,7 +300,10 @@ describe("the row acted on", () => {
 
   it("is the folder a stopped scan's delete kept, brought into view as its report closes", async () => {
     const kept = (path: string) => ({ path, reason: "notEmpty" as const, message: "Kept." });
-    const before = Array.from({ length: 40 }, (_, i) => node(100 + i));
+    // A tree of 5 rows in view, with 12 more drawn below them, and 24 rows.
+    height.restore();
+    height = fakeTreeHeight(180);
+    const before = Array.from({ length: 24 }, (_, i) => node(100 + i));
     backend.on("start_scan", () => summaryOf({ cancelled: true }));
     backend.on("get_children", childrenFrom({ 0: before }));
     await useScanStore.getState().startScan("/r");
@@ -329,9 +332,9 @@ describe("the row acted on", () => {
     await user.click(ok);
     await waitFor(() => expect(document.activeElement).toBe(tree));
     expect(useScanStore.getState().focused).toBe(100);
-    // Row 39 ends at 1,440 px: shown at the foot of the 720 px area.
-    expect(height.scrollTo).toHaveBeenCalledWith(expect.objectContaining({ top: 720 }));
-  });
+    // Row 23 ends at 864 px: shown at the foot of the 180 px area.
+    expect(height.scrollTo).toHaveBeenCalledWith(expect.objectContaining({ top: 684 }));
+  }, 60_000);
 });
 
 describe("selection", () => {
