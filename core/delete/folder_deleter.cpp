@@ -380,7 +380,9 @@ std::string_view never_shown_text(ScanIssue why, const ChangedTexts& texts) {
 bool delete_reached_folder(Reached top, const KnownWay& way, const std::string& path, NodeId node,
                            const DeleteContext& ctx, DeleteReport& report, TreeRecorder* tree) {
   const std::vector<FileIdentity> none_left_out;
-  return FolderDeleter(ctx, report, tree, none_left_out, *way.texts).run(std::move(top), path, node, way.target_identity());
+  // Without a tree no folder is known, whatever id it was given.
+  return FolderDeleter(ctx, report, tree, none_left_out, *way.texts)
+      .run(std::move(top), path, tree ? node : kNoNode, way.target_identity());
 }
 
 DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx, std::vector<FileIdentity> left_out) {

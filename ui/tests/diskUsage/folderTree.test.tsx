@@ -109,7 +109,9 @@ describe("rows", () => {
     expect(partial.textContent).toContain("at least 1,234");
     // Another volume was left out on purpose: its figures are this volume's, as they were.
     expect(mounted.textContent).toContain("0 B");
-    expect(mounted.textContent).not.toContain("at least");
+    expect(mounted.textContent).not.toContain("at least");    // Nor does a Safe folder not read take a tick from the keyboard.
+    act(() => useScanStore.getState().toggleTick(node(2, { rating: "safe", issue: "permissionDenied" })));
+    expect(useScanStore.getState().ticked.size).toBe(0);
   });
 
   it("draws a folder of 0 bytes one percent wide without segments", async () => {
