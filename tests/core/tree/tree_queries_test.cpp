@@ -223,6 +223,8 @@ TEST(NodeView, PartialWhenAFolderBelowIsNotCounted) {
     for (const char* above : {"", "a", "a/b"})
       EXPECT_EQ(node_view(t, find_node(t, above), kReasons)->partial, c.partial_above) << why << " " << above;
     EXPECT_FALSE(node_view(t, find_node(t, "beside"), kReasons)->partial) << why;
-    if (!c.removed) EXPECT_FALSE(node_view(t, find_node(t, "a/b/deep"), kReasons)->partial) << why;
+    if (!c.removed) {
+      EXPECT_FALSE(node_view(t, find_node(t, "a/b/deep"), kReasons)->partial) << why;
+    }
   }
 }
