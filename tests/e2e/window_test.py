@@ -1531,6 +1531,7 @@ class NotCountedTest(SessionPerClass):
         self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "button[aria-label='Delete README']"),
                       "the files did not show")[0].click()
         dialog = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=alertdialog]"), "no confirmation")[0]
+        self.wait_for(lambda: dialog.text, "the confirmation drew no text")
         self.assertIn("This file is next to what the scan did not count", dialog.text)
         self.assertIn("A folder inside this one was not counted", dialog.text)
         set_inner_size(driver, 960, 620)
