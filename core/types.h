@@ -37,6 +37,10 @@ struct RatingSource {
 // What is inside such a folder was never shown.
 enum class ScanIssue : uint8_t { permissionDenied = 0, notFound = 1, otherVolume = 2, other = 3, notListed = 4 };
 
+// Whether a folder with this issue holds what the scan did not count: it could not be read, or
+// the scan was stopped before listing it. Another volume is left out on purpose, as `du -x` does.
+constexpr bool not_counted(ScanIssue issue) { return issue != ScanIssue::otherVolume; }
+
 // Bytes of a subtree split by each folder's own rating.
 struct ByRating {
   uint64_t safe = 0;

@@ -91,8 +91,7 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
       continue;
     }
     // What lay under a mount point inside it when it was listed was never shown: kept.
-    KeepUnderMounts left_out(target->left_out);
-    merge_reports(report, delete_path_checked(*way, ctx, left_out));
+    merge_reports(report, delete_path_checked(*way, ctx, target->left_out));
   }
   report.cancelled = false;
   return report;

@@ -79,6 +79,7 @@ void write_json(JsonWriter& w, const NodeView& v) {
   w.key("issue");
   if (v.issue) w.string(issue_word(*v.issue)); else w.null();
   w.key("byRating"); write_by_rating(w, v.byRating);
+  w.key("partial"); w.boolean(v.partial);
   w.end_object();
 }
 

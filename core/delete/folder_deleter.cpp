@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/delete/remove.h"
+#include "core/delete/tree_changes.h"
 #include "core/platform/dir_names.h"
 #include "core/platform/volume_rule.h"
 #include "core/text.h"
@@ -29,7 +30,7 @@ struct Frame {
   uint64_t inode = 0;
   std::vector<std::string> names;
   size_t next = 0;
-  NodeId node = kNoNode;  // kNoNode: a folder the recorder does not know
+  NodeId node = kNoNode;  // kNoNode: a folder the tree does not know (or a walk without one)
   std::unordered_map<std::string_view, NodeId> children;
   bool complete = true;
   uint64_t freed_bytes = 0;
@@ -47,8 +48,10 @@ enum class Entered { yes, failed, removed };
 
 class FolderDeleter {
  public:
-  FolderDeleter(const DeleteContext& ctx, DeleteReport& report, FolderRecorder& recorder, const ChangedTexts& texts)
-      : ctx_(ctx), report_(report), recorder_(recorder), texts_(texts) {}
+  // `left_out` is sorted.
+  FolderDeleter(const DeleteContext& ctx, DeleteReport& report, TreeRecorder* tree,
+                const std::vector<FileIdentity>& left_out, const ChangedTexts& texts)
+      : ctx_(ctx), report_(report), tree_(tree), left_out_(left_out), texts_(texts) {}
 
   bool run(Reached top, const std::string& path, NodeId node, std::optional<FileIdentity> identity) {
     top_parent_ = std::move(top.holder);
@@ -93,7 +96,7 @@ class FolderDeleter {
         return Entered::failed;
       }
       ++report_.folders_deleted;
-      recorder_.folder_removed(node, identity_of(*own));
+      if (tree_) tree_->folder_removed(node, identity_of(*own));
       return Entered::removed;
     }
     // Told by the folder opened, not by a second look at its name: a swap in between cannot pass.
@@ -113,7 +116,7 @@ class FolderDeleter {
     f.node = node;
     if (known(f)) {
       // Of two children with the same name the later one wins.
-      recorder_.for_each_known_child(node, [&](std::string_view child, NodeId id) { f.children.insert_or_assign(child, id); });
+      tree_->for_each_child(node, [&](std::string_view child, NodeId id) { f.children.insert_or_assign(child, id); });
     }
     dir_ = std::move(dir).value();
     path_ = path;
@@ -156,8 +159,8 @@ class FolderDeleter {
     const std::string path = platform::join_path(path_, name);
     const NodeId child = known_child(name);
     // What is inside a folder the scan did not list was never shown, whatever is there now.
-    if (const auto why = child != kNoNode ? recorder_.not_listed(child) : std::nullopt) {
-      push_failure(report_, path, FailureReason::guarded, not_listed_text(*why, texts_));
+    if (const auto why = child != kNoNode ? tree_->why_never_shown(child) : std::nullopt) {
+      push_failure(report_, path, FailureReason::guarded, never_shown_text(*why, texts_));
       kept_with_row(child);
       stack_[index].complete = false;
       return;
@@ -171,7 +174,7 @@ class FolderDeleter {
     }
     if (meta->kind == EntryKind::folder) {
       std::optional<FileIdentity> shown_as;
-      if (child != kNoNode) shown_as = recorder_.identity(child);
+      if (child != kNoNode) shown_as = tree_->identity(child);
       const Expected expected{child != kNoNode, shown_as, stack_[index].device};
       // May push a frame: stack_[index] is re-read afterwards. A failure has added a row.
       if (enter(dir_, name, path, child, expected) == Entered::failed) {
@@ -188,7 +191,7 @@ class FolderDeleter {
       return;
     }
     // What a mount hid when it was shown, uncovered since.
-    if (meta->kind == EntryKind::file && recorder_.file_left_out(identity_of(*meta))) {
+    if (meta->kind == EntryKind::file && left_out(identity_of(*meta))) {
       push_failure(report_, path, FailureReason::guarded, texts_.left_out);
       f.complete = false;
       return;
@@ -198,7 +201,7 @@ class FolderDeleter {
       f.complete = false;
       return;
     }
-    if (known(f)) f.freed_bytes += recorder_.name_deleted(f.node, *meta);
+    if (known(f)) f.freed_bytes += tree_->name_deleted(f.node, *meta);
     ++f.freed_files;
     if (report_.files_deleted % kProgressEveryFiles == 0) {
       if (ctx_.progress) ctx_.progress(DeleteProgress{report_.files_deleted, report_.bytes_freed, lossy_text(path)});
@@ -211,7 +214,19 @@ class FolderDeleter {
 
   // A known folder (none for kNoNode) was kept, and a row names it.
   void kept_with_row(NodeId node) {
-    if (node != kNoNode) recorder_.folder_kept(node);
+    if (node != kNoNode) tree_->folder_kept(node);
+  }
+
+  // Whether the file or folder of identity `identity` lay under a mount point when it was shown.
+  bool left_out(const FileIdentity& identity) const {
+    return std::binary_search(left_out_.begin(), left_out_.end(), identity);
+  }
+
+  // What a folder met under a name that no known folder holds was when it was shown.
+  TreeRecorder::Seen seen_as(const FileIdentity& identity) const {
+    if (tree_) return tree_->seen_as(identity, stack_.front().node);
+    if (left_out(identity)) return {TreeRecorder::Seen::never_shown, ScanIssue::otherVolume};
+    return {};
   }
 
   // Whether a folder the walk would enter under a name that no known folder holds is one that
@@ -220,16 +235,16 @@ class FolderDeleter {
   // the scan did not list, renamed). It is kept with a row. What was new since, or renamed
   // within the folder being deleted, goes with it.
   bool kept_as_shown_elsewhere(const std::string& path, const Metadata& meta) {
-    const FolderRecorder::Seen seen = recorder_.seen_as(identity_of(meta), stack_.front().node);
+    const TreeRecorder::Seen seen = seen_as(identity_of(meta));
     switch (seen.kind) {
-      case FolderRecorder::Seen::unlisted:
-        push_failure(report_, path, FailureReason::guarded, not_listed_text(seen.why, texts_));
+      case TreeRecorder::Seen::never_shown:
+        push_failure(report_, path, FailureReason::guarded, never_shown_text(seen.why, texts_));
         return true;
-      case FolderRecorder::Seen::elsewhere:
+      case TreeRecorder::Seen::elsewhere:
         push_failure(report_, path, FailureReason::changedSinceScan, texts_.target);
         return true;
-      case FolderRecorder::Seen::nothing:
-      case FolderRecorder::Seen::inside:
+      case TreeRecorder::Seen::nothing:
+      case TreeRecorder::Seen::inside:
         break;
     }
     return false;
@@ -246,7 +261,7 @@ class FolderDeleter {
     const Fd& parent = stack_.empty() ? top_parent_ : reopened;
     dir_ = Fd();
 
-    if (known(f)) recorder_.folder_ended(f.node, f.freed_bytes, f.freed_files);
+    if (known(f)) tree_->folder_ended(f.node, f.freed_bytes, f.freed_files);
     bool removed = false;
     if (lost_) {
       // Without its parent the folder cannot be removed safely. The row of the loss names the
@@ -265,7 +280,7 @@ class FolderDeleter {
         kept_with_row(f.node);
       } else if (auto gone = platform::remove_empty_dir_at(parent, f.name); gone) {
         ++report_.folders_deleted;
-        recorder_.folder_removed(f.node, FileIdentity{f.device, f.inode});
+        if (tree_) tree_->folder_removed(f.node, FileIdentity{f.device, f.inode});
         removed = true;
       } else {
         push_io_failure(report_, path_, gone.error());
@@ -335,7 +350,8 @@ class FolderDeleter {
 
   const DeleteContext& ctx_;
   DeleteReport& report_;
-  FolderRecorder& recorder_;
+  TreeRecorder* tree_;                         // null: a walk that knows no folder
+  const std::vector<FileIdentity>& left_out_;  // sorted
   const ChangedTexts& texts_;
   Fd top_parent_;
   std::optional<FileIdentity> top_parent_identity_;
@@ -350,7 +366,7 @@ class FolderDeleter {
 
 }  // namespace
 
-std::string_view not_listed_text(ScanIssue why, const ChangedTexts& texts) {
+std::string_view never_shown_text(ScanIssue why, const ChangedTexts& texts) {
   switch (why) {
     case ScanIssue::otherVolume: return texts.left_out;
     case ScanIssue::notListed: return kNotListedMessage;
@@ -361,20 +377,16 @@ std::string_view not_listed_text(ScanIssue why, const ChangedTexts& texts) {
   return kNotReadMessage;
 }
 
-KeepUnderMounts::KeepUnderMounts(std::vector<FileIdentity> left_out) : left_out_(std::move(left_out)) {
-  std::sort(left_out_.begin(), left_out_.end());
-}
-
-bool KeepUnderMounts::file_left_out(const FileIdentity& identity) const {
-  return std::binary_search(left_out_.begin(), left_out_.end(), identity);
-}
-
 bool delete_reached_folder(Reached top, const KnownWay& way, const std::string& path, NodeId node,
-                           const DeleteContext& ctx, DeleteReport& report, FolderRecorder& recorder) {
-  return FolderDeleter(ctx, report, recorder, *way.texts).run(std::move(top), path, node, way.target_identity());
+                           const DeleteContext& ctx, DeleteReport& report, TreeRecorder* tree) {
+  const std::vector<FileIdentity> none_left_out;
+  // Without a tree no folder is known, whatever id it was given.
+  return FolderDeleter(ctx, report, tree, none_left_out, *way.texts)
+      .run(std::move(top), path, tree ? node : kNoNode, way.target_identity());
 }
 
-DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx, FolderRecorder& recorder) {
+DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx, std::vector<FileIdentity> left_out) {
+  std::sort(left_out.begin(), left_out.end());
   DeleteReport report;
   const std::string path = way.path();
   auto reached = reach_checked(way, path, ctx.protected_locations, LinkAtEnd::refused, report);
@@ -383,7 +395,8 @@ DeleteReport delete_path_checked(const KnownWay& way, const DeleteContext& ctx, 
     delete_one_file_at(reached->holder, reached->name, path, reached->meta, report);
     return report;
   }
-  if (delete_reached_folder(std::move(*reached), way, path, kNoNode, ctx, report, recorder) || report.cancelled)
+  if (FolderDeleter(ctx, report, nullptr, left_out, *way.texts).run(std::move(*reached), path, kNoNode, way.target_identity()) ||
+      report.cancelled)
     return report;
   const std::string text = lossy_text(path);
   const bool folder_has_row = std::any_of(report.failures.begin(), report.failures.end(),

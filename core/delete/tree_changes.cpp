@@ -16,11 +16,6 @@ uint64_t record_deleted_name(const ScanTree& tree, NodeId folder, const platform
   return meta.kind == platform::EntryKind::link ? 0 : meta.allocated;
 }
 
-void TreeRecorder::for_each_known_child(NodeId folder,
-                                        const std::function<void(std::string_view, NodeId)>& add) const {
-  tree_.for_each_child(folder, [&](NodeId child) { add(tree_.name(child), child); });
-}
-
 NodeId FolderIdentities::find(const FileIdentity& identity) {
   if (!tree_.root_identity || identity.device != tree_.root_identity->device) return kNoNode;
   if (!built_) {
@@ -38,10 +33,10 @@ NodeId FolderIdentities::find(const FileIdentity& identity) {
   return it != by_inode_.end() && it->first == identity.inode ? it->second : kNoNode;
 }
 
-FolderRecorder::Seen TreeRecorder::seen_as(const FileIdentity& identity, NodeId top) {
+TreeRecorder::Seen TreeRecorder::seen_as(const FileIdentity& identity, NodeId top) {
   const NodeId found = identities_.find(identity);
   if (found == kNoNode) return {};
-  if (const auto why = not_listed(found)) return {Seen::unlisted, *why};
+  if (const auto why = why_never_shown(found)) return {Seen::never_shown, *why};
   for (NodeId n = found; n != kNoNode; n = tree_.nodes[n].parent)
     if (n == top) return {Seen::inside};
   return {Seen::elsewhere};

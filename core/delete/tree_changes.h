@@ -2,10 +2,10 @@
 // What a deletion did to the folders the scan knows: recorded while it runs, applied to the
 // tree once it ends.
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "core/delete/folder_deleter.h"
 #include "core/platform/fs.h"
 #include "core/tree/scan_tree.h"
 
@@ -58,19 +58,48 @@ class FolderIdentities {
 };
 
 // What a walk over folders of the tree learns from it (each folder by its id, as the scan found
-// it) and records into `changes`.
-class TreeRecorder final : public FolderRecorder {
+// it) and records into `changes`. A known folder reports itself when it is kept and reports the
+// errors of its entries; a folder the tree does not know (created since the scan) is deleted
+// quietly, its parent reporting it kept.
+class TreeRecorder {
  public:
+  // What a folder met under a name that no known folder holds was when it was shown, told by
+  // its identity.
+  struct Seen {
+    enum Kind : uint8_t {
+      nothing,      // not shown: new since the scan
+      inside,       // a folder inside the one being deleted, renamed within it
+      elsewhere,    // a known folder from outside the one being deleted, moved in
+      never_shown,  // a folder whose inside was never shown, for the reason `why`
+    } kind = nothing;
+    ScanIssue why = ScanIssue::other;
+  };
+
   TreeRecorder(const ScanTree& tree, TreeChanges& changes, FolderIdentities& identities)
       : tree_(tree), changes_(changes), identities_(identities) {}
-  void for_each_known_child(NodeId folder, const std::function<void(std::string_view, NodeId)>& add) const override;
-  std::optional<FileIdentity> identity(NodeId id) const override { return tree_.identity(id); }
-  std::optional<ScanIssue> not_listed(NodeId id) const override { return tree_.nodes[id].scan_issue(); }
-  Seen seen_as(const FileIdentity& identity, NodeId top) override;
-  uint64_t name_deleted(NodeId folder, const platform::Metadata& meta) override;
-  void folder_ended(NodeId folder, uint64_t bytes, uint64_t files) override;
-  void folder_removed(NodeId folder, const FileIdentity& identity) override;
-  void folder_kept(NodeId folder) override { changes_.kept_named.push_back(folder); }
+  // Calls add(name, id) for each subfolder of `folder`.
+  template <class F>
+  void for_each_child(NodeId folder, F&& add) const {
+    tree_.for_each_child(folder, [&](NodeId child) { add(tree_.name(child), child); });
+  }
+  // The folder `id` as the scan found it; none for a tree not walked.
+  std::optional<FileIdentity> identity(NodeId id) const { return tree_.identity(id); }
+  // Why what is inside folder `id` was never shown: the scan did not list it (another volume,
+  // unreadable, or reached after the scan was stopped), so it is neither entered nor deleted.
+  // None for a folder that was listed.
+  std::optional<ScanIssue> why_never_shown(NodeId id) const { return tree_.nodes[id].scan_issue(); }
+  // What the folder of identity `identity`, met under a new name in a walk that deletes
+  // folder `top`, was when it was shown.
+  Seen seen_as(const FileIdentity& identity, NodeId top);
+  // A name deleted directly inside `folder`; returns the bytes it took from it.
+  uint64_t name_deleted(NodeId folder, const platform::Metadata& meta);
+  // `folder` is done with: what was deleted directly inside it.
+  void folder_ended(NodeId folder, uint64_t bytes, uint64_t files);
+  // A folder was removed: `folder` when the walk knew it by its name, else kNoNode; `identity`
+  // is what it was when it was entered.
+  void folder_removed(NodeId folder, const FileIdentity& identity);
+  // `folder` was kept, and a row names it.
+  void folder_kept(NodeId folder) { changes_.kept_named.push_back(folder); }
 
  private:
   const ScanTree& tree_;

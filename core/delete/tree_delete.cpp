@@ -134,7 +134,7 @@ void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, De
   }
   // The scan did not list it: what is there now was never shown.
   if (const auto why = tree.nodes[id].scan_issue()) {
-    push_failure(report, path, FailureReason::guarded, not_listed_text(*why, kChangedSinceScan));
+    push_failure(report, path, FailureReason::guarded, never_shown_text(*why, kChangedSinceScan));
     return;
   }
   // Checked once, on that way; the folder is then deleted as reached there.
@@ -150,10 +150,14 @@ void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, De
     return;
   }
   TreeRecorder recorder(tree, changes, identities);
-  delete_reached_folder(std::move(*reached), way, path, id, ctx, report, recorder);
+  delete_reached_folder(std::move(*reached), way, path, id, ctx, report, &recorder);
 }
 
 }  // namespace
+
+bool needs_name_typed(const TreeNode& folder) {
+  return folder.rating == Rating::critical || folder.holds_not_counted || folder.not_counted_itself();
+}
 
 std::string_view error_text(DeleteFileError error) {
   switch (error) {
@@ -192,8 +196,7 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
   if (!is_live(tree, id)) return err(DeleteFileError::FolderGone);
   if (!is_plain_file_name(name)) return err(DeleteFileError::InvalidName);
   rater.rate(tree);
-  if (tree.nodes[id].rating == Rating::critical && (!confirm || *confirm != name))
-    return err(DeleteFileError::ConfirmationRequired);
+  if (needs_name_typed(tree.nodes[id]) && (!confirm || *confirm != name)) return err(DeleteFileError::ConfirmationRequired);
 
   DeleteReport report;
   const std::string folder = node_path(tree, id);

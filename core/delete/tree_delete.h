@@ -39,9 +39,14 @@ std::string_view error_text(DeleteFileError error);
 DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx,
                                  const Rater& rater);
 
+// Whether deleting a file directly in `folder` needs its name typed: the folder holds anything
+// Critical, or anything the scan did not count (not_counted), which may be Critical for all
+// that was shown: it counts as Critical. The page asks for the name by the same rule.
+bool needs_name_typed(const TreeNode& folder);
+
 // Deletes the file or link `name` directly inside folder `id` (a link itself, never what it
-// leads to); a folder whose subtree holds anything Critical, as `rater` rates the tree, needs
-// `confirm` equal to the name byte for byte. The folder must still be the one the scan found;
+// leads to); where needs_name_typed, as `rater` rates the tree, it needs `confirm` equal to
+// the name byte for byte. The folder must still be the one the scan found;
 // the file is known by its name in it.
 Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, NodeId id, std::string_view name,
                                                             const std::optional<std::string>& confirm,

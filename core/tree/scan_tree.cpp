@@ -22,6 +22,7 @@ void reaggregate(ScanTree& tree) {
     n.rating = n.own_rating;
     n.by_rating = ByRating{};
     n.by_rating[n.own_rating] = n.own_bytes;
+    n.holds_not_counted = false;
   }
   // Every parent id is smaller than its children's, so one backward pass sums each subtree
   // before it is added to its parent.
@@ -35,6 +36,7 @@ void reaggregate(ScanTree& tree) {
     p.by_rating.warning += n.by_rating.warning;
     p.by_rating.critical += n.by_rating.critical;
     p.rating = most_severe(p.rating, n.rating);
+    p.holds_not_counted = p.holds_not_counted || n.holds_not_counted || n.not_counted_itself();
   }
 }
 

@@ -44,6 +44,9 @@ struct TreeNode {
   uint8_t mark = kNone8;   // a Rating, or kNone8
   uint8_t issue = kNone8;  // a ScanIssue, or kNone8
   bool removed = false;
+  // Some folder below it is not counted (not_counted, by its issue): its totals are partial.
+  // Set by reaggregate.
+  bool holds_not_counted = false;
 
   std::optional<Rating> mark_rating() const {
     return mark == kNone8 ? std::nullopt : std::optional<Rating>(static_cast<Rating>(mark));
@@ -51,6 +54,8 @@ struct TreeNode {
   std::optional<ScanIssue> scan_issue() const {
     return issue == kNone8 ? std::nullopt : std::optional<ScanIssue>(static_cast<ScanIssue>(issue));
   }
+  // Whether the scan did not count what is inside this very folder (see not_counted).
+  bool not_counted_itself() const { return issue != kNone8 && not_counted(static_cast<ScanIssue>(issue)); }
 };
 
 static_assert(sizeof(TreeNode) <= 96, "the arena's node must stay small");
@@ -94,7 +99,7 @@ inline bool is_live(const ScanTree& tree, NodeId id) { return id < tree.size() &
 // was charged may have been taken off through another of its names already.
 inline void take_off(uint64_t& count, uint64_t amount) { count = count > amount ? count - amount : 0; }
 
-// Recomputes totals, by_rating and rating of every node in two linear passes.
+// Recomputes totals, by_rating, rating and holds_not_counted of every node in two linear passes.
 void reaggregate(ScanTree& tree);
 // Takes a folder out of its parent and marks it and everything below it removed.
 void remove_subtree(ScanTree& tree, NodeId id);

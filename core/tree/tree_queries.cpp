@@ -59,6 +59,7 @@ std::optional<NodeView> node_view(const ScanTree& tree, NodeId id, const RuleRea
   v.mark = n.mark_rating();
   v.issue = n.scan_issue();
   v.byRating = n.by_rating;
+  v.partial = n.holds_not_counted;
   return v;
 }
 

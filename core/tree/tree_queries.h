@@ -55,6 +55,7 @@ struct NodeView {
   std::optional<Rating> mark;
   std::optional<ScanIssue> issue;
   ByRating byRating;
+  bool partial = false;  // a folder below it is not counted (not_counted): its totals are a lower bound
 };
 
 struct ChildrenPage {

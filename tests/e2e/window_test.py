@@ -1591,6 +1591,174 @@ class FocusKeptTest(WindowSteps, SessionPerClass):
         return self.driver.execute_script("return window.halvexFocusTrail")
 
 
+# The WCAG contrast of the text inside an element, from a screenshot of the window (a PNG as
+# base64, one image pixel per page pixel): its background is the colour most of its box holds,
+# its text the pixel that differs from that the most. Anti-aliasing only lowers the figure.
+TEXT_CONTRAST = """
+const [png, el, done] = arguments;
+const image = new Image();
+image.onload = () => {
+  const canvas = document.createElement('canvas');
+  canvas.width = image.width;
+  canvas.height = image.height;
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  const box = el.getBoundingClientRect();
+  const data = context.getImageData(Math.floor(box.left), Math.floor(box.top),
+                                    Math.max(1, Math.ceil(box.width)), Math.max(1, Math.ceil(box.height))).data;
+  const lum = (rgb) => {
+    const [r, g, b] = rgb.map((c) => {
+      const v = c / 255;
+      return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const pixel = (at) => [data[at], data[at + 1], data[at + 2]];
+  const counts = new Map();
+  for (let at = 0; at < data.length; at += 4) {
+    const key = pixel(at).join(',');
+    counts.set(key, (counts.get(key) || 0) + 1);
+  }
+  const common = [...counts.entries()].sort((a, b) => b[1] - a[1])[0][0];
+  const background = lum(common.split(',').map(Number));
+  let best = 1;
+  for (let at = 0; at < data.length; at += 4) {
+    const l = lum(pixel(at));
+    best = Math.max(best, (Math.max(l, background) + 0.05) / (Math.min(l, background) + 0.05));
+  }
+  done(best);
+};
+image.onerror = () => done(0);
+image.src = 'data:image/png;base64,' + png;
+"""
+
+# The text of the row whose name is arguments[0], and for each word in arguments[1] whether an
+# element of the row draws it whole: laid out, not cut by its box, and inside the window.
+ROW_WORDS = """
+const [name, words] = arguments;
+const row = [...document.querySelectorAll('[role=treeitem]')]
+  .find((r) => (r.querySelector('[title^="/"]') || {}).textContent === name);
+if (!row) return null;
+const shown = {};
+for (const word of words) {
+  const el = [...row.querySelectorAll('*')].find((e) => e.childElementCount === 0 && e.textContent.trim() === word);
+  if (!el) { shown[word] = false; continue; }
+  const box = el.getBoundingClientRect();
+  const style = getComputedStyle(el);
+  shown[word] = box.width > 0 && style.visibility === 'visible' && style.display !== 'none'
+    && el.scrollWidth <= el.clientWidth + 1 && box.left >= 0 && box.right <= innerWidth;
+}
+return { text: row.textContent, shown };
+"""
+
+
+class NotCountedTest(SessionPerClass):
+    """What a scan did not count is said as not counted, never as 0, in the real window: a folder
+    the scan could not read says so in its row at every window size, the folder holding it shows
+    its figures as "at least", and a file next to it asks for its name typed before it is
+    deleted. Run as root, the program runs without the capabilities that read any folder."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        cls.root = sandbox.path("notcounted")
+        write_file(os.path.join(cls.root, "proj", "README"), 3000)
+        write_file(os.path.join(cls.root, "proj", "src", "main.c"), 40000)
+        write_file(os.path.join(cls.root, "proj", "locked", "secret"), 5000)
+        write_file(os.path.join(cls.root, "docs", "notes.txt"), 2000)
+        cls.locked = os.path.join(cls.root, "proj", "locked")
+        os.chmod(cls.locked, 0)
+        if os.geteuid() == 0:
+            # The driver, and the program it starts, lose the capabilities that pass a folder's
+            # permissions: the locked folder cannot be read, as for any other user.
+            bin_dir = sandbox.path("driver-bin")
+            os.makedirs(bin_dir)
+            driver = shutil.which("WebKitWebDriver")
+            with open(os.path.join(bin_dir, "WebKitWebDriver"), "w") as f:
+                f.write("#!/bin/sh\nexec setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search "
+                        f"{driver} \"$@\"\n")
+            os.chmod(os.path.join(bin_dir, "WebKitWebDriver"), 0o755)
+            sandbox.env["PATH"] = bin_dir + os.pathsep + sandbox.env.get("PATH", "")
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    @classmethod
+    def tearDownClass(cls):
+        os.chmod(cls.locked, 0o755)
+        super().tearDownClass()
+
+    def wait_for(self, condition, what, seconds=30):
+        try:
+            return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
+        except TimeoutException:
+            self.fail(what)
+
+    def row(self, name, words=()):
+        return self.driver.execute_script(ROW_WORDS, name, list(words))
+
+    def contrast(self, element):
+        return self.driver.execute_async_script(TEXT_CONTRAST, self.driver.get_screenshot_as_base64(), element)
+
+    def set_theme(self, theme):
+        self.driver.execute_script(
+            "document.documentElement.classList.remove('light', 'dark');"
+            "document.documentElement.classList.add(arguments[0]);"
+            "document.documentElement.dataset.theme = arguments[0];"
+            "document.documentElement.style.colorScheme = arguments[0];", theme)
+
+    def test_1_a_folder_not_read_says_so_at_every_size_and_its_parent_is_at_least(self):
+        driver = self.driver
+        WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+        driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]").click()
+        self.wait_for(lambda: self.row("proj"), "the folder's rows never showed", 60)
+        tree = driver.find_element(By.CSS_SELECTOR, "[role=tree]")
+        driver.execute_script("arguments[0].focus()", tree)
+        tree.send_keys(Keys.HOME)
+        self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("name") == "proj", "proj is not the first row")
+        tree.send_keys(Keys.ARROW_RIGHT)
+        self.wait_for(lambda: self.row("locked"), "proj did not open")
+        os.makedirs(ARGS.shots, exist_ok=True)
+        for width, height in [(960, 620), (1280, 820)]:
+            set_inner_size(driver, width, height)
+            locked = self.row("locked", ["Not readable", "not counted"])
+            self.assertEqual(locked["shown"], {"Not readable": True, "not counted": True}, f"{width}: {locked}")
+            for said_as_known in ["0 B", "Warning", "Safe", "Critical"]:
+                self.assertNotIn(said_as_known, locked["text"], f"{width}: {locked['text']}")
+            proj = self.row("proj", ["at least"])
+            self.assertTrue(proj["shown"]["at least"], f"{width}: {proj}")
+            docs = self.row("docs")
+            self.assertNotIn("at least", docs["text"])
+            for theme in ["light", "dark"]:
+                self.set_theme(theme)
+                self.assertTrue(driver.save_screenshot(os.path.join(ARGS.shots, f"not-counted-{width}-{theme}.png")))
+                words = driver.execute_script(
+                    "return [...document.querySelectorAll('[role=treeitem] *')].filter((e) => e.childElementCount === 0"
+                    " && ['Not readable', 'not counted', 'at least'].includes(e.textContent.trim()))")
+                self.assertEqual(len(words), 4)  # two "at least", for proj's size and files
+                for word in words:
+                    ratio = self.contrast(word)
+                    self.assertGreaterEqual(ratio, 4.5, f"{word.text!r} at {width} in {theme}: {ratio:.2f}")
+        self.set_theme("light")
+
+    def test_2_a_file_next_to_a_folder_not_read_asks_for_its_name(self):
+        driver = self.driver
+        menu = driver.find_element(By.CSS_SELECTOR, "[aria-label='Actions for proj']")
+        menu.send_keys(Keys.ENTER)
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='menuitem'][contains(., 'Show files')]"),
+                      "the row menu did not open")[0].click()
+        self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "button[aria-label='Delete README']"),
+                      "the files did not show")[0].click()
+        dialog = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=alertdialog]"), "no confirmation")[0]
+        self.wait_for(lambda: dialog.text, "the confirmation drew no text")
+        self.assertIn("This file is next to what the scan did not count", dialog.text)
+        self.assertIn("A folder inside this one was not counted", dialog.text)
+        set_inner_size(driver, 960, 620)
+        self.assertTrue(driver.save_screenshot(os.path.join(ARGS.shots, "not-counted-file-delete-960.png")))
+        set_inner_size(driver, 1280, 820)
+        dialog.find_element(By.CSS_SELECTOR, "input").send_keys("README")
+        dialog.find_element(By.XPATH, ".//button[contains(., 'I understand, delete this file')]").click()
+        self.wait_for(lambda: not os.path.exists(os.path.join(self.root, "proj", "README")), "README was not deleted", 30)
+        self.assertTrue(os.path.exists(os.path.join(self.root, "proj", "src", "main.c")))
+
+
 class StartupFailureTest(unittest.TestCase):
     """The shipped program: start-up failures end it with status 101 and one message."""
 

@@ -40,8 +40,7 @@ inline bool delete_dir_recursive(const std::string& path, const DeleteContext& c
   const KnownWay way = way_from_parent(path);
   auto reached = reach(way, path, report);
   if (!reached) return false;
-  RecordNothing nothing;
-  return delete_reached_folder(std::move(*reached), way, path, kNoNode, ctx, report, nothing);
+  return delete_reached_folder(std::move(*reached), way, path, kNoNode, ctx, report, nullptr);
 }
 
 // delete_path_checked for `path` below `root`, both taken as they are now.
@@ -54,8 +53,7 @@ inline DeleteReport delete_path_checked(const std::string& path, const std::stri
     push_failure(report, path, FailureReason::guarded, kOutsideRootMessage);
     return report;
   }
-  RecordNothing nothing;
-  return halvex::delete_path_checked(*way, ctx, nothing);
+  return halvex::delete_path_checked(*way, ctx);
 }
 
 }  // namespace halvex::test

@@ -74,7 +74,10 @@ TEST(Records, NodeViewWritesEveryKeyInOrderWithNulls) {
             R"({"id":4,"name":"cache\t1","path":"/home/u/cache\t1","totalBytes":8192,"totalFiles":2,)"
             R"("ownBytes":4096,"ownFiles":1,"childCount":1,"rating":"warning","ownRating":"safe",)"
             R"("ratingSource":{"kind":"rule","rule":0},"ratingReason":"Cache","mark":null,"issue":null,)"
-            R"("byRating":{"safe":4096,"warning":4096,"critical":0}})");
+            R"("byRating":{"safe":4096,"warning":4096,"critical":0},"partial":false})");
+  NodeView partial = sample_view();
+  partial.partial = true;
+  EXPECT_TRUE(to_json(partial).ends_with(R"("critical":0},"partial":true})")) << to_json(partial);
 }
 
 TEST(Records, RatingSourceHasRuleOnlyForRuleKinds) {

@@ -51,10 +51,9 @@ TEST(SwappedAfterCheck, TheRemovalActsOnWhatWasChecked) {
     DeleteReport report;
     Reached reached = s.checked_then_swapped(way, report);
 
-    RecordNothing nothing;
     const bool removed =
         reached.meta.kind == platform::EntryKind::folder
-            ? delete_reached_folder(std::move(reached), way, way.path(), kNoNode, s.del.context(), report, nothing)
+            ? delete_reached_folder(std::move(reached), way, way.path(), kNoNode, s.del.context(), report, nullptr)
             : delete_one_file_at(reached.holder, reached.name, way.path(), reached.meta, report).deleted;
     EXPECT_TRUE(removed) << target;
     EXPECT_TRUE(test::path_exists(s.dir / ("outside/" + rel))) << target;
@@ -67,8 +66,7 @@ TEST(SwappedAfterCheck, AWayReachedAfterTheSwapRefusesTheLink) {
   SwappedFolder s("sub/file");
   const KnownWay way = s.way("sub");
   s.swap();
-  RecordNothing nothing;
-  DeleteReport report = delete_path_checked(way, s.del.context(), nothing);
+  DeleteReport report = delete_path_checked(way, s.del.context());
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].message, "A folder on the way to it was replaced by a link.");
   EXPECT_TRUE(test::path_exists(s.dir / "outside/sub/file"));

@@ -4,6 +4,7 @@
 
 #include "core/delete/tree_delete.h"
 #include "core/path_key.h"
+#include "core/rules/rule_file.h"
 #include "core/text.h"
 #include "core/tree/summary.h"
 #include "delete_fixture.h"
@@ -578,4 +579,75 @@ TEST(DeleteFileInFolder, AFolderOnAnotherVolumeIsRefused) {
   EXPECT_EQ(r->failures[0].reason, FailureReason::guarded);
   EXPECT_EQ(r->failures[0].message, kOtherVolumeMessage);
   EXPECT_TRUE(test::path_exists(s / "mnt/file.txt"));
+}
+
+namespace {
+// The built-in rules, for a profile the tests never touch, with no marks.
+MarksRater builtin_rater() {
+  RuleEnv env;
+  env.home = "/home/tester";
+  auto rules = load_rules(builtin_rules_json(), env);
+  if (!rules) throw std::runtime_error("the built-in rules do not load");
+  static const RuleSet kRules = std::move(*rules);
+  return MarksRater(kRules, {});
+}
+}  // namespace
+
+// A folder is rated by the most severe folder inside it, so a folder the scan did not list adds
+// nothing to its parents' ratings: proj (README, vendor/lib/.git/HEAD) is Critical after a full
+// scan, but Warning after a scan stopped once proj was listed. A file in a folder that is, or
+// holds, what the scan did not count needs its name typed all the same.
+TEST(DeleteFileInFolder, AFolderThatIsOrHoldsAFolderNotListedAsksForTheName) {
+  ScannedFolder s;
+  test::write_file(s / "README", 1);
+  test::write_file(s / "vendor/notes.txt", 1);
+  test::write_file(s / "vendor/lib/.git/HEAD", 1);
+  const MarksRater rater = builtin_rater();
+  const auto locations = test::test_locations();
+  {
+    ScanTree full = test::scan_folder(s.root);
+    rater.rate(full);
+    ASSERT_EQ(full.nodes[0].rating, Rating::critical);
+  }
+  auto scanned = test::scan_stopped_after_root(s.root);
+  ASSERT_TRUE(scanned);
+  ScanTree tree = std::move(*scanned);
+  rater.rate(tree);
+  const NodeId vendor = test::node_of(tree, "vendor");
+  ASSERT_EQ(tree.nodes[vendor].scan_issue(), ScanIssue::notListed);
+  ASSERT_EQ(tree.nodes[0].rating, Rating::warning);
+
+  for (const auto& [folder, name] : {std::pair<NodeId, std::string>{0, "README"}, {vendor, "notes.txt"}}) {
+    auto refused = delete_file_in_folder(tree, folder, name, std::nullopt, locations, rater);
+    ASSERT_FALSE(refused.ok()) << name;
+    EXPECT_EQ(refused.error(), DeleteFileError::ConfirmationRequired) << name;
+    EXPECT_TRUE(test::path_exists(s / (folder == 0 ? name : "vendor/" + name))) << name;
+  }
+  auto typed = delete_file_in_folder(tree, 0, "README", "README", locations, rater);
+  ASSERT_TRUE(typed.ok());
+  EXPECT_EQ(typed->files_deleted, 1u);
+  EXPECT_FALSE(test::path_exists(s / "README"));
+}
+
+// The same for a folder the scan could not read, readable now, and every folder above it. A
+// folder left as another volume was left out on purpose (its place holds another file system),
+// so the folder holding it asks for no name; a file in it is refused as before.
+TEST(DeleteFileInFolder, AFolderThatIsOrHoldsAnUnreadFolderAsksForTheName) {
+  ScannedFolder s;
+  for (const char* file : {"a/file", "a/unread/file", "b/file", "b/mnt/file"}) test::write_file(s / file, 1);
+  ScanTree tree = test::scan_folder(s.root);
+  tree.nodes[test::node_of(tree, "a/unread")].issue = static_cast<uint8_t>(ScanIssue::permissionDenied);
+  tree.nodes[test::node_of(tree, "b/mnt")].issue = static_cast<uint8_t>(ScanIssue::otherVolume);
+  const MarksRater rater = builtin_rater();
+  const auto locations = test::test_locations();
+
+  const struct {
+    std::string folder;
+    bool asks;
+  } cases[] = {{"a/unread", true}, {"a", true}, {"b", false}};
+  for (const auto& c : cases) {
+    auto r = delete_file_in_folder(tree, test::node_of(tree, c.folder), "file", std::nullopt, locations, rater);
+    EXPECT_EQ(!r.ok() && r.error() == DeleteFileError::ConfirmationRequired, c.asks) << c.folder;
+    EXPECT_EQ(test::path_exists(s / (c.folder + "/file")), c.asks) << c.folder;
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,4 +196,35 @@ TEST(NodeView, RatingReasons) {
   ScanTree t = make_tree(folder("", 0, folder("f", 1)));
   t.nodes[1].rating_source = {K::rule, 0};
   EXPECT_EQ(node_view(t, 1, RuleReasons{})->ratingReason, "Built-in rule");
+}
+
+// A folder the scan did not count (not readable, or not listed before a stop) makes every folder
+// above it partial, however deep it lies; one left as another volume does not, nor does a removed
+// one. The folder itself is not partial: nothing of it was counted.
+TEST(NodeView, PartialWhenAFolderBelowIsNotCounted) {
+  struct Case {
+    std::optional<ScanIssue> issue;
+    bool removed;
+    bool partial_above;
+  };
+  const std::vector<Case> cases = {
+      {ScanIssue::notListed, false, true},        {ScanIssue::permissionDenied, false, true},
+      {ScanIssue::notFound, false, true},         {ScanIssue::other, false, true},
+      {ScanIssue::otherVolume, false, false},     {std::nullopt, false, false},
+      {ScanIssue::notListed, true, false},
+  };
+  for (const Case& c : cases) {
+    ScanNode deep = folder("deep", 0);
+    deep.issue = c.issue;
+    ScanTree t = make_tree(folder("", 1, folder("a", 2, folder("b", 3, std::move(deep))), folder("beside", 4)));
+    if (c.removed) remove_subtree(t, find_node(t, "a/b/deep"));
+    reaggregate(t);
+    const std::string why = c.issue ? std::to_string(static_cast<int>(*c.issue)) : "none";
+    for (const char* above : {"", "a", "a/b"})
+      EXPECT_EQ(node_view(t, find_node(t, above), kReasons)->partial, c.partial_above) << why << " " << above;
+    EXPECT_FALSE(node_view(t, find_node(t, "beside"), kReasons)->partial) << why;
+    if (!c.removed) {
+      EXPECT_FALSE(node_view(t, find_node(t, "a/b/deep"), kReasons)->partial) << why;
+    }
+  }
 }

@@ -74,7 +74,7 @@ async function addStandIns(page) {
 
 /**
  * Rows drawn wholly inside the row area whose state is not shown: a folder that could not be
- * read needs its "Not readable" mark, a non-Safe folder with Safe space inside (its share bar
+ * read needs its "Not readable" mark and the words themselves, a non-Safe folder with Safe space inside (its share bar
  * says "Safe: …") its "… safe inside" mark, each with a tooltip and drawn whole, clipped by
  * nothing.
  */
@@ -105,6 +105,11 @@ const hiddenRowStates = (page) =>
       for (const pattern of wants) {
         const mark = labelled(pattern);
         if (!mark || !mark.title || !drawnWhole(mark)) missing.push(`${name}: ${pattern.source} ${mark ? "cut or without tooltip" : "missing"}`);
+      }
+      // Not counted is said in words, not by an icon and a tooltip alone: drawn at every width.
+      if (name === "lost+found") {
+        const word = [...row.querySelectorAll("*")].find((el) => el.childElementCount === 0 && el.textContent === "Not readable");
+        if (!word || !drawnWhole(word)) missing.push(`${name}: the words "Not readable" ${word ? "cut" : "missing"}`);
       }
     }
     return missing;

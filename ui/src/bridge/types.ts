@@ -48,6 +48,8 @@ export interface NodeView {
   mark: Rating | null;
   issue: ScanIssue | null;
   byRating: ByRating;
+  /** A folder below it is not counted (not readable, or not listed before a stop): its figures are a lower bound. */
+  partial: boolean;
 }
 
 export interface ScanSummary {

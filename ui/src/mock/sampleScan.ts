@@ -11,6 +11,7 @@ import type {
 } from "../bridge/types";
 import { BACKEND_MESSAGES } from "../bridge/backendMessages";
 import { RATINGS } from "../bridge/words";
+import { needsNameTyped, notCountedWord } from "../lib/notCounted";
 import { SAMPLE_HOME, SAMPLE_SCAN_MS, SAMPLE_TREE, type OnDelete, type SampleFolder } from "./sample";
 
 // The ratings' order is their order of severity.
@@ -39,6 +40,7 @@ interface Folder {
   totalFiles: number;
   rating: Rating;
   byRating: ByRating;
+  partial: boolean;
 }
 
 /** A rejection with the back end's own wording. */
@@ -86,6 +88,7 @@ export class SampleScan {
       totalFiles: 0,
       rating: ownRating,
       byRating: { safe: 0, warning: 0, critical: 0 },
+      partial: false,
     });
     above?.children.push(id);
     for (const child of sample.children ?? []) this.add(child, id);
@@ -99,6 +102,7 @@ export class SampleScan {
       f.rating = own;
       f.byRating = { safe: 0, warning: 0, critical: 0 };
       f.byRating[own] = f.ownBytes;
+      f.partial = false;
     }
     for (let id = this.folders.length - 1; id > 0; id--) {
       const f = this.folders[id];
@@ -110,6 +114,7 @@ export class SampleScan {
       p.byRating.warning += f.byRating.warning;
       p.byRating.critical += f.byRating.critical;
       p.rating = higher(p.rating, f.rating);
+      p.partial ||= f.partial || notCountedWord(f) !== null;
     }
   }
 
@@ -152,6 +157,7 @@ export class SampleScan {
       mark: f.mark,
       issue: f.issue,
       byRating: { ...f.byRating },
+      partial: f.partial,
     };
   }
 
@@ -281,7 +287,7 @@ export class SampleScan {
 
   deleteFile(id: number, name: string, confirm: string | null): DeleteReport {
     const f = this.live(id);
-    if (f.rating === "critical" && confirm !== name) {
+    if (needsNameTyped(f) && confirm !== name) {
       throw new MockRejection(BACKEND_MESSAGES.typeNameExactly);
     }
     const size = f.ownFiles > 0 ? Math.round(f.ownBytes / f.ownFiles) : 0;

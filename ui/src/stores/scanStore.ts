@@ -16,6 +16,7 @@ import { RATING_LABELS } from "../components/ratings";
 import { freedText, skippedText } from "../lib/deleteReport";
 import { explainFailure, failureLine, type FailureWords } from "../lib/failureWords";
 import { formatSize } from "../lib/format";
+import { notCountedWord } from "../lib/notCounted";
 import { createStore } from "./createStore";
 import { toasts, type Notices } from "./notices";
 
@@ -81,7 +82,7 @@ export interface ScanState {
   toggleExpand(id: number): Promise<void>;
   showMore(id: number): void;
   setSort(sort: SortKey, dir?: SortDir): Promise<void>;
-  toggleTick(node: Pick<NodeView, "id" | "rating">): void;
+  toggleTick(node: Pick<NodeView, "id" | "rating" | "issue">): void;
   clearTicks(): void;
   focus(id: number): void;
   mark(id: number, rating: Rating | null): Promise<void>;
@@ -272,7 +273,8 @@ export function createScanStore(client: ScanClient, notices: Notices) {
     },
 
     toggleTick(node) {
-      if (node.rating !== "safe") return;
+      // What the scan did not count is never deleted, whatever its rating: it takes no tick.
+      if (node.rating !== "safe" || notCountedWord(node) !== null) return;
       set((s) => ({ ticked: toggled(s.ticked, node.id) }));
     },
 

@@ -24,6 +24,7 @@ export const node = (id: number, extra: Partial<NodeView> = {}): NodeView => {
     mark: null,
     issue: null,
     byRating: { safe: 0, warning: 0, critical: 0 },
+    partial: false,
     ...extra,
   };
 };

@@ -129,6 +129,24 @@ describe("FileDeleteDialog", () => {
     await waitFor(() => expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "Key.pem", confirm: "Key.pem" }]));
   });
 
+  // A folder is rated by the most severe folder inside it, so what the scan did not count adds
+  // nothing to its rating: a Warning folder next to one not listed may hold something Critical.
+  it.each<[string, Partial<NodeView>, RegExp]>([
+    ["holding a folder not counted", { rating: "warning", partial: true }, /A folder inside this one was not counted/],
+    ["not listed", { rating: "warning", issue: "notListed" }, /The scan was stopped before it listed this folder/],
+    ["not readable", { rating: "safe", issue: "permissionDenied" }, /The scan could not read this folder/],
+  ])("in a folder %s asks for the name as a Critical folder does", async (_, extra, why) => {
+    const { user, dialog } = await chooseFile(node(4, extra), [file("README")], "README");
+    backend.on("delete_file", () => outcome());
+    expect(within(dialog).getByRole("heading").textContent).toBe("This file is next to what the scan did not count");
+    expect(dialog.textContent).toMatch(why);
+    const confirm = within(dialog).getByRole("button", { name: "I understand, delete this file" });
+    expect(confirm.hasAttribute("disabled") || confirm.getAttribute("aria-disabled") === "true").toBe(true);
+    await user.paste("README");
+    await user.click(confirm);
+    await waitFor(() => expect(backend.calls("delete_file")).toEqual([{ id: 4, name: "README", confirm: "README" }]));
+  });
+
   it("in a Critical folder takes Enter for the delete button, only once the name matches", async () => {
     const { user, dialog } = await chooseFile(node(4, { rating: "critical" }), [file("Key.pem")], "Key.pem");
     backend.on("delete_file", () => outcome());

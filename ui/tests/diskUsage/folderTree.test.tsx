@@ -88,6 +88,33 @@ describe("rows", () => {
     }
   });
 
+  it("says a folder the scan did not count as not counted, never as an empty folder with a rating", async () => {
+    await showTree({
+      0: [
+        node(1, { rating: "warning", issue: "notListed", totalBytes: 0, totalFiles: 0 }),
+        node(2, { rating: "safe", issue: "permissionDenied", totalBytes: 0, totalFiles: 0 }),
+        node(3, { rating: "warning", partial: true, totalBytes: 1_200_000_000, totalFiles: 1234 }),
+        node(4, { rating: "warning", issue: "otherVolume", totalBytes: 0, totalFiles: 0 }),
+      ],
+    });
+    const [notListed, unread, partial, mounted] = screen.getAllByRole("treeitem");
+    for (const [row, word] of [[notListed, "Not listed"], [unread, "Not readable"]] as const) {
+      // The word is a cell's own text, not a mark that gives way to the name in a narrow row.
+      const cell = within(row).getByText(word);
+      expect(cell.className).not.toMatch(/\bhidden\b/);
+      expect(within(row).getByText("not counted")).toBeTruthy();
+      expect(row.textContent).not.toMatch(/\b0 B\b|Warning|Safe|Critical/);
+      expect(within(row).queryByRole("checkbox")).toBeNull();
+    }
+    expect(partial.textContent).toContain("at least 1.2 GB");
+    expect(partial.textContent).toContain("at least 1,234");
+    // Another volume was left out on purpose: its figures are this volume's, as they were.
+    expect(mounted.textContent).toContain("0 B");
+    expect(mounted.textContent).not.toContain("at least");    // Nor does a Safe folder not read take a tick from the keyboard.
+    act(() => useScanStore.getState().toggleTick(node(2, { rating: "safe", issue: "permissionDenied" })));
+    expect(useScanStore.getState().ticked.size).toBe(0);
+  });
+
   it("draws a folder of 0 bytes one percent wide without segments", async () => {
     await showTree({ 0: [node(1, { totalBytes: 0 })] });
     const bar = within(screen.getByRole("treeitem")).getByRole("img", { name: /^Inside:/ });

@@ -8,6 +8,7 @@ import { PathText } from "../../components/PathText";
 import { RatingDot } from "../../components/RatingDot";
 import { RATING_DOT_CLASSES, RATING_LABELS } from "../../components/ratings";
 import { countOf, formatDuration, formatSize } from "../../lib/format";
+import { atLeast, sizeText } from "../../lib/notCounted";
 import { relativeToRoot } from "../../lib/relativeToRoot";
 import { useMediaQuery } from "../../lib/useMediaQuery";
 import { useScanStore } from "../../stores/scanStore";
@@ -61,10 +62,13 @@ function TotalsPanel({ summary }: { summary: ScanSummary }) {
       <div className="flex items-start justify-between gap-4">
         <div className="shrink-0">
           <div className="text-xs uppercase tracking-wider text-muted">Total</div>
-          <div className="tabular whitespace-nowrap text-3xl font-semibold">{formatSize(summary.totalBytes)}</div>
+          <div className="tabular whitespace-nowrap text-3xl font-semibold">
+            <PartialMark partial={summary.root.partial} />
+            {formatSize(summary.totalBytes)}
+          </div>
         </div>
         <div className="min-w-0 whitespace-nowrap text-right text-xs text-muted">
-          <div>{countOf(summary.totalFiles, "file")}</div>
+          <div>{atLeast(summary.root.partial) + countOf(summary.totalFiles, "file")}</div>
           <div>{countOf(summary.totalDirs, "folder")}</div>
           <div>scanned in {formatDuration(summary.scanMs)}</div>
         </div>
@@ -80,6 +84,11 @@ function TotalsPanel({ summary }: { summary: ScanSummary }) {
       )}
     </Panel>
   );
+}
+
+/** "at least" before a total that leaves out a folder the scan did not count. */
+function PartialMark({ partial }: { partial: boolean }) {
+  return partial ? <span className="text-sm font-normal text-muted">{atLeast(true)}</span> : null;
 }
 
 function RatingBar({ summary, className = "" }: { summary: ScanSummary; className?: string }) {
@@ -146,14 +155,17 @@ function SummaryStrip({ summary }: { summary: ScanSummary }) {
   const platform = useViewStore((s) => s.info?.platform);
   const [open, setOpen] = useState(false);
   const notice = partialScanNotice(summary, platform);
-  const counts = `${countOf(summary.totalFiles, "file")} · ${countOf(summary.totalDirs, "folder")} · scanned in ${formatDuration(summary.scanMs)}`;
+  const counts = `${atLeast(summary.root.partial)}${countOf(summary.totalFiles, "file")} · ${countOf(summary.totalDirs, "folder")} · scanned in ${formatDuration(summary.scanMs)}`;
   const Chevron = open ? ChevronDownIcon : ChevronRightIcon;
   return (
     <div data-summary="strip" className="mb-3 shrink-0">
       <Panel className="px-4 py-2.5">
         <div className="flex items-center gap-3">
           <span className="text-xs uppercase tracking-wider text-muted">Total</span>
-          <span className="tabular shrink-0 whitespace-nowrap text-xl font-semibold">{formatSize(summary.totalBytes)}</span>
+          <span className="tabular shrink-0 whitespace-nowrap text-xl font-semibold">
+            <PartialMark partial={summary.root.partial} />
+            {formatSize(summary.totalBytes)}
+          </span>
           <span className="min-w-0 flex-1 truncate text-xs text-muted" title={counts}>
             {counts}
           </span>
@@ -240,7 +252,7 @@ function LargestEntry({
           <span className="hidden h-1.5 w-28 shrink-0 overflow-hidden rounded-full bg-default/50 lg:block">
             <span className="block h-full rounded-full bg-accent" style={{ width: `${width}%` }} />
           </span>
-          <span className="tabular w-20 shrink-0 whitespace-nowrap text-right font-medium">{formatSize(node.totalBytes)}</span>
+          <span className="tabular min-w-20 shrink-0 whitespace-nowrap text-right font-medium">{sizeText(node)}</span>
         </Button>
         <Tooltip.Content>
           <span className="selectable break-all">{node.path}</span>

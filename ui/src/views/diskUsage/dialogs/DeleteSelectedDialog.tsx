@@ -5,6 +5,7 @@ import { ConfirmationBackdrop, DeleteFooter, useDeleteAction } from "../../../co
 import { TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
 import { countOf, formatCount, formatSize } from "../../../lib/format";
+import { sizeText } from "../../../lib/notCounted";
 import { binName, readOnlyNote, refusedItems } from "../../../lib/recycleBin";
 import { useScanStore } from "../../../stores/scanStore";
 import { useViewStore } from "../../../stores/viewStore";
@@ -95,7 +96,7 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
               {listed.map((node) => (
                 <li key={node.id} className="flex items-center justify-between gap-3 rounded-lg px-2 py-1">
                   <PathText path={node.path} className="selectable" />
-                  <span className="tabular shrink-0 font-medium">{formatSize(node.totalBytes)}</span>
+                  <span className="tabular shrink-0 font-medium">{sizeText(node)}</span>
                 </li>
               ))}
             </ul>

@@ -4,6 +4,7 @@ import type { FileEntry, NodeView } from "../../../bridge/types";
 import { ConfirmationBackdrop, DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirmation";
 import { ShieldAlertIcon, WarningIcon } from "../../../components/icons";
 import { formatSize } from "../../../lib/format";
+import { needsNameTyped, notCountedWord } from "../../../lib/notCounted";
 import { binName } from "../../../lib/recycleBin";
 import { useScanStore } from "../../../stores/scanStore";
 import { useViewStore } from "../../../stores/viewStore";
@@ -15,16 +16,28 @@ interface FileDeleteDialogProps {
 }
 
 /**
- * Confirms and runs the permanent delete of one file. In a Critical folder the user types the
- * file's name first; the back end checks the same text again. A refused delete leaves the dialog
- * open with what was typed.
+ * Why a file in `node` is treated as in a Critical folder although the folder is not rated so:
+ * what the scan did not count, in or below it, may be Critical.
+ */
+function notCountedReason(node: NodeView): string {
+  const word = notCountedWord(node);
+  if (word === "Not listed") return "The scan was stopped before it listed this folder: what is inside it was never shown, and may be Critical.";
+  if (word === "Not readable") return "The scan could not read this folder: what is inside it was never shown, and may be Critical.";
+  return "A folder inside this one was not counted (not listed before the scan was stopped, or not readable): what it holds was never shown, and may be Critical.";
+}
+
+/**
+ * Confirms and runs the permanent delete of one file. In a Critical folder, or one that is or
+ * holds a folder the scan did not count, the user types the file's name first; the back end
+ * checks the same text again. A refused delete leaves the dialog open with what was typed.
  */
 export function FileDeleteDialog({ node, file, onClose }: FileDeleteDialogProps) {
   const [typed, setTyped] = useState("");
   const deleteFile = useScanStore((s) => s.deleteFile);
   const bin = binName(useViewStore((s) => s.info?.platform));
-  const critical = node.rating === "critical";
-  const warning = node.rating === "warning";
+  const critical = needsNameTyped(node);
+  const ratedCritical = node.rating === "critical";
+  const warning = !critical && node.rating === "warning";
   const confirmed = !critical || typed === file.name;
   const { busy, run } = useDeleteAction(() => deleteFile(node.id, file.name, critical ? typed : null), onClose);
 
@@ -41,7 +54,11 @@ export function FileDeleteDialog({ node, file, onClose }: FileDeleteDialogProps)
               )}
             </AlertDialog.Icon>
             <AlertDialog.Heading>
-              {critical ? "This file is in a Critical location" : `Delete “${file.name}”?`}
+              {ratedCritical
+                ? "This file is in a Critical location"
+                : critical
+                  ? "This file is next to what the scan did not count"
+                  : `Delete “${file.name}”?`}
             </AlertDialog.Heading>
           </AlertDialog.Header>
           <AlertDialog.Body className="text-sm">
@@ -51,7 +68,7 @@ export function FileDeleteDialog({ node, file, onClose }: FileDeleteDialogProps)
                   Deleting files here can break apps, lose personal data, or remove keys and history you cannot get
                   back.
                 </p>
-                <p className="mt-1">{node.ratingReason}</p>
+                <p className="mt-1">{ratedCritical ? node.ratingReason : notCountedReason(node)}</p>
               </div>
             )}
             {warning && (

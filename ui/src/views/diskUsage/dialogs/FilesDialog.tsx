@@ -1,4 +1,4 @@
-import { Button, Modal, Spinner } from "@heroui/react";
+import { Button, Chip, Modal, Spinner } from "@heroui/react";
 import { useEffect, useRef, useState, type RefObject } from "react";
 import type { FileEntry, NodeView } from "../../../bridge/types";
 import { FailureMessage } from "../../../components/FailureMessage";
@@ -7,6 +7,7 @@ import { PathText } from "../../../components/PathText";
 import { RatingChip } from "../../../components/RatingChip";
 import { closeAndReturnFocus } from "../../../lib/focus";
 import { formatDate, formatSize } from "../../../lib/format";
+import { notCountedWord } from "../../../lib/notCounted";
 import { useHeldValue } from "../../../lib/useHeldValue";
 import { useScanStore } from "../../../stores/scanStore";
 import { FileDeleteDialog } from "./FileDeleteDialog";
@@ -59,6 +60,17 @@ function FileList({
  * The files directly inside one folder, each with its own delete. Open exactly while `node` is
  * set; every opening lists afresh.
  */
+/** The folder's rating; for a folder the scan did not count, its word instead: it has no rating of its own. */
+function FolderRatingChip({ folder }: { folder: NodeView }) {
+  const word = notCountedWord(folder);
+  if (word === null) return <RatingChip rating={folder.rating} />;
+  return (
+    <Chip color="warning" size="sm" variant="soft" className="shrink-0">
+      {word}
+    </Chip>
+  );
+}
+
 export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose: () => void }) {
   const listing = useScanStore((s) => s.files);
   // The file chosen for deletion, with its row's place in the list.
@@ -109,7 +121,7 @@ export function FilesDialog({ node, onClose }: { node: NodeView | null; onClose:
               <Modal.Header>
                 <Modal.Heading className="flex items-center gap-2">
                   <span className="truncate">{folder.name}</span>
-                  <RatingChip rating={folder.rating} />
+                  <FolderRatingChip folder={folder} />
                 </Modal.Heading>
                 <PathText path={folder.path} className="selectable text-xs text-muted" />
               </Modal.Header>

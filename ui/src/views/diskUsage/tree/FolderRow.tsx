@@ -13,6 +13,7 @@ import {
 import { RatingChip } from "../../../components/RatingChip";
 import { RATING_DOT_CLASSES } from "../../../components/ratings";
 import { formatCount, formatSize } from "../../../lib/format";
+import { atLeast, notCountedWord } from "../../../lib/notCounted";
 import { useScanStore } from "../../../stores/scanStore";
 import type { NodeRow } from "./buildTreeRows";
 import { ShareBar } from "./ShareBar";
@@ -46,8 +47,8 @@ export function fileManagerName(userAgent: string = navigator.userAgent): string
 }
 
 /**
- * Why a folder's listing failed, as a mark beside its name and its tooltip. Its size counts only
- * what could be read, so an unread folder would otherwise pass for an empty one.
+ * Why a folder's listing failed, as a mark beside its name and its tooltip. A folder whose inside
+ * was not counted also says its word in place of its rating, at every width (NotCountedCells).
  */
 const ISSUE_MARKS: Record<ScanIssue, { label: string; tip: string }> = {
   permissionDenied: { label: "Not readable", tip: "This folder could not be read (no permission): what is inside it is not counted." },
@@ -65,13 +66,47 @@ const MARK_WORD = "hidden @min-[26rem]:inline";
 
 function IssueMark({ issue }: { issue: ScanIssue }) {
   const { label, tip } = ISSUE_MARKS[issue];
-  const Icon = issue === "otherVolume" ? DiskIcon : LockIcon;
-  const colour = issue === "otherVolume" ? "text-muted" : "text-warning-soft-foreground";
+  const otherVolume = issue === "otherVolume";
+  const Icon = otherVolume ? DiskIcon : LockIcon;
+  const colour = otherVolume ? "text-muted" : "text-warning-soft-foreground";
   return (
     <span role="img" aria-label={label} title={tip} className={`flex shrink-0 items-center gap-1 text-[10px] font-medium ${colour}`}>
       <Icon className="size-3.5" aria-hidden="true" />
-      <span className={MARK_WORD}>{label.toLowerCase()}</span>
+      {otherVolume && <span className={MARK_WORD}>{label.toLowerCase()}</span>}
     </span>
+  );
+}
+
+/**
+ * A figure as counted; above it, "at least" when a folder inside was not counted. Both lines fit
+ * the row's height, so the words show at every width.
+ */
+function Figure({ partial, text, className }: { partial: boolean; text: string; className: string }) {
+  return (
+    <div className={`tabular flex flex-col items-end justify-center whitespace-nowrap leading-tight ${className}`}>
+      {partial && <span className="text-[10px] font-normal text-muted">{atLeast(true)}</span>}
+      <span>{text}</span>
+    </div>
+  );
+}
+
+/**
+ * The rating, size and file cells of a folder whose inside the scan did not count: its word in
+ * place of a rating, "not counted" in place of a size and no file count, rather than a Warning
+ * rating over "0 B" and "0", which would pass for an empty folder.
+ */
+function NotCountedCells({ word, tip }: { word: string; tip: string }) {
+  return (
+    <>
+      <div className="w-20 whitespace-nowrap text-xs font-medium text-warning-soft-foreground" title={tip}>
+        {word}
+      </div>
+      <div aria-hidden="true" />
+      <div className="text-right text-xs text-muted">not counted</div>
+      <div className="text-right text-xs text-muted" aria-label="no file count">
+        <span aria-hidden="true">–</span>
+      </div>
+    </>
   );
 }
 
@@ -136,6 +171,7 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
   const hasChildren = node.childCount > 0;
   const safeInside = node.rating !== "safe" ? node.byRating.safe : 0;
   const share = parentTotal > 0 ? node.totalBytes / parentTotal : 0;
+  const notCounted = notCountedWord(node);
 
   return (
     <div
@@ -150,10 +186,12 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
         if (hasChildren) void toggleExpand(node.id);
       }}
     >
-      <span
-        aria-hidden="true"
-        className={`absolute inset-y-1.5 left-0 w-[3px] rounded-full opacity-70 ${RATING_DOT_CLASSES[node.rating]}`}
-      />
+      {notCounted === null && (
+        <span
+          aria-hidden="true"
+          className={`absolute inset-y-1.5 left-0 w-[3px] rounded-full opacity-70 ${RATING_DOT_CLASSES[node.rating]}`}
+        />
+      )}
       <div className="@container flex min-w-0 items-center gap-1.5 self-stretch overflow-hidden" style={{ paddingLeft: depth * INDENT_PX }}>
         <button
           type="button"
@@ -169,7 +207,8 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
           {isExpanded ? <ChevronDownIcon className="size-4" /> : <ChevronRightIcon className="size-4" />}
         </button>
         <span className="flex size-5 shrink-0 items-center justify-center" {...keepFromRow}>
-          {node.rating === "safe" && (
+          {/* What was not counted is never deleted: it offers no tick. */}
+          {node.rating === "safe" && notCounted === null && (
             <Checkbox aria-label={`Select ${node.name}`} isSelected={isTicked} onChange={() => toggleTick(node)}>
               <Checkbox.Content>
                 <Checkbox.Control>
@@ -205,12 +244,18 @@ export function FolderRow({ row, onShowFiles }: { row: NodeRow; onShowFiles: (no
           </button>
         )}
       </div>
-      <div className="w-20" title={node.ratingReason}>
-        <RatingChip rating={node.rating} />
-      </div>
-      <ShareBar node={node} share={share} />
-      <div className="tabular text-right font-medium">{formatSize(node.totalBytes)}</div>
-      <div className="tabular text-right text-xs text-muted">{formatCount(node.totalFiles)}</div>
+      {notCounted !== null && node.issue !== null ? (
+        <NotCountedCells word={notCounted} tip={ISSUE_MARKS[node.issue].tip} />
+      ) : (
+        <>
+          <div className="w-20" title={node.ratingReason}>
+            <RatingChip rating={node.rating} />
+          </div>
+          <ShareBar node={node} share={share} />
+          <Figure partial={node.partial} text={formatSize(node.totalBytes)} className="font-medium" />
+          <Figure partial={node.partial} text={formatCount(node.totalFiles)} className="text-xs text-muted" />
+        </>
+      )}
       <div className="flex justify-end" {...keepFromRow}>
         <RowMenu node={node} onShowFiles={onShowFiles} />
       </div>

@@ -7,6 +7,7 @@ import { TrashIcon } from "../../../components/icons";
 import { Panel } from "../../../components/Panel";
 import { FOCUS_HOME, keepFocusInView, returnFocus } from "../../../lib/focus";
 import { formatCount, formatSize } from "../../../lib/format";
+import { atLeast } from "../../../lib/notCounted";
 import { PAGE_SIZE, useScanStore } from "../../../stores/scanStore";
 import { DeleteSelectedDialog } from "../dialogs/DeleteSelectedDialog";
 import { unreadRootText } from "../unreadRoot";
@@ -52,7 +53,9 @@ function Toolbar({ selection, onDelete }: { selection: NodeView[]; onDelete: () 
         <>
           <span className="text-xs text-muted">
             {selection.length} selected ·{" "}
-            <span className="tabular font-medium text-foreground">{formatSize(total)}</span>
+            <span className="tabular font-medium text-foreground">
+              {atLeast(selection.some((node) => node.partial)) + formatSize(total)}
+            </span>
           </span>
           <Button size="sm" variant="ghost" onPress={clearTicks}>
             Clear
