@@ -15,7 +15,7 @@
 
 namespace halvex {
 
-inline constexpr std::string_view kFolderKeptMessage = "Some items inside could not be deleted, so the folder was kept.";
+inline constexpr std::string_view kFolderKeptMessage = "Some items inside were left in place, so the folder was kept.";
 inline constexpr std::string_view kNotListedMessage =
     "The scan was stopped before it listed this folder, so what is inside was never shown.";
 inline constexpr std::string_view kNotReadMessage =
@@ -24,6 +24,8 @@ inline constexpr std::string_view kNotReadMessage =
 // What a row says of a folder the scan did not list, for the reason `why`; `texts` names
 // another volume as the deletion's own place was shown.
 std::string_view not_listed_text(ScanIssue why, const ChangedTexts& texts);
+// Why such a folder is kept, as its row says.
+KeptReason kept_reason(ScanIssue why);
 
 // What the walk knows of the folders it meets, and where it records what it did to them. A
 // known folder (one with an id) reports itself when it is kept and reports the errors of its

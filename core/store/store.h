@@ -182,6 +182,9 @@ using ScanEntries = std::unordered_map<std::string, uint64_t>;
 // Saves a finished (rated) scan in one transaction and keeps only the newest `keep` scans
 // of its folder. Returns the new scan's id; on failure nothing of the scan remains.
 Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_t keep);
+// The size from which a saved scan remembers the folder at `rel_path` (as a comparison names
+// it): a folder missing from a saved scan was smaller than this then, or not there.
+uint64_t smallest_saved_bytes(std::string_view rel_path);
 
 // Every saved scan, newest first.
 Result<std::vector<ScanRecord>, StoreError> store_list_scans(Store& store);

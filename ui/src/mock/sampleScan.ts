@@ -20,7 +20,12 @@ const UNKNOWN_REASON = "Not on the known list, so think before removing.";
 // The system's own words for what the sample's folders meet on disk.
 const NOT_FOUND = BACKEND_MESSAGES.noSuchFile;
 const PERMISSION_DENIED = BACKEND_MESSAGES.permissionDenied;
-const FOLDER_KEPT = "Some items inside could not be deleted, so the folder was kept.";
+const FOLDER_KEPT = "Some items inside were left in place, so the folder was kept.";
+const NOT_SHOWN = {
+  notListed: "The scan was stopped before it listed this folder, so what is inside was never shown.",
+  notReadable: "The scan could not read this folder, so what is inside was never shown.",
+  otherVolume: BACKEND_MESSAGES.otherVolumeItem,
+} as const;
 
 interface Folder {
   name: string;
@@ -241,29 +246,53 @@ export class SampleScan {
       if (!f || f.removed) continue;
       const path = this.pathOf(id);
       if (f.rating !== "safe") {
-        report.failures.push({ path, reason: "notAllowed", message: "Only Safe folders." });
+        report.failures.push({ path, reason: "notAllowed", message: "Only Safe folders.", kept: null });
         continue;
       }
       if (f.onDelete === "gone") {
         // Removed since the scan: it leaves the tree, and the report says so.
-        report.failures.push({ path, reason: "notFound", message: NOT_FOUND });
+        report.failures.push({ path, reason: "notFound", message: NOT_FOUND, kept: null });
         this.remove(id);
         continue;
       }
       if (f.onDelete === "locked") {
         report.failures.push(
-          { path: `${path}/.cache/dev-server.lock`, reason: "permissionDenied", message: PERMISSION_DENIED },
-          { path: `${path}/.cache`, reason: "notEmpty", message: FOLDER_KEPT },
-          { path, reason: "notEmpty", message: FOLDER_KEPT },
+          { path: `${path}/.cache/dev-server.lock`, reason: "permissionDenied", message: PERMISSION_DENIED, kept: null },
+          { path: `${path}/.cache`, reason: "notEmpty", message: FOLDER_KEPT, kept: null },
+          { path, reason: "notEmpty", message: FOLDER_KEPT, kept: null },
         );
         continue;
       }
-      report.bytesFreed += f.totalBytes;
-      report.filesDeleted += f.totalFiles;
-      this.remove(id);
+      this.deleteTree(id, report);
     }
     this.aggregate();
     return report;
+  }
+
+  /**
+   * Deletes a folder with what is inside, as the back end does: a folder the scan did not list is
+   * kept with a row saying why, and so is each folder holding one. Whether the folder went.
+   */
+  private deleteTree(id: number, report: DeleteReport): boolean {
+    const f = this.folders[id];
+    const path = this.pathOf(id);
+    if (f.issue) {
+      const kept = f.issue === "notListed" || f.issue === "otherVolume" ? f.issue : "notReadable";
+      report.failures.push({ path, reason: "guarded", message: NOT_SHOWN[kept], kept });
+      return false;
+    }
+    let emptied = true;
+    for (const child of [...f.children]) if (!this.deleteTree(child, report)) emptied = false;
+    report.bytesFreed += f.ownBytes;
+    report.filesDeleted += f.ownFiles;
+    f.ownBytes = 0;
+    f.ownFiles = 0;
+    if (!emptied) {
+      report.failures.push({ path, reason: "notEmpty", message: FOLDER_KEPT, kept: null });
+      return false;
+    }
+    this.remove(id);
+    return true;
   }
 
   private remove(id: number): void {
