@@ -1375,6 +1375,116 @@ class PlaceKeptTest(SessionPerClass):
         KeyboardTest.shot_both_themes(self, name)
 
 
+# Text of the top dialog below WCAG AA, as axe-core's colour-contrast rule measures it in this
+# window: "text: ratio" for each, and every text axe could not decide.
+AXE_PATH = os.path.join(HERE, "..", "..", "ui", "node_modules", "axe-core", "axe.min.js")
+DIALOG_CONTRAST = """
+const done = arguments[arguments.length - 1];
+const dialogs = document.querySelectorAll('[role=alertdialog], [role=dialog]');
+const context = dialogs.length ? dialogs[dialogs.length - 1] : document.body;
+axe.run(context, { runOnly: ['color-contrast'] }).then(
+  (r) => done([...r.violations, ...r.incomplete].flatMap((v) => v.nodes)
+    .map((n) => `${n.target}: ${(n.any[0] || {}).message || ''}`)),
+  (e) => done([String(e)]));
+"""
+
+
+class DeleteReportTest(SessionPerClass):
+    """A delete's report in the real window: what it kept on purpose (a folder changed since the
+    scan, and the Safe folder holding it) is said as kept, with why, never as a failure or a
+    protected location; it fits the smallest window, its text meets AA in both themes, and OK
+    gives focus back to the view. Then the comparison of the two saved scans names the size a
+    saved scan keeps a folder from."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        cls.root = sandbox.path("report")
+        write_file(os.path.join(cls.root, "node_modules", "pkg", "index.js"), 5000)
+        write_file(os.path.join(cls.root, "node_modules", "other", "x.js"), 3000)
+        write_file(os.path.join(cls.root, "docs", "big.bin"), 2 * 1024 * 1024)
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    def wait_for(self, condition, what, seconds=30):
+        try:
+            return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
+        except TimeoutException:
+            self.fail(f"{what}; focus is on {self.driver.execute_script(ACTIVE)}")
+
+    def keys(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def press(self, element):
+        self.driver.execute_script("arguments[0].focus()", element)
+        self.keys(Keys.ENTER)
+
+    def contrast_failures(self):
+        if not self.driver.execute_script("return 'axe' in window"):
+            with open(AXE_PATH, encoding="utf-8") as f:
+                self.driver.execute_script(f.read())
+        return self.driver.execute_async_script(DIALOG_CONTRAST)
+
+    def test_1_what_a_delete_kept_on_purpose_is_said_as_kept(self):
+        driver = self.driver
+        WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]"))
+        tree = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=tree]"), "no tree", 60)[0]
+        self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows")
+        # Since the scan, node_modules/pkg was moved out and another folder took its name.
+        os.rename(os.path.join(self.root, "node_modules", "pkg"), os.path.join(self.root, "pkg-moved"))
+        write_file(os.path.join(self.root, "node_modules", "pkg", "index.js"), 10)
+        driver.execute_script("arguments[0].focus()", tree)
+        tree.send_keys(Keys.HOME)
+        for _ in range(5):
+            if (driver.execute_script(FOCUSED_ROW) or {}).get("name") == "node_modules":
+                break
+            tree.send_keys(Keys.ARROW_DOWN)
+        self.assertEqual((driver.execute_script(FOCUSED_ROW) or {}).get("name"), "node_modules")
+        tree.send_keys(Keys.SPACE)
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]"))
+        self.wait_for(lambda: driver.execute_script(ACTIVE) == {"role": "button", "name": "Cancel"}, "no confirmation")
+        self.keys(Keys.TAB, Keys.ENTER)
+        report = self.wait_for(
+            lambda: driver.find_elements(By.XPATH, "//*[@role='alertdialog'][.//button[.='OK']]"), "no report", 60)[0]
+        heading = report.find_element(By.CSS_SELECTOR, "h1, h2, h3, h4, [role=heading]").text
+        self.assertEqual(heading, "2 items kept")
+        text = report.text
+        for said in ["Nothing failed", "Kept on purpose", "Changed since the scan", "Rescan, then choose it again.",
+                     "Kept because something inside them was left"]:
+            self.assertIn(said, text)
+        for unsaid in ["could not be deleted", "Protected location", "Nothing was forced"]:
+            self.assertNotIn(unsaid, text)
+        for width, height in [(960, 620), (1280, 820)]:
+            set_inner_size(driver, width, height)
+            ok = report.find_element(By.XPATH, ".//button[.='OK']")
+            self.assertTrue(driver.execute_script(IN_WINDOW, ok), f"OK is out of the window at {width}")
+            for theme in ["light", "dark"]:
+                driver.execute_script("document.documentElement.classList.remove('light', 'dark');"
+                                      "document.documentElement.classList.add(arguments[0]);", theme)
+                self.assertEqual(self.contrast_failures(), [], f"{theme} at {width}")
+        KeyboardTest.shot_both_themes(self, "report-kept")
+        self.press(report.find_element(By.XPATH, ".//button[.='OK']"))
+        self.wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, "[role=alertdialog]"), "the report stayed")
+        self.wait_for(lambda: driver.execute_script(ACTIVE)["role"] != "body", "focus fell to the page", 10)
+        self.assertTrue(os.path.exists(os.path.join(self.root, "node_modules", "pkg", "index.js")))
+        self.assertFalse(os.path.exists(os.path.join(self.root, "node_modules", "other")))
+
+    def test_2_a_comparison_names_the_size_a_saved_scan_keeps_a_folder_from(self):
+        driver = self.driver
+        shutil.rmtree(os.path.join(self.root, "docs"))
+        self.press(self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'Rescan')]"), "no Rescan")[0])
+        self.wait_for(lambda: not driver.find_elements(By.XPATH, "//*[@title='" + os.path.join(self.root, "docs") + "']"),
+                      "the rescan still shows docs", 60)
+        self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Scan History')]"))
+        scans = self.wait_for(lambda: (lambda found: found if len(found) >= 2 else None)(
+            driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]")), "not two saved scans", 30)
+        scans[0].click()
+        scans[1].click()
+        changes = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[aria-label='Changed folders']"),
+                                "no comparison")[0]
+        self.assertIn("under 1 MiB now, or gone", changes.text)
+        KeyboardTest.shot_both_themes(self, "report-history")
+
+
 class StartupFailureTest(unittest.TestCase):
     """The shipped program: start-up failures end it with status 101 and one message."""
 

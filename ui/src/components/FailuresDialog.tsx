@@ -29,7 +29,7 @@ export function failuresHeading(report: DeleteReport): string {
 function FailureRowText({ failure, shownBy }: { failure: DeleteFailure; shownBy: ShownBy }) {
   const { what, advice, detail } = failureRowWords(failure, shownBy);
   // What could not be deleted stands out; what was kept on purpose is said plainly.
-  const tone = failure.kept === null ? "text-warning-soft-foreground" : "";
+  const tone = failure.kept ? "" : "text-warning-soft-foreground";
   return (
     <div className="text-xs">
       <span className={`font-medium ${tone}`}>{what}</span>

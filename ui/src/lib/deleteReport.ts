@@ -20,7 +20,7 @@ export function splitFailures(report: DeleteReport): ReportParts {
   const parts: ReportParts = { failed: [], kept: [], holding: [], unfinished: [], gone: [] };
   for (const failure of report.failures) {
     if (failure.kept === "notReached" || failure.kept === "partlyDeleted") parts.unfinished.push(failure);
-    else if (failure.kept !== null) parts.kept.push(failure);
+    else if (failure.kept) parts.kept.push(failure);
     else if (failure.reason === "notFound") parts.gone.push(failure);
     else if (failure.reason === "notEmpty") parts.holding.push(failure);
     else parts.failed.push(failure);

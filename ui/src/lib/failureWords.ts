@@ -272,6 +272,6 @@ export function failureRowWords(failure: DeleteFailure, shownBy: ShownBy = "scan
   const detail = SAID_BY_LABEL.has(failure.reason) ? null : failure.message || null;
   if (failure.kept === "changedSinceShown" || failure.reason === "changedSinceShown")
     return { ...CHANGED_SINCE_SHOWN[shownBy], detail };
-  if (failure.kept !== null) return { ...KEPT[failure.kept], detail };
+  if (failure.kept) return { ...KEPT[failure.kept], detail };
   return { what: FAILURE_LABELS[failure.reason], advice: ROW_ADVICE[failure.reason], detail };
 }

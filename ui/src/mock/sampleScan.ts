@@ -21,11 +21,6 @@ const UNKNOWN_REASON = "Not on the known list, so think before removing.";
 const NOT_FOUND = BACKEND_MESSAGES.noSuchFile;
 const PERMISSION_DENIED = BACKEND_MESSAGES.permissionDenied;
 const FOLDER_KEPT = "Some items inside were left in place, so the folder was kept.";
-const NOT_SHOWN = {
-  notListed: "The scan was stopped before it listed this folder, so what is inside was never shown.",
-  notReadable: "The scan could not read this folder, so what is inside was never shown.",
-  otherVolume: BACKEND_MESSAGES.otherVolumeItem,
-} as const;
 
 interface Folder {
   name: string;
@@ -263,36 +258,12 @@ export class SampleScan {
         );
         continue;
       }
-      this.deleteTree(id, report);
+      report.bytesFreed += f.totalBytes;
+      report.filesDeleted += f.totalFiles;
+      this.remove(id);
     }
     this.aggregate();
     return report;
-  }
-
-  /**
-   * Deletes a folder with what is inside, as the back end does: a folder the scan did not list is
-   * kept with a row saying why, and so is each folder holding one. Whether the folder went.
-   */
-  private deleteTree(id: number, report: DeleteReport): boolean {
-    const f = this.folders[id];
-    const path = this.pathOf(id);
-    if (f.issue) {
-      const kept = f.issue === "notListed" || f.issue === "otherVolume" ? f.issue : "notReadable";
-      report.failures.push({ path, reason: "guarded", message: NOT_SHOWN[kept], kept });
-      return false;
-    }
-    let emptied = true;
-    for (const child of [...f.children]) if (!this.deleteTree(child, report)) emptied = false;
-    report.bytesFreed += f.ownBytes;
-    report.filesDeleted += f.ownFiles;
-    f.ownBytes = 0;
-    f.ownFiles = 0;
-    if (!emptied) {
-      report.failures.push({ path, reason: "notEmpty", message: FOLDER_KEPT, kept: null });
-      return false;
-    }
-    this.remove(id);
-    return true;
   }
 
   private remove(id: number): void {
