@@ -66,21 +66,17 @@ class Settled {
   explicit Settled(const TreeChanges& changes) : changes_(changes) {}
 
   bool contains(NodeId id) {
-    catch_up();
+    for (; removed_seen_ < changes_.removed.size(); ++removed_seen_) settled_.insert(changes_.removed[removed_seen_]);
+    for (; kept_seen_ < changes_.kept_named.size(); ++kept_seen_) settled_.insert(changes_.kept_named[kept_seen_]);
     return settled_.contains(id);
   }
+  // Asked only once a deletion was stopped.
   bool entered(NodeId id) {
-    catch_up();
+    for (; ended_seen_ < changes_.freed.size(); ++ended_seen_) entered_.insert(changes_.freed[ended_seen_].row);
     return entered_.contains(id);
   }
 
  private:
-  void catch_up() {
-    for (; removed_seen_ < changes_.removed.size(); ++removed_seen_) settled_.insert(changes_.removed[removed_seen_]);
-    for (; kept_seen_ < changes_.kept_named.size(); ++kept_seen_) settled_.insert(changes_.kept_named[kept_seen_]);
-    for (; ended_seen_ < changes_.freed.size(); ++ended_seen_) entered_.insert(changes_.freed[ended_seen_].row);
-  }
-
   const TreeChanges& changes_;
   std::unordered_set<NodeId> settled_;
   std::unordered_set<NodeId> entered_;  // every folder a walk ended records what it freed
