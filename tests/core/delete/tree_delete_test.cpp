@@ -305,7 +305,7 @@ TEST(DeleteSafeFolders, AStopInsideAFolderKeepsItNamedWithWhatWasFreedTakenOff) 
 // Stopped inside a chosen folder inside another chosen one: both are named as partly deleted.
 TEST(DeleteSafeFolders, AStopInsideAChosenFolderNamesTheChosenFolderItWasIn) {
   ScannedFolder s;
-  for (int i = 0; i < 150; ++i) test::write_file(s / ("a/inner/f" + std::to_string(i)), 1);
+  for (int i = 0; i < 300; ++i) test::write_file(s / ("a/inner/f" + std::to_string(i)), 1);
   ScanTree tree = test::scan_folder(s.root);
   const NodeId a = test::node_of(tree, "a"), inner = test::node_of(tree, "a/inner");
   test::Deleting del;
@@ -313,7 +313,7 @@ TEST(DeleteSafeFolders, AStopInsideAChosenFolderNamesTheChosenFolderItWasIn) {
 
   DeleteReport report = delete_safe_folders(tree, {a, inner}, del.context(), test::RatingsAsSet());
   EXPECT_TRUE(report.cancelled);
-  EXPECT_EQ(test::entry_count(s / "a/inner"), 50u);
+  EXPECT_EQ(test::entry_count(s / "a/inner"), 100u);  // stopped at the 200th file
   ASSERT_EQ(report.failures.size(), 2u);
   EXPECT_EQ(report.failures[0].path, s / "a");
   EXPECT_EQ(report.failures[0].kept, KeptReason::partlyDeleted);
