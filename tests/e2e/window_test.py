@@ -1380,13 +1380,21 @@ class PlaceKeptTest(SessionPerClass):
 AXE_PATH = os.path.join(HERE, "..", "..", "ui", "node_modules", "axe-core", "axe.min.js")
 DIALOG_CONTRAST = """
 const done = arguments[arguments.length - 1];
-const dialogs = document.querySelectorAll('[role=alertdialog], [role=dialog]');
+const dialogs = [...document.querySelectorAll('[role=alertdialog], [role=dialog]')]
+  .filter((d) => d.dataset.slot !== 'toast');
 const context = dialogs.length ? dialogs[dialogs.length - 1] : document.body;
 axe.run(context, { runOnly: ['color-contrast'] }).then(
   (r) => done([...r.violations, ...r.incomplete].flatMap((v) => v.nodes)
     .map((n) => `${n.target}: ${(n.any[0] || {}).message || ''}`)),
   (e) => done([String(e)]));
 """
+
+
+# Shows the page in the theme named (arguments[0]) as the theme switch does.
+SET_THEME = ("document.documentElement.classList.remove('light', 'dark');"
+             "document.documentElement.classList.add(arguments[0]);"
+             "document.documentElement.dataset.theme = arguments[0];"
+             "document.documentElement.style.colorScheme = arguments[0];")
 
 
 class DeleteReportTest(SessionPerClass):
@@ -1417,6 +1425,11 @@ class DeleteReportTest(SessionPerClass):
         self.driver.execute_script("arguments[0].focus()", element)
         self.keys(Keys.ENTER)
 
+    def settle(self):
+        """Waits for every animation and colour transition to end."""
+        self.wait_for(lambda: self.driver.execute_script(
+            "return document.getAnimations().every((a) => a.playState !== 'running')"), "the page kept moving")
+
     def contrast_failures(self):
         if not self.driver.execute_script("return 'axe' in window"):
             with open(AXE_PATH, encoding="utf-8") as f:
@@ -1445,9 +1458,10 @@ class DeleteReportTest(SessionPerClass):
         self.keys(Keys.TAB, Keys.ENTER)
         report = self.wait_for(
             lambda: driver.find_elements(By.XPATH, "//*[@role='alertdialog'][.//button[.='OK']]"), "no report", 60)[0]
-        heading = report.find_element(By.CSS_SELECTOR, "h1, h2, h3, h4, [role=heading]").text
-        self.assertEqual(heading, "2 items kept")
-        text = report.text
+        self.settle()
+        heading = report.find_element(By.CSS_SELECTOR, "h1, h2, h3, h4, [role=heading]")
+        self.assertEqual(driver.execute_script("return arguments[0].textContent", heading), "2 items kept")
+        text = driver.execute_script("return arguments[0].innerText", report)
         for said in ["Nothing failed", "Kept on purpose", "Changed since the scan", "Rescan, then choose it again.",
                      "Kept because something inside them was left"]:
             self.assertIn(said, text)
@@ -1458,13 +1472,15 @@ class DeleteReportTest(SessionPerClass):
             ok = report.find_element(By.XPATH, ".//button[.='OK']")
             self.assertTrue(driver.execute_script(IN_WINDOW, ok), f"OK is out of the window at {width}")
             for theme in ["light", "dark"]:
-                driver.execute_script("document.documentElement.classList.remove('light', 'dark');"
-                                      "document.documentElement.classList.add(arguments[0]);", theme)
+                driver.execute_script(SET_THEME, theme)
+                self.settle()
                 self.assertEqual(self.contrast_failures(), [], f"{theme} at {width}")
         KeyboardTest.shot_both_themes(self, "report-kept")
         self.press(report.find_element(By.XPATH, ".//button[.='OK']"))
-        self.wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, "[role=alertdialog]"), "the report stayed")
-        self.wait_for(lambda: driver.execute_script(ACTIVE)["role"] != "body", "focus fell to the page", 10)
+        self.wait_for(lambda: not driver.find_elements(By.XPATH, "//*[@role='alertdialog'][.//button[.='OK']]"),
+                      "the report stayed")
+        self.wait_for(lambda: driver.execute_script(ACTIVE) == {"role": "tree", "name": "Folders"},
+                      "focus did not go back to the folder tree", 10)
         self.assertTrue(os.path.exists(os.path.join(self.root, "node_modules", "pkg", "index.js")))
         self.assertFalse(os.path.exists(os.path.join(self.root, "node_modules", "other")))
 
@@ -1472,8 +1488,8 @@ class DeleteReportTest(SessionPerClass):
         driver = self.driver
         shutil.rmtree(os.path.join(self.root, "docs"))
         self.press(self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'Rescan')]"), "no Rescan")[0])
-        self.wait_for(lambda: not driver.find_elements(By.XPATH, "//*[@title='" + os.path.join(self.root, "docs") + "']"),
-                      "the rescan still shows docs", 60)
+        docs = "//*[@role='tree']//*[@title='" + os.path.join(self.root, "docs") + "']"
+        self.wait_for(lambda: not driver.find_elements(By.XPATH, docs), "the rescan still shows docs", 60)
         self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Scan History')]"))
         scans = self.wait_for(lambda: (lambda found: found if len(found) >= 2 else None)(
             driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]")), "not two saved scans", 30)
