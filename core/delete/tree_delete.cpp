@@ -60,7 +60,7 @@ Chosen choose(const ScanTree& tree, const std::vector<NodeId>& ids, DeleteReport
 
 // The tree folders that the deletions so far settled, as their walks recorded them: removed
 // (under their own name or a new one) or kept with a row that names them. A chosen folder
-// moved out of the folder around it since the scan is neither. Also those a walk entered.
+// moved out of the folder around it since the scan is neither.
 class Settled {
  public:
   explicit Settled(const TreeChanges& changes) : changes_(changes) {}
@@ -70,20 +70,27 @@ class Settled {
     for (; kept_seen_ < changes_.kept_named.size(); ++kept_seen_) settled_.insert(changes_.kept_named[kept_seen_]);
     return settled_.contains(id);
   }
-  // Asked only once a deletion was stopped.
-  bool entered(NodeId id) {
-    for (; ended_seen_ < changes_.freed.size(); ++ended_seen_) entered_.insert(changes_.freed[ended_seen_].row);
-    return entered_.contains(id);
-  }
-
  private:
   const TreeChanges& changes_;
   std::unordered_set<NodeId> settled_;
-  std::unordered_set<NodeId> entered_;  // every folder a walk ended records what it freed
   size_t removed_seen_ = 0;
   size_t kept_seen_ = 0;
-  size_t ended_seen_ = 0;
 };
+
+bool is_inside(const ScanTree& tree, NodeId node, NodeId folder) {
+  for (NodeId n = node; n != kNoNode; n = tree.nodes[n].parent)
+    if (n == folder) return true;
+  return false;
+}
+
+// Whether the deletions so far deleted anything inside the tree folder `id`. Asked only once a
+// deletion was stopped.
+bool deleted_inside(const ScanTree& tree, NodeId id, const TreeChanges& changes) {
+  return std::any_of(changes.freed.begin(), changes.freed.end(),
+                     [&](const FolderFreed& f) { return f.files > 0 && is_inside(tree, f.row, id); }) ||
+         std::any_of(changes.removed.begin(), changes.removed.end(),
+                     [&](NodeId removed) { return removed != kNoNode && is_inside(tree, removed, id); });
+}
 
 // The way to folder `id`: from the scanned folder down, each folder known by the identity the
 // scan found.
@@ -160,21 +167,28 @@ void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, De
   }
   TreeRecorder recorder(tree, changes, identities);
   const size_t rows_before = report.failures.size();
+  const uint64_t deleted_before = report.files_deleted + report.folders_deleted;
   const bool removed = delete_reached_folder(std::move(*reached), way, path, id, ctx, report, recorder);
+  if (!report.cancelled || removed) return;
   // Stopped in it: the walk names no folder it left unfinished, so the chosen one is named here,
-  // unless a row of its own already says why it stays.
+  // unless a row of its own already says why it stays; partly deleted only when it was.
   const std::string text = lossy_text(path);
   const bool has_row = std::any_of(report.failures.begin() + static_cast<std::ptrdiff_t>(rows_before),
                                    report.failures.end(), [&](const DeleteFailure& f) { return f.path == text; });
-  if (report.cancelled && !removed && !has_row) push_kept(report, path, KeptReason::partlyDeleted, kPartlyDeletedMessage);
+  if (has_row) return;
+  if (report.files_deleted + report.folders_deleted > deleted_before)
+    push_kept(report, path, KeptReason::partlyDeleted, kPartlyDeletedMessage);
+  else
+    push_kept(report, path, KeptReason::notReached, kNotReachedMessage);
 }
 
 // A chosen folder that a stopped deletion did not try on its own: already settled by the
 // deletion of a folder around it, left partly deleted by that one, or not reached at all.
-void keep_after_stop(const ScanTree& tree, NodeId id, Settled& settled, DeleteReport& report) {
+void keep_after_stop(const ScanTree& tree, NodeId id, Settled& settled, const TreeChanges& changes,
+                     DeleteReport& report) {
   if (settled.contains(id)) return;
   const std::string path = node_path(tree, id);
-  if (settled.entered(id))
+  if (deleted_inside(tree, id, changes))
     push_kept(report, path, KeptReason::partlyDeleted, kPartlyDeletedMessage);
   else
     push_kept(report, path, KeptReason::notReached, kNotReachedMessage);
@@ -204,13 +218,13 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
   // Once stopped, every chosen folder not yet tried gets a row: the report names all it kept.
   for (NodeId id : chosen.outer) {
     if (report.cancelled)
-      keep_after_stop(tree, id, settled, report);
+      keep_after_stop(tree, id, settled, changes, report);
     else
       delete_chosen(tree, id, ctx, report, changes, identities);
   }
   for (NodeId id : chosen.inner) {
     if (report.cancelled)
-      keep_after_stop(tree, id, settled, report);
+      keep_after_stop(tree, id, settled, changes, report);
     else if (!settled.contains(id))
       delete_chosen(tree, id, ctx, report, changes, identities);
   }
