@@ -1613,33 +1613,18 @@ SET_THEME = ("document.documentElement.classList.remove('light', 'dark');"
              "document.documentElement.style.colorScheme = arguments[0];")
 
 
-class DeleteReportTest(SessionPerClass):
+class DeleteReportTest(WindowSteps, SessionPerClass):
     """A delete's report in the real window: what it kept on purpose (a folder changed since the
     scan, and the Safe folder holding it) is said as kept, with why, never as a failure or a
     protected location; it fits the smallest window, its text meets AA in both themes, and OK
-    gives focus back to the view. Then the comparison of the two saved scans names the size a
-    saved scan keeps a folder from."""
+    gives focus back to the view. A comparison of two saved scans names the size a saved scan
+    keeps a folder from."""
 
     @classmethod
     def prepare(cls, sandbox):
         cls.root = sandbox.path("report")
-        write_file(os.path.join(cls.root, "node_modules", "pkg", "index.js"), 5000)
-        write_file(os.path.join(cls.root, "node_modules", "other", "x.js"), 3000)
-        write_file(os.path.join(cls.root, "docs", "big.bin"), 2 * 1024 * 1024)
+        os.makedirs(cls.root)
         sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
-
-    def wait_for(self, condition, what, seconds=30):
-        try:
-            return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
-        except TimeoutException:
-            self.fail(f"{what}; focus is on {self.driver.execute_script(ACTIVE)}")
-
-    def keys(self, *keys):
-        ActionChains(self.driver).send_keys(*keys).perform()
-
-    def press(self, element):
-        self.driver.execute_script("arguments[0].focus()", element)
-        self.keys(Keys.ENTER)
 
     def settle(self):
         """Waits for every animation and colour transition to end."""
@@ -1652,25 +1637,28 @@ class DeleteReportTest(SessionPerClass):
                 self.driver.execute_script(f.read())
         return self.driver.execute_async_script(DIALOG_CONTRAST)
 
-    def test_1_what_a_delete_kept_on_purpose_is_said_as_kept(self):
+    def test_what_a_delete_kept_on_purpose_is_said_as_kept(self):
         driver = self.driver
-        WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
-        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]"))
-        tree = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=tree]"), "no tree", 60)[0]
-        self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows")
+        modules = os.path.join(self.root, "node_modules")
+        shutil.rmtree(modules, ignore_errors=True)
+        write_file(os.path.join(modules, "pkg", "index.js"), 5000)
+        write_file(os.path.join(modules, "other", "x.js"), 3000)
+        tree = self.open_scan()
         # Since the scan, node_modules/pkg was moved out and another folder took its name.
-        os.rename(os.path.join(self.root, "node_modules", "pkg"), os.path.join(self.root, "pkg-moved"))
-        write_file(os.path.join(self.root, "node_modules", "pkg", "index.js"), 10)
-        driver.execute_script("arguments[0].focus()", tree)
+        moved = os.path.join(self.root, "pkg-moved")
+        shutil.rmtree(moved, ignore_errors=True)
+        os.rename(os.path.join(modules, "pkg"), moved)
+        write_file(os.path.join(modules, "pkg", "index.js"), 10)
+        self.focus(tree)
         tree.send_keys(Keys.HOME)
         for _ in range(5):
-            if (driver.execute_script(FOCUSED_ROW) or {}).get("name") == "node_modules":
+            if (self.focused_row() or {}).get("name") == "node_modules":
                 break
             tree.send_keys(Keys.ARROW_DOWN)
-        self.assertEqual((driver.execute_script(FOCUSED_ROW) or {}).get("name"), "node_modules")
+        self.assertEqual((self.focused_row() or {}).get("name"), "node_modules")
         tree.send_keys(Keys.SPACE)
         self.press(driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]"))
-        self.wait_for(lambda: driver.execute_script(ACTIVE) == {"role": "button", "name": "Cancel"}, "no confirmation")
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "Cancel"}, "no confirmation")
         self.keys(Keys.TAB, Keys.ENTER)
         report = self.wait_for(
             lambda: driver.find_elements(By.XPATH, "//*[@role='alertdialog'][.//button[.='OK']]"), "no report", 60)[0]
@@ -1686,35 +1674,38 @@ class DeleteReportTest(SessionPerClass):
         for width, height in [(960, 620), (1280, 820)]:
             set_inner_size(driver, width, height)
             ok = report.find_element(By.XPATH, ".//button[.='OK']")
-            self.assertTrue(driver.execute_script(IN_WINDOW, ok), f"OK is out of the window at {width}")
+            self.assertTrue(self.in_window(ok), f"OK is out of the window at {width}")
             for theme in ["light", "dark"]:
                 driver.execute_script(SET_THEME, theme)
                 self.settle()
                 self.assertEqual(self.contrast_failures(), [], f"{theme} at {width}")
-        KeyboardTest.shot_both_themes(self, "report-kept")
+        self.shot_both_themes("report-kept")
         self.press(report.find_element(By.XPATH, ".//button[.='OK']"))
         self.wait_for(lambda: not driver.find_elements(By.XPATH, "//*[@role='alertdialog'][.//button[.='OK']]"),
                       "the report stayed")
-        self.wait_for(lambda: driver.execute_script(ACTIVE) == {"role": "tree", "name": "Folders"},
+        self.wait_for(lambda: self.active() == {"role": "tree", "name": "Folders"},
                       "focus did not go back to the folder tree", 10)
-        self.assertTrue(os.path.exists(os.path.join(self.root, "node_modules", "pkg", "index.js")))
-        self.assertFalse(os.path.exists(os.path.join(self.root, "node_modules", "other")))
+        self.assertTrue(os.path.exists(os.path.join(modules, "pkg", "index.js")))
+        self.assertFalse(os.path.exists(os.path.join(modules, "other")))
 
-    def test_2_a_comparison_names_the_size_a_saved_scan_keeps_a_folder_from(self):
+    def test_a_comparison_names_the_size_a_saved_scan_keeps_a_folder_from(self):
         driver = self.driver
-        shutil.rmtree(os.path.join(self.root, "docs"))
-        self.press(self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'Rescan')]"), "no Rescan")[0])
-        docs = "//*[@role='tree']//*[@title='" + os.path.join(self.root, "docs") + "']"
-        self.wait_for(lambda: not driver.find_elements(By.XPATH, docs), "the rescan still shows docs", 60)
+        docs = os.path.join(self.root, "docs")
+        write_file(os.path.join(docs, "big.bin"), 2 * 1024 * 1024)
+        write_file(os.path.join(self.root, "stays", "a.txt"), 100)  # a row after docs is gone
+        self.open_scan()
+        shutil.rmtree(docs)
+        self.open_scan()
         self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Scan History')]"))
         scans = self.wait_for(lambda: (lambda found: found if len(found) >= 2 else None)(
             driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]")), "not two saved scans", 30)
-        scans[0].click()
+        scans[0].click()  # the two newest, this test's own
         scans[1].click()
         changes = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[aria-label='Changed folders']"),
                                 "no comparison")[0]
-        self.assertIn("under 1 MiB now, or gone", changes.text)
-        KeyboardTest.shot_both_themes(self, "report-history")
+        gone = changes.find_element(By.XPATH, ".//li[.//*[@title='docs']]")
+        self.assertIn("under 1 MiB now, or gone", driver.execute_script("return arguments[0].innerText", gone))
+        self.shot_both_themes("report-history")
 
 
 class StartupFailureTest(unittest.TestCase):
