@@ -139,6 +139,8 @@ void write_json(JsonWriter& w, const DeleteReport& r) {
     w.key("path"); w.string(f.path);
     w.key("reason"); w.string(reason_name(f.reason));
     w.key("message"); w.string(f.message);
+    w.key("kept");
+    if (f.kept == KeptReason::none) w.null(); else w.string(kept_name(f.kept));
     w.end_object();
   }
   w.end_array();
@@ -179,6 +181,7 @@ void write_json(JsonWriter& w, const ScanComparison& c) {
     w.key("after"); w.u64(change.after);
     w.key("delta"); w.i64(change.delta);
     w.key("kind"); w.string(change_kind_word(change.kind));
+    w.key("smallestSaved"); w.u64(smallest_saved_bytes(change.rel_path));
     w.end_object();
   }
   w.end_array();

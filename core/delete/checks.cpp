@@ -16,7 +16,7 @@ std::optional<std::string_view> below_root(std::string_view path, std::string_vi
 
 void push_open_failure(DeleteReport& report, std::string_view path, const platform::OsError& error) {
   if (error.is_link())
-    push_failure(report, path, FailureReason::changedSinceScan, kLinkOnTheWayMessage);
+    push_failure(report, path, FailureReason::changedSinceShown, kLinkOnTheWayMessage);
   else
     push_io_failure(report, path, error);
 }

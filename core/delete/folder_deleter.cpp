@@ -86,7 +86,7 @@ class FolderDeleter {
       return Entered::failed;
     }
     if (expected.shown && !(expected.identity && same_identity(*own, *expected.identity))) {
-      push_failure(report_, path, FailureReason::changedSinceScan, texts_.target);
+      push_failure(report_, path, FailureReason::changedSinceShown, texts_.target);
       return Entered::failed;
     }
     if (expected.volume && platform::stays_on_volume(*own, *expected.volume) != platform::OnVolume::enter) {
@@ -160,7 +160,7 @@ class FolderDeleter {
     const NodeId child = known_child(name);
     // What is inside a folder the scan did not list was never shown, whatever is there now.
     if (const auto why = child != kNoNode ? tree_->why_never_shown(child) : std::nullopt) {
-      push_failure(report_, path, FailureReason::guarded, never_shown_text(*why, texts_));
+      push_kept(report_, path, kept_reason(*why), never_shown_text(*why, texts_));
       kept_with_row(child);
       stack_[index].complete = false;
       return;
@@ -192,7 +192,7 @@ class FolderDeleter {
     }
     // What a mount hid when it was shown, uncovered since.
     if (meta->kind == EntryKind::file && left_out(identity_of(*meta))) {
-      push_failure(report_, path, FailureReason::guarded, texts_.left_out);
+      push_kept(report_, path, KeptReason::otherVolume, texts_.left_out);
       f.complete = false;
       return;
     }
@@ -238,10 +238,10 @@ class FolderDeleter {
     const TreeRecorder::Seen seen = seen_as(identity_of(meta));
     switch (seen.kind) {
       case TreeRecorder::Seen::never_shown:
-        push_failure(report_, path, FailureReason::guarded, never_shown_text(seen.why, texts_));
+        push_kept(report_, path, kept_reason(seen.why), never_shown_text(seen.why, texts_));
         return true;
       case TreeRecorder::Seen::elsewhere:
-        push_failure(report_, path, FailureReason::changedSinceScan, texts_.target);
+        push_failure(report_, path, FailureReason::changedSinceShown, texts_.target);
         return true;
       case TreeRecorder::Seen::nothing:
       case TreeRecorder::Seen::inside:
@@ -268,7 +268,7 @@ class FolderDeleter {
       // folder the walk was in; the folder being deleted is named too.
       if (stack_.empty() && path_ != lost_row_path_) {
         if (top_moved_)
-          push_failure(report_, path_, FailureReason::changedSinceScan, kMovedMessage);
+          push_failure(report_, path_, FailureReason::changedSinceShown, kMovedMessage);
         else
           push_failure(report_, path_, FailureReason::notEmpty, kFolderKeptMessage);
         kept_with_row(f.node);
@@ -276,7 +276,7 @@ class FolderDeleter {
     } else if (f.complete) {
       if (!still_named(parent, f)) {
         // Moved away while it was emptied: its name now holds something never shown.
-        push_failure(report_, path_, FailureReason::changedSinceScan, kMovedMessage);
+        push_failure(report_, path_, FailureReason::changedSinceShown, kMovedMessage);
         kept_with_row(f.node);
       } else if (auto gone = platform::remove_empty_dir_at(parent, f.name); gone) {
         ++report_.folders_deleted;
@@ -333,7 +333,7 @@ class FolderDeleter {
         if (!opened)
           push_io_failure(report_, path_, opened.error());
         else
-          push_failure(report_, path_, FailureReason::changedSinceScan, kMovedMessage);
+          push_failure(report_, path_, FailureReason::changedSinceShown, kMovedMessage);
         return Fd();
       }
       if (j == 0) break;
@@ -375,6 +375,17 @@ std::string_view never_shown_text(ScanIssue why, const ChangedTexts& texts) {
     case ScanIssue::other: break;
   }
   return kNotReadMessage;
+}
+
+KeptReason kept_reason(ScanIssue why) {
+  switch (why) {
+    case ScanIssue::otherVolume: return KeptReason::otherVolume;
+    case ScanIssue::notListed: return KeptReason::notListed;
+    case ScanIssue::permissionDenied:
+    case ScanIssue::notFound:
+    case ScanIssue::other: break;
+  }
+  return KeptReason::notReadable;
 }
 
 bool delete_reached_folder(Reached top, const KnownWay& way, const std::string& path, NodeId node,

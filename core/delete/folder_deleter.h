@@ -14,7 +14,7 @@
 
 namespace halvex {
 
-inline constexpr std::string_view kFolderKeptMessage = "Some items inside could not be deleted, so the folder was kept.";
+inline constexpr std::string_view kFolderKeptMessage = "Some items inside were left in place, so the folder was kept.";
 inline constexpr std::string_view kNotListedMessage =
     "The scan was stopped before it listed this folder, so what is inside was never shown.";
 inline constexpr std::string_view kNotReadMessage =
@@ -23,6 +23,8 @@ inline constexpr std::string_view kNotReadMessage =
 // What a row says of a folder whose inside was never shown, for the reason `why`; `texts`
 // names another volume as the deletion's own place was shown.
 std::string_view never_shown_text(ScanIssue why, const ChangedTexts& texts);
+// Why such a folder is kept, as its row says.
+KeptReason kept_reason(ScanIssue why);
 
 class TreeRecorder;  // tree_changes.h
 

@@ -55,7 +55,7 @@ std::optional<Holder> open_folders(const KnownWay& way, std::optional<size_t> co
     return std::nullopt;
   }
   if (!matches(*root, way.root_identity)) {
-    push_failure(report, row_path, FailureReason::changedSinceScan, way.texts->root);
+    push_failure(report, row_path, FailureReason::changedSinceShown, way.texts->root);
     return std::nullopt;
   }
   Holder out{std::move(dir).value(), root->device};
@@ -73,11 +73,11 @@ std::optional<Holder> open_folders(const KnownWay& way, std::optional<size_t> co
     }
     // A bind mount keeps the device of what it shows: only the mount-root flag gives it away.
     if (platform::stays_on_volume(*meta, root->device) != platform::OnVolume::enter) {
-      push_failure(report, row_path, FailureReason::changedSinceScan, kOtherVolumeOnTheWayMessage);
+      push_failure(report, row_path, FailureReason::changedSinceShown, kOtherVolumeOnTheWayMessage);
       return std::nullopt;
     }
     if (step.identity && !same_identity(*meta, *step.identity)) {
-      push_failure(report, row_path, FailureReason::changedSinceScan, way.texts->target);
+      push_failure(report, row_path, FailureReason::changedSinceShown, way.texts->target);
       return std::nullopt;
     }
     out.dir = std::move(next).value();
@@ -135,7 +135,7 @@ std::optional<Reached> reach(const KnownWay& way, std::string_view row_path, Del
   // A root is always known; a target below it may be known by its name alone.
   if ((way.target_identity() || way.steps.empty()) && !matches(*meta, way.target_identity())) {
     // A link in its place is said as such: it is never followed, whatever it leads to.
-    push_failure(report, row_path, FailureReason::changedSinceScan,
+    push_failure(report, row_path, FailureReason::changedSinceShown,
                  meta->kind == platform::EntryKind::link ? kNowLinkMessage
                  : way.steps.empty()                      ? way.texts->root
                                                           : way.texts->target);
@@ -155,7 +155,7 @@ std::optional<Reached> reach_checked(const KnownWay& way, const std::string& pat
   auto reached = reach(way, path, report);
   if (!reached) return std::nullopt;
   if (reached->meta.kind == platform::EntryKind::link && links == LinkAtEnd::refused) {
-    push_failure(report, path, FailureReason::changedSinceScan, kNowLinkMessage);
+    push_failure(report, path, FailureReason::changedSinceShown, kNowLinkMessage);
     return std::nullopt;
   }
   // A mount point, or anything on another device than the root, is another place's data.
@@ -179,7 +179,7 @@ std::optional<OpenedFile> open_known_file(const KnownWay& way, const std::string
   auto file = platform::open_regular_file_at(reached->holder, reached->name);
   if (!file) {
     if (file.error().is_not_regular_file())
-      push_failure(report, path, FailureReason::changedSinceScan, way.texts->target);
+      push_failure(report, path, FailureReason::changedSinceShown, way.texts->target);
     else
       push_open_failure(report, path, file.error());
     return std::nullopt;
@@ -187,7 +187,7 @@ std::optional<OpenedFile> open_known_file(const KnownWay& way, const std::string
   // The very entry checked, not one swapped in between.
   auto meta = platform::metadata_of(*file);
   if (!meta || !same_identity(*meta, identity_of(reached->meta))) {
-    push_failure(report, path, FailureReason::changedSinceScan, way.texts->target);
+    push_failure(report, path, FailureReason::changedSinceShown, way.texts->target);
     return std::nullopt;
   }
   return OpenedFile{std::move(reached->holder), std::move(reached->name), std::move(file).value(),
@@ -212,7 +212,7 @@ FileDeleted delete_known_file(const KnownWay& way, const std::string& path, cons
   auto reached = reach(way, path, report);
   if (!reached) return {};
   if (!same_identity(reached->meta, identity_of(checked))) {
-    push_failure(report, path, FailureReason::changedSinceScan, kChangedWhileCheckedMessage);
+    push_failure(report, path, FailureReason::changedSinceShown, kChangedWhileCheckedMessage);
     return {};
   }
   return delete_one_file_at(reached->holder, reached->name, path, checked, report);

@@ -22,7 +22,7 @@ bool delete_listed_file(const ListedFile& file, const ChangedTexts& texts, std::
     changed = !now || !same_identity(*now, identity_of(opened->meta));
   }
   if (changed) {
-    push_failure(report, file.path, FailureReason::changedSinceScan, texts.target);
+    push_failure(report, file.path, FailureReason::changedSinceShown, texts.target);
     return false;
   }
   if (!delete_one_file_at(opened->folder, opened->name, file.path, opened->meta, report).deleted) return false;

@@ -12,7 +12,7 @@ std::string_view reason_name(FailureReason reason) {
     case FailureReason::readOnly: return "readOnly";
     case FailureReason::permissionDenied: return "permissionDenied";
     case FailureReason::notFound: return "notFound";
-    case FailureReason::changedSinceScan: return "changedSinceScan";
+    case FailureReason::changedSinceShown: return "changedSinceShown";
     case FailureReason::guarded: return "guarded";
     case FailureReason::notAllowed: return "notAllowed";
     case FailureReason::notEmpty: return "notEmpty";
@@ -20,6 +20,19 @@ std::string_view reason_name(FailureReason reason) {
     case FailureReason::other: return "other";
   }
   return "other";
+}
+
+std::string_view kept_name(KeptReason kept) {
+  switch (kept) {
+    case KeptReason::none: break;
+    case KeptReason::notListed: return "notListed";
+    case KeptReason::notReadable: return "notReadable";
+    case KeptReason::otherVolume: return "otherVolume";
+    case KeptReason::changedSinceShown: return "changedSinceShown";
+    case KeptReason::notReached: return "notReached";
+    case KeptReason::partlyDeleted: return "partlyDeleted";
+  }
+  return {};
 }
 
 FailureReason failure_reason_for(const platform::OsError& error) {
@@ -34,7 +47,15 @@ FailureReason failure_reason_for(const platform::OsError& error) {
 }
 
 void push_failure(DeleteReport& report, std::string_view path, FailureReason reason, std::string_view message) {
-  report.failures.push_back(DeleteFailure{lossy_text(path), reason, std::string(message)});
+  const KeptReason kept = reason == FailureReason::changedSinceShown ? KeptReason::changedSinceShown : KeptReason::none;
+  report.failures.push_back(DeleteFailure{lossy_text(path), reason, std::string(message), kept});
+}
+
+void push_kept(DeleteReport& report, std::string_view path, KeptReason why, std::string_view message) {
+  FailureReason reason = FailureReason::guarded;
+  if (why == KeptReason::changedSinceShown) reason = FailureReason::changedSinceShown;
+  if (why == KeptReason::notReached || why == KeptReason::partlyDeleted) reason = FailureReason::cancelled;
+  report.failures.push_back(DeleteFailure{lossy_text(path), reason, std::string(message), why});
 }
 
 void push_io_failure(DeleteReport& report, std::string_view path, const platform::OsError& error) {

@@ -70,13 +70,27 @@ class Settled {
     for (; kept_seen_ < changes_.kept_named.size(); ++kept_seen_) settled_.insert(changes_.kept_named[kept_seen_]);
     return settled_.contains(id);
   }
-
  private:
   const TreeChanges& changes_;
   std::unordered_set<NodeId> settled_;
   size_t removed_seen_ = 0;
   size_t kept_seen_ = 0;
 };
+
+bool is_inside(const ScanTree& tree, NodeId node, NodeId folder) {
+  for (NodeId n = node; n != kNoNode; n = tree.nodes[n].parent)
+    if (n == folder) return true;
+  return false;
+}
+
+// Whether the deletions so far deleted anything inside the tree folder `id`. Asked only once a
+// deletion was stopped.
+bool deleted_inside(const ScanTree& tree, NodeId id, const TreeChanges& changes) {
+  return std::any_of(changes.freed.begin(), changes.freed.end(),
+                     [&](const FolderFreed& f) { return f.files > 0 && is_inside(tree, f.row, id); }) ||
+         std::any_of(changes.removed.begin(), changes.removed.end(),
+                     [&](NodeId removed) { return removed != kNoNode && is_inside(tree, removed, id); });
+}
 
 // The way to folder `id`: from the scanned folder down, each folder known by the identity the
 // scan found.
@@ -117,24 +131,26 @@ std::optional<std::string> shown_name_on_disk(const KnownWay& folder_way, const 
   return found ? std::move(found) : std::string(shown);
 }
 
-// Deletes the chosen folder `id` when it and everything in it is Safe, unless the deletion was
-// stopped (the report is then cancelled).
+// Deletes the chosen folder `id` when it and everything in it is Safe. A deletion stopped
+// before it reaches the folder keeps it, and one stopped in it keeps what it had not deleted
+// yet: a row says which (the report is then cancelled).
 void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, DeleteReport& report,
                    TreeChanges& changes, FolderIdentities& identities) {
-  if (ctx.cancel.load()) {
-    report.cancelled = true;
-    return;
-  }
   // Its one way in, from the scanned folder; the path only names it in rows.
   const KnownWay way = tree_way(tree, id);
   const std::string path = way.path();
+  if (ctx.cancel.load()) {
+    report.cancelled = true;
+    push_kept(report, path, KeptReason::notReached, kNotReachedMessage);
+    return;
+  }
   if (tree.nodes[id].rating != Rating::safe) {
     push_failure(report, path, FailureReason::notAllowed, kOnlySafeMessage);
     return;
   }
   // The scan did not list it: what is there now was never shown.
   if (const auto why = tree.nodes[id].scan_issue()) {
-    push_failure(report, path, FailureReason::guarded, never_shown_text(*why, kChangedSinceScan));
+    push_kept(report, path, kept_reason(*why), never_shown_text(*why, kChangedSinceScan));
     return;
   }
   // Checked once, on that way; the folder is then deleted as reached there.
@@ -146,11 +162,36 @@ void delete_chosen(const ScanTree& tree, NodeId id, const DeleteContext& ctx, De
     return;
   }
   if (reached->meta.kind != platform::EntryKind::folder) {
-    push_failure(report, path, FailureReason::changedSinceScan, kNoLongerFolderMessage);
+    push_failure(report, path, FailureReason::changedSinceShown, kNoLongerFolderMessage);
     return;
   }
   TreeRecorder recorder(tree, changes, identities);
-  delete_reached_folder(std::move(*reached), way, path, id, ctx, report, &recorder);
+  const size_t rows_before = report.failures.size();
+  const uint64_t deleted_before = report.files_deleted + report.folders_deleted;
+  const bool removed = delete_reached_folder(std::move(*reached), way, path, id, ctx, report, &recorder);
+  if (!report.cancelled || removed) return;
+  // Stopped in it: the walk names no folder it left unfinished, so the chosen one is named here,
+  // unless a row of its own already says why it stays; partly deleted only when it was.
+  const std::string text = lossy_text(path);
+  const bool has_row = std::any_of(report.failures.begin() + static_cast<std::ptrdiff_t>(rows_before),
+                                   report.failures.end(), [&](const DeleteFailure& f) { return f.path == text; });
+  if (has_row) return;
+  if (report.files_deleted + report.folders_deleted > deleted_before)
+    push_kept(report, path, KeptReason::partlyDeleted, kPartlyDeletedMessage);
+  else
+    push_kept(report, path, KeptReason::notReached, kNotReachedMessage);
+}
+
+// A chosen folder that a stopped deletion did not try on its own: already settled by the
+// deletion of a folder around it, left partly deleted by that one, or not reached at all.
+void keep_after_stop(const ScanTree& tree, NodeId id, Settled& settled, const TreeChanges& changes,
+                     DeleteReport& report) {
+  if (settled.contains(id)) return;
+  const std::string path = node_path(tree, id);
+  if (deleted_inside(tree, id, changes))
+    push_kept(report, path, KeptReason::partlyDeleted, kPartlyDeletedMessage);
+  else
+    push_kept(report, path, KeptReason::notReached, kNotReachedMessage);
 }
 
 }  // namespace
@@ -177,14 +218,19 @@ DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids,
 
   TreeChanges changes;
   FolderIdentities identities(tree);
-  for (NodeId id : chosen.outer) {
-    if (report.cancelled) break;
-    delete_chosen(tree, id, ctx, report, changes, identities);
-  }
   Settled settled(changes);
+  // Once stopped, every chosen folder not yet tried gets a row: the report names all it kept.
+  for (NodeId id : chosen.outer) {
+    if (report.cancelled)
+      keep_after_stop(tree, id, settled, changes, report);
+    else
+      delete_chosen(tree, id, ctx, report, changes, identities);
+  }
   for (NodeId id : chosen.inner) {
-    if (report.cancelled) break;
-    if (!settled.contains(id)) delete_chosen(tree, id, ctx, report, changes, identities);
+    if (report.cancelled)
+      keep_after_stop(tree, id, settled, changes, report);
+    else if (!settled.contains(id))
+      delete_chosen(tree, id, ctx, report, changes, identities);
   }
   apply_tree_changes(tree, changes);
   return report;
@@ -201,7 +247,7 @@ Result<DeleteReport, DeleteFileError> delete_file_in_folder(ScanTree& tree, Node
   DeleteReport report;
   const std::string folder = node_path(tree, id);
   if (tree.nodes[id].scan_issue() == ScanIssue::otherVolume) {
-    push_failure(report, platform::join_path(folder, name), FailureReason::guarded, kOtherVolumeMessage);
+    push_kept(report, platform::join_path(folder, name), KeptReason::otherVolume, kOtherVolumeMessage);
     return report;
   }
   KnownWay way = tree_way(tree, id);

@@ -23,6 +23,10 @@ inline constexpr std::string_view kOnlySafeMessage =
     "Only folders rated Safe (including everything inside) can be deleted as a whole.";
 inline constexpr std::string_view kNoLongerFolderMessage = "It is no longer a folder.";
 inline constexpr std::string_view kOnlyFilesMessage = "Only files can be deleted here, not folders.";
+inline constexpr std::string_view kNotReachedMessage =
+    "The delete was stopped before it reached this folder, so it was kept with everything inside.";
+inline constexpr std::string_view kPartlyDeletedMessage =
+    "The delete was stopped while it was deleting this folder; what it had not deleted yet was kept.";
 inline constexpr std::string_view kSameShownNameMessage =
     "Another file here shows the same name; rename one of them to delete it.";
 
@@ -35,7 +39,8 @@ std::string_view error_text(DeleteFileError error);
 // folder the scan did not list (left as another volume, unreadable then, or reached after the
 // scan was stopped) is neither entered nor deleted, chosen or met inside a chosen one: what is
 // inside it was never shown; a row names it. Each is reached from the scanned folder, every folder on the way and
-// inside it compared with the folder the scan found (known_way.h).
+// inside it compared with the folder the scan found (known_way.h). A deletion stopped part way
+// names each chosen folder it did not finish: not reached, or left partly deleted.
 DeleteReport delete_safe_folders(ScanTree& tree, const std::vector<NodeId>& ids, const DeleteContext& ctx,
                                  const Rater& rater);
 

@@ -1,6 +1,7 @@
 // Saving scans: the scans row, the chosen folders breadth first, and pruning a folder's oldest.
 #include "core/store/save_scan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 
@@ -37,9 +38,9 @@ constexpr uint64_t kShallowFolderBytes = 1024 * 1024;
 constexpr uint64_t kShallowDepth = 4;
 constexpr uint64_t kMaxEntries = 50'000;
 
-bool is_saved(NodeId id, uint64_t depth, uint64_t total_bytes) {
-  return id == 0 || total_bytes >= kLargeFolderBytes || (depth <= kShallowDepth && total_bytes >= kShallowFolderBytes);
-}
+uint64_t smallest_saved_at(uint64_t depth) { return depth <= kShallowDepth ? kShallowFolderBytes : kLargeFolderBytes; }
+
+bool is_saved(NodeId id, uint64_t depth, uint64_t total_bytes) { return id == 0 || total_bytes >= smallest_saved_at(depth); }
 
 ByRating bytes_by_own_rating(const ScanTree& tree) {
   ByRating sums;
@@ -105,6 +106,11 @@ Result<Unit, StoreError> prune_old_scans(HistoryUse& use, const std::string& roo
 }
 
 }  // namespace
+
+uint64_t smallest_saved_bytes(std::string_view rel_path) {
+  const uint64_t depth = rel_path.empty() ? 0 : 1 + static_cast<uint64_t>(std::count(rel_path.begin(), rel_path.end(), '/'));
+  return smallest_saved_at(depth);
+}
 
 int64_t seconds_since_1970(std::chrono::system_clock::time_point now) {
   const auto seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();

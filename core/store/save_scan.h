@@ -2,6 +2,7 @@
 // Saving a finished scan into the history: its totals and its larger folders, keeping the
 // newest scans of its folder.
 #include <cstdint>
+#include <string_view>
 
 #include "core/result.h"
 #include "core/store/store.h"
@@ -15,5 +16,8 @@ inline constexpr int64_t SCAN_HISTORY_KEEP = 20;
 // Saves a finished (rated) scan in one write and keeps only the newest `keep` scans of its
 // folder. Returns the new scan's id; on failure nothing of the scan remains.
 Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_t keep);
+// The size from which a saved scan remembers the folder at `rel_path` (as a comparison names
+// it): a folder missing from a saved scan was smaller than this then, or not there.
+uint64_t smallest_saved_bytes(std::string_view rel_path);
 
 }  // namespace halvex

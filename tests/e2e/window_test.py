@@ -1759,6 +1759,123 @@ class NotCountedTest(SessionPerClass):
         self.assertTrue(os.path.exists(os.path.join(self.root, "proj", "src", "main.c")))
 
 
+# Text of the top dialog below WCAG AA, as axe-core's colour-contrast rule measures it in this
+# window: "text: ratio" for each, and every text axe could not decide.
+AXE_PATH = os.path.join(HERE, "..", "..", "ui", "node_modules", "axe-core", "axe.min.js")
+DIALOG_CONTRAST = """
+const done = arguments[arguments.length - 1];
+const dialogs = [...document.querySelectorAll('[role=alertdialog], [role=dialog]')]
+  .filter((d) => d.dataset.slot !== 'toast');
+const context = dialogs.length ? dialogs[dialogs.length - 1] : document.body;
+axe.run(context, { runOnly: ['color-contrast'] }).then(
+  (r) => done([...r.violations, ...r.incomplete].flatMap((v) => v.nodes)
+    .map((n) => `${n.target}: ${(n.any[0] || {}).message || ''}`)),
+  (e) => done([String(e)]));
+"""
+
+
+# Shows the page in the theme named (arguments[0]) as the theme switch does.
+SET_THEME = ("document.documentElement.classList.remove('light', 'dark');"
+             "document.documentElement.classList.add(arguments[0]);"
+             "document.documentElement.dataset.theme = arguments[0];"
+             "document.documentElement.style.colorScheme = arguments[0];")
+
+
+class DeleteReportTest(WindowSteps, SessionPerClass):
+    """A delete's report in the real window: what it kept on purpose (a folder changed since the
+    scan, and the Safe folder holding it) is said as kept, with why, never as a failure or a
+    protected location; it fits the smallest window, its text meets AA in both themes, and OK
+    gives focus back to the view. A comparison of two saved scans names the size a saved scan
+    keeps a folder from."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        cls.root = sandbox.path("report")
+        os.makedirs(cls.root)
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    def settle(self):
+        """Waits for every animation and colour transition to end."""
+        self.wait_for(lambda: self.driver.execute_script(
+            "return document.getAnimations().every((a) => a.playState !== 'running')"), "the page kept moving")
+
+    def contrast_failures(self):
+        if not self.driver.execute_script("return 'axe' in window"):
+            with open(AXE_PATH, encoding="utf-8") as f:
+                self.driver.execute_script(f.read())
+        return self.driver.execute_async_script(DIALOG_CONTRAST)
+
+    def test_what_a_delete_kept_on_purpose_is_said_as_kept(self):
+        driver = self.driver
+        modules = os.path.join(self.root, "node_modules")
+        shutil.rmtree(modules, ignore_errors=True)
+        write_file(os.path.join(modules, "pkg", "index.js"), 5000)
+        write_file(os.path.join(modules, "other", "x.js"), 3000)
+        tree = self.open_scan()
+        # Since the scan, node_modules/pkg was moved out and another folder took its name.
+        moved = os.path.join(self.root, "pkg-moved")
+        shutil.rmtree(moved, ignore_errors=True)
+        os.rename(os.path.join(modules, "pkg"), moved)
+        write_file(os.path.join(modules, "pkg", "index.js"), 10)
+        self.focus(tree)
+        tree.send_keys(Keys.HOME)
+        for _ in range(5):
+            if (self.focused_row() or {}).get("name") == "node_modules":
+                break
+            tree.send_keys(Keys.ARROW_DOWN)
+        self.assertEqual((self.focused_row() or {}).get("name"), "node_modules")
+        tree.send_keys(Keys.SPACE)
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]"))
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "Cancel"}, "no confirmation")
+        self.keys(Keys.TAB, Keys.ENTER)
+        report = self.wait_for(
+            lambda: driver.find_elements(By.XPATH, "//*[@role='alertdialog'][.//button[.='OK']]"), "no report", 60)[0]
+        self.settle()
+        heading = report.find_element(By.CSS_SELECTOR, "h1, h2, h3, h4, [role=heading]")
+        self.assertEqual(driver.execute_script("return arguments[0].textContent", heading), "2 items kept")
+        text = driver.execute_script("return arguments[0].innerText", report)
+        for said in ["Nothing failed", "Kept on purpose", "Changed since the scan", "Rescan, then choose it again.",
+                     "Kept because something inside them was left"]:
+            self.assertIn(said, text)
+        for unsaid in ["could not be deleted", "Protected location", "Nothing was forced"]:
+            self.assertNotIn(unsaid, text)
+        for width, height in [(960, 620), (1280, 820)]:
+            set_inner_size(driver, width, height)
+            ok = report.find_element(By.XPATH, ".//button[.='OK']")
+            self.assertTrue(self.in_window(ok), f"OK is out of the window at {width}")
+            for theme in ["light", "dark"]:
+                driver.execute_script(SET_THEME, theme)
+                self.settle()
+                self.assertEqual(self.contrast_failures(), [], f"{theme} at {width}")
+        self.shot_both_themes("report-kept")
+        self.press(report.find_element(By.XPATH, ".//button[.='OK']"))
+        self.wait_for(lambda: not driver.find_elements(By.XPATH, "//*[@role='alertdialog'][.//button[.='OK']]"),
+                      "the report stayed")
+        self.wait_for(lambda: self.active() == {"role": "tree", "name": "Folders"},
+                      "focus did not go back to the folder tree", 10)
+        self.assertTrue(os.path.exists(os.path.join(modules, "pkg", "index.js")))
+        self.assertFalse(os.path.exists(os.path.join(modules, "other")))
+
+    def test_a_comparison_names_the_size_a_saved_scan_keeps_a_folder_from(self):
+        driver = self.driver
+        docs = os.path.join(self.root, "docs")
+        write_file(os.path.join(docs, "big.bin"), 2 * 1024 * 1024)
+        write_file(os.path.join(self.root, "stays", "a.txt"), 100)  # a row after docs is gone
+        self.open_scan()
+        shutil.rmtree(docs)
+        self.open_scan()
+        self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Scan History')]"))
+        scans = self.wait_for(lambda: (lambda found: found if len(found) >= 2 else None)(
+            driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]")), "not two saved scans", 30)
+        scans[0].click()  # the two newest, this test's own
+        scans[1].click()
+        changes = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[aria-label='Changed folders']"),
+                                "no comparison")[0]
+        gone = changes.find_element(By.XPATH, ".//li[.//*[@title='docs']]")
+        self.assertIn("under 1 MiB now, or gone", driver.execute_script("return arguments[0].innerText", gone))
+        self.shot_both_themes("report-history")
+
+
 class StartupFailureTest(unittest.TestCase):
     """The shipped program: start-up failures end it with status 101 and one message."""
 

@@ -121,7 +121,7 @@ describe("dupes store", () => {
     expect(store.getState().result).toBe(FIRST);
     expect([...store.ticks.getState().selected]).toEqual(["0:1", "1:1", "1:2"]);
 
-    const failures = [{ path: "/r/b", reason: "inUse" as const, message: "busy" }];
+    const failures = [{ path: "/r/b", reason: "inUse" as const, message: "busy", kept: null }];
     client.deleteDupes.mockResolvedValueOnce({
       report: { bytesFreed: 0, filesDeleted: 0, foldersDeleted: 0, failures, cancelled: false },
       result: FIRST,

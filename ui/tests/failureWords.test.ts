@@ -81,26 +81,27 @@ describe("failures in words", () => {
   });
 
   it("gives a delete's failure row its reason, what to do, then the back end's message", () => {
-    expect(failureRowWords({ path: "/a", reason: "permissionDenied", message: "Permission denied (os error 13)" })).toEqual({
+    expect(failureRowWords({ path: "/a", reason: "permissionDenied", message: "Permission denied (os error 13)", kept: null })).toEqual({
       what: "No permission",
       advice: "Your account may not delete it; its owner or an administrator can.",
       detail: "Permission denied (os error 13)",
     });
-    expect(failureRowWords({ path: "/a", reason: "notFound", message: "" })).toEqual({ what: "Already gone", advice: "", detail: null });
+    expect(failureRowWords({ path: "/a", reason: "notFound", message: "", kept: null })).toEqual({ what: "Already gone", advice: "", detail: null });
   });
 
-  it("advises showing the disk again the way the item was shown, and gives no advice a reason does not always fit", () => {
-    const changed = { path: "/a", reason: "changedSinceScan", message: "It changed." } as const;
-    const cases: [Parameters<typeof failureRowWords>[1], string][] = [
-      ["scan", "Rescan, then choose it again."],
-      ["search", "Search again, then choose it again."],
-      ["appList", "Refresh the list, then choose it again."],
+  it("says an item changed since it was shown as it was shown, and how to see it again, and gives no advice a reason does not always fit", () => {
+    const changed = { path: "/a", reason: "changedSinceShown", message: "It changed.", kept: "changedSinceShown" } as const;
+    const cases: [Parameters<typeof failureRowWords>[1], string, string][] = [
+      ["scan", "Changed since the scan", "Rescan, then choose it again."],
+      ["search", "Changed since the search", "Search again, then choose it again."],
+      ["appList", "Changed since the list was shown", "Refresh the list, then choose it again."],
     ];
-    for (const [shownBy, advice] of cases) expect(failureRowWords(changed, shownBy).advice).toBe(advice);
+    for (const [shownBy, what, advice] of cases)
+      expect(failureRowWords(changed, shownBy)).toEqual({ what, advice, detail: "It changed." });
     // A mount point and a protected location are both guarded; a file where a folder was
     // chosen and a folder not rated Safe are both not allowed: the message says which.
     for (const reason of ["guarded", "notAllowed"] as const)
-      expect(failureRowWords({ path: "/a", reason, message: "Something is mounted on it; mount points are never deleted." }))
+      expect(failureRowWords({ path: "/a", reason, message: "Something is mounted on it; mount points are never deleted.", kept: null }))
         .toEqual({ what: expect.any(String), advice: "", detail: "Something is mounted on it; mount points are never deleted." });
   });
 });

@@ -161,7 +161,7 @@ describe("the sample scan", () => {
     expect(outcome.report.bytesFreed).toBe(trash.totalBytes);
     expect(outcome.report.foldersDeleted).toBe(0);
     expect(outcome.report.failures).toEqual([
-      { path: `${SAMPLE_HOME}/Movies`, reason: "notAllowed", message: "Only Safe folders." },
+      { path: `${SAMPLE_HOME}/Movies`, reason: "notAllowed", message: "Only Safe folders.", kept: null },
     ]);
     expect(outcome.summary.totalBytes).toBe(before.totalBytes - trash.totalBytes);
     await expect(call("get_node", { id: trash.id })).rejects.toBe("That folder is no longer in the scan.");

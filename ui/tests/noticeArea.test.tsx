@@ -54,7 +54,7 @@ describe("NoticeArea", () => {
         bytesFreed: 0,
         filesDeleted: 0,
         foldersDeleted: 0,
-        failures: [{ path: "/r/a", reason: "inUse", message: "Busy." }],
+        failures: [{ path: "/r/a", reason: "inUse", message: "Busy.", kept: null }],
         cancelled: false,
       });
       return (

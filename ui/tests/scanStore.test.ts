@@ -40,7 +40,7 @@ const report = (failures: number, cancelled = false): DeleteReport => ({
   bytesFreed: 0,
   filesDeleted: 0,
   foldersDeleted: 0,
-  failures: Array.from({ length: failures }, () => ({ path: "/x", reason: "inUse" as const, message: "m" })),
+  failures: Array.from({ length: failures }, () => ({ path: "/x", reason: "inUse" as const, message: "m", kept: null })),
   cancelled,
 });
 
@@ -372,7 +372,7 @@ describe("mark and applyChange", () => {
   });
 });
 
-const failure = (reason: DeleteFailure["reason"]): DeleteFailure => ({ path: "/r/x", reason, message: "m" });
+const failure = (reason: DeleteFailure["reason"]): DeleteFailure => ({ path: "/r/x", reason, message: "m", kept: null });
 const fileNamed = (name: string): FileEntry => ({ name, bytes: 10, modified: null, isLink: false });
 
 describe("deletes", () => {

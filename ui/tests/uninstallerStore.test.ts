@@ -83,7 +83,7 @@ describe("uninstaller store", () => {
     store.getState().dismissRemovalFailure();
     expect(store.getState().removal.failure).toBeNull();
 
-    const failures = [{ path: "/d/a", reason: "inUse" as const, message: "busy" }];
+    const failures = [{ path: "/d/a", reason: "inUse" as const, message: "busy", kept: null }];
     client.uninstallApp.mockResolvedValueOnce(report(failures));
     await store.getState().remove();
     expect(store.getState().failureReport?.failures).toEqual(failures);

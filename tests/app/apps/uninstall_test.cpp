@@ -198,7 +198,7 @@ TEST(Uninstall, ALinkTheUninstallerPutsOnTheWayIsNotFollowed) {
     EXPECT_TRUE(fs::exists(moved + "/" + c.kept)) << c.what;
     EXPECT_EQ(r->files_deleted + r->folders_deleted, 0u) << c.what;
     ASSERT_EQ(r->failures.size(), 1u) << c.what;
-    EXPECT_EQ(r->failures[0].reason, FailureReason::changedSinceScan) << c.what;
+    EXPECT_EQ(r->failures[0].reason, FailureReason::changedSinceShown) << c.what;
   }
 }
 

@@ -314,6 +314,12 @@ TEST(Dispatcher, CancelReachesASafeDeleteHoldingTheWriteLock) {
   json outcome = json::parse(answer.text);
   EXPECT_EQ(outcome["report"]["cancelled"], true);
   EXPECT_EQ(outcome["report"]["filesDeleted"], 200);
+  // The folder it was in is named as kept, partly deleted: the report is the user's account.
+  const json& rows = outcome["report"]["failures"];
+  ASSERT_EQ(rows.size(), 1u) << rows.dump();
+  EXPECT_EQ(rows[0]["path"], root + "/node_modules");
+  EXPECT_EQ(rows[0]["reason"], "cancelled");
+  EXPECT_EQ(rows[0]["kept"], "partlyDeleted");
   EXPECT_EQ(outcome["summary"]["totalFiles"], 250);
   const auto progress = h.channel(8).messages_checked();
   ASSERT_EQ(progress.size(), 1u);

@@ -110,7 +110,7 @@ bool has_row(const json& report, const std::string& path, const std::string& rea
 
 const std::string kNotTheScannedFolder = "The scanned folder is no longer the one that was scanned.";
 const std::string kFolderChanged = "The folder changed since the scan.";
-const std::string kFolderKept = "Some items inside could not be deleted, so the folder was kept.";
+const std::string kFolderKept = "Some items inside were left in place, so the folder was kept.";
 // A folder on the way that is now a mount point is refused as such, before its identity.
 const std::string kOtherVolumeOnTheWay = "A folder on the way to it is now another volume.";
 
@@ -134,7 +134,7 @@ TEST(KnownByIdentity, TheScannedFolderItselfIsTheOneThatWasScanned) {
     if (!s.put(other, root)) return;
     const json outcome = answer_of(s.h, s.failures, "delete_safe", {{"ids", {0}}, {"onProgress", "__CHANNEL__:2"}});
     s.failures.check(path_exists(root + "/pkg/keep.js"), "the other folder's file was deleted");
-    s.failures.check(one_row(outcome["report"], root, "changedSinceScan", kNotTheScannedFolder),
+    s.failures.check(one_row(outcome["report"], root, "changedSinceShown", kNotTheScannedFolder),
                      "not refused as another folder: " + outcome["report"].dump());
     s.failures.check(outcome["report"]["filesDeleted"] == 0 && outcome["report"]["foldersDeleted"] == 0,
                      "something was deleted");
@@ -167,7 +167,7 @@ TEST(KnownByIdentity, AFolderOfTheTreeSwappedForAnotherKeepsTheOthersFiles) {
     const json outcome = answer_of(s.h, s.failures, "delete_safe", {{"ids", {id}}, {"onProgress", "__CHANNEL__:2"}});
     const json& report = outcome["report"];
     s.failures.check(path_exists(replaced + "/precious.txt"), "the Critical folder's file was deleted");
-    s.failures.check(has_row(report, replaced, "changedSinceScan", kFolderChanged),
+    s.failures.check(has_row(report, replaced, "changedSinceShown", kFolderChanged),
                      "no row for the folder that changed: " + report.dump());
     if (replaced != chosen) {
       // Everything else inside the chosen folder goes; the folder stays with what it holds.
@@ -194,7 +194,7 @@ TEST(KnownByIdentity, AFileIsDeletedOnlyFromTheFolderTheListCameFrom) {
     const json outcome = answer_of(s.h, s.failures, "delete_file", {{"id", plain}, {"name", "a.txt"}});
     s.failures.check(path_exists(root + "/plain/a.txt"), "the Critical folder's file was deleted");
     const std::string message = s.swap == Swap::rename ? kFolderChanged : kOtherVolumeOnTheWay;
-    s.failures.check(one_row(outcome["report"], root + "/plain/a.txt", "changedSinceScan", message),
+    s.failures.check(one_row(outcome["report"], root + "/plain/a.txt", "changedSinceShown", message),
                      "not refused as a changed folder: " + outcome["report"].dump());
   });
 }
@@ -279,7 +279,7 @@ TEST(KnownByIdentity, AFolderOfTheTreeMovedIntoTheChosenOneUnderANewNameIsKept) 
   EXPECT_TRUE(path_exists(root + "/cache/moved/precious.txt"));
   EXPECT_FALSE(path_exists(root + "/cache/created"));
   EXPECT_FALSE(path_exists(root + "/cache/obj-renamed"));
-  EXPECT_TRUE(has_row(report, root + "/cache/moved", "changedSinceScan", kFolderChanged)) << report.dump();
+  EXPECT_TRUE(has_row(report, root + "/cache/moved", "changedSinceShown", kFolderChanged)) << report.dump();
   EXPECT_TRUE(has_row(report, root + "/cache", "notEmpty", kFolderKept)) << report.dump();
   EXPECT_EQ(report["failures"].size(), 2u) << report.dump();
 }
@@ -305,7 +305,7 @@ TEST(KnownByIdentity, AFolderMovedAwayWhileItIsEmptiedIsNotTakenForDeleted) {
   EXPECT_TRUE(fs::is_directory(root + "/cache")) << "a folder never shown was removed";
   EXPECT_TRUE(fs::is_directory(root + "/cache-moved"));
   EXPECT_EQ(report["foldersDeleted"], 0) << report.dump();
-  EXPECT_TRUE(one_row(report, root + "/cache", "changedSinceScan", "It was moved while it was being deleted."))
+  EXPECT_TRUE(one_row(report, root + "/cache", "changedSinceShown", "It was moved while it was being deleted."))
       << report.dump();
 }
 
@@ -333,7 +333,7 @@ TEST(KnownByIdentity, AFolderMovedOutOfTheOneBeingDeletedIsNotEmptiedWhereItWent
   EXPECT_EQ(left, 100u) << "files were deleted inside the Critical folder";
   EXPECT_EQ(report["filesDeleted"], 200) << report.dump();
   EXPECT_EQ(report["foldersDeleted"], 0) << report.dump();
-  EXPECT_TRUE(has_row(report, root + "/cache/d1/d2", "changedSinceScan", "It was moved while it was being deleted."))
+  EXPECT_TRUE(has_row(report, root + "/cache/d1/d2", "changedSinceShown", "It was moved while it was being deleted."))
       << report.dump();
 }
 
@@ -367,7 +367,7 @@ TEST(KnownByIdentity, ADuplicateIsDeletedOnlyInTheFolderThatWasSearched) {
                                    {{"selections", {{0, a}}}, {"resultId", found["resultId"]}});
     s.failures.check(path_exists(root + "/a/x.jpg"), "the other folder's copy was deleted");
     const std::string& message = s.swap == Swap::rename ? c.renamed_message : c.mounted_message;
-    s.failures.check(one_row(outcome["report"], root + "/a/x.jpg", "changedSinceScan", message),
+    s.failures.check(one_row(outcome["report"], root + "/a/x.jpg", "changedSinceShown", message),
                      "not refused as changed: " + outcome["report"].dump());
   });
 }
@@ -551,6 +551,6 @@ TEST(KnownByIdentity, ALeftoverIsDeletedOnlyAsTheAppListFoundIt) {
                                    {"listId", listed[0]["listId"]}});
     s.failures.check(path_exists(target + "/precious"), "the other folder was deleted from");
     const std::string& message = s.swap == Swap::rename ? c.renamed_message : c.mounted_message;
-    s.failures.check(one_row(report, target, "changedSinceScan", message), "not refused as changed: " + report.dump());
+    s.failures.check(one_row(report, target, "changedSinceShown", message), "not refused as changed: " + report.dump());
   });
 }

@@ -114,8 +114,11 @@ TEST(Records, EmptyListsAndNegativeDelta) {
             R"({"older":{"id":1,"root":"/d","startedAt":10,"totalBytes":1,"totalFiles":2,"safeBytes":3,)"
             R"("warningBytes":4,"criticalBytes":5},"newer":{"id":2,"root":"/d","startedAt":20,"totalBytes":6,)"
             R"("totalFiles":7,"safeBytes":8,"warningBytes":9,"criticalBytes":10},"changes":[)"
-            R"({"relPath":"old/sub","before":8192,"after":0,"delta":-8192,"kind":"gone"},)"
-            R"({"relPath":"","before":1,"after":2,"delta":1,"kind":"new"}]})");
+            R"({"relPath":"old/sub","before":8192,"after":0,"delta":-8192,"kind":"gone","smallestSaved":1048576},)"
+            R"({"relPath":"","before":1,"after":2,"delta":1,"kind":"new","smallestSaved":1048576}]})");
+  // Deeper down a saved scan keeps only the larger folders: the size is sent with each change.
+  comparison.changes = {{"a/b/c/d/e", 0, 20 << 20, 20 << 20, ChangeKind::newFolder}};
+  EXPECT_NE(to_json(comparison).find(R"("kind":"new","smallestSaved":10485760})"), std::string::npos);
 
   ScanSummary summary;
   summary.root = sample_view();
@@ -144,6 +147,7 @@ TEST(Records, DeleteAndDupeRecords) {
   report.bytes_freed = 4096;
   report.files_deleted = 1;
   report.failures.push_back({"/a/\"b\"", FailureReason::readOnly, "Marked read-only; not changed."});
+  push_kept(report, "/a/dep", KeptReason::notListed, "Not listed.");
   DupeResult result;
   result.root = "/r";
   result.groups = {{3, 10, "ab", {{"/r/x", 5, Rating::safe, {}}, {"/r/y", std::nullopt, Rating::critical, {}}}}};
@@ -153,7 +157,8 @@ TEST(Records, DeleteAndDupeRecords) {
   result.result_id = 42;
   EXPECT_EQ(to_json(DupeDeleteOutcome{report, result, std::nullopt}),
             R"({"report":{"bytesFreed":4096,"filesDeleted":1,"foldersDeleted":0,"failures":[)"
-            R"({"path":"/a/\"b\"","reason":"readOnly","message":"Marked read-only; not changed."}],"cancelled":false},)"
+            R"({"path":"/a/\"b\"","reason":"readOnly","message":"Marked read-only; not changed.","kept":null},)"
+            R"({"path":"/a/dep","reason":"guarded","message":"Not listed.","kept":"notListed"}],"cancelled":false},)"
             R"("result":{"root":"/r","groups":[{"id":3,"bytes":10,"hash":"ab","files":[)"
             R"({"path":"/r/x","modified":5,"rating":"safe"},{"path":"/r/y","modified":null,"rating":"critical"}]}],)"
             R"("wastedBytes":10,"filesScanned":2,"cancelled":true,"resultId":42,"unreadableDirs":0},"summary":null})");

@@ -62,9 +62,9 @@ TEST(OneWayIn, EachRefusalAddsExactlyOneRow) {
                  {FailureReason::guarded, "Protected system or account location."});
   expect_refused(root + "/missing", root, locations, {FailureReason::notFound, "", " (os error 2)"});
   expect_refused(root + "/now-link", root, locations,
-                 {FailureReason::changedSinceScan, "It is now a link; links are never followed."});
+                 {FailureReason::changedSinceShown, "It is now a link; links are never followed."});
   expect_refused(root + "/moved/file", root, locations,
-                 {FailureReason::changedSinceScan, "A folder on the way to it was replaced by a link."});
+                 {FailureReason::changedSinceShown, "A folder on the way to it was replaced by a link."});
   EXPECT_TRUE(test::path_exists(dir / "copy/file"));
   EXPECT_TRUE(test::path_exists(dir / "elsewhere/file"));
 }
@@ -145,6 +145,6 @@ TEST(OneWayIn, LinkOnTheWayToANameThatOnlyKeysTheSame) {
     test::make_symlink(dir / (other + "/a"), root + "/a");
 
     expect_refused(root + "/a/build", root, test::test_locations(),
-                   {FailureReason::changedSinceScan, "A folder on the way to it was replaced by a link."});
+                   {FailureReason::changedSinceShown, "A folder on the way to it was replaced by a link."});
   }
 }

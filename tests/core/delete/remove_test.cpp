@@ -121,7 +121,7 @@ TEST(DeletePathChecked, ReadOnlyFileKeepsItsFolderWithBothRows) {
   EXPECT_EQ(report.failures[0].message, "Marked read-only; not changed.");
   EXPECT_EQ(report.failures[1].path, t);
   EXPECT_EQ(report.failures[1].reason, FailureReason::notEmpty);
-  EXPECT_EQ(report.failures[1].message, "Some items inside could not be deleted, so the folder was kept.");
+  EXPECT_EQ(report.failures[1].message, "Some items inside were left in place, so the folder was kept.");
   EXPECT_EQ(report.files_deleted, 2u);
   EXPECT_FALSE(test::path_exists(t + "/a"));
   EXPECT_FALSE(test::path_exists(t + "/sub/b"));
@@ -300,7 +300,7 @@ TEST(DeletePathChecked, FolderMovedAwayWhileBeingEmptiedStopsTheWalk) {
   DeleteReport report = delete_path_checked(t, dir.path(), del.context());
   ASSERT_EQ(report.failures.size(), 2u);
   EXPECT_EQ(report.failures[0].path, t + "/a/b");
-  EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceScan);
+  EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceShown);
   EXPECT_EQ(report.failures[0].message, "It was moved while it was being deleted.");
   EXPECT_EQ(report.failures[1].path, t);
   EXPECT_EQ(report.failures[1].reason, FailureReason::notEmpty);

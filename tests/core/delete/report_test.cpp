@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "core/delete/report.h"
 
@@ -69,7 +71,7 @@ TEST(DeleteReport, ReasonWords) {
   const std::pair<FailureReason, const char*> words[] = {
       {FailureReason::inUse, "inUse"},       {FailureReason::readOnly, "readOnly"},
       {FailureReason::permissionDenied, "permissionDenied"}, {FailureReason::notFound, "notFound"},
-      {FailureReason::changedSinceScan, "changedSinceScan"}, {FailureReason::guarded, "guarded"},
+      {FailureReason::changedSinceShown, "changedSinceShown"}, {FailureReason::guarded, "guarded"},
       {FailureReason::notAllowed, "notAllowed"}, {FailureReason::notEmpty, "notEmpty"},
       {FailureReason::cancelled, "cancelled"}, {FailureReason::other, "other"},
   };
@@ -77,4 +79,37 @@ TEST(DeleteReport, ReasonWords) {
     EXPECT_EQ(static_cast<size_t>(words[code].first), code);
     EXPECT_EQ(reason_name(words[code].first), words[code].second);
   }
+}
+
+// A row says whether its item was kept on purpose (never shown as it is now, or left by a stop)
+// or could not be deleted.
+TEST(DeleteReport, KeptRowsAreToldFromFailures) {
+  DeleteReport report;
+  push_failure(report, "/a", FailureReason::changedSinceShown, "Changed.");
+  push_failure(report, "/b", FailureReason::guarded, "Protected.");
+  push_failure(report, "/c", FailureReason::notEmpty, "Folder kept.");
+  push_io_failure(report, "/d", OsError{EBUSY});
+  push_kept(report, "/e", KeptReason::notListed, "Not listed.");
+  push_kept(report, "/f", KeptReason::otherVolume, "Other volume.");
+  push_kept(report, "/g", KeptReason::notReached, "Not reached.");
+  push_kept(report, "/h", KeptReason::partlyDeleted, "Partly.");
+  push_kept(report, "/i", KeptReason::changedSinceShown, "Changed.");
+  const std::pair<FailureReason, KeptReason> expected[] = {
+      {FailureReason::changedSinceShown, KeptReason::changedSinceShown},
+      {FailureReason::guarded, KeptReason::none},
+      {FailureReason::notEmpty, KeptReason::none},
+      {FailureReason::inUse, KeptReason::none},
+      {FailureReason::guarded, KeptReason::notListed},
+      {FailureReason::guarded, KeptReason::otherVolume},
+      {FailureReason::cancelled, KeptReason::notReached},
+      {FailureReason::cancelled, KeptReason::partlyDeleted},
+      {FailureReason::changedSinceShown, KeptReason::changedSinceShown},
+  };
+  ASSERT_EQ(report.failures.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(report.failures[i].reason, expected[i].first) << report.failures[i].path;
+    EXPECT_EQ(report.failures[i].kept, expected[i].second) << report.failures[i].path;
+  }
+  EXPECT_EQ(kept_name(KeptReason::partlyDeleted), "partlyDeleted");
+  EXPECT_EQ(kept_name(KeptReason::none), "");
 }

@@ -53,7 +53,7 @@ struct MountedAfterScan {
 
 bool refused_as_other_volume(const DeleteReport& report, const std::string& path) {
   return report.failures.size() == 1 && report.failures[0].path == path &&
-         report.failures[0].reason == FailureReason::changedSinceScan &&
+         report.failures[0].reason == FailureReason::changedSinceShown &&
          report.failures[0].message == kOtherVolumeOnTheWayMessage;
 }
 
@@ -136,7 +136,7 @@ TEST(DeletingInTheScannedPlace, AnEntryThatIsNotTheOneCheckedIsKept) {
   const FileDeleted done = delete_known_file(way_from_parent(dir / "found"), dir / "found", *checked, report);
   EXPECT_FALSE(done.deleted);
   ASSERT_EQ(report.failures.size(), 1u);
-  EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceScan);
+  EXPECT_EQ(report.failures[0].reason, FailureReason::changedSinceShown);
   EXPECT_TRUE(test::path_exists(dir / "found"));
 }
 

@@ -113,9 +113,9 @@ TEST(DeleteSafeFolders, RefusalsTouchNothing) {
   ASSERT_EQ(report.failures.size(), 4u);
   const std::pair<FailureReason, std::string> want[] = {
       {FailureReason::notAllowed, "Only folders rated Safe (including everything inside) can be deleted as a whole."},
-      {FailureReason::changedSinceScan, "The folder changed since the scan."},
-      {FailureReason::changedSinceScan, "It is now a link; links are never followed."},
-      {FailureReason::changedSinceScan, "A folder on the way to it was replaced by a link."},
+      {FailureReason::changedSinceShown, "The folder changed since the scan."},
+      {FailureReason::changedSinceShown, "It is now a link; links are never followed."},
+      {FailureReason::changedSinceShown, "A folder on the way to it was replaced by a link."},
   };
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(report.failures[i].path, node_path(tree, ids[i]));
@@ -217,7 +217,7 @@ TEST(DeleteSafeFolders, KeptFoldersReportThemselvesAndKeepLoweredSizes) {
   test::Deleting del;
 
   DeleteReport report = delete_safe_folders(tree, {k}, del.context(), test::RatingsAsSet());
-  const std::string kept = "Some items inside could not be deleted, so the folder was kept.";
+  const std::string kept = "Some items inside were left in place, so the folder was kept.";
   ASSERT_EQ(report.failures.size(), 5u);
   for (const char* ro : {"k/ro", "k/known/ro", "k/new-ro/ro"}) {
     ASSERT_NE(row_for(report, s / ro), nullptr) << ro;
@@ -247,29 +247,41 @@ TEST(DeleteSafeFolders, KeptFoldersReportThemselvesAndKeepLoweredSizes) {
   EXPECT_EQ(summary_after.totalFiles, summary_before.totalFiles - 4);
 }
 
-TEST(DeleteSafeFolders, CancelAfterTheFirstOfThreeFolders) {
+// A stopped delete names every chosen folder it did not finish, as kept: those it never
+// reached (one inside another chosen folder too), and the one it was in.
+TEST(DeleteSafeFolders, AStopAfterTheFirstOfThreeFoldersNamesTheTwoNotReached) {
   ScannedFolder s;
   for (int i = 0; i < 200; ++i) test::write_file(s / ("a/f" + std::to_string(i)), 1);
   test::write_file(s / "b/x", 1);
+  test::write_file(s / "b/inner/x", 1);
   test::write_file(s / "c/x", 1);
   ScanTree tree = test::scan_folder(s.root);
   const NodeId a = test::node_of(tree, "a"), b = test::node_of(tree, "b"), c = test::node_of(tree, "c");
+  const NodeId inner = test::node_of(tree, "b/inner");
   test::Deleting del;
   // The 200th file is a's last: the flag is seen before the next chosen folder.
   del.on_progress = [&](const DeleteProgress&) { del.cancel = true; };
 
-  DeleteReport report = delete_safe_folders(tree, {a, b, c}, del.context(), test::RatingsAsSet());
+  DeleteReport report = delete_safe_folders(tree, {a, inner, b, c}, del.context(), test::RatingsAsSet());
   EXPECT_TRUE(report.cancelled);
-  EXPECT_TRUE(report.failures.empty());
   EXPECT_FALSE(test::path_exists(s / "a"));
   EXPECT_TRUE(tree.nodes[a].removed);
+  ASSERT_EQ(report.failures.size(), 3u);
+  const std::string not_reached[] = {s / "b", s / "c", s / "b/inner"};  // outer folders first
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(report.failures[i].path, not_reached[i]);
+    EXPECT_EQ(report.failures[i].kept, KeptReason::notReached);
+    EXPECT_EQ(report.failures[i].reason, FailureReason::cancelled);
+    EXPECT_EQ(report.failures[i].message, kNotReachedMessage);
+  }
   EXPECT_TRUE(test::path_exists(s / "b/x"));
+  EXPECT_TRUE(test::path_exists(s / "b/inner/x"));
   EXPECT_TRUE(test::path_exists(s / "c/x"));
   EXPECT_FALSE(tree.nodes[b].removed || tree.nodes[c].removed);
-  EXPECT_EQ(tree.nodes[0].total_bytes, s.allocated({"b/x", "c/x"}));
+  EXPECT_EQ(tree.nodes[0].total_bytes, s.allocated({"b/x", "b/inner/x", "c/x"}));
 }
 
-TEST(DeleteSafeFolders, CancelInsideAFolderKeepsItWithWhatWasFreedTakenOff) {
+TEST(DeleteSafeFolders, AStopInsideAFolderKeepsItNamedWithWhatWasFreedTakenOff) {
   ScannedFolder s;
   for (int i = 0; i < 300; ++i) test::write_file(s / ("a/f" + std::to_string(i)), 1);
   ScanTree tree = test::scan_folder(s.root);
@@ -279,13 +291,35 @@ TEST(DeleteSafeFolders, CancelInsideAFolderKeepsItWithWhatWasFreedTakenOff) {
 
   DeleteReport report = delete_safe_folders(tree, {a}, del.context(), test::RatingsAsSet());
   EXPECT_TRUE(report.cancelled);
-  EXPECT_TRUE(report.failures.empty());
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].path, s / "a");
+  EXPECT_EQ(report.failures[0].kept, KeptReason::partlyDeleted);
+  EXPECT_EQ(report.failures[0].message, kPartlyDeletedMessage);
   EXPECT_EQ(test::entry_count(s / "a"), 100u);
   EXPECT_FALSE(tree.nodes[a].removed);
   EXPECT_EQ(tree.nodes[a].own_files, 100u);
   uint64_t left = 0;  // the files still there, as the file system allocated them
   for (const auto& e : std::filesystem::directory_iterator(s / "a")) left += test::allocated_bytes(e.path());
   EXPECT_EQ(tree.nodes[0].total_bytes, left);
+}
+
+// Stopped inside a chosen folder inside another chosen one: both are named as partly deleted.
+TEST(DeleteSafeFolders, AStopInsideAChosenFolderNamesTheChosenFolderItWasIn) {
+  ScannedFolder s;
+  for (int i = 0; i < 300; ++i) test::write_file(s / ("a/inner/f" + std::to_string(i)), 1);
+  ScanTree tree = test::scan_folder(s.root);
+  const NodeId a = test::node_of(tree, "a"), inner = test::node_of(tree, "a/inner");
+  test::Deleting del;
+  del.on_progress = [&](const DeleteProgress&) { del.cancel = true; };
+
+  DeleteReport report = delete_safe_folders(tree, {a, inner}, del.context(), test::RatingsAsSet());
+  EXPECT_TRUE(report.cancelled);
+  EXPECT_EQ(test::entry_count(s / "a/inner"), 100u);  // stopped at the 200th file
+  ASSERT_EQ(report.failures.size(), 2u);
+  EXPECT_EQ(report.failures[0].path, s / "a");
+  EXPECT_EQ(report.failures[0].kept, KeptReason::partlyDeleted);
+  EXPECT_EQ(report.failures[1].path, s / "a/inner");
+  EXPECT_EQ(report.failures[1].kept, KeptReason::partlyDeleted);
 }
 
 TEST(DeleteSafeFolders, AFolderTheScanDidNotListIsNeitherEnteredNorDeleted) {
@@ -295,11 +329,12 @@ TEST(DeleteSafeFolders, AFolderTheScanDidNotListIsNeitherEnteredNorDeleted) {
   struct Kind {
     ScanIssue issue;
     std::string_view message;
+    KeptReason kept;
   };
-  const Kind kinds[] = {{ScanIssue::otherVolume, kOtherVolumeMessage},
-                        {ScanIssue::notListed, kNotListedMessage},
-                        {ScanIssue::permissionDenied, kNotReadMessage},
-                        {ScanIssue::other, kNotReadMessage}};
+  const Kind kinds[] = {{ScanIssue::otherVolume, kOtherVolumeMessage, KeptReason::otherVolume},
+                        {ScanIssue::notListed, kNotListedMessage, KeptReason::notListed},
+                        {ScanIssue::permissionDenied, kNotReadMessage, KeptReason::notReadable},
+                        {ScanIssue::other, kNotReadMessage, KeptReason::notReadable}};
   struct Case {
     const char* what;
     std::string chosen;
@@ -328,11 +363,13 @@ TEST(DeleteSafeFolders, AFolderTheScanDidNotListIsNeitherEnteredNorDeleted) {
       EXPECT_EQ(report.failures[0].path, s / c.now_at);
       EXPECT_EQ(report.failures[0].reason, FailureReason::guarded);
       EXPECT_EQ(report.failures[0].message, k.message);
+      EXPECT_EQ(report.failures[0].kept, k.kept);  // kept on purpose, not a failure
       EXPECT_FALSE(tree.nodes[mnt].removed);
       if (c.rows == 2) {
         EXPECT_FALSE(test::path_exists(s / "p/beside.txt"));
         EXPECT_EQ(report.failures[1].path, s / "p");
         EXPECT_EQ(report.failures[1].message, kFolderKeptMessage);
+        EXPECT_EQ(report.failures[1].kept, KeptReason::none);  // it holds what was kept
         EXPECT_FALSE(tree.nodes[p].removed);
       }
     }
@@ -362,6 +399,7 @@ TEST(DeleteSafeFolders, AStoppedScanDeletesNothingItDidNotList) {
   ASSERT_NE(dep, nullptr);
   EXPECT_EQ(dep->reason, FailureReason::guarded);
   EXPECT_EQ(dep->message, kNotListedMessage);
+  EXPECT_EQ(dep->kept, KeptReason::notListed);
   const DeleteFailure* root = row_for(report, s.root);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->message, kFolderKeptMessage);
@@ -386,7 +424,7 @@ TEST(DeleteSafeFolders, AChosenFolderMovedAwayWhileItIsDeletedIsNamed) {
   EXPECT_EQ(report.failures[0].path, s / "cache/d1");
   EXPECT_EQ(report.failures[1].path, s / "cache");
   for (const DeleteFailure& row : report.failures) {
-    EXPECT_EQ(row.reason, FailureReason::changedSinceScan);
+    EXPECT_EQ(row.reason, FailureReason::changedSinceShown);
     EXPECT_EQ(row.message, "It was moved while it was being deleted.");
   }
   EXPECT_FALSE(tree.nodes[cache].removed);

@@ -148,25 +148,25 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
     std::string message;  // empty: the system's text
   };
   const Case cases[] = {
-      {"grew", [](const std::string& p) { test::write_file(p, 8001, 'a'); }, false, FailureReason::changedSinceScan,
+      {"grew", [](const std::string& p) { test::write_file(p, 8001, 'a'); }, false, FailureReason::changedSinceShown,
        "The file changed since the search."},
-      {"shrank", [](const std::string& p) { test::write_file(p, 10, 'a'); }, false, FailureReason::changedSinceScan,
+      {"shrank", [](const std::string& p) { test::write_file(p, 10, 'a'); }, false, FailureReason::changedSinceShown,
        "The file changed since the search."},
       {"rewritten in place, same size", [](const std::string& p) { test::write_file(p, 8000, 'z'); }, false,
-       FailureReason::changedSinceScan, "The file changed since the search."},
+       FailureReason::changedSinceShown, "The file changed since the search."},
       {"one byte changed, same size",
        [](const std::string& p) {
          std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
          f.seekp(7999);
          f.put('b');
        },
-       false, FailureReason::changedSinceScan, "The file changed since the search."},
+       false, FailureReason::changedSinceShown, "The file changed since the search."},
       {"replaced by a new file of the same content",
        [](const std::string& p) {
          test::write_file(p + ".new", 8000, 'a');
          fs::rename(p + ".new", p);
        },
-       false, FailureReason::changedSinceScan, "The file changed since the search."},
+       false, FailureReason::changedSinceShown, "The file changed since the search."},
       {"only touched",
        [](const std::string& p) { test::set_mtime(p, 2'000'000'000); },
        true, {}, ""},
@@ -175,7 +175,7 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
          fs::remove(p);
          ::mkfifo(p.c_str(), 0644);
        },
-       false, FailureReason::changedSinceScan, ""},
+       false, FailureReason::changedSinceShown, ""},
       {"removed", [](const std::string& p) { fs::remove(p); }, false, FailureReason::notFound, ""},
       {"now a folder",
        [](const std::string& p) {
@@ -188,7 +188,7 @@ TEST(DeleteDuplicates, CopiesChangedOnDiskSinceTheSearch) {
          fs::remove(p);
          test::make_symlink(p + "-elsewhere", p);
        },
-       false, FailureReason::changedSinceScan, "It is now a link; links are never followed."},
+       false, FailureReason::changedSinceShown, "It is now a link; links are never followed."},
       {"read-only", [](const std::string& p) { ::chmod(p.c_str(), 0444); }, false, FailureReason::readOnly,
        "Marked read-only; not changed."},
   };
@@ -258,7 +258,7 @@ TEST(DeleteDuplicates, AChosenCopyGoesOnlyWhileAKeptCopyStillHoldsTheContent) {
   ASSERT_EQ(report.failures.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(report.failures[i].path, s.path("a" + std::to_string(i + 1)));
-    EXPECT_EQ(report.failures[i].reason, FailureReason::changedSinceScan);
+    EXPECT_EQ(report.failures[i].reason, FailureReason::changedSinceShown);
     EXPECT_EQ(report.failures[i].message, "The file changed since the search.");
   }
   EXPECT_EQ(report.files_deleted, 0u);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <set>
 
 #include "core/store/save_time.h"
 #include "store_fixture.h"
@@ -77,6 +79,30 @@ TEST_F(SaveScan, ChoosesFoldersBySizeAndDepthAndSkipsWhatIsBelowADroppedOne) {
   EXPECT_EQ(rel_paths(id), (std::vector<std::string>{"", "a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/ten", "p",
                                                      "p/q", "p/q/r", "p/q/r/s", "x", "x/y", "x/y/z"}));
   EXPECT_EQ(raw.count("SELECT bytes FROM scan_entries WHERE rel_path = 'a/b/c/d'"), static_cast<int64_t>(29 * MiB - 1));
+}
+
+// What a comparison sends as the size a folder is kept from is what saving keeps it by: at each
+// depth, a folder of exactly that size is saved and one of a byte less is not.
+TEST_F(SaveScan, AFolderIsKeptFromTheSizeTheComparisonNamesForItsPath) {
+  constexpr int kDeepest = 7;
+  std::set<uint64_t> sizes_named;
+  std::vector<std::string> expected{""};
+  std::optional<ScanNode> below;  // the chain "c/c/...", built from the deepest level up
+  for (int depth = kDeepest; depth >= 1; --depth) {
+    std::string prefix;
+    for (int i = 1; i < depth; ++i) prefix += "c/";
+    const uint64_t at = smallest_saved_bytes(prefix + "at");
+    ASSERT_EQ(smallest_saved_bytes(prefix + "under"), at);
+    sizes_named.insert(at);
+    ScanNode node = folder(depth == 1 ? "" : "c", below ? 0 : 100 * MiB, folder("at", at), folder("under", at - 1));
+    if (below) node.children.push_back(std::move(*below));
+    below = std::move(node);
+    expected.push_back(prefix + "at");
+    if (depth > 1) expected.push_back(prefix.substr(0, prefix.size() - 1));
+  }
+  EXPECT_EQ(sizes_named, (std::set<uint64_t>{MiB, 10 * MiB}));  // both sizes are met
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rel_paths(save(make_tree(std::move(*below), "/data"))), expected);
 }
 
 TEST_F(SaveScan, StopsAtFiftyThousandEntriesInBreadthFirstOrder) {

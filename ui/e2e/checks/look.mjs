@@ -40,11 +40,45 @@ const LEFT_IN_PLACE = [
     path: "/Users/sam/Library/Application Support/Code/CachedData/a7f3e1b2c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9/chrome/js/index-bundle-cache.bin",
     reason: "notFound",
     message: "No such file or directory",
+    kept: null,
   },
   {
     path: "/Users/sam/Library/Application Support/Code/CachedData/a7f3e1b2c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9/chrome/workspace-storage",
     reason: "permissionDenied",
     message: "Permission denied (os error 13)",
+    kept: null,
+  },
+  // Kept on purpose, each part of the report once: not listed by a stopped scan, changed since,
+  // the folder holding them, and what a stopped delete did not finish.
+  {
+    path: "/Users/sam/Library/Application Support/Code/CachedData/a7f3e1b2c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9/chrome/extensions",
+    reason: "guarded",
+    message: "The scan was stopped before it listed this folder, so what is inside was never shown.",
+    kept: "notListed",
+  },
+  {
+    path: "/Users/sam/Library/Application Support/Code/CachedData/a7f3e1b2c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9/chrome/renamed",
+    reason: "changedSinceShown",
+    message: "The folder changed since the scan.",
+    kept: "changedSinceShown",
+  },
+  {
+    path: "/Users/sam/Library/Application Support/Code/CachedData/a7f3e1b2c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9/chrome",
+    reason: "notEmpty",
+    message: "Some items inside were left in place, so the folder was kept.",
+    kept: null,
+  },
+  {
+    path: "/Users/sam/Library/Caches/Google",
+    reason: "cancelled",
+    message: "The delete was stopped while it was deleting this folder; what it had not deleted yet was kept.",
+    kept: "partlyDeleted",
+  },
+  {
+    path: "/Users/sam/Library/Caches/com.spotify.client",
+    reason: "cancelled",
+    message: "The delete was stopped before it reached this folder, so it was kept with everything inside.",
+    kept: "notReached",
   },
 ];
 
@@ -229,9 +263,9 @@ async function lookAt(browser, url, scheme, [width, height], { check, checkNone,
   check(`Enter confirms a typed name at ${size}`, await deleteTyped("file-delete-critical"));
   await page.evaluate((failures) => (window.lookFailNext = failures), LEFT_IN_PLACE);
   await deleteTyped(null);
-  const failures = page.getByRole("alertdialog", { name: /could not be deleted$/ });
+  const failures = page.getByRole("alertdialog", { name: /could not be deleted/ });
   await failures.waitFor();
-  checkNone(`the failures dialog keeps last names at ${size}`, await cutPathNames(page, '[aria-label="Items left in place"] [data-path]'));
+  checkNone(`the failures dialog keeps last names at ${size}`, await cutPathNames(page, "[role=alertdialog] li [data-path]"));
   await look("failures");
   await failures.getByRole("button", { name: "OK" }).click();
   await failures.waitFor({ state: "hidden" });

@@ -100,17 +100,32 @@ export type FailureReason =
   | "readOnly"
   | "permissionDenied"
   | "notFound"
-  | "changedSinceScan"
+  | "changedSinceShown"
   | "guarded"
   | "notAllowed"
   | "notEmpty"
   | "cancelled"
   | "other";
 
+/**
+ * Why a delete kept an item on purpose: what the scan never listed or could not read, what is on
+ * another volume, what changed since it was shown, and, after Stop, the chosen folders it did not
+ * reach or did not finish.
+ */
+export type KeptReason =
+  | "notListed"
+  | "notReadable"
+  | "otherVolume"
+  | "changedSinceShown"
+  | "notReached"
+  | "partlyDeleted";
+
 export interface DeleteFailure {
   path: string;
   reason: FailureReason;
   message: string;
+  /** Why the item was kept on purpose; null for an item that could not be deleted. */
+  kept: KeptReason | null;
 }
 
 export interface DeleteReport {
@@ -145,6 +160,8 @@ export interface ScanChange {
   after: number;
   delta: number;
   kind: ChangeKind;
+  /** The size from which a saved scan keeps this folder: one missing from a scan was smaller, or gone. */
+  smallestSaved: number;
 }
 
 export interface ScanComparison {

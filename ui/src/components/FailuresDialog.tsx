@@ -1,6 +1,6 @@
 import { AlertDialog, Button } from "@heroui/react";
 import type { DeleteFailure, DeleteReport } from "../bridge/types";
-import { alreadyGoneText, keptText, splitFailures } from "../lib/deleteReport";
+import { alreadyGoneText, keptText, splitFailures, unfinishedText } from "../lib/deleteReport";
 import { failureRowWords, type ShownBy } from "../lib/failureWords";
 import { countOf, formatSize } from "../lib/format";
 import { useHeldValue } from "../lib/useHeldValue";
@@ -8,24 +8,31 @@ import { WarningIcon } from "./icons";
 import { PathText } from "./PathText";
 
 /**
- * The heading counts the items left in place; items already gone are not among them, and the
- * folders kept only because of an item inside them are counted apart, as the list shows them.
+ * The heading counts what the delete left, as the list shows it: items that could not be deleted,
+ * items kept on purpose (with the folders kept for what they hold), and the chosen folders a stop
+ * left unfinished. Items already gone are named only when nothing was left.
  */
 export function failuresHeading(report: DeleteReport): string {
-  const { left, kept, gone } = splitFailures(report);
+  const parts = splitFailures(report);
   const stopped = report.cancelled ? "Stopped. " : "";
-  if (left.length === 0 && kept.length > 0) return `${stopped}${keptText(kept.length)}`;
-  if (left.length === 0 && gone.length > 0) return `${stopped}${alreadyGoneText(gone.length)}`;
-  const heading = `${stopped}${countOf(left.length, "item")} could not be deleted`;
-  return kept.length > 0 ? `${heading}; ${keptText(kept.length)}` : heading;
+  const said = [
+    parts.failed.length > 0 && `${countOf(parts.failed.length, "item")} could not be deleted`,
+    keptText(parts),
+    unfinishedText(parts),
+  ].filter(Boolean);
+  if (said.length > 0) return `${stopped}${said.join("; ")}`;
+  if (parts.gone.length > 0) return `${stopped}${alreadyGoneText(parts.gone.length)}`;
+  return report.cancelled ? "Stopped" : "Nothing was left in place";
 }
 
 /** The reason in words, what the user can do, then the back end's own message. */
 function FailureRowText({ failure, shownBy }: { failure: DeleteFailure; shownBy: ShownBy }) {
   const { what, advice, detail } = failureRowWords(failure, shownBy);
+  // What could not be deleted stands out; what was kept on purpose is said plainly.
+  const tone = failure.kept ? "" : "text-warning-soft-foreground";
   return (
     <div className="text-xs">
-      <span className="font-medium text-warning-soft-foreground">{what}</span>
+      <span className={`font-medium ${tone}`}>{what}</span>
       {advice !== "" && <span> · {advice}</span>}
       {detail !== null && <span className="text-muted"> · {detail}</span>}
     </div>
@@ -95,32 +102,47 @@ export function FailuresDialog({
   );
 }
 
+/** A part of the report: its lead line (none for the first, under the dialog's own sentence), then its rows. */
+function ReportPart({ lead, label, failures, shownBy }: { lead?: string; label: string; failures: DeleteFailure[]; shownBy: ShownBy }) {
+  if (failures.length === 0) return null;
+  return (
+    <>
+      {lead && <p className="px-2 pt-1.5 text-xs font-medium">{lead}</p>}
+      <FailureList label={label} failures={failures} shownBy={shownBy} />
+    </>
+  );
+}
+
 function FailuresBody({ report, shownBy }: { report: DeleteReport; shownBy: ShownBy }) {
-  const { left, kept, gone } = splitFailures(report);
+  const { failed, kept, holding, unfinished, gone } = splitFailures(report);
   const freed = `Freed ${formatSize(report.bytesFreed)}.`;
-  const inPlace = left.length + kept.length;
+  const inPlace = failed.length + kept.length + holding.length + unfinished.length;
   return (
     <>
       <p className="text-sm">
-        {inPlace > 0 || gone.length === 0
+        {failed.length > 0
           ? `${freed} Nothing was forced: these items were skipped and left exactly as they were.`
-          : `${freed} Nothing was left in place.`}
+          : inPlace > 0
+            ? `${freed} Nothing failed; each item below says why it was kept.`
+            : `${freed} Nothing was left in place.`}
       </p>
       {(inPlace > 0 || gone.length > 0) && (
         <div className="scroll-thin mt-3 max-h-[45vh] overflow-auto rounded-xl bg-default/40 p-1">
-          {left.length > 0 && <FailureList label="Items left in place" failures={left} shownBy={shownBy} />}
-          {kept.length > 0 && (
-            <>
-              <p className="px-2 pt-1.5 text-xs font-medium">Kept because something inside them was left:</p>
-              <FailureList label="Folders kept" failures={kept} shownBy={shownBy} />
-            </>
-          )}
-          {gone.length > 0 && (
-            <>
-              <p className="px-2 pt-1.5 text-xs font-medium">No longer there when the delete reached them:</p>
-              <FailureList label="Already gone" failures={gone} shownBy={shownBy} />
-            </>
-          )}
+          <ReportPart label="Items left in place" failures={failed} shownBy={shownBy} />
+          <ReportPart
+            lead="Kept on purpose: only what was shown, as it was shown, is deleted:"
+            label="Items kept"
+            failures={kept}
+            shownBy={shownBy}
+          />
+          <ReportPart lead="Kept because something inside them was left:" label="Folders kept" failures={holding} shownBy={shownBy} />
+          <ReportPart
+            lead="Stopped before the delete finished them:"
+            label="Not finished"
+            failures={unfinished}
+            shownBy={shownBy}
+          />
+          <ReportPart lead="No longer there when the delete reached them:" label="Already gone" failures={gone} shownBy={shownBy} />
         </div>
       )}
     </>

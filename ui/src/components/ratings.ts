@@ -26,15 +26,15 @@ export const RATING_ICONS: Record<Rating, Icon> = {
   critical: ShieldAlertIcon,
 };
 
-export const FAILURE_LABELS: Record<FailureReason, string> = {
+/** Why an item could not be deleted; one that changed since it was shown is said as it was shown (failureWords.ts). */
+export const FAILURE_LABELS: Record<Exclude<FailureReason, "changedSinceShown">, string> = {
   inUse: "In use by another app",
   readOnly: "Read-only (left unchanged)",
   permissionDenied: "No permission",
   notFound: "Already gone",
-  changedSinceScan: "Changed on disk",
   guarded: "Protected location",
   notAllowed: "Not allowed for this rating",
-  notEmpty: "Folder kept (items inside could not be deleted)",
-  cancelled: "Cancelled",
+  notEmpty: "Folder kept (items inside were left)",
+  cancelled: "Stopped",
   other: "Could not delete",
 };

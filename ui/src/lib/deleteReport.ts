@@ -1,21 +1,36 @@
 import type { DeleteFailure, DeleteReport } from "../bridge/types";
 import { countOf, formatSize } from "./format";
 
-/**
- * The failures of a delete split by what they mean to the user: items left in place, folders
- * kept only because something inside them was left (each such item has its own row already),
- * and items that were no longer there when the delete reached them (nothing was left of those).
- */
-export function splitFailures(report: DeleteReport): { left: DeleteFailure[]; kept: DeleteFailure[]; gone: DeleteFailure[] } {
-  const left: DeleteFailure[] = [];
-  const kept: DeleteFailure[] = [];
-  const gone: DeleteFailure[] = [];
+/** The rows of a delete's report by what they mean to the user. */
+export interface ReportParts {
+  /** Items that could not be deleted. */
+  failed: DeleteFailure[];
+  /** Items kept on purpose: not shown as they are now (not listed, not readable, another volume, changed since). */
+  kept: DeleteFailure[];
+  /** Folders kept only because something inside them was left (each such item has its own row already). */
+  holding: DeleteFailure[];
+  /** Chosen folders a stopped delete did not reach, or did not finish. */
+  unfinished: DeleteFailure[];
+  /** Items no longer there when the delete reached them: nothing of them was left. */
+  gone: DeleteFailure[];
+}
+
+/** The rows of a report split as the failures dialog lists them, each in its order. */
+export function splitFailures(report: DeleteReport): ReportParts {
+  const parts: ReportParts = { failed: [], kept: [], holding: [], unfinished: [], gone: [] };
   for (const failure of report.failures) {
-    if (failure.reason === "notFound") gone.push(failure);
-    else if (failure.reason === "notEmpty") kept.push(failure);
-    else left.push(failure);
+    if (failure.kept === "notReached" || failure.kept === "partlyDeleted") parts.unfinished.push(failure);
+    else if (failure.kept) parts.kept.push(failure);
+    else if (failure.reason === "notFound") parts.gone.push(failure);
+    else if (failure.reason === "notEmpty") parts.holding.push(failure);
+    else parts.failed.push(failure);
   }
-  return { left, kept, gone };
+  return parts;
+}
+
+/** Rows that always name a folder: one kept for what it holds, or one the scan did not list or read. */
+function namesAFolder(failure: DeleteFailure): boolean {
+  return failure.reason === "notEmpty" || failure.kept === "notListed" || failure.kept === "notReadable";
 }
 
 /** "1 item was already gone", "2 items were already gone". */
@@ -23,9 +38,22 @@ export function alreadyGoneText(count: number): string {
   return `${countOf(count, "item")} ${count === 1 ? "was" : "were"} already gone`;
 }
 
-/** "2 folders kept": the folders that stayed because of what was left inside them. */
-export function keptText(count: number): string {
-  return `${countOf(count, "folder")} kept`;
+/** "2 folders kept", "3 items kept": what was kept on purpose and the folders holding what was left. */
+export function keptText(parts: Pick<ReportParts, "kept" | "holding">): string | null {
+  const rows = [...parts.kept, ...parts.holding];
+  if (rows.length === 0) return null;
+  return `${countOf(rows.length, rows.every(namesAFolder) ? "folder" : "item")} kept`;
+}
+
+/** "3 folders not reached, 1 folder partly deleted": the chosen folders a stopped delete did not finish. */
+export function unfinishedText(parts: Pick<ReportParts, "unfinished">): string | null {
+  const notReached = parts.unfinished.filter((f) => f.kept === "notReached").length;
+  const partly = parts.unfinished.length - notReached;
+  const said = [
+    notReached > 0 && `${countOf(notReached, "folder")} not reached`,
+    partly > 0 && `${countOf(partly, "folder")} partly deleted`,
+  ];
+  return said.some(Boolean) ? said.filter(Boolean).join(", ") : null;
 }
 
 /** What a delete that left nothing in place freed, naming the items that were already gone. */
@@ -37,11 +65,11 @@ export function freedText(report: DeleteReport): string {
 
 /**
  * What a delete freed and what it left, counted as the failures dialog lists them: "Freed 8.2 KB;
- * 1 item skipped, 2 folders kept". Null when it left nothing in place.
+ * 1 item skipped, 2 folders kept, 1 folder not reached". Null when it left nothing in place.
  */
 export function skippedText(report: DeleteReport): string | null {
-  const { left, kept } = splitFailures(report);
-  if (left.length === 0 && kept.length === 0) return null;
-  const parts = [left.length > 0 && `${countOf(left.length, "item")} skipped`, kept.length > 0 && keptText(kept.length)];
-  return `Freed ${formatSize(report.bytesFreed)}; ${parts.filter(Boolean).join(", ")}`;
+  const parts = splitFailures(report);
+  const said = [parts.failed.length > 0 && `${countOf(parts.failed.length, "item")} skipped`, keptText(parts), unfinishedText(parts)];
+  if (!said.some(Boolean)) return null;
+  return `Freed ${formatSize(report.bytesFreed)}; ${said.filter(Boolean).join(", ")}`;
 }

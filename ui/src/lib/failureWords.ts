@@ -1,6 +1,6 @@
 import { errorText } from "../bridge/ipc";
 import type { BackendMessage } from "../bridge/backendMessages";
-import type { DeleteFailure, FailureReason } from "../bridge/types";
+import type { DeleteFailure, FailureReason, KeptReason } from "../bridge/types";
 import { FAILURE_LABELS } from "../components/ratings";
 import { useViewStore } from "../stores/viewStore";
 
@@ -226,19 +226,28 @@ export function failureLine(words: FailureWords): string {
 /** What a delete's list was made from: the loaded scan, a duplicate search or the list of apps. */
 export type ShownBy = "scan" | "search" | "appList";
 
-/** How the user sees the disk as it is now, after an item changed since it was shown. */
-const SHOW_AGAIN: Record<ShownBy, string> = {
-  scan: "Rescan, then choose it again.",
-  search: "Search again, then choose it again.",
-  appList: "Refresh the list, then choose it again.",
+/** An item that changed since it was shown, said as it was shown, and how the user sees it as it is now. */
+const CHANGED_SINCE_SHOWN: Record<ShownBy, { what: string; advice: string }> = {
+  scan: { what: "Changed since the scan", advice: "Rescan, then choose it again." },
+  search: { what: "Changed since the search", advice: "Search again, then choose it again." },
+  appList: { what: "Changed since the list was shown", advice: "Refresh the list, then choose it again." },
+};
+
+/** An item kept on purpose, for each other reason, and what the user can do about it. */
+const KEPT: Record<Exclude<KeptReason, "changedSinceShown">, { what: string; advice: string }> = {
+  notListed: { what: "Kept: not listed by the scan", advice: "Scan again and let it finish to see what is inside." },
+  notReadable: { what: "Kept: not readable at the scan", advice: "Scan again once your account can read it." },
+  otherVolume: { what: "Kept: on another volume", advice: "Scan that volume on its own to see what is in it." },
+  notReached: { what: "Kept: not reached", advice: "Delete it again to go on." },
+  partlyDeleted: { what: "Partly deleted", advice: "Delete it again to finish." },
 };
 
 /**
- * What the user can do about an item a delete left in place; empty when there is nothing to
+ * What the user can do about an item a delete could not delete; empty when there is nothing to
  * do or when the reason covers causes that call for different steps (a protected location and
  * a mount point are both guarded): the back end's message then says why on its own.
  */
-const ROW_ADVICE: Record<Exclude<FailureReason, "changedSinceScan">, string> = {
+const ROW_ADVICE: Record<Exclude<FailureReason, "changedSinceShown">, string> = {
   inUse: "Close the program that uses it, then delete again.",
   readOnly: "",
   permissionDenied: "Your account may not delete it; its owner or an administrator can.",
@@ -256,9 +265,14 @@ const ROW_ADVICE: Record<Exclude<FailureReason, "changedSinceScan">, string> = {
  */
 const SAID_BY_LABEL: ReadonlySet<FailureReason> = new Set(["readOnly"]);
 
-/** One row of a delete's failures in words: the reason, the advice, then the back end's message. */
+/**
+ * One row of a delete's report in words: why it was left (kept on purpose, or the reason it could
+ * not be deleted), the advice, then the back end's message.
+ */
 export function failureRowWords(failure: DeleteFailure, shownBy: ShownBy = "scan"): FailureWords {
-  const advice = failure.reason === "changedSinceScan" ? SHOW_AGAIN[shownBy] : ROW_ADVICE[failure.reason];
   const detail = SAID_BY_LABEL.has(failure.reason) ? null : failure.message || null;
-  return { what: FAILURE_LABELS[failure.reason], advice, detail };
+  if (failure.kept === "changedSinceShown" || failure.reason === "changedSinceShown")
+    return { ...CHANGED_SINCE_SHOWN[shownBy], detail };
+  if (failure.kept) return { ...KEPT[failure.kept], detail };
+  return { what: FAILURE_LABELS[failure.reason], advice: ROW_ADVICE[failure.reason], detail };
 }

@@ -144,12 +144,15 @@ export function sampleScans(): ScanRecord[] {
   ];
 }
 
+/** The size from which the back end's saved scan keeps a folder: 1 MiB to four levels down, 10 MiB deeper. */
+const smallestSaved = (relPath: string) => ((relPath === "" ? 0 : relPath.split("/").length) <= 4 ? 1 : 10) * 1024 * 1024;
+
 export function sampleComparison(): ScanComparison {
   const [newer, older] = sampleScans();
   return {
     older,
     newer,
-    changes: [
+    changes: ([
       { relPath: "", before: gb(139), after: gb(153), delta: gb(14), kind: "grown" },
       { relPath: "Projects/engine/target", before: gb(4.1), after: gb(11.2), delta: gb(7.1), kind: "grown" },
       { relPath: "Downloads/Installers", before: 0, after: gb(6.2), delta: gb(6.2), kind: "new" },
@@ -164,7 +167,7 @@ export function sampleComparison(): ScanComparison {
         delta: mb(80 + i * 20),
         kind: "grown" as const,
       })),
-    ],
+    ] as const).map((change) => ({ ...change, smallestSaved: smallestSaved(change.relPath) })),
   };
 }
 

@@ -21,7 +21,7 @@ const UNKNOWN_REASON = "Not on the known list, so think before removing.";
 // The system's own words for what the sample's folders meet on disk.
 const NOT_FOUND = BACKEND_MESSAGES.noSuchFile;
 const PERMISSION_DENIED = BACKEND_MESSAGES.permissionDenied;
-const FOLDER_KEPT = "Some items inside could not be deleted, so the folder was kept.";
+const FOLDER_KEPT = "Some items inside were left in place, so the folder was kept.";
 
 interface Folder {
   name: string;
@@ -247,20 +247,20 @@ export class SampleScan {
       if (!f || f.removed) continue;
       const path = this.pathOf(id);
       if (f.rating !== "safe") {
-        report.failures.push({ path, reason: "notAllowed", message: "Only Safe folders." });
+        report.failures.push({ path, reason: "notAllowed", message: "Only Safe folders.", kept: null });
         continue;
       }
       if (f.onDelete === "gone") {
         // Removed since the scan: it leaves the tree, and the report says so.
-        report.failures.push({ path, reason: "notFound", message: NOT_FOUND });
+        report.failures.push({ path, reason: "notFound", message: NOT_FOUND, kept: null });
         this.remove(id);
         continue;
       }
       if (f.onDelete === "locked") {
         report.failures.push(
-          { path: `${path}/.cache/dev-server.lock`, reason: "permissionDenied", message: PERMISSION_DENIED },
-          { path: `${path}/.cache`, reason: "notEmpty", message: FOLDER_KEPT },
-          { path, reason: "notEmpty", message: FOLDER_KEPT },
+          { path: `${path}/.cache/dev-server.lock`, reason: "permissionDenied", message: PERMISSION_DENIED, kept: null },
+          { path: `${path}/.cache`, reason: "notEmpty", message: FOLDER_KEPT, kept: null },
+          { path, reason: "notEmpty", message: FOLDER_KEPT, kept: null },
         );
         continue;
       }

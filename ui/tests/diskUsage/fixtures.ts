@@ -51,6 +51,7 @@ export const report = (failures: number, extra: Partial<DeleteReport> = {}): Del
     path: `/r/f${i}`,
     reason: "readOnly" as const,
     message: "Marked read-only; not changed.",
+    kept: null,
   })),
   cancelled: false,
   ...extra,

@@ -196,7 +196,7 @@ describe("FileDeleteDialog", () => {
     ["already gone", "notFound", false],
   ] as const)("closes without a toast when the file was %s, keeping its row only while it exists", async (_, reason, kept) => {
     const { user, dialog } = await chooseFile(node(4), [file("ro.txt"), file("b")], "ro.txt");
-    const failure = { path: "/r/n4/ro.txt", reason, message: "m" };
+    const failure = { path: "/r/n4/ro.txt", reason, message: "m", kept: null };
     backend.on("delete_file", () => ({ report: report(0, { bytesFreed: 0, failures: [failure] }), summary: summaryOf() }));
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
@@ -409,19 +409,26 @@ describe("DeleteSelectedDialog", () => {
     expect(deleteProgressText({ filesDeleted: 0, bytesFreed: 0, current: "" }, 0, 0)).toEqual({ percent: null, text: "0 files · 0 B" });
   });
 
-  it("keeps listing the folders it deletes until it has closed, after the ticks are cleared", async () => {
-    backend.on("delete_safe", () => outcome(0));
+  it.each([
+    [false, "Finished deleting 2 folders", "The delete has finished. Nothing was left in place."],
+    [true, "Stopped deleting 2 folders", "The delete was stopped. What it had not deleted yet is kept, and listed next."],
+  ])("keeps listing the folders it deletes until it has closed, after the ticks are cleared (stopped: %s)", async (cancelled, heading, said) => {
+    backend.on("delete_safe", () => outcome(0, { cancelled }));
     const { user, dialog, onClose } = await openWith([1, 2]);
     const refetch = deferred<unknown>();
     backend.on("get_children", () => refetch.promise);
+    expect(dialog.textContent).toContain("will be deleted permanently");
     await user.click(within(dialog).getByRole("button", { name: "Delete permanently" }));
     await waitFor(() => expect(useScanStore.getState().ticked.size).toBe(0));
     expect(onClose).not.toHaveBeenCalled();
-    expect(within(dialog).getByRole("heading").textContent).toBe("Finished deleting 2 folders");
+    expect(within(dialog).getByRole("heading").textContent).toBe(heading);
     expect(within(dialog).getAllByRole("listitem")).toHaveLength(2);
-    // Answered, the figure is what the delete freed, no longer what it was to free.
+    // Answered, the figure is what the delete freed, no longer what it was to free, and the
+    // dialog says how the delete ended, no longer what it will do.
     expect(dialog.textContent).toContain("Space freed8.2 KB");
     expect(dialog.textContent).not.toContain("Starting…");
+    expect(dialog.textContent).not.toMatch(/will be deleted/);
+    expect(dialog.textContent).toContain(said);
     await act(async () => refetch.resolve({ total: 0, items: [] }));
     await waitFor(() => expect(onClose).toHaveBeenCalledTimes(1));
   });
@@ -437,13 +444,19 @@ describe("DeleteSelectedDialog", () => {
     expect(useScanStore.getState().lastReport?.failures).toHaveLength(failures);
   });
 
-  const GONE = { path: "/r/n2", reason: "notFound" as const, message: "No such file or directory (os error 2)" };
-  const KEPT = (path: string) => ({ path, reason: "notEmpty" as const, message: "Some items inside could not be deleted, so the folder was kept." });
+  const GONE = { path: "/r/n2", reason: "notFound" as const, message: "No such file or directory (os error 2)", kept: null };
+  const KEPT = (path: string) => ({ path, reason: "notEmpty" as const, message: "Some items inside were left in place, so the folder was kept.", kept: null });
+  const UNLISTED = (path: string) => ({ path, reason: "guarded" as const, message: "Not listed.", kept: "notListed" as const });
+  const STOPPED = (path: string, kept: "notReached" | "partlyDeleted") => ({ path, reason: "cancelled" as const, message: "Stopped.", kept });
   it.each([
     ["success", [GONE, GONE], "Freed 8.2 KB; 2 items were already gone"],
     ["warning", [...report(1).failures, GONE], "Freed 8.2 KB; 1 item skipped"],
     // One file stayed, and the two folders holding it were kept because of it.
     ["warning", [...report(1).failures, KEPT("/r/n1/sub"), KEPT("/r/n1")], "Freed 8.2 KB; 1 item skipped, 2 folders kept"],
+    // After a stopped scan: what it did not list was kept on purpose, with the folder holding it.
+    ["warning", [UNLISTED("/r/n1/a"), UNLISTED("/r/n1/b"), KEPT("/r/n1")], "Freed 8.2 KB; 3 folders kept"],
+    // After Stop: the chosen folders it did not reach, and the one it was in.
+    ["warning", [STOPPED("/r/n1", "partlyDeleted"), STOPPED("/r/n2", "notReached"), STOPPED("/r/n3", "notReached")], "Freed 8.2 KB; 2 folders not reached, 1 folder partly deleted"],
   ] as const)("counts neither a folder already gone nor one kept for what it holds among the skipped ones (%s)", async (kind, failures, text) => {
     backend.on("delete_safe", () => outcome(0, { failures }));
     const { user, dialog } = await openWith([1]);

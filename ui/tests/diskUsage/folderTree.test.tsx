@@ -326,7 +326,7 @@ describe("the row acted on", () => {
   });
 
   it("is the folder a stopped scan's delete kept, brought into view as its report closes", async () => {
-    const kept = (path: string) => ({ path, reason: "notEmpty" as const, message: "Kept." });
+    const kept = (path: string) => ({ path, reason: "notEmpty" as const, message: "Kept.", kept: null });
     // A tree of 5 rows in view, with 12 more drawn below them, and 24 rows.
     height.restore();
     height = fakeTreeHeight(180);

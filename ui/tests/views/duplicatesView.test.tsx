@@ -551,7 +551,7 @@ describe("DuplicatesView delete", () => {
           bytesFreed: 0,
           filesDeleted: 0,
           foldersDeleted: 0,
-          failures: [{ path: "/home/me/b/movie.mkv", reason: "changedSinceScan", message: "The file changed since the search." }],
+          failures: [{ path: "/home/me/b/movie.mkv", reason: "changedSinceShown", message: "The file changed since the search.", kept: "changedSinceShown" }],
           cancelled: false,
         },
         result: SAMPLE,
@@ -561,10 +561,11 @@ describe("DuplicatesView delete", () => {
     await user.click(screen.getByRole("button", { name: "Delete 1 selected" }));
     await user.click(within(await screen.findByRole("alertdialog")).getByRole("button", { name: "Delete permanently" }));
 
-    expect(await screen.findByRole("heading", { name: "1 item could not be deleted" })).toBeTruthy();
-    // The reason's label holds for every flow; the advice and the message say since when.
-    expect(screen.getByRole("list", { name: "Items left in place" }).textContent).toContain(
-      "Changed on disk · Search again, then choose it again. · The file changed since the search.",
+    // Kept on purpose, not failed: said as changed since the search, with how to see it as it is.
+    expect(await screen.findByRole("heading", { name: "1 item kept" })).toBeTruthy();
+    expect(screen.queryByRole("list", { name: "Items left in place" })).toBeNull();
+    expect(screen.getByRole("list", { name: "Items kept" }).textContent).toContain(
+      "Changed since the search · Search again, then choose it again. · The file changed since the search.",
     );
     expect(toasts.success).not.toHaveBeenCalled();
     await user.click(screen.getByRole("button", { name: "OK" }));

@@ -10,6 +10,7 @@ import { deferred, removeBridge } from "../support";
 import { fakeBackend, spyToasts } from "./fakeBackend";
 
 const DAY = 86_400;
+const MiB = 1024 * 1024;
 const T = 1_780_000_000;
 
 const scan = (id: number, root: string, daysAgo: number, gb: number): ScanRecord => ({
@@ -149,9 +150,10 @@ describe("HistoryView picks and comparison", () => {
       list_scans: () => SCANS,
       compare_scans: () =>
         comparison(SCANS[2], SCANS[0], [
-          { relPath: "", before: 10e9, after: 12e9, delta: 2e9, kind: "grown" },
-          { relPath: "old/stuff", before: 5e8, after: 0, delta: -5e8, kind: "gone" },
-          { relPath: "a/b/c/d/e", before: 4.58e7, after: 0, delta: -4.58e7, kind: "gone" },
+          { relPath: "", before: 10e9, after: 12e9, delta: 2e9, kind: "grown", smallestSaved: MiB },
+          // The sizes are the back end's to choose: the page only formats what it sends.
+          { relPath: "old/stuff", before: 5e8, after: 0, delta: -5e8, kind: "gone", smallestSaved: 10 * MiB },
+          { relPath: "a/b/c/d/e", before: 4.58e7, after: 0, delta: -4.58e7, kind: "gone", smallestSaved: 1.5 * MiB },
         ]),
     });
     render(<HistoryView />);
@@ -169,8 +171,8 @@ describe("HistoryView picks and comparison", () => {
     // A folder left out of the newer scan is under the size a scan keeps there now, or gone: the
     // row claims neither, and gives the size it had.
     // The size a scan keeps a folder from, in the unit it is set in.
-    expect(items[1].textContent).toBe("smallerold/stuffunder 1 MiB now, or gonewas 500 MB");
-    expect(items[2].textContent).toBe("smallera/b/c/d/eunder 10 MiB now, or gonewas 45.8 MB");
+    expect(items[1].textContent).toBe("smallerold/stuffunder 10 MiB now, or gonewas 500 MB");
+    expect(items[2].textContent).toBe("smallera/b/c/d/eunder 1.5 MiB now, or gonewas 45.8 MB");
     expect(items[1].textContent).not.toMatch(/0 B/);
     expect(within(items[1]).getByTitle("old/stuff").textContent).toBe("old/stuff");
 
@@ -209,7 +211,7 @@ describe("HistoryView picks and comparison", () => {
     await user.click(row(2)); // picks 5, 2: the slow answer
     await user.click(row(3)); // picks 2, 3: answered at once
     expect(await screen.findByText("No folder changed size.")).toBeTruthy();
-    await act(async () => slow.resolve(comparison(SCANS[2], SCANS[0], [{ relPath: "x", before: 1, after: 2, delta: 1, kind: "grown" }])));
+    await act(async () => slow.resolve(comparison(SCANS[2], SCANS[0], [{ relPath: "x", before: 1, after: 2, delta: 1, kind: "grown", smallestSaved: MiB }])));
     expect(screen.getByText("No folder changed size.")).toBeTruthy();
   });
 });

@@ -237,7 +237,7 @@ describe("AppRemovalPanel", () => {
     const toasts = spyToasts();
     const { user, backend } = await choose("Viewer", {
       uninstall_app: () =>
-        report({ failures: [{ path: "/Applications/Viewer.app", reason: "inUse", message: "The app is running." }] }),
+        report({ failures: [{ path: "/Applications/Viewer.app", reason: "inUse", message: "The app is running.", kept: null }] }),
     });
     await user.click(screen.getByRole("button", { name: "Remove…" }));
     const dialog = await screen.findByRole("alertdialog");

@@ -246,7 +246,7 @@ function ChangeRow({ change }: { change: ScanChange }) {
           <PathText path={change.relPath} className="selectable" />
         )}
         {leftOut && (
-          <span className="text-xs text-muted">under {keptFromText(change.relPath)} now, or gone</span>
+          <span className="text-xs text-muted">under {keptFromText(change.smallestSaved)} now, or gone</span>
         )}
       </div>
       <span className="tabular w-36 shrink-0 whitespace-nowrap text-right text-xs text-muted">

@@ -40,14 +40,21 @@ export function neighbourOf(scans: ScanRecord[], scan: ScanRecord): number | nul
   return (rows[at + 1] ?? rows[at - 1])?.id ?? null;
 }
 
+const BINARY_UNITS = ["B", "KiB", "MiB", "GiB", "TiB"] as const;
+
 /**
- * The size below which a saved scan leaves a folder out, in the unit it is set in: 1 MiB for the
- * scanned folder and the four levels below it, 10 MiB deeper down. A folder missing from the
- * newer of two scans is under this now, or gone: the scan cannot tell which.
+ * The size below which a saved scan leaves a folder out, as the comparison sends it with the
+ * change, in the unit it is set in ("1 MiB", "10 MiB"). A folder missing from the newer of two
+ * scans is under this now, or gone: the scan cannot tell which.
  */
-export function keptFromText(relPath: string): string {
-  const depth = relPath === "" ? 0 : relPath.split("/").length;
-  return depth <= 4 ? "1 MiB" : "10 MiB";
+export function keptFromText(bytes: number): string {
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < BINARY_UNITS.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return `${Number(value.toFixed(1))} ${BINARY_UNITS[unit]}`;
 }
 
 /** Which of `labels` occur more than once. */

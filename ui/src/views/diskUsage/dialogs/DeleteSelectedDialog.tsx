@@ -4,6 +4,7 @@ import type { DeleteProgress, DeleteReport, NodeView } from "../../../bridge/typ
 import { ConfirmationBackdrop, DeleteFooter, useDeleteAction } from "../../../components/DeleteConfirmation";
 import { TrashIcon } from "../../../components/icons";
 import { PathText } from "../../../components/PathText";
+import { splitFailures } from "../../../lib/deleteReport";
 import { countOf, formatCount, formatSize } from "../../../lib/format";
 import { sizeText } from "../../../lib/notCounted";
 import { binName, readOnlyNote, refusedItems } from "../../../lib/recycleBin";
@@ -22,9 +23,8 @@ interface DeleteSelectedDialogProps {
  */
 export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDialogProps) {
   const [progress, setProgress] = useState<DeleteProgress | null>(null);
-  // What the answered delete freed and whether it was stopped, shown while the dialog closes;
-  // none before the answer.
-  const [answer, setAnswer] = useState<Pick<DeleteReport, "bytesFreed" | "cancelled"> | null>(null);
+  // The answered delete's report, said while the dialog closes; none before the answer.
+  const [answer, setAnswer] = useState<DeleteReport | null>(null);
   const freed = answer?.bytesFreed ?? null;
   const [shownOpen, setShownOpen] = useState(open);
   if (open !== shownOpen) {
@@ -75,14 +75,15 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
             <AlertDialog.Heading>{deleteHeading(count, busy, answer)}</AlertDialog.Heading>
           </AlertDialog.Header>
           <AlertDialog.Body>
-            {count > 0 && (
+            {count > 0 && answer && <p className="text-sm">{answeredText(answer)}</p>}
+            {count > 0 && !answer && (
               <p className="text-sm">
                 {one ? "This folder" : "These folders"} and <strong>everything inside {one ? "it" : "them"}</strong> (
                 {countOf(files, "file")}) will be deleted <strong>permanently</strong>, <strong>not</strong> moved to
                 the {bin}. Items {refusedItems(platform)} are skipped and listed afterwards.{readOnlyNote(platform)}
               </p>
             )}
-            {count > 0 && stoppedScan && (
+            {count > 0 && !answer && stoppedScan && (
               <p className="mt-2 text-sm">
                 The scan was stopped early: folders it had not listed yet are kept, with everything inside them, and
                 listed afterwards.
@@ -122,6 +123,15 @@ export function DeleteSelectedDialog({ open, nodes, onClose }: DeleteSelectedDia
       </AlertDialog.Container>
     </ConfirmationBackdrop>
   );
+}
+
+/** What an answered delete did, in place of what it would do: nothing it left is claimed deleted. */
+export function answeredText(report: DeleteReport): string {
+  const { failed, kept, holding, unfinished } = splitFailures(report);
+  if (report.cancelled) return "The delete was stopped. What it had not deleted yet is kept, and listed next.";
+  if (failed.length + kept.length + holding.length + unfinished.length > 0)
+    return "The delete has finished. What it left in place is listed next.";
+  return "The delete has finished. Nothing was left in place.";
 }
 
 /** The heading asks before the delete, says what runs while it runs, and how it ended once answered. */
