@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/commands/app_state.h"
+#include "core/store/save_scan.h"
 
 namespace halvex::commands {
 
