@@ -1375,6 +1375,227 @@ class PlaceKeptTest(SessionPerClass):
         KeyboardTest.shot_both_themes(self, name)
 
 
+# Texts drawn cut (wider than their box) inside the element.
+CUT_TEXTS = """
+return [...arguments[0].querySelectorAll('span, p')]
+  .filter((el) => el.scrollWidth > el.clientWidth + 1 && el.textContent.trim() !== '')
+  .map((el) => el.textContent.trim());
+"""
+# Whether the element lies wholly inside every box that clips it, and inside the window.
+SHOWN_WHOLE = """
+const el = arguments[0];
+const box = el.getBoundingClientRect();
+const inside = (c) => box.top >= c.top - 0.5 && box.bottom <= c.bottom + 0.5 && box.left >= c.left - 0.5 && box.right <= c.right + 0.5;
+for (let up = el.parentElement; up; up = up.parentElement) {
+  if (getComputedStyle(up).overflowY !== 'visible' && !inside(up.getBoundingClientRect())) return false;
+}
+return inside({ top: 0, left: 0, bottom: innerHeight, right: innerWidth });
+"""
+# Counts as a large scan has them, standing in for the scan's own in every summary the page gets.
+LARGE_COUNTS = """
+const bridge = window.__HALVEX__;
+if (!bridge.halvexLargeCounts) {
+  const invoke = bridge.invoke.bind(bridge);
+  const large = (summary) => ({ ...summary, totalFiles: 65207, totalDirs: 13727, scanMs: 83400 });
+  bridge.invoke = async (command, args, options) => {
+    const answer = await invoke(command, args, options);
+    if (command === 'start_scan' || command === 'get_summary') return large(answer);
+    if (answer && typeof answer === 'object' && answer.summary) return { ...answer, summary: large(answer.summary) };
+    return answer;
+  };
+  bridge.halvexLargeCounts = true;
+}
+"""
+SET_THEME = ("document.documentElement.classList.remove('light', 'dark');"
+             "document.documentElement.classList.add(arguments[0]);"
+             "document.documentElement.dataset.theme = arguments[0];"
+             "document.documentElement.style.colorScheme = arguments[0];")
+
+
+class LayoutAt960Test(SessionPerClass):
+    """What does not fit at the smallest window, 960 x 620, in the dark theme, as WebKit lays it
+    out: every line, list and layer keeps what it shows in view, with real key presses. Each test
+    makes its own state on the class's session."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        cls.root = sandbox.path("fit")
+        # Nine folders of distinct sizes: the summary's largest folders fill their list.
+        for i in range(9):
+            write_file(os.path.join(cls.root, f"big{i}", "data.bin"), 900_000 - i * 80_000)
+        write_file(os.path.join(cls.root, "node_modules", "m.js"), 50_000)  # Safe, and the smallest: the last row
+        # A Flatpak app of the user's own with leftover data, whose uninstaller fails.
+        os.makedirs(os.path.join(sandbox.data, "flatpak", "app", "org.example.Notes", "current", "active"))
+        write_file(os.path.join(sandbox.home, ".var", "app", "org.example.Notes", "config", "notes.json"), 4000)
+        bin_dir = sandbox.path("bin")
+        os.makedirs(bin_dir)
+        with open(os.path.join(bin_dir, "flatpak"), "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(os.path.join(bin_dir, "flatpak"), 0o755)
+        sandbox.env["PATH"] = bin_dir + os.pathsep + sandbox.env.get("PATH", "")
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    def setUp(self):
+        WebDriverWait(self.driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+        self.driver.execute_script(SET_THEME, "dark")
+        set_inner_size(self.driver, 960, 620)
+
+    def tearDown(self):
+        self.driver.execute_script(HOLD_NOTICES, False)
+        self.driver.execute_script(SET_THEME, "light")
+
+    def wait_for(self, condition, what, seconds=30):
+        try:
+            return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
+        except TimeoutException:
+            self.fail(what)
+
+    def keys(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def press(self, xpath):
+        """Enter on the control, as the keyboard presses it."""
+        element = self.wait_for(lambda: self.driver.find_elements(By.XPATH, xpath), f"no {xpath}")[0]
+        self.driver.execute_script("arguments[0].focus()", element)
+        self.keys(Keys.ENTER)
+
+    def shown_whole(self, element):
+        return self.driver.execute_script(SHOWN_WHOLE, element)
+
+    def settled(self):
+        return self.driver.execute_script("return document.getAnimations().every((a) => a.playState !== 'running')")
+
+    def shot(self, name):
+        os.makedirs(ARGS.shots, exist_ok=True)
+        self.driver.save_screenshot(os.path.join(ARGS.shots, f"{name}-960-dark.png"))
+
+    def scan_unsaved(self):
+        """A scan of the prepared folder that cannot be saved: its line stays open above the summary."""
+        history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
+        try:
+            history.execute("BEGIN EXCLUSIVE")
+            self.press("//nav//button[contains(., 'Disk Usage')]")
+            self.driver.execute_script(LARGE_COUNTS)
+            close = self.driver.find_elements(By.XPATH, "//main//button[.='Close']")
+            if close:
+                self.driver.execute_script("arguments[0].focus()", close[0])
+                self.keys(Keys.ENTER)
+            self.press("//button[contains(., 'Choose a folder')]")
+            line = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='status'][contains(., 'This scan was not saved')]"),
+                                 "the unsaved scan's line never showed", 90)[0]
+        finally:
+            history.rollback()
+            history.close()
+        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows")
+        self.wait_for(self.settled, "the view kept moving")
+        return line
+
+    def test_the_unsaved_line_and_the_summary_strip_show_whole(self):
+        line = self.scan_unsaved()
+        self.shot("fit-unsaved")
+        column = self.driver.execute_script("return arguments[0].parentElement", line)
+        top = self.driver.execute_script("return [arguments[0].getBoundingClientRect().top, arguments[1].getBoundingClientRect().top,"
+                                         " arguments[1].scrollTop]", line, column)
+        self.assertGreaterEqual(top[0], top[1] - 0.5, f"the line's first words are under the header: {top}")
+        strip = self.driver.find_element(By.XPATH, "//button[contains(., 'Details')]/ancestor::section[1]")
+        self.assertEqual(self.driver.execute_script(CUT_TEXTS, strip), [], "the summary strip cuts its texts")
+        self.assertIn("65,207 files", strip.text)
+
+    def test_the_details_stay_in_the_window_and_scroll(self):
+        self.scan_unsaved()
+        details = self.driver.find_element(By.XPATH, "//button[contains(., 'Details')]")
+        self.driver.execute_script("arguments[0].focus()", details)
+        self.keys(Keys.ENTER)
+        layer = self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=dialog][aria-label='Scan details']"),
+                              "the details did not open")[0]
+        self.wait_for(self.settled, "the details kept moving")
+        self.shot("fit-details")
+        popover = self.driver.execute_script("return arguments[0].closest('.popover') || arguments[0]", layer)
+        box = self.driver.execute_script("const b = arguments[0].getBoundingClientRect(); return [b.top, b.bottom, innerHeight]", popover)
+        self.assertTrue(self.shown_whole(popover), f"the details run off the window: {box}")
+        folders = layer.find_elements(By.CSS_SELECTOR, "li")
+        self.assertGreaterEqual(len(folders), 7)
+        # The keyboard reaches the last folder, and it shows whole.
+        self.driver.execute_script("arguments[0].focus()", folders[-1].find_element(By.CSS_SELECTOR, "button"))
+        self.wait_for(lambda: self.shown_whole(folders[-1]), "the last largest folder cannot be brought into view")
+        self.keys(Keys.ESCAPE)
+        self.wait_for(lambda: not self.driver.find_elements(By.CSS_SELECTOR, "[aria-label='Scan details']"), "the details stayed")
+
+    def test_a_notice_takes_no_more_than_the_window_and_ends_with_its_scan(self):
+        self.driver.execute_script(HOLD_NOTICES, True)
+        self.scan_unsaved()
+        tree = self.driver.find_element(By.CSS_SELECTOR, "[role=tree]")
+        self.driver.execute_script("arguments[0].focus()", tree)
+        self.keys(Keys.END)
+        self.wait_for(lambda: (self.driver.execute_script(FOCUSED_ROW) or {}).get("name") == "node_modules",
+                      f"End went to {self.driver.execute_script(FOCUSED_ROW)}")
+        self.keys(Keys.SPACE)
+        self.press("//button[contains(., 'Delete selected')]")
+        self.wait_for(lambda: self.driver.execute_script(ACTIVE) == {"role": "button", "name": "Cancel"}, "no confirmation")
+        self.keys(Keys.TAB, Keys.ENTER)
+        self.wait_for(lambda: self.driver.execute_script(NOTICES), "no notice of the delete", 60)
+        self.wait_for(self.settled, "the notice kept moving")
+        self.shot("fit-notice")
+        size = self.driver.execute_script("return [document.documentElement.scrollHeight, document.body.scrollHeight, innerHeight]")
+        self.assertLessEqual(max(size[:2]), size[2], f"the page is taller than the window: {size}")
+        # Scanning the folder again ends the old scan's notice; the next delete dialog stands alone.
+        self.press("//button[contains(., 'Rescan')]")
+        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "the rescan showed no rows", 90)
+        self.wait_for(lambda: not self.driver.execute_script(NOTICES), f"the old scan's notice stayed: {self.driver.execute_script(NOTICES)}")
+
+    def test_historys_refused_delete_shows_whole_in_its_list(self):
+        # A saved scan, then its delete refused: another connection holds the history's lock.
+        self.press("//nav//button[contains(., 'Disk Usage')]")
+        close = self.driver.find_elements(By.XPATH, "//main//button[.='Close']")
+        if close:
+            self.driver.execute_script("arguments[0].focus()", close[0])
+            self.keys(Keys.ENTER)
+        self.press("//button[contains(., 'Choose a folder')]")
+        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows", 90)
+        self.press("//nav//button[contains(., 'Scan History')]")
+        rows = self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]"), "no saved scans")
+        history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
+        try:
+            history.execute("BEGIN EXCLUSIVE")
+            last = rows[-1].find_element(By.CSS_SELECTOR, "button[aria-label='Delete this history entry']")
+            self.driver.execute_script("arguments[0].focus()", last)
+            self.keys(Keys.ENTER)
+            alert = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='alert'][contains(., 'This saved scan was not deleted')]"),
+                                  "the refused delete was not said", 90)[0]
+        finally:
+            history.rollback()
+            history.close()
+        self.wait_for(self.settled, "the list kept moving")
+        self.shot("fit-history-refused")
+        self.assertTrue(self.shown_whole(alert), "the refused delete is cut by its list")
+        dismiss = alert.find_element(By.XPATH, ".//button[.='Dismiss']")
+        self.driver.execute_script("arguments[0].focus()", dismiss)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: not self.driver.find_elements(By.CSS_SELECTOR, "[role=alert]"), "the line stayed")
+
+    def test_the_uninstallers_failure_leaves_the_removal_list_its_rows(self):
+        self.press("//nav//button[contains(., 'Uninstaller')]")
+        self.press("//button[contains(., 'org.example.Notes')]")
+        leftover = self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "input[aria-label^='Remove '][aria-label$='org.example.Notes']"),
+                                 "the app's leftover is not listed")[0]
+        self.driver.execute_script("arguments[0].focus()", leftover)
+        self.keys(Keys.SPACE)
+        self.press("//button[contains(., 'Uninstall…') or contains(., 'Remove…')]")
+        self.wait_for(lambda: self.driver.execute_script(ACTIVE) == {"role": "button", "name": "Cancel"}, "no confirmation")
+        self.keys(Keys.TAB, Keys.ENTER)
+        alert = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='alert'][contains(., 'was not removed')]"),
+                              "the failed removal was not said", 60)[0]
+        self.wait_for(lambda: not self.driver.find_elements(By.CSS_SELECTOR, "[role=alertdialog]"), "the confirmation stayed")
+        self.wait_for(self.settled, "the panel kept moving")
+        self.shot("fit-uninstaller-failed")
+        heading = self.driver.find_element(By.XPATH, "//div[.='Leftover data']")
+        row = self.driver.execute_script("return arguments[0].nextElementSibling", heading)
+        for what, element in [("the heading", heading), ("the leftover's row", row)]:
+            self.driver.execute_script("arguments[0].scrollIntoView({ block: 'nearest' })", element)
+            self.assertTrue(self.shown_whole(element), f"{what} of the removal list is cut beside the failure")
+        self.assertTrue(self.shown_whole(alert), "the failure is cut")
+
+
 class StartupFailureTest(unittest.TestCase):
     """The shipped program: start-up failures end it with status 101 and one message."""
 
