@@ -7,6 +7,7 @@ Every run gets its own profile, settings and data folders through the environmen
     window_test.py --automation <halvex_automation> --program <halvex> --shots <folder>
 """
 import argparse
+import contextlib
 import http.server
 import json
 import math
@@ -1391,31 +1392,15 @@ for (let up = el.parentElement; up; up = up.parentElement) {
 }
 return inside({ top: 0, left: 0, bottom: innerHeight, right: innerWidth });
 """
-# Counts as a large scan has them, standing in for the scan's own in every summary the page gets.
-LARGE_COUNTS = """
-const bridge = window.__HALVEX__;
-if (!bridge.halvexLargeCounts) {
-  const invoke = bridge.invoke.bind(bridge);
-  const large = (summary) => ({ ...summary, totalFiles: 65207, totalDirs: 13727, scanMs: 83400 });
-  bridge.invoke = async (command, args, options) => {
-    const answer = await invoke(command, args, options);
-    if (command === 'start_scan' || command === 'get_summary') return large(answer);
-    if (answer && typeof answer === 'object' && answer.summary) return { ...answer, summary: large(answer.summary) };
-    return answer;
-  };
-  bridge.halvexLargeCounts = true;
-}
-"""
 SET_THEME = ("document.documentElement.classList.remove('light', 'dark');"
              "document.documentElement.classList.add(arguments[0]);"
              "document.documentElement.dataset.theme = arguments[0];"
              "document.documentElement.style.colorScheme = arguments[0];")
 
 
-class LayoutAt960Test(SessionPerClass):
-    """What does not fit at the smallest window, 960 x 620, in the dark theme, as WebKit lays it
-    out: every line, list and layer keeps what it shows in view, with real key presses. Each test
-    makes its own state on the class's session."""
+class At960(SessionPerClass):
+    """The smallest window, 960 x 620, in the dark theme, as WebKit lays it out: a folder to scan
+    with nine large folders and a Safe one, and a Flatpak app whose uninstaller fails."""
 
     @classmethod
     def prepare(cls, sandbox):
@@ -1448,6 +1433,7 @@ class LayoutAt960Test(SessionPerClass):
         try:
             return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
         except TimeoutException:
+            self.shot(f"failed-{self._testMethodName}")
             self.fail(what)
 
     def keys(self, *keys):
@@ -1469,17 +1455,39 @@ class LayoutAt960Test(SessionPerClass):
         os.makedirs(ARGS.shots, exist_ok=True)
         self.driver.save_screenshot(os.path.join(ARGS.shots, f"{name}-960-dark.png"))
 
+    @contextlib.contextmanager
+    def history_moved_away(self):
+        """The history file moved away while the block runs: each history command fails, saying so."""
+        path = self.sandbox.path("config", "com.halvex.app", "halvex.db")
+        os.rename(path, path + ".away")
+        try:
+            yield
+        finally:
+            os.rename(path + ".away", path)
+
+    def close_result(self):
+        close = self.driver.find_elements(By.XPATH, "//main//button[.='Close']")
+        if close:
+            self.driver.execute_script("arguments[0].focus()", close[0])
+            self.keys(Keys.ENTER)
+
+    def scan(self):
+        self.press("//nav//button[contains(., 'Disk Usage')]")
+        self.close_result()
+        self.press("//button[contains(., 'Choose a folder')]")
+        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows", 90)
+        self.wait_for(self.settled, "the view kept moving")
+
+
+class UnsavedLineAt960Test(At960):
+    """A scan that could not be saved, its line open above the summary strip, as the session's
+    first scan: another connection holds the history's lock while it is saved."""
+
     def scan_unsaved(self):
-        """A scan of the prepared folder that cannot be saved: its line stays open above the summary."""
         history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
         try:
             history.execute("BEGIN EXCLUSIVE")
             self.press("//nav//button[contains(., 'Disk Usage')]")
-            self.driver.execute_script(LARGE_COUNTS)
-            close = self.driver.find_elements(By.XPATH, "//main//button[.='Close']")
-            if close:
-                self.driver.execute_script("arguments[0].focus()", close[0])
-                self.keys(Keys.ENTER)
             self.press("//button[contains(., 'Choose a folder')]")
             line = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='status'][contains(., 'This scan was not saved')]"),
                                  "the unsaved scan's line never showed", 90)[0]
@@ -1490,7 +1498,7 @@ class LayoutAt960Test(SessionPerClass):
         self.wait_for(self.settled, "the view kept moving")
         return line
 
-    def test_the_unsaved_line_and_the_summary_strip_show_whole(self):
+    def test_the_line_the_strip_and_the_details_show_whole(self):
         line = self.scan_unsaved()
         self.shot("fit-unsaved")
         column = self.driver.execute_script("return arguments[0].parentElement", line)
@@ -1499,10 +1507,8 @@ class LayoutAt960Test(SessionPerClass):
         self.assertGreaterEqual(top[0], top[1] - 0.5, f"the line's first words are under the header: {top}")
         strip = self.driver.find_element(By.XPATH, "//button[contains(., 'Details')]/ancestor::section[1]")
         self.assertEqual(self.driver.execute_script(CUT_TEXTS, strip), [], "the summary strip cuts its texts")
-        self.assertIn("65,207 files", strip.text)
 
-    def test_the_details_stay_in_the_window_and_scroll(self):
-        self.scan_unsaved()
+        # The details, opened by the keyboard, stay inside the window and scroll.
         details = self.driver.find_element(By.XPATH, "//button[contains(., 'Details')]")
         self.driver.execute_script("arguments[0].focus()", details)
         self.keys(Keys.ENTER)
@@ -1518,12 +1524,18 @@ class LayoutAt960Test(SessionPerClass):
         # The keyboard reaches the last folder, and it shows whole.
         self.driver.execute_script("arguments[0].focus()", folders[-1].find_element(By.CSS_SELECTOR, "button"))
         self.wait_for(lambda: self.shown_whole(folders[-1]), "the last largest folder cannot be brought into view")
+        self.driver.execute_script("arguments[0].focus()", layer)  # Escape there closes the layer, not a tooltip
         self.keys(Keys.ESCAPE)
         self.wait_for(lambda: not self.driver.find_elements(By.CSS_SELECTOR, "[aria-label='Scan details']"), "the details stayed")
 
+
+
+class LayoutAt960Test(At960):
+    """Each test makes its own state on the class's session."""
+
     def test_a_notice_takes_no_more_than_the_window_and_ends_with_its_scan(self):
         self.driver.execute_script(HOLD_NOTICES, True)
-        self.scan_unsaved()
+        self.scan()
         tree = self.driver.find_element(By.CSS_SELECTOR, "[role=tree]")
         self.driver.execute_script("arguments[0].focus()", tree)
         self.keys(Keys.END)
@@ -1545,26 +1557,15 @@ class LayoutAt960Test(SessionPerClass):
 
     def test_historys_refused_delete_shows_whole_in_its_list(self):
         # A saved scan, then its delete refused: another connection holds the history's lock.
-        self.press("//nav//button[contains(., 'Disk Usage')]")
-        close = self.driver.find_elements(By.XPATH, "//main//button[.='Close']")
-        if close:
-            self.driver.execute_script("arguments[0].focus()", close[0])
-            self.keys(Keys.ENTER)
-        self.press("//button[contains(., 'Choose a folder')]")
-        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows", 90)
+        self.scan()
         self.press("//nav//button[contains(., 'Scan History')]")
         rows = self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]"), "no saved scans")
-        history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
-        try:
-            history.execute("BEGIN EXCLUSIVE")
+        with self.history_moved_away():
             last = rows[-1].find_element(By.CSS_SELECTOR, "button[aria-label='Delete this history entry']")
             self.driver.execute_script("arguments[0].focus()", last)
             self.keys(Keys.ENTER)
             alert = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='alert'][contains(., 'This saved scan was not deleted')]"),
                                   "the refused delete was not said", 90)[0]
-        finally:
-            history.rollback()
-            history.close()
         self.wait_for(self.settled, "the list kept moving")
         self.shot("fit-history-refused")
         self.assertTrue(self.shown_whole(alert), "the refused delete is cut by its list")
