@@ -1457,7 +1457,8 @@ class At960(SessionPerClass):
 
     @contextlib.contextmanager
     def history_moved_away(self):
-        """The history file moved away while the block runs: each history command fails, saying so."""
+        """The history file moved away while the block runs: each history command fails, saying so
+        (a scan too)."""
         path = self.sandbox.path("config", "com.halvex.app", "halvex.db")
         os.rename(path, path + ".away")
         try:
@@ -1526,7 +1527,8 @@ class UnsavedLineAt960Test(At960):
         self.wait_for(lambda: self.shown_whole(folders[-1]), "the last largest folder cannot be brought into view")
         self.driver.execute_script("arguments[0].focus()", layer)  # Escape there closes the layer, not a tooltip
         self.keys(Keys.ESCAPE)
-        self.wait_for(lambda: not self.driver.find_elements(By.CSS_SELECTOR, "[aria-label='Scan details']"), "the details stayed")
+        self.wait_for(lambda: self.driver.execute_script("return !document.querySelector(\"[aria-label='Scan details']\")"),
+                      "the details stayed")
 
 
 
@@ -1556,10 +1558,13 @@ class LayoutAt960Test(At960):
         self.wait_for(lambda: not self.driver.execute_script(NOTICES), f"the old scan's notice stayed: {self.driver.execute_script(NOTICES)}")
 
     def test_historys_refused_delete_shows_whole_in_its_list(self):
-        # A saved scan, then its delete refused: another connection holds the history's lock.
-        self.scan()
+        # Saved scans enough to fill the list, then the delete of the lowest refused: the history
+        # file is moved away meanwhile.
+        for _ in range(6):
+            self.scan()
         self.press("//nav//button[contains(., 'Scan History')]")
-        rows = self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]"), "no saved scans")
+        rows = self.wait_for(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]")) >= 6 and
+                             self.driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]"), "the saved scans are not listed")
         with self.history_moved_away():
             last = rows[-1].find_element(By.CSS_SELECTOR, "button[aria-label='Delete this history entry']")
             self.driver.execute_script("arguments[0].focus()", last)
