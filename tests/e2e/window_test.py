@@ -1455,6 +1455,18 @@ class At960(SessionPerClass):
         os.makedirs(ARGS.shots, exist_ok=True)
         self.driver.save_screenshot(os.path.join(ARGS.shots, f"{name}-960-dark.png"))
 
+    def shots_at_both_sizes(self, name):
+        """Pictures of the view as it stands at 960 x 620 and 1280 x 820 in both themes, for a
+        person to look at; the class's size and theme are set again after."""
+        os.makedirs(ARGS.shots, exist_ok=True)
+        for width, height in [(960, 620), (1280, 820)]:
+            set_inner_size(self.driver, width, height)
+            for theme in ["light", "dark"]:
+                self.driver.execute_script(SET_THEME, theme)
+                self.wait_for(self.settled, "the view kept moving")
+                self.driver.save_screenshot(os.path.join(ARGS.shots, f"{name}-{width}-{theme}.png"))
+        set_inner_size(self.driver, 960, 620)
+
     @contextlib.contextmanager
     def history_moved_away(self):
         """The history file moved away while the block runs: each history command fails, saying so
@@ -1508,6 +1520,7 @@ class UnsavedLineAt960Test(At960):
         self.assertGreaterEqual(top[0], top[1] - 0.5, f"the line's first words are under the header: {top}")
         strip = self.driver.find_element(By.XPATH, "//button[contains(., 'Details')]/ancestor::section[1]")
         self.assertEqual(self.driver.execute_script(CUT_TEXTS, strip), [], "the summary strip cuts its texts")
+        self.shots_at_both_sizes("walk-unsaved")
 
         # The details, opened by the keyboard, stay inside the window and scroll.
         details = self.driver.find_element(By.XPATH, "//button[contains(., 'Details')]")
@@ -1552,6 +1565,7 @@ class LayoutAt960Test(At960):
         self.shot("fit-notice")
         size = self.driver.execute_script("return [document.documentElement.scrollHeight, document.body.scrollHeight, innerHeight]")
         self.assertLessEqual(max(size[:2]), size[2], f"the page is taller than the window: {size}")
+        self.shots_at_both_sizes("walk-notice")
         # Scanning the folder again ends the old scan's notice; the next delete dialog stands alone.
         self.press("//button[contains(., 'Rescan')]")
         self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "the rescan showed no rows", 90)
@@ -1574,6 +1588,7 @@ class LayoutAt960Test(At960):
         self.wait_for(self.settled, "the list kept moving")
         self.shot("fit-history-refused")
         self.assertTrue(self.shown_whole(alert), "the refused delete is cut by its list")
+        self.shots_at_both_sizes("walk-history-refused")
         dismiss = alert.find_element(By.XPATH, ".//button[.='Dismiss']")
         self.driver.execute_script("arguments[0].focus()", dismiss)
         self.keys(Keys.ENTER)
@@ -1600,6 +1615,7 @@ class LayoutAt960Test(At960):
             self.driver.execute_script("arguments[0].scrollIntoView({ block: 'nearest' })", element)
             self.assertTrue(self.shown_whole(element), f"{what} of the removal list is cut beside the failure")
         self.assertTrue(self.shown_whole(alert), "the failure is cut")
+        self.shots_at_both_sizes("walk-uninstaller-failed")
 
 
 class StartupFailureTest(unittest.TestCase):

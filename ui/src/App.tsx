@@ -17,10 +17,8 @@ export function App() {
   const viewArea = useRef<HTMLDivElement>(null);
   useEffect(() => (viewArea.current ? observeFocusRoom(viewArea.current) : undefined), []);
 
-  // Clipped, not scrolled: nothing the page draws (a notice sliding in below the view) makes it
-  // taller than the window, where focusing or revealing a control would scroll the whole page.
   return (
-    <div className="flex h-full overflow-clip">
+    <div className="flex h-full">
       <Sidebar />
       <main className="relative flex min-w-0 flex-1 flex-col">
         <div className="absolute inset-x-0 top-0 z-10 h-10" {...dragRegion} />
