@@ -159,7 +159,9 @@ function ScanGroupBlock({
  */
 function RowFailure({ failure, onDismiss }: { failure: DeleteFailure; onDismiss: () => void }) {
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => box.current?.scrollIntoView?.({ block: "nearest" }), [failure]);
+  useEffect(() => {
+    box.current?.scrollIntoView?.({ block: "nearest" });
+  }, [failure]);
   return (
     <FailureMessage words={failure.words} onDismiss={onDismiss} boxRef={box} className="mx-1" />
   );
