@@ -45,7 +45,7 @@ export function AppRemovalPanel({
   // The list keeps room for the app, the leftovers' heading and a leftover (LIST_MIN_HEIGHT):
   // where a failure beside the button leaves less, the whole panel scrolls instead.
   return (
-    <div className="scroll-thin -m-1 flex min-h-0 flex-1 flex-col overflow-y-auto p-1">
+    <div className="scroll-thin -m-2 flex min-h-0 flex-1 flex-col overflow-y-auto p-2">
       <h2 className="text-lg font-semibold">{app.name}</h2>
       {/* Wrapped, not cut: the whole location can be read at any width. */}
       <p className="selectable text-xs break-all text-muted">{app.location ?? app.bundleId ?? app.id}</p>
