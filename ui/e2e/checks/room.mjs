@@ -120,16 +120,16 @@ async function largeCounts(page) {
 }
 
 function checkStripWhole(check, at, cut) {
-  check(`the summary strip cuts none of its texts, its counts among them, at ${at}`, cut.length === 0, cut.join(" | "));
+  check(`the summary strip's first line cuts none of its texts, its counts among them, at ${at}`, cut.length === 0, cut.join(" | "));
 }
 
-/** Texts of the summary strip drawn cut (wider than their box); none when the full summary shows. */
+/** Texts of the summary strip's first line (the total and its counts) drawn cut; none when the full summary shows. */
 const cutInStrip = (page) =>
   page.evaluate(() => {
     const details = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Details");
     const strip = details?.closest("section");
     if (!strip) return [];
-    return [...strip.querySelectorAll("span, p")]
+    return [...strip.querySelector("span.text-xl").parentElement.querySelectorAll("span")]
       .filter((el) => el.scrollWidth > el.clientWidth + 1 && el.textContent.trim() !== "")
       .map((el) => el.textContent.trim());
   });

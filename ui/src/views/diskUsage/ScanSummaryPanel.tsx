@@ -130,9 +130,8 @@ function ReclaimableLine({ summary, className }: { summary: ScanSummary; classNa
 const NOTHING_SAFE = "0 B safe to remove: no folder here that takes up space is rated Safe.";
 
 /**
- * The summary in a few lines, for a small window: the total with its counts and the rating bar,
- * the reclaimable line and any notice, each wrapped rather than cut, so that all of it can be
- * read. "Details" opens the figures by rating and the largest folders in a layer over the page,
+ * The summary in a few lines, for a small window: the total with its counts (wrapped rather than
+ * cut) and the rating bar, the reclaimable line and any notice. "Details" opens the figures by rating and the largest folders in a layer over the page,
  * so that the tree keeps its rows and stays the one thing that scrolls.
  */
 function SummaryStrip({ summary, boxRef }: { summary: ScanSummary; boxRef?: Ref<HTMLDivElement> }) {
@@ -174,11 +173,13 @@ function SummaryStrip({ summary, boxRef }: { summary: ScanSummary; boxRef?: Ref<
             </Popover.Content>
           </Popover>
         </div>
-        <ReclaimableLine summary={summary} className="mt-1.5 px-2.5 py-1 text-xs" />
+        <ReclaimableLine summary={summary} className="mt-1.5 truncate px-2.5 py-1 text-xs" />
         {notice !== null && (
           <p className="mt-1 flex items-center gap-1.5 px-2.5 text-xs text-muted">
             <InfoIcon className="size-3.5 shrink-0" aria-hidden="true" />
-            <span>{notice}</span>
+            <span className="truncate" title={notice}>
+              {notice}
+            </span>
           </p>
         )}
       </Panel>
