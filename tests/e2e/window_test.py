@@ -7,6 +7,7 @@ Every run gets its own profile, settings and data folders through the environmen
     window_test.py --automation <halvex_automation> --program <halvex> --shots <folder>
 """
 import argparse
+import contextlib
 import http.server
 import json
 import math
@@ -1874,6 +1875,242 @@ class DeleteReportTest(WindowSteps, SessionPerClass):
         gone = changes.find_element(By.XPATH, ".//li[.//*[@title='docs']]")
         self.assertIn("under 1 MiB now, or gone", driver.execute_script("return arguments[0].innerText", gone))
         self.shot_both_themes("report-history")
+
+
+CUT_TEXTS = """
+return [...arguments[0].querySelectorAll('span, p')]
+  .filter((el) => el.scrollWidth > el.clientWidth + 1 && el.textContent.trim() !== '')
+  .map((el) => el.textContent.trim());
+"""
+
+SHOWN_WHOLE = """
+const el = arguments[0];
+const box = el.getBoundingClientRect();
+const inside = (c) => box.top >= c.top - 0.5 && box.bottom <= c.bottom + 0.5 && box.left >= c.left - 0.5 && box.right <= c.right + 0.5;
+for (let up = el.parentElement; up; up = up.parentElement) {
+  if (getComputedStyle(up).overflowY !== 'visible' && !inside(up.getBoundingClientRect())) return false;
+}
+return inside({ top: 0, left: 0, bottom: innerHeight, right: innerWidth });
+"""
+
+
+class At960(SessionPerClass):
+    """The smallest window, 960 x 620, in the dark theme, as WebKit lays it out: a folder to scan
+    with nine large folders and a Safe one, and a Flatpak app whose uninstaller fails."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        cls.root = sandbox.path("fit")
+        # Nine folders of distinct sizes: the summary's largest folders fill their list.
+        for i in range(9):
+            write_file(os.path.join(cls.root, f"big{i}", "data.bin"), 900_000 - i * 80_000)
+        write_file(os.path.join(cls.root, "node_modules", "m.js"), 50_000)  # Safe, and the smallest: the last row
+        # A Flatpak app of the user's own with leftover data, whose uninstaller fails.
+        os.makedirs(os.path.join(sandbox.data, "flatpak", "app", "org.example.Notes", "current", "active"))
+        write_file(os.path.join(sandbox.home, ".var", "app", "org.example.Notes", "config", "notes.json"), 4000)
+        bin_dir = sandbox.path("bin")
+        os.makedirs(bin_dir)
+        with open(os.path.join(bin_dir, "flatpak"), "w") as f:
+            f.write("#!/bin/sh\nexit 1\n")
+        os.chmod(os.path.join(bin_dir, "flatpak"), 0o755)
+        sandbox.env["PATH"] = bin_dir + os.pathsep + sandbox.env.get("PATH", "")
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    def setUp(self):
+        WebDriverWait(self.driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+        self.driver.execute_script(SET_THEME, "dark")
+        set_inner_size(self.driver, 960, 620)
+
+    def tearDown(self):
+        self.driver.execute_script(HOLD_NOTICES, False)
+        self.driver.execute_script(SET_THEME, "light")
+
+    def wait_for(self, condition, what, seconds=30):
+        try:
+            return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
+        except TimeoutException:
+            self.shot(f"failed-{self._testMethodName}")
+            self.fail(what)
+
+    def keys(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+
+    def press(self, xpath):
+        """Enter on the control, as the keyboard presses it."""
+        element = self.wait_for(lambda: self.driver.find_elements(By.XPATH, xpath), f"no {xpath}")[0]
+        self.driver.execute_script("arguments[0].focus()", element)
+        self.keys(Keys.ENTER)
+
+    def shown_whole(self, element):
+        return self.driver.execute_script(SHOWN_WHOLE, element)
+
+    def settled(self):
+        return self.driver.execute_script("return document.getAnimations().every((a) => a.playState !== 'running')")
+
+    def shot(self, name):
+        os.makedirs(ARGS.shots, exist_ok=True)
+        self.driver.save_screenshot(os.path.join(ARGS.shots, f"{name}-960-dark.png"))
+
+    def shots_at_both_sizes(self, name):
+        """Pictures of the view as it stands at 960 x 620 and 1280 x 820 in both themes, for a
+        person to look at; the class's size and theme are set again after."""
+        os.makedirs(ARGS.shots, exist_ok=True)
+        for width, height in [(960, 620), (1280, 820)]:
+            set_inner_size(self.driver, width, height)
+            for theme in ["light", "dark"]:
+                self.driver.execute_script(SET_THEME, theme)
+                self.wait_for(self.settled, "the view kept moving")
+                self.driver.save_screenshot(os.path.join(ARGS.shots, f"{name}-{width}-{theme}.png"))
+        set_inner_size(self.driver, 960, 620)
+
+    @contextlib.contextmanager
+    def history_moved_away(self):
+        """The history file moved away while the block runs: each history command fails, saying so
+        (a scan too)."""
+        path = self.sandbox.path("config", "com.halvex.app", "halvex.db")
+        os.rename(path, path + ".away")
+        try:
+            yield
+        finally:
+            os.rename(path + ".away", path)
+
+    def close_result(self):
+        close = self.driver.find_elements(By.XPATH, "//main//button[.='Close']")
+        if close:
+            self.driver.execute_script("arguments[0].focus()", close[0])
+            self.keys(Keys.ENTER)
+
+    def scan(self):
+        self.press("//nav//button[contains(., 'Disk Usage')]")
+        self.close_result()
+        self.press("//button[contains(., 'Choose a folder')]")
+        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows", 90)
+        self.wait_for(self.settled, "the view kept moving")
+
+
+class UnsavedLineAt960Test(At960):
+    """A scan that could not be saved, its line open above the summary strip, as the session's
+    first scan: another connection holds the history's lock while it is saved."""
+
+    def scan_unsaved(self):
+        history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
+        try:
+            history.execute("BEGIN EXCLUSIVE")
+            self.press("//nav//button[contains(., 'Disk Usage')]")
+            self.press("//button[contains(., 'Choose a folder')]")
+            line = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='status'][contains(., 'This scan was not saved')]"),
+                                 "the unsaved scan's line never showed", 90)[0]
+        finally:
+            history.rollback()
+            history.close()
+        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows")
+        self.wait_for(self.settled, "the view kept moving")
+        return line
+
+    def test_the_line_the_strip_and_the_details_show_whole(self):
+        line = self.scan_unsaved()
+        self.shot("fit-unsaved")
+        column = self.driver.execute_script("return arguments[0].parentElement", line)
+        top = self.driver.execute_script("return [arguments[0].getBoundingClientRect().top, arguments[1].getBoundingClientRect().top,"
+                                         " arguments[1].scrollTop]", line, column)
+        self.assertGreaterEqual(top[0], top[1] - 0.5, f"the line's first words are under the header: {top}")
+        strip = self.driver.find_element(By.XPATH, "//button[contains(., 'Details')]/ancestor::section[1]")
+        self.assertEqual(self.driver.execute_script(CUT_TEXTS, strip), [], "the summary strip cuts its texts")
+        self.shots_at_both_sizes("walk-unsaved")
+
+        # The details, opened by the keyboard, stay inside the window and scroll.
+        details = self.driver.find_element(By.XPATH, "//button[contains(., 'Details')]")
+        self.driver.execute_script("arguments[0].focus()", details)
+        self.keys(Keys.ENTER)
+        layer = self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=dialog][aria-label='Scan details']"),
+                              "the details did not open")[0]
+        self.wait_for(self.settled, "the details kept moving")
+        self.shot("fit-details")
+        popover = self.driver.execute_script("return arguments[0].closest('.popover') || arguments[0]", layer)
+        box = self.driver.execute_script("const b = arguments[0].getBoundingClientRect(); return [b.top, b.bottom, innerHeight]", popover)
+        self.assertTrue(self.shown_whole(popover), f"the details run off the window: {box}")
+        folders = layer.find_elements(By.CSS_SELECTOR, "li")
+        self.assertGreaterEqual(len(folders), 7)
+        # The keyboard reaches the last folder, and it shows whole.
+        self.driver.execute_script("arguments[0].focus()", folders[-1].find_element(By.CSS_SELECTOR, "button"))
+        self.wait_for(lambda: self.shown_whole(folders[-1]), "the last largest folder cannot be brought into view")
+        self.driver.execute_script("arguments[0].focus()", layer)  # Escape there closes the layer, not a tooltip
+        self.keys(Keys.ESCAPE)
+        self.wait_for(lambda: self.driver.execute_script("return !document.querySelector(\"[aria-label='Scan details']\")"),
+                      "the details stayed")
+
+
+class LayoutAt960Test(At960):
+    """Each test makes its own state on the class's session."""
+
+    def test_a_notice_takes_no_more_than_the_window_and_ends_with_its_scan(self):
+        self.driver.execute_script(HOLD_NOTICES, True)
+        self.scan()
+        tree = self.driver.find_element(By.CSS_SELECTOR, "[role=tree]")
+        self.driver.execute_script("arguments[0].focus()", tree)
+        self.keys(Keys.END)
+        self.wait_for(lambda: (self.driver.execute_script(FOCUSED_ROW) or {}).get("name") == "node_modules",
+                      f"End went to {self.driver.execute_script(FOCUSED_ROW)}")
+        self.keys(Keys.SPACE)
+        self.press("//button[contains(., 'Delete selected')]")
+        self.wait_for(lambda: self.driver.execute_script(ACTIVE) == {"role": "button", "name": "Cancel"}, "no confirmation")
+        self.keys(Keys.TAB, Keys.ENTER)
+        self.wait_for(lambda: self.driver.execute_script(NOTICES), "no notice of the delete", 60)
+        self.wait_for(self.settled, "the notice kept moving")
+        self.shot("fit-notice")
+        size = self.driver.execute_script("return [document.documentElement.scrollHeight, document.body.scrollHeight, innerHeight]")
+        self.assertLessEqual(max(size[:2]), size[2], f"the page is taller than the window: {size}")
+        self.shots_at_both_sizes("walk-notice")
+        # Scanning the folder again ends the old scan's notice; the next delete dialog stands alone.
+        self.press("//button[contains(., 'Rescan')]")
+        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "the rescan showed no rows", 90)
+        self.wait_for(lambda: not self.driver.execute_script(NOTICES), f"the old scan's notice stayed: {self.driver.execute_script(NOTICES)}")
+
+    def test_historys_refused_delete_shows_whole_in_its_list(self):
+        # Saved scans enough to fill the list, then the delete of the lowest refused: the history
+        # file is moved away meanwhile.
+        for _ in range(6):
+            self.scan()
+        self.press("//nav//button[contains(., 'Scan History')]")
+        rows = self.wait_for(lambda: len(self.driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]")) >= 6 and
+                             self.driver.find_elements(By.CSS_SELECTOR, "[role=button][aria-pressed]"), "the saved scans are not listed")
+        with self.history_moved_away():
+            last = rows[-1].find_element(By.CSS_SELECTOR, "button[aria-label='Delete this history entry']")
+            self.driver.execute_script("arguments[0].focus()", last)
+            self.keys(Keys.ENTER)
+            alert = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='alert'][contains(., 'This saved scan was not deleted')]"),
+                                  "the refused delete was not said", 90)[0]
+        self.wait_for(self.settled, "the list kept moving")
+        self.shot("fit-history-refused")
+        self.assertTrue(self.shown_whole(alert), "the refused delete is cut by its list")
+        self.shots_at_both_sizes("walk-history-refused")
+        dismiss = alert.find_element(By.XPATH, ".//button[.='Dismiss']")
+        self.driver.execute_script("arguments[0].focus()", dismiss)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: not self.driver.find_elements(By.CSS_SELECTOR, "[role=alert]"), "the line stayed")
+
+    def test_the_uninstallers_failure_leaves_the_removal_list_its_rows(self):
+        self.press("//nav//button[contains(., 'Uninstaller')]")
+        self.press("//button[contains(., 'org.example.Notes')]")
+        leftover = self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "input[aria-label^='Remove '][aria-label$='org.example.Notes']"),
+                                 "the app's leftover is not listed")[0]
+        self.driver.execute_script("arguments[0].focus()", leftover)
+        self.keys(Keys.SPACE)
+        self.press("//button[contains(., 'Uninstall…') or contains(., 'Remove…')]")
+        self.wait_for(lambda: self.driver.execute_script(ACTIVE) == {"role": "button", "name": "Cancel"}, "no confirmation")
+        self.keys(Keys.TAB, Keys.ENTER)
+        alert = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='alert'][contains(., 'was not removed')]"),
+                              "the failed removal was not said", 60)[0]
+        self.wait_for(lambda: not self.driver.find_elements(By.CSS_SELECTOR, "[role=alertdialog]"), "the confirmation stayed")
+        self.wait_for(self.settled, "the panel kept moving")
+        self.shot("fit-uninstaller-failed")
+        heading = self.driver.find_element(By.XPATH, "//div[.='Leftover data']")
+        row = self.driver.execute_script("return arguments[0].nextElementSibling", heading)
+        for what, element in [("the heading", heading), ("the leftover's row", row)]:
+            self.driver.execute_script("arguments[0].scrollIntoView({ block: 'nearest' })", element)
+            self.assertTrue(self.shown_whole(element), f"{what} of the removal list is cut beside the failure")
+        self.assertTrue(self.shown_whole(alert), "the failure is cut")
+        self.shots_at_both_sizes("walk-uninstaller-failed")
 
 
 class StartupFailureTest(unittest.TestCase):

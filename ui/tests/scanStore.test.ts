@@ -439,6 +439,31 @@ describe("deletes", () => {
     expect(store.getState().lastReport?.failures ?? []).toEqual(failures);
   });
 
+  it.each([
+    ["another folder's scan", (s: ReturnType<typeof createScanStore>) => s.getState().startScan("/other")],
+    ["a rescan", (s: ReturnType<typeof createScanStore>) => s.getState().startScan("/r")],
+    ["closing the result", (s: ReturnType<typeof createScanStore>) => s.getState().reset()],
+  ] as const)("the notices of a scan's deletes end with it: %s closes them, and only them", async (_name, replace) => {
+    const { store, client, notices } = await readyStore();
+    client.deleteSafe.mockResolvedValueOnce(outcomeOf([failure("inUse")]));
+    await store.getState().deleteFolders([1], vi.fn());
+    await store.getState().deleteFile(4, "a", null);
+    client.deleteSafe.mockRejectedValueOnce("No scan loaded. Run a scan first.");
+    await store.getState().deleteFolders([1], vi.fn());
+    const keys = [notices.warning, notices.success, notices.danger].map((say) => say.mock.results[0]?.value);
+    expect(keys).toEqual([expect.any(String), expect.any(String), expect.any(String)]);
+    expect(notices.close).not.toHaveBeenCalled();
+
+    await replace(store);
+    expect(notices.close.mock.calls.map(([key]) => key).sort()).toEqual([...keys].sort());
+    // The next scan's own notices are its own: a later replacement closes none of the old ones again.
+    notices.close.mockClear();
+    await store.getState().deleteFile(4, "a", null);
+    const next = notices.success.mock.results.at(-1)?.value;
+    store.getState().reset();
+    expect(notices.close.mock.calls).toEqual([[next]]);
+  });
+
   it("a file deleted in one folder leaves a same-named file listed for another folder", async () => {
     const { store, client } = await readyStore();
     client.listFiles.mockResolvedValueOnce([fileNamed("a")]);

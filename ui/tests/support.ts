@@ -71,7 +71,9 @@ export function deferred<T>() {
 
 /** Notices that record what a store showed, without a toast queue. */
 export function fakeNotices() {
-  return { success: vi.fn(), warning: vi.fn(), danger: vi.fn() };
+  let shown = 0;
+  const say = () => vi.fn((_text: string) => `notice-${++shown}`);
+  return { success: say(), warning: say(), danger: say(), close: vi.fn((_key: string) => {}) };
 }
 
 /** An installed app removed by its own uninstaller, with no leftovers, changed by `over`. */

@@ -79,6 +79,16 @@ async function uninstallerRefusal(page, check, out, at) {
   check(`it is said in the app's panel at ${at}`, inPanel);
   check(`it is in view at ${at}`, await inWindow(alert));
   check(`it is said once, not also as a notice at ${at}`, (await page.getByText("Slack was not removed").count()) === 1);
+  // Beside it, the removal list keeps room for the app, "Leftover data" and a leftover's row.
+  const room = await alert.evaluate((el) => {
+    const panel = el.parentElement;
+    const heading = [...panel.querySelectorAll("div")].find((d) => d.textContent === "Leftover data");
+    const list = heading.parentElement;
+    const leftover = heading.nextElementSibling;
+    const top = list.getBoundingClientRect().top - list.scrollTop;
+    return { list: list.clientHeight, needs: leftover.getBoundingClientRect().bottom - top };
+  });
+  check(`the removal list keeps its leftover's row beside the failure at ${at}`, room.needs <= room.list + 0.5, JSON.stringify(room));
   await look(page, check, out, "uninstaller-refused", at);
 }
 

@@ -104,6 +104,36 @@ async function refusedMark(page, check, out, at) {
   await tree.focus();
 }
 
+/** Counts as a large scan has them, standing in for the sample's in every summary the page gets. */
+async function largeCounts(page) {
+  await page.evaluate(() => {
+    const bridge = window.__HALVEX__;
+    const invoke = bridge.invoke.bind(bridge);
+    const large = (summary) => ({ ...summary, totalFiles: 65_207, totalDirs: 13_727, scanMs: 83_400 });
+    bridge.invoke = async (command, args, options) => {
+      const answer = await invoke(command, args, options);
+      if (command === "start_scan" || command === "get_summary") return large(answer);
+      if (answer && typeof answer === "object" && answer.summary) return { ...answer, summary: large(answer.summary) };
+      return answer;
+    };
+  });
+}
+
+function checkStripWhole(check, at, cut) {
+  check(`the summary strip's first line cuts none of its texts, its counts among them, at ${at}`, cut.length === 0, cut.join(" | "));
+}
+
+/** Texts of the summary strip's first line (the total and its counts) drawn cut; none when the full summary shows. */
+const cutInStrip = (page) =>
+  page.evaluate(() => {
+    const details = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Details");
+    const strip = details?.closest("section");
+    if (!strip) return [];
+    return [...strip.querySelector("span.text-xl").parentElement.querySelectorAll("span")]
+      .filter((el) => el.scrollWidth > el.clientWidth + 1 && el.textContent.trim() !== "")
+      .map((el) => el.textContent.trim());
+  });
+
 export async function checkRoom(browser, url, { check, out }) {
   await inEachWindow(browser, url, async (page, at) => {
     const width = Number(at.split("x")[0]);
@@ -113,11 +143,21 @@ export async function checkRoom(browser, url, { check, out }) {
     // A scan that was not saved, with its line, and a notice beneath the view.
     await page.getByRole("button", { name: "Disk Usage", exact: true }).click();
     await mock(page).unsavedNext(READ_ONLY);
+    await largeCounts(page);
     await page.getByRole("button", { name: "Scan my home folder" }).click();
     const tree = page.getByRole("tree", { name: "Folders" });
     await tree.waitFor({ timeout: PATIENCE });
-    await page.getByRole("status").filter({ hasText: "This scan was not saved" }).waitFor();
+    const unsaved = page.getByRole("status").filter({ hasText: "This scan was not saved" });
+    await unsaved.waitFor();
     await page.getByRole("treeitem").first().waitFor();
+    await settle(page);
+    // The line shows from its first words, below the header: the view is not scrolled to the tree's foot.
+    const lineTop = await unsaved.evaluate((el) => {
+      const column = el.parentElement;
+      return { line: el.getBoundingClientRect().top, column: column.getBoundingClientRect().top, scrolled: column.scrollTop };
+    });
+    check(`the unsaved line shows from its first line after the scan at ${at}`, lineTop.line >= lineTop.column - 0.5, JSON.stringify(lineTop));
+    checkStripWhole(check, at, await cutInStrip(page));
 
     // The details stay inside the window, and what does not fit scrolls within them.
     const details = page.getByRole("button", { name: "Details" });

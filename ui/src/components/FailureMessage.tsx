@@ -1,4 +1,5 @@
 import { Button } from "@heroui/react";
+import type { Ref } from "react";
 import type { FailureWords } from "../lib/failureWords";
 import { WarningIcon } from "./icons";
 
@@ -7,7 +8,7 @@ import { WarningIcon } from "./icons";
  * go to another way (whole, wrapped, selectable), and the system's own text last. `tone`
  * "warning" is for what still worked in part (a scan shown but not saved). With `onDismiss` it
  * stays until the user dismisses it. With `fold` the user folds it to its first line, which
- * stays, and opens it again; the one button does both, so focus stays on it.
+ * stays, and opens it again; the one button does both, so focus stays on it. `boxRef` gets its box.
  */
 export function FailureMessage({
   words,
@@ -17,6 +18,7 @@ export function FailureMessage({
   onDismiss,
   fold,
   className = "",
+  boxRef,
 }: {
   words: FailureWords;
   path?: string | null;
@@ -25,11 +27,13 @@ export function FailureMessage({
   onDismiss?: () => void;
   fold?: { folded: boolean; onToggle: (folded: boolean) => void };
   className?: string;
+  boxRef?: Ref<HTMLDivElement>;
 }) {
   const folded = fold?.folded ?? false;
   const colours = tone === "danger" ? "bg-danger-soft text-danger-soft-foreground" : "bg-warning-soft text-warning-soft-foreground";
   return (
     <div
+      ref={boxRef}
       role={role}
       className={`flex gap-2 rounded-xl px-3 text-left text-sm ${folded ? "items-center py-1" : "items-start py-2"} ${colours} ${className}`}
     >

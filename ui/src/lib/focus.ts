@@ -112,7 +112,7 @@ function settleFocus(closing: HTMLElement | null, target: () => HTMLElement | nu
     const active = document.activeElement;
     const stranded = active?.closest("[inert]") != null;
     if (!focusLost() && !stranded && !fallbackInOwnDialog(el)) return true;
-    el.focus();
+    focusInView(el);
     return document.activeElement === el;
   };
   if (settle()) return;
@@ -179,10 +179,50 @@ export function keepFocusAsNoticesClose(area: HTMLElement): () => void {
 export function keepFocusInView(within: Element): void {
   const active = document.activeElement;
   if (!(active instanceof HTMLElement) || !within.contains(active)) return;
+  scrollFocusIntoView(active);
+}
+
+/**
+ * Scrolls the focused element, or the item it names as active, into view; a scrolling area with
+ * no active item (the tree's rows, before the keys reach one) is in view once its top is.
+ */
+function scrollFocusIntoView(active: HTMLElement): void {
   const item = active.getAttribute("aria-activedescendant");
   const target = (item !== null && document.getElementById(item)) || active;
+  if (target === active && scrollsItsOwnContent(active) && topInView(active)) return;
   target.scrollIntoView?.({ block: "nearest", inline: "nearest" });
 }
+
+/** Focuses `el` and brings it into view as `scrollFocusIntoView` does, not as the browser would. */
+function focusInView(el: HTMLElement): void {
+  el.focus({ preventScroll: true });
+  if (document.activeElement === el) scrollFocusIntoView(el);
+}
+
+/** A scrolling area (the tree's rows, with none active yet): what the keys reach scrolls inside it. */
+function scrollsItsOwnContent(el: HTMLElement): boolean {
+  const { overflowY } = getComputedStyle(el);
+  return overflowY === "auto" || overflowY === "scroll";
+}
+
+/**
+ * Whether the element's top, and a line of it, lie inside every box that clips it: a scrolling
+ * area shown from its top is in view, even when its foot is not. Scrolled to its foot instead,
+ * it would push what lies above it (a lasting line's first words) under the view's header.
+ */
+function topInView(el: HTMLElement): boolean {
+  const box = el.getBoundingClientRect();
+  const line = Math.min(box.height, ONE_LINE_PX);
+  for (let up = el.parentElement; up !== null; up = up.parentElement) {
+    if (getComputedStyle(up).overflowY === "visible") continue;
+    const clip = up.getBoundingClientRect();
+    if (box.top < clip.top - 0.5 || box.top + line > clip.bottom + 0.5) return false;
+  }
+  return box.top >= -0.5 && box.top + line <= window.innerHeight + 0.5;
+}
+
+/** How much of a scrolling area must show for it to count as in view: about one row. */
+const ONE_LINE_PX = 36;
 
 /**
  * Keeps the focused control in view while any of the observed boxes changes size (the view as

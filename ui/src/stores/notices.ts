@@ -1,13 +1,18 @@
 import { toast } from "@heroui/react";
 
-/** The short messages a store shows; the page passes `toasts`, tests a recording fake. */
+/**
+ * The short messages a store shows; the page passes `toasts`, tests a recording fake. Each
+ * returns the notice's key, for `close` to take it away when what it spoke of is gone.
+ */
 export interface Notices {
-  success(text: string): void;
-  warning(text: string): void;
-  danger(text: string): void;
+  success(text: string): string;
+  warning(text: string): string;
+  danger(text: string): string;
+  /** Closes the notice, unless it has gone already. */
+  close(key: string): void;
 }
 
-type Kind = keyof Notices;
+type Kind = "success" | "warning" | "danger";
 
 // A success may fade; a warning or a failure stays until the user dismisses it (its close
 // button, or Escape), so that it is never missed while the user looks elsewhere.
@@ -26,7 +31,7 @@ function createNotices(): Notices {
   const shown = new Map<string, string>();
   const inQueue = (key: string) => toast.getQueue().visibleToasts.some((queued) => queued.key === key);
 
-  const say = (kind: Kind, text: string) => {
+  const say = (kind: Kind, text: string): string => {
     const id = `${kind}\u0000${text}`;
     const onClose = () => {
       if (shown.get(id) === key) shown.delete(id);
@@ -34,17 +39,19 @@ function createNotices(): Notices {
     let key = shown.get(id);
     if (key !== undefined && inQueue(key)) {
       if (TIMEOUT[kind] > 0) toast.update(key, text, { variant: kind, timeout: TIMEOUT[kind], onClose });
-      return;
+      return key;
     }
     // Looked up at each call, so that a spy set on the toast queue hears it.
     key = toast[kind](text, { timeout: TIMEOUT[kind], onClose });
     shown.set(id, key);
+    return key;
   };
 
   return {
     success: (text) => say("success", text),
     warning: (text) => say("warning", text),
     danger: (text) => say("danger", text),
+    close: (key) => toast.close(key),
   };
 }
 

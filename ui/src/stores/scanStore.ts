@@ -180,11 +180,23 @@ export function createScanStore(client: ScanClient, notices: Notices) {
     (await client.getChildren(id, sort, dir, 0, CHILDREN_LIMIT)).items;
   // Each opening of the files dialog takes a number; a listing answers only its own opening.
   let filesOpening = 0;
+  // The notices of the loaded scan (what its deletes did): they end with it, when another scan
+  // or none takes its place, so that none speaks of a scan no longer shown or lies over the
+  // next scan's dialogs.
+  let scanNotices: string[] = [];
+  const sayOfScan = (key: string) => {
+    if (!scanNotices.includes(key)) scanNotices.push(key);
+  };
+  const endScanNotices = () => {
+    for (const key of scanNotices) notices.close(key);
+    scanNotices = [];
+  };
 
   const store = createStore<ScanState>((set, get) => ({
     ...initialScanData(),
 
     async startScan(path) {
+      endScanNotices();
       set({
         phase: "scanning",
         root: path,
@@ -234,6 +246,7 @@ export function createScanStore(client: ScanClient, notices: Notices) {
     },
 
     reset() {
+      endScanNotices();
       set({
         phase: "idle",
         summary: null,
@@ -391,8 +404,7 @@ export function createScanStore(client: ScanClient, notices: Notices) {
         (report) => {
           // A folder already gone is not skipped: nothing of it was left in place.
           const skipped = skippedText(report);
-          if (skipped === null) notices.success(freedText(report));
-          else notices.warning(skipped);
+          sayOfScan(skipped === null ? notices.success(freedText(report)) : notices.warning(skipped));
         },
       );
     },
@@ -404,7 +416,7 @@ export function createScanStore(client: ScanClient, notices: Notices) {
           // With failures the row stays, unless the file was gone already; the scan view's
           // failures dialog lists them either way.
           const { failures } = report;
-          if (failures.length === 0) notices.success(`Deleted ${name} · freed ${formatSize(report.bytesFreed)}`);
+          if (failures.length === 0) sayOfScan(notices.success(`Deleted ${name} · freed ${formatSize(report.bytesFreed)}`));
           if (failures.every((failure) => failure.reason === "notFound")) dropFile(folderId, name);
         },
       );
@@ -420,7 +432,7 @@ export function createScanStore(client: ScanClient, notices: Notices) {
     try {
       outcome = await send();
     } catch (e) {
-      notices.danger(failureLine(explainFailure("Nothing was deleted", e)));
+      sayOfScan(notices.danger(failureLine(explainFailure("Nothing was deleted", e))));
       return false;
     }
     await store.getState().applyChange(outcome.summary, outcome.report);

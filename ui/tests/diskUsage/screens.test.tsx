@@ -4,8 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { AppInfo, ScanSummary } from "../../src/bridge/types";
 import { useScanStore } from "../../src/stores/scanStore";
 import { useViewStore } from "../../src/stores/viewStore";
-import { DiskUsageView } from "../../src/views/diskUsage/DiskUsageView";
-import { COMPACT_SUMMARY_QUERY } from "../../src/views/diskUsage/ScanSummaryPanel";
+import { COMPACT_SUMMARY_QUERY, DiskUsageView } from "../../src/views/diskUsage/DiskUsageView";
 import { deferred, removeBridge } from "../support";
 import { childrenFrom, fakeBackend, fakeTreeHeight, node, report, resetStores, summaryOf } from "./fixtures";
 

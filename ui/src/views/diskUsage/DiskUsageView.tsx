@@ -12,7 +12,7 @@ import { useAfterFirstFrame } from "../../lib/useAfterFirstFrame";
 import { useMediaQuery } from "../../lib/useMediaQuery";
 import { useScanStore, type ScanPhase } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
-import { COMPACT_SUMMARY_QUERY, ScanSummaryPanel } from "./ScanSummaryPanel";
+import { ScanSummaryPanel } from "./ScanSummaryPanel";
 import { FolderTree, ROW_HEIGHT } from "./tree/FolderTree";
 
 export function DiskUsageView() {
@@ -149,11 +149,13 @@ export function ScanResultView() {
   // the summary and the tree.
   const bodyShown = useAfterFirstFrame();
   const column = useRef<HTMLDivElement>(null);
-  const compact = useCompactSummary(column, bodyShown);
+  const rowArea = useRef<HTMLDivElement>(null);
+  const summaryBox = useRef<HTMLDivElement>(null);
+  const compact = useCompactSummary({ column, rowArea, summaryBox }, bodyShown);
   useEffect(() => {
     const el = column.current;
     if (!el || !bodyShown) return;
-    const rows = el.querySelector('[role="tree"]');
+    const rows = rowArea.current;
     return observeFocusRoom(el, rows ? [el, rows] : [el]);
   }, [bodyShown, summary === null]);
   if (!summary) return null;
@@ -191,8 +193,8 @@ export function ScanResultView() {
         <UnsavedLine />
         {bodyShown && (
           <>
-            <ScanSummaryPanel compact={compact} />
-            <FolderTree />
+            <ScanSummaryPanel compact={compact} boxRef={summaryBox} />
+            <FolderTree rowAreaRef={rowArea} />
           </>
         )}
       </div>
@@ -221,34 +223,44 @@ function UnsavedLine() {
 /** Folder rows the tree keeps beside the full summary; with less room the summary is a strip. */
 const ROWS_BESIDE_FULL_SUMMARY = 8;
 
+/** Windows too short or too narrow for the full summary above a tree of eight rows. */
+export const COMPACT_SUMMARY_QUERY = "(max-height: 759px), (max-width: 1099px)";
+
+interface SummaryRoom {
+  /** The result's scrolling column, which holds the lines, the summary and the tree. */
+  column: RefObject<HTMLDivElement | null>;
+  /** The tree's row area. */
+  rowArea: RefObject<HTMLDivElement | null>;
+  /** The summary's box, full or strip, whichever shows. */
+  summaryBox: RefObject<HTMLDivElement | null>;
+}
+
 /**
- * Whether the summary shows as a strip: in a small window, and wherever the full summary would
- * leave the tree fewer than its rows (notices or lines took the room). The full summary's height
- * is remembered from when it showed, so the choice does not swing back and forth.
+ * Whether the summary shows as a strip (the one place that decides it): in a small window, and
+ * wherever the full summary would leave the tree fewer than its rows (notices or lines took the
+ * room). The full summary's height is remembered from when it showed, so the choice does not
+ * swing back and forth. Measured only as those boxes change size, never per frame.
  */
-function useCompactSummary(column: RefObject<HTMLDivElement | null>, bodyShown: boolean): boolean {
+function useCompactSummary({ column, rowArea, summaryBox }: SummaryRoom, bodyShown: boolean): boolean {
   const small = useMediaQuery(COMPACT_SUMMARY_QUERY);
   const [short, setShort] = useState(false);
   const fullHeight = useRef<number | null>(null);
   const compact = small || short;
   useEffect(() => {
     const el = column.current;
-    if (!el || !bodyShown || typeof ResizeObserver === "undefined") return;
+    const rows = rowArea.current;
+    const summary = summaryBox.current;
+    if (!el || !rows || !summary || !bodyShown || typeof ResizeObserver === "undefined") return;
     const measure = () => {
-      const rows = el.querySelector<HTMLElement>('[role="tree"]');
-      const summary = el.querySelector<HTMLElement>("[data-summary]");
-      if (!rows || !summary) return;
       const room = rows.clientHeight - Math.max(0, el.scrollHeight - el.clientHeight);
-      const full = summary.dataset.summary === "full";
-      if (full) fullHeight.current = summary.offsetHeight;
-      const more = full ? 0 : (fullHeight.current ?? summary.offsetHeight) - summary.offsetHeight;
+      if (!compact) fullHeight.current = summary.offsetHeight;
+      const more = compact ? (fullHeight.current ?? summary.offsetHeight) - summary.offsetHeight : 0;
       setShort(room - more < ROWS_BESIDE_FULL_SUMMARY * ROW_HEIGHT);
     };
     const observer = new ResizeObserver(measure);
-    observer.observe(el);
-    for (const box of el.querySelectorAll('[role="tree"], [data-summary]')) observer.observe(box);
+    for (const box of [el, rows, summary]) observer.observe(box);
     return () => observer.disconnect();
-  }, [column, bodyShown, compact]);
+  }, [column, rowArea, summaryBox, bodyShown, compact]);
   return compact;
 }
 

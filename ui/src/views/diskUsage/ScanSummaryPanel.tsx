@@ -1,5 +1,5 @@
 import { Button, Popover, Tooltip } from "@heroui/react";
-import { useEffect, useRef, useState } from "react";
+import { Fragment, useEffect, useRef, useState, type Ref } from "react";
 import type { NodeView, Rating, ScanSummary } from "../../bridge/types";
 import { RATINGS } from "../../bridge/words";
 import { ChevronDownIcon, ChevronRightIcon, InfoIcon, WarningIcon } from "../../components/icons";
@@ -10,7 +10,6 @@ import { RATING_DOT_CLASSES, RATING_LABELS } from "../../components/ratings";
 import { countOf, formatDuration, formatSize } from "../../lib/format";
 import { atLeast, sizeText } from "../../lib/notCounted";
 import { relativeToRoot } from "../../lib/relativeToRoot";
-import { useMediaQuery } from "../../lib/useMediaQuery";
 import { useScanStore } from "../../stores/scanStore";
 import { useViewStore } from "../../stores/viewStore";
 import { unreadRootText } from "./unreadRoot";
@@ -18,12 +17,6 @@ import { revealInTree, useRevealInTree } from "./tree/useRevealInTree";
 
 /** The back end sends up to ten; the panel has room for seven. */
 const LARGEST_SHOWN = 7;
-
-/**
- * Windows too short or too narrow for the full summary above a tree of eight rows: the summary
- * gives way to a strip, whose details open on request.
- */
-export const COMPACT_SUMMARY_QUERY = "(max-height: 759px), (max-width: 1099px)";
 
 const percent = (part: number, whole: number) => (whole > 0 ? (part / whole) * 100 : 0);
 
@@ -146,19 +139,23 @@ function ReclaimableLine({ summary, className }: { summary: ScanSummary; classNa
 const NOTHING_SAFE = "0 B safe to remove: no folder here that takes up space is rated Safe.";
 
 /**
- * The summary in two or three lines, for a small window: the total with its counts and the
- * rating bar, the reclaimable line and any notice. "Details" opens the figures by rating and the
- * largest folders in a layer over the page, so that the tree keeps its rows and stays the one
- * thing that scrolls.
+ * The summary in a few lines, for a small window: the total with its counts (wrapped rather than
+ * cut) and the rating bar, the reclaimable line and any notice. "Details" opens the figures by rating and the largest folders in a layer over the page,
+ * so that the tree keeps its rows and stays the one thing that scrolls.
  */
-function SummaryStrip({ summary }: { summary: ScanSummary }) {
+function SummaryStrip({ summary, boxRef }: { summary: ScanSummary; boxRef?: Ref<HTMLDivElement> }) {
   const platform = useViewStore((s) => s.info?.platform);
   const [open, setOpen] = useState(false);
   const notice = partialScanNotice(summary, platform);
-  const counts = `${atLeast(summary.root.partial)}${countOf(summary.totalFiles, "file")} · ${countOf(summary.totalDirs, "folder")} · scanned in ${formatDuration(summary.scanMs)}`;
+  // Each count stays whole; a narrow strip breaks the line between them.
+  const counts = [
+    `${atLeast(summary.root.partial)}${countOf(summary.totalFiles, "file")}`,
+    countOf(summary.totalDirs, "folder"),
+    `scanned in ${formatDuration(summary.scanMs)}`,
+  ];
   const Chevron = open ? ChevronDownIcon : ChevronRightIcon;
   return (
-    <div data-summary="strip" className="mb-3 shrink-0">
+    <div ref={boxRef} className="mb-3 shrink-0">
       <Panel className="px-4 py-2.5">
         <div className="flex items-center gap-3">
           <span className="text-xs uppercase tracking-wider text-muted">Total</span>
@@ -166,8 +163,13 @@ function SummaryStrip({ summary }: { summary: ScanSummary }) {
             <PartialMark partial={summary.root.partial} />
             {formatSize(summary.totalBytes)}
           </span>
-          <span className="min-w-0 flex-1 truncate text-xs text-muted" title={counts}>
-            {counts}
+          <span className="min-w-0 flex-1 text-xs text-muted">
+            {counts.map((count, i) => (
+              <Fragment key={i}>
+                {i > 0 && " "}
+                <span className="whitespace-nowrap">{i < counts.length - 1 ? `${count} ·` : count}</span>
+              </Fragment>
+            ))}
           </span>
           <RatingBar summary={summary} className="w-32 shrink-0" />
           <Popover isOpen={open} onOpenChange={setOpen}>
@@ -287,14 +289,16 @@ function LargestList({
   );
 }
 
-/** `compact` shows the strip in place of the full summary; by default, in a small window. */
-export function ScanSummaryPanel({ compact }: { compact?: boolean }) {
+/**
+ * The summary above the folder tree: in full, or as a strip where `compact` (the view decides,
+ * by the room the tree keeps). `boxRef` gets the box that shows, for the view to measure.
+ */
+export function ScanSummaryPanel({ compact, boxRef }: { compact: boolean; boxRef?: Ref<HTMLDivElement> }) {
   const summary = useScanStore((s) => s.summary);
-  const small = useMediaQuery(COMPACT_SUMMARY_QUERY);
   if (!summary) return null;
-  if (compact ?? small) return <SummaryStrip summary={summary} />;
+  if (compact) return <SummaryStrip summary={summary} boxRef={boxRef} />;
   return (
-    <div data-summary="full" className="mb-3 grid shrink-0 grid-cols-12 gap-3">
+    <div ref={boxRef} className="mb-3 grid shrink-0 grid-cols-12 gap-3">
       <TotalsPanel summary={summary} />
       <Panel className="col-span-12 p-5 md:col-span-7">
         <LargestList summary={summary} />

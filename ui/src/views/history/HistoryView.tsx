@@ -1,5 +1,5 @@
 import { Button, Chip } from "@heroui/react";
-import { Fragment, useRef, type KeyboardEvent } from "react";
+import { Fragment, useEffect, useRef, type KeyboardEvent } from "react";
 import { api } from "../../bridge/api";
 import type { ChangeKind, ScanChange, ScanComparison, ScanRecord } from "../../bridge/types";
 import { FailureMessage } from "../../components/FailureMessage";
@@ -145,11 +145,25 @@ function ScanGroupBlock({
               onDelete={() => onDelete(scan)}
             />
             {/* Said under the row whose delete failed, until dismissed. */}
-            {failure?.id === scan.id && <FailureMessage words={failure.words} onDismiss={onDismissFailure} className="mx-1" />}
+            {failure?.id === scan.id && <RowFailure failure={failure} onDismiss={onDismissFailure} />}
           </Fragment>
         ))}
       </div>
     </div>
+  );
+}
+
+/**
+ * A delete of a saved scan that failed, under its row: it comes into view whole as it appears,
+ * also when the row lies at the foot of the list, which scrolls.
+ */
+function RowFailure({ failure, onDismiss }: { failure: DeleteFailure; onDismiss: () => void }) {
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    box.current?.scrollIntoView?.({ block: "nearest" });
+  }, [failure]);
+  return (
+    <FailureMessage words={failure.words} onDismiss={onDismiss} boxRef={box} className="mx-1" />
   );
 }
 

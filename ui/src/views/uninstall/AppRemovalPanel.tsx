@@ -19,6 +19,9 @@ import {
   uninstallerNote,
 } from "./apps";
 
+/** The app's row, the "Leftover data" heading and one leftover's row, in px. */
+const LIST_MIN_HEIGHT = 144;
+
 /** What removing one app takes away, with ticks for the app itself and each leftover. */
 /** `onRemoved` runs once a removal has run and the panel has closed. */
 export function AppRemovalPanel({
@@ -39,13 +42,15 @@ export function AppRemovalPanel({
   const runsUninstaller = viaUninstaller && removeApp;
   const nothingChosen = !removeApp && ticked.size === 0;
 
+  // The list keeps room for the app, the leftovers' heading and a leftover (LIST_MIN_HEIGHT):
+  // where a failure beside the button leaves less, the whole panel scrolls instead.
   return (
-    <div className="flex min-h-0 flex-1 flex-col">
+    <div className="scroll-thin -m-2 flex min-h-0 flex-1 flex-col overflow-y-auto p-2">
       <h2 className="text-lg font-semibold">{app.name}</h2>
       {/* Wrapped, not cut: the whole location can be read at any width. */}
       <p className="selectable text-xs break-all text-muted">{app.location ?? app.bundleId ?? app.id}</p>
 
-      <div className="scroll-thin mt-4 flex min-h-0 flex-1 flex-col gap-1 overflow-auto">
+      <div className="scroll-thin mt-4 flex flex-1 flex-col gap-1 overflow-auto" style={{ minHeight: LIST_MIN_HEIGHT }}>
         <div className="flex items-center gap-3 rounded-xl bg-default/40 px-3 py-2 text-sm">
           <TickBox isSelected={removeApp} onChange={setRemoveApp}>
             {viaUninstaller ? uninstallerLabel(app) : "The app itself"}
@@ -79,7 +84,7 @@ export function AppRemovalPanel({
           }}
         />
       )}
-      <div className="mt-3 flex items-center justify-between gap-3 border-t border-separator pt-3 text-sm">
+      <div className="mt-3 flex shrink-0 items-center justify-between gap-3 border-t border-separator pt-3 text-sm">
         <span>
           Frees about <span className="tabular font-semibold">{formatSize(freesAbout(app, removeApp, ticked))}</span>
         </span>

@@ -1,6 +1,6 @@
 import { Button } from "@heroui/react";
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import type { NodeView } from "../../../bridge/types";
 import { FailureMessage } from "../../../components/FailureMessage";
 import { TrashIcon } from "../../../components/icons";
@@ -162,7 +162,8 @@ function useFocusStaysOnARow(rows: TreeRow[], children: ReadonlyMap<number, Node
   }, [rows, children, focused]);
 }
 
-export function FolderTree() {
+/** `rowAreaRef` gets the row area too, for the view to measure the room the rows have. */
+export function FolderTree({ rowAreaRef }: { rowAreaRef?: RefObject<HTMLDivElement | null> } = {}) {
   const summary = useScanStore((s) => s.summary);
   const children = useScanStore((s) => s.children);
   const expanded = useScanStore((s) => s.expanded);
@@ -184,7 +185,8 @@ export function FolderTree() {
     setFilesNode(node);
   };
   const [deleteOpen, setDeleteOpen] = useState(false);
-  const scrollRef = useRef<HTMLDivElement>(null);
+  const ownRowArea = useRef<HTMLDivElement>(null);
+  const scrollRef = rowAreaRef ?? ownRowArea;
 
   const virtualizer = useVirtualizer({
     count: rows.length,
