@@ -72,7 +72,8 @@ bool protect_place(ProtectedLocations& out, const std::string& path, Kind kind) 
   auto real = canonical_path(path);
   if (!real) return false;
   add(path_key(*real));
-  if (auto meta = platform::metadata(*real, /*follow_links=*/true)) out.add_identity({meta->device, meta->inode});
+  auto meta = platform::metadata(*real, /*follow_links=*/true);
+  if (meta && meta->kind == platform::EntryKind::folder) out.add_identity({meta->device, meta->inode});
   return true;
 }
 
@@ -163,7 +164,8 @@ ProtectedLocations build_protected_locations() {
   ProtectedLocations out = protected_locations_for(profile_key);
   // A system folder reached under another name (a bind mount) is still itself.
   for (std::string_view s : kSystemFolders)
-    if (auto meta = platform::metadata(std::string(s), /*follow_links=*/true)) out.add_identity({meta->device, meta->inode});
+    if (auto meta = platform::metadata(std::string(s), /*follow_links=*/true); meta && meta->kind == platform::EntryKind::folder)
+      out.add_identity({meta->device, meta->inode});
   // The profile's folders linked elsewhere (a dotfile manager's ~/.config) are reached at
   // their real place and protected there too; so are the settings and data folders the XDG
   // variables name, and the user folders the desktop names, one not made yet at its path.
