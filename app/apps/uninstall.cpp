@@ -87,7 +87,7 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
     auto way = way_below(target->base, target->base_identity, target->real_path, target->identity,
                          kChangedSinceAppList);
     if (!way) {
-      push_failure(report, target->real_path, FailureReason::guarded, kOutsideRootMessage);
+      push_failure(report, target->real_path, FailureReason::guarded, kOutsideItsBaseMessage);
       continue;
     }
     // What lay under a mount point inside it when it was listed was never shown: kept.

@@ -1,6 +1,7 @@
 #pragma once
 // Removing an installed application: its own uninstaller and/or chosen leftovers.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/apps/launcher.h"
@@ -20,6 +21,9 @@ struct UninstallError {
 
   std::string text() const;
 };
+
+// The row of a leftover that does not lie inside the folder it was found in.
+inline constexpr std::string_view kOutsideItsBaseMessage = "Outside the folder it was found in.";
 
 // "exit code: N" in decimal, or in "0x" lower-case hex when the top bit is set.
 std::string exit_status_text(uint32_t code);

@@ -89,6 +89,12 @@ class FolderDeleter {
       push_failure(report_, path, FailureReason::changedSinceShown, texts_.target);
       return Entered::failed;
     }
+    // A protected folder met inside (the source of a bind mount on ~/Documents) is kept, and
+    // so is every folder above it.
+    if (ctx_.protected_locations.has_identity(identity_of(*own))) {
+      push_failure(report_, path, FailureReason::guarded, kProtectedMessage);
+      return Entered::failed;
+    }
     if (expected.volume && platform::stays_on_volume(*own, *expected.volume) != platform::OnVolume::enter) {
       dir = Fd();
       if (auto gone = platform::remove_empty_dir_at(parent, name); !gone) {

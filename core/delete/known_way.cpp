@@ -154,6 +154,11 @@ std::optional<Reached> reach_checked(const KnownWay& way, const std::string& pat
   }
   auto reached = reach(way, path, report);
   if (!reached) return std::nullopt;
+  // A protected folder reached by another path (the source of a bind mount) is still itself.
+  if (reached->meta.kind != platform::EntryKind::link && locations.has_identity(identity_of(reached->meta))) {
+    push_failure(report, path, FailureReason::guarded, kProtectedMessage);
+    return std::nullopt;
+  }
   if (reached->meta.kind == platform::EntryKind::link && links == LinkAtEnd::refused) {
     push_failure(report, path, FailureReason::changedSinceShown, kNowLinkMessage);
     return std::nullopt;

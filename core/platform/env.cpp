@@ -1,10 +1,14 @@
 #include "core/platform/env.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <span>
+#include <unordered_set>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/platform/fs.h"
@@ -37,6 +41,33 @@ std::optional<std::string> profile_dir() {
   if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_dir)
     return std::string(found->pw_dir);
   return std::nullopt;
+}
+
+std::vector<std::string> account_homes(size_t cap) {
+  // The database's walk is one per process (setpwent, getpwent_r, endpwent): two deletes
+  // starting at once must not share it.
+  static std::mutex walk;
+  const std::lock_guard lock(walk);
+  constexpr size_t kMaxEntryBuffer = 1 << 20;
+  std::vector<std::string> homes;
+  std::unordered_set<std::string> seen;
+  std::vector<char> buf(4096);
+  ::setpwent();
+  while (homes.size() < cap) {
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    const int error = ::getpwent_r(&pw, buf.data(), buf.size(), &found);
+    if (error == ERANGE && buf.size() < kMaxEntryBuffer) {
+      buf.resize(buf.size() * 2);  // the same entry is read again
+      continue;
+    }
+    if (error != 0 || found == nullptr) break;
+    if (found->pw_dir == nullptr || found->pw_dir[0] != '/') continue;
+    std::string home(found->pw_dir);
+    if (seen.insert(home).second) homes.push_back(std::move(home));
+  }
+  ::endpwent();
+  return homes;
 }
 
 namespace {
@@ -110,19 +141,19 @@ std::vector<std::string> user_folders_in(std::string_view text, std::string_view
   return out;
 }
 
-std::vector<std::string> user_folders() {
-  auto settings = roaming_data_dir();
-  auto home = profile_dir();
-  if (!settings || !home) return {};
-  // Anyone may have put something there: a FIFO must not hold every deletion up.
-  const std::string path = join_path(*settings, "user-dirs.dirs");
+std::vector<std::string> user_folders_at(const std::string& settings, const std::string& home) {
+  // Anyone may have put something there: a FIFO must not hold every deletion up, and a device
+  // is not even opened.
+  const std::string path = join_path(settings, "user-dirs.dirs");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   auto file = open_regular_file(path);
   if (!file) return {};
   std::string text(kUserDirsCap, '\0');
   auto got = read_at(*file, 0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()));
   if (!got) return {};
   text.resize(*got);
-  return user_folders_in(text, *home);
+  return user_folders_in(text, home);
 }
 
 }  // namespace halvex::platform

@@ -137,20 +137,48 @@ TEST(Leftovers, BelongToOneAppAlone) {
 // A place inside or above another app's, and a protected location, are no leftover either.
 TEST(Leftovers, NeitherNestedInAnotherAppsNorProtected) {
   test::TempDir dir;
-  const std::string home = dir / "home";
-  MemoryCatalog catalog({entry("Acme", std::nullopt), entry("Foo", "Acme"), entry("Documents", std::nullopt)});
+  const std::string home = dir / "home", base = home + "/.local";
+  MemoryCatalog catalog({entry("Acme", std::nullopt), entry("Foo", "Acme"), entry("share", std::nullopt)});
   catalog.listed[0].id = "deb\\acme";
   catalog.listed[1].id = "deb\\foo";
-  catalog.listed[2].id = "deb\\docs";
-  test::make_dirs(home + "/Acme/Foo");
-  test::make_dirs(home + "/Foo");
-  test::make_dirs(home + "/Documents");
+  catalog.listed[2].id = "deb\\share";
+  test::make_dirs(base + "/Acme/Foo");
+  test::make_dirs(base + "/Foo");
+  test::make_dirs(base + "/share");
 
-  // The profile itself as the base: its Documents folder is protected.
-  auto found = leftovers_by_id(list_installed_apps(catalog, {home}, protected_locations_for(path_key(home))));
+  // A base holding a protected folder: the profile's data folder.
+  auto found = leftovers_by_id(list_installed_apps(catalog, {base}, protected_locations_for(path_key(home))));
   EXPECT_EQ(found["deb\\acme"], std::vector<std::string>{});
-  EXPECT_EQ(found["deb\\foo"], std::vector<std::string>{home + "/Foo"});
-  EXPECT_EQ(found["deb\\docs"], std::vector<std::string>{});
+  EXPECT_EQ(found["deb\\foo"], std::vector<std::string>{base + "/Foo"});
+  EXPECT_EQ(found["deb\\share"], std::vector<std::string>{});
+}
+
+// A settings or data folder set to the home folder, or to a folder above it, holds the
+// person's own files (a synced Zotero, Nextcloud or Dropbox folder): nothing there is offered.
+TEST(Leftovers, NothingWhenTheBaseIsTheHomeFolderOrAboveIt) {
+  test::TempDir dir;
+  test::make_dirs(dir / "home/Zotero");
+  test::make_dirs(dir / "home/.config/Zotero");
+  test::make_dirs(dir / "Zotero");
+  const std::string home = canonical_path(dir / "home").value();
+  test::ScopedEnv home_env("HOME", home);
+  const UninstallEntry zotero = entry("Zotero", std::nullopt);
+  auto offered = [&] {
+    return leftovers_by_id(list_installed_apps(MemoryCatalog({zotero}), leftover_bases(), build_protected_locations()))
+        [zotero.id];
+  };
+  {
+    test::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt), data("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(offered(), std::vector<std::string>{home + "/.config/Zotero"});  // the usual place still offers
+  }
+  const std::string above = canonical_path(dir.path()).value();
+  for (const std::string var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+    for (const std::string& base : {home, home + "/", above}) {
+      test::ScopedEnv other(var == "XDG_CONFIG_HOME" ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME", home + "/.local/none");
+      test::ScopedEnv set(var, base);
+      EXPECT_EQ(offered(), std::vector<std::string>{}) << var << "=" << base;
+    }
+  EXPECT_TRUE(test::path_exists(home + "/Zotero"));
 }
 
 TEST(FolderSize, SumsTheWholeSubtreeWithoutFollowingLinks) {

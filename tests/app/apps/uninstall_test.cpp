@@ -481,3 +481,21 @@ TEST(Uninstall, ALeftoverChosenTwiceIsDeletedAndReportedOnce) {
   EXPECT_EQ(r->folders_deleted, 2u);
   EXPECT_EQ(r->files_deleted, 2u);
 }
+
+// A leftover is reached from the folder it was found in: one that no longer lies there is
+// kept, and its row says so in the words of an app's leftover, not a scan's.
+TEST(Uninstall, ALeftoverOutsideTheFolderItWasFoundInIsKeptAndSaidSo) {
+  Fixture f;
+  f.app("exit 0");
+  auto listed = listed_places(f.catalog, {f.base}, f.protected_locations, "deb\\foo");
+  ASSERT_FALSE(listed.empty());
+  test::make_dirs(f.dir / "elsewhere");
+  for (auto& place : listed) place.base = f.dir / "elsewhere";
+  auto r = run_uninstall("deb\\foo", false, {f.base + "/Foo"}, listed, f.protected_locations, f.catalog, {f.base},
+                         f.launcher);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->failures.size(), 1u);
+  EXPECT_EQ(r->failures[0].reason, FailureReason::guarded);
+  EXPECT_EQ(r->failures[0].message, "Outside the folder it was found in.");
+  EXPECT_TRUE(fs::exists(f.base + "/Foo/a"));
+}

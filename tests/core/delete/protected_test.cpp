@@ -19,15 +19,14 @@ namespace {
 
 // The lists a Windows system builds from its system drive and profile key.
 ProtectedLocations windows_locations(const std::string& drive, const std::string& profile) {
-  ProtectedLocations out;
-  out.style = PathStyle::windows;
-  out.account = {drive + "/users", drive + "/programdata", profile};
+  ProtectedLocations out(PathStyle::windows);
+  for (const std::string& key : {drive + "/users", drive + "/programdata", profile}) out.add_account(key);
   for (const char* s : {"/appdata", "/appdata/local", "/appdata/roaming", "/appdata/locallow", "/documents",
                         "/desktop", "/downloads", "/pictures", "/videos", "/music"})
-    out.account.push_back(profile + s);
+    out.add_account(profile + s);
   for (const char* s : {"/windows", "/program files", "/program files (x86)", "/$recycle.bin",
                         "/system volume information", "/recovery"})
-    out.system.push_back(drive + s);
+    out.add_system(drive + s);
   return out;
 }
 
@@ -83,10 +82,9 @@ TEST(ProtectedLocations, LinuxLists) {
 
 TEST(ProtectedLocations, WithoutProfileTheSuffixesStandAlone) {
   const auto locations = protected_locations_for("");
-  ASSERT_EQ(locations.account.size(), 16u);
-  EXPECT_EQ(locations.account[4], "");
-  EXPECT_EQ(locations.account[5], "/.config");
   expect_protection(locations, {"/.config", "/Documents", "/home"}, {"/home/ann/Documents/x", "/srv2", "/documents"});
+  const auto at_root = protected_locations_for("/");
+  expect_protection(at_root, {"/.config", "/Documents"}, {"/Documents/x", "/data"});
 }
 
 TEST(ProtectedLocations, BuiltFromTheCanonicalProfileFolder) {
@@ -96,10 +94,8 @@ TEST(ProtectedLocations, BuiltFromTheCanonicalProfileFolder) {
   ScopedEnv home("HOME", dir / "home-link");
 
   const auto locations = build_protected_locations();
-  ASSERT_EQ(locations.system.size(), 19u);
-  ASSERT_EQ(locations.account.size(), 16u);
-  EXPECT_EQ(locations.account[4], path_key(dir / "real"));
-  expect_protection(locations, {(dir / "real").c_str(), (dir / "real/Documents").c_str(), dir.path().c_str()},
+  expect_protection(locations,
+                    {(dir / "real").c_str(), (dir / "real/Documents").c_str(), dir.path().c_str(), "/usr/lib", "/etc"},
                     {(dir / "real/Documents/old").c_str(), (dir / "real/projects").c_str()});
 }
 

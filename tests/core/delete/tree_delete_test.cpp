@@ -437,7 +437,7 @@ TEST(DeleteSafeFolders, WhollySafeScannedFolderGoesWithItsWholeTree) {
   ScanTree tree = test::scan_folder(s.root);
   test::Deleting del;
 
-  del.locations.account.push_back(path_key(s.root));
+  del.locations.add_account(path_key(s.root));
   DeleteReport refused = delete_safe_folders(tree, {0}, del.context(), test::RatingsAsSet());
   ASSERT_EQ(refused.failures.size(), 1u);
   EXPECT_EQ(refused.failures[0].message, "Protected system or account location.");

@@ -285,7 +285,7 @@ TEST(DeleteDuplicates, RefusedOutsideTheRootAndInProtectedLocations) {
 
   // A copy whose folder is a system location.
   ProtectedLocations guarded = s.locations;
-  guarded.system.push_back(path_key(s.dir / "plain"));
+  guarded.add_system(path_key(s.dir / "plain"));
   report = delete_duplicates(s.result, {{0, 1}}, guarded, s.rater);
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].message, "Protected system or account location.");
