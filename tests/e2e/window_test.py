@@ -1099,8 +1099,9 @@ class SessionPerClass(unittest.TestCase):
 
 class RevealFailureTest(SessionPerClass):
     """A folder that no file manager could show, with the real back end: no file manager on a
-    session bus, and an xdg-open that cannot start. The window
-    says so where the user asked, with the folder's path, until dismissed from the keyboard."""
+    session bus, an xdg-open that starts and then fails, and a desktop whose application for
+    folders cannot start. The window says so where the user asked, with the folder's path,
+    until dismissed from the keyboard."""
 
     @classmethod
     def prepare(cls, sandbox):
@@ -1108,13 +1109,27 @@ class RevealFailureTest(SessionPerClass):
         write_file(os.path.join(cls.root, "photos", "a.jpg"), 5000)
         bin_dir = sandbox.path("bin")
         os.makedirs(bin_dir)
-        # An xdg-open that cannot start (its interpreter is a folder): the window is told at once.
-        # One that starts and fails later is not waited for, and is not seen.
+        # What xdg-open does on a desktop it does not know and with no opener for folders: it
+        # starts, and fails only then. Halvex does not go through it.
         with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
-            f.write(f"#!{bin_dir}\n")
+            f.write("#!/bin/sh\necho 'xdg-open: no method available for opening' \"$1\" >&2\nexit 3\n")
         os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        # The application the desktop opens folders with, whose program cannot start (its
+        # interpreter is a folder).
+        program = os.path.join(bin_dir, "files")
+        with open(program, "w") as f:
+            f.write(f"#!{bin_dir}\n")
+        os.chmod(program, 0o755)
+        apps = os.path.join(sandbox.data, "applications")
+        os.makedirs(apps)
+        with open(os.path.join(apps, "halvex-test-files.desktop"), "w") as f:
+            f.write(f"[Desktop Entry]\nType=Application\nName=Files\nExec={program} %U\nMimeType=inode/directory;\n")
+        os.makedirs(sandbox.config, exist_ok=True)
+        with open(os.path.join(sandbox.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\ninode/directory=halvex-test-files.desktop\n")
         sandbox.env["PATH"] = bin_dir + os.pathsep + sandbox.env.get("PATH", "")
         sandbox.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + sandbox.path("no-bus")
+        sandbox.env.pop("XDG_CURRENT_DESKTOP", None)
         sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
 
     def wait_for(self, condition, what, seconds=30):
@@ -1140,8 +1155,9 @@ class RevealFailureTest(SessionPerClass):
         text = alert.text
         folder = os.path.realpath(os.path.join(self.root, "photos"))
         self.assertIn(folder, text)
-        self.assertIn("xdg-open could not start", text)
-        self.assertLess(text.index(said), text.index("xdg-open could not start"))
+        failed = "Files, the application set to open folders, could not open it"
+        self.assertIn(failed, text)
+        self.assertLess(text.index(said), text.index(failed))
         os.makedirs(ARGS.shots, exist_ok=True)
         driver.save_screenshot(os.path.join(ARGS.shots, "reveal-failed.png"))
         # Dismissed from the keyboard, focus goes to the folder rows, not the page.
