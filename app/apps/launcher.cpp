@@ -63,8 +63,9 @@ class SystemLauncher final : public Launcher {
 
   // Starts `app` on the folder and waits for GIO's answer on a main context of this thread's
   // own, so that the window's loop is never involved: GIO answers as soon as the program is
-  // started (a double fork, which leaves no child to reap), or, for an application started
-  // over D-Bus, when it took the folder or the bus said why not (bounded by D-Bus's timeout).
+  // started (through its own launcher, which leaves no child to reap), or, for an application
+  // started over D-Bus, when it took the folder or the bus said why not (bounded by D-Bus's
+  // timeout).
   static Result<Unit, std::string> launch(GAppInfo* app, const std::string& path) {
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);

@@ -21,9 +21,10 @@ class Launcher {
   // org.freedesktop.FileManager1), without waiting for it to show it; false when the session
   // bus has no file manager.
   virtual bool show_items(const std::string& path) const = 0;
-  // Opens a folder with the application the desktop opens folders with. Answers once that
-  // application has started (one started over D-Bus: once it took the folder), never waiting
-  // for its window; fails, saying why, when there is none or it could not be started.
+  // Opens a folder with the application the desktop opens folders with (GIO's default for
+  // inode/directory). Answers once that application has started (one started over D-Bus: once
+  // it took the folder), never waiting for its window; fails, saying why, when there is none or
+  // GIO could not start it.
   virtual Result<Unit, std::string> open_folder(const std::string& path) const = 0;
 };
 

@@ -13,6 +13,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import socket
 import sqlite3
 import subprocess
@@ -1098,10 +1099,10 @@ class SessionPerClass(unittest.TestCase):
 
 
 class RevealFailureTest(SessionPerClass):
-    """A folder that no file manager could show, with the real back end: no file manager on a
-    session bus, an xdg-open that starts and then fails, and a desktop whose application for
-    folders cannot start. The window says so where the user asked, with the folder's path,
-    until dismissed from the keyboard."""
+    """A folder that no file manager could show, with the real back end: a session bus with no
+    file manager on it, an xdg-open that starts and then fails, and a desktop whose application
+    for folders, started over D-Bus, cannot be started. The window says so where the user asked,
+    with the folder's path, until dismissed from the keyboard."""
 
     @classmethod
     def prepare(cls, sandbox):
@@ -1114,23 +1115,36 @@ class RevealFailureTest(SessionPerClass):
         with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
             f.write("#!/bin/sh\necho 'xdg-open: no method available for opening' \"$1\" >&2\nexit 3\n")
         os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
-        # The application the desktop opens folders with, whose program cannot start (its
-        # interpreter is a folder).
-        program = os.path.join(bin_dir, "files")
-        with open(program, "w") as f:
-            f.write(f"#!{bin_dir}\n")
-        os.chmod(program, 0o755)
+        # A session bus of the test's own that can start no service: no file manager is on it,
+        # nor can the application for folders be started on it.
+        config = sandbox.path("bus.conf")
+        address = "unix:path=" + sandbox.path("bus")
+        with open(config, "w") as f:
+            f.write(f"<busconfig><type>session</type><listen>{address}</listen><auth>EXTERNAL</auth>"
+                    "<policy context='default'><allow send_destination='*'/><allow receive_sender='*'/>"
+                    "<allow own='*'/></policy></busconfig>\n")
+        bus = subprocess.run(["dbus-daemon", "--fork", "--print-pid=1", f"--config-file={config}"],
+                             check=True, capture_output=True, text=True)
+        cls.bus_pid = int(bus.stdout.split()[0])
+        # The application the desktop opens folders with, chosen in the user's mimeapps.list
+        # (which comes before any other the system has), started over D-Bus as its name says.
         apps = os.path.join(sandbox.data, "applications")
         os.makedirs(apps)
-        with open(os.path.join(apps, "halvex-test-files.desktop"), "w") as f:
-            f.write(f"[Desktop Entry]\nType=Application\nName=Files\nExec={program} %U\nMimeType=inode/directory;\n")
+        with open(os.path.join(apps, "org.example.Files.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Files\nExec=/bin/true %U\nDBusActivatable=true\n"
+                    "MimeType=inode/directory;\n")
         os.makedirs(sandbox.config, exist_ok=True)
         with open(os.path.join(sandbox.config, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\ninode/directory=halvex-test-files.desktop\n")
+            f.write("[Default Applications]\ninode/directory=org.example.Files.desktop\n")
         sandbox.env["PATH"] = bin_dir + os.pathsep + sandbox.env.get("PATH", "")
-        sandbox.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + sandbox.path("no-bus")
+        sandbox.env["DBUS_SESSION_BUS_ADDRESS"] = address
         sandbox.env.pop("XDG_CURRENT_DESKTOP", None)
         sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        os.kill(cls.bus_pid, signal.SIGTERM)
 
     def wait_for(self, condition, what, seconds=30):
         try:
@@ -1155,7 +1169,7 @@ class RevealFailureTest(SessionPerClass):
         text = alert.text
         folder = os.path.realpath(os.path.join(self.root, "photos"))
         self.assertIn(folder, text)
-        failed = "Files, the application set to open folders, could not open it"
+        failed = "Files, the application set to open folders, could not open it: "
         self.assertIn(failed, text)
         self.assertLess(text.index(said), text.index(failed))
         os.makedirs(ARGS.shots, exist_ok=True)

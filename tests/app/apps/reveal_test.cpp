@@ -76,14 +76,26 @@ struct TestDesktop {
     test::make_dirs(dir / "config");
   }
   // An application that opens folders: `files.desktop`, named Files, running a shell script
-  // with `script` as its body (`interpreter` in its first line), chosen as the default.
-  void folder_application(const std::string& script, const std::string& interpreter = "/bin/sh") const {
+  // with `script` as its body, chosen as the default.
+  void folder_application(const std::string& script) const {
     const std::string program = dir / "files-program";
-    test::write_text(program, "#!" + interpreter + "\n" + script + "\n");
+    test::write_text(program, "#!/bin/sh\n" + script + "\n");
     ::chmod(program.c_str(), 0755);
     test::write_text(apps + "/files.desktop", "[Desktop Entry]\nType=Application\nName=Files\nExec=" + program +
                                                   " %U\nMimeType=inode/directory;\n");
-    test::write_text(dir / "config/mimeapps.list", "[Default Applications]\ninode/directory=files.desktop\n");
+    choose("files.desktop");
+  }
+  // The same, started over D-Bus as `id` (which no service of the bus provides).
+  void dbus_folder_application(const std::string& id) const {
+    test::write_text(apps + "/" + id + ".desktop",
+                     "[Desktop Entry]\nType=Application\nName=Files\nExec=/bin/true %U\nDBusActivatable=true\n"
+                     "MimeType=inode/directory;\n");
+    choose(id + ".desktop");
+  }
+
+ private:
+  void choose(const std::string& desktop_file) const {
+    test::write_text(dir / "config/mimeapps.list", "[Default Applications]\ninode/directory=" + desktop_file + "\n");
   }
 };
 
@@ -96,10 +108,10 @@ std::string read_all(const std::string& path) {
 // test's own is tried in a fresh process: a death test in the "threadsafe" style runs the test
 // again in a new process and there runs `body` (which makes the desktop and removes it again),
 // then ends it; what `body` printed on stderr is matched.
-#define EXPECT_IN_FRESH_PROCESS(body, printed)                                             \
-  do {                                                                                      \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                                         \
-    EXPECT_EXIT((body(), std::exit(0)), ::testing::ExitedWithCode(0), printed);              \
+#define EXPECT_IN_FRESH_PROCESS(body, printed)                                                  \
+  do {                                                                                           \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                              \
+    EXPECT_EXIT((body(), std::fflush(stderr), ::_exit(0)), ::testing::ExitedWithCode(0), printed); \
   } while (false)
 
 void print_reveal(const Result<Unit, std::string>& shown) {
@@ -114,31 +126,33 @@ TEST(Reveal, WithoutAFileManagerTheDesktopsFolderApplicationOpensTheFolderAndIsN
     test::make_fifo(gate);
     // Like a file manager, it keeps running until its window closes: here, until the gate opens.
     desktop.folder_application("printf %s \"$*\" > '" + said + "'; read line < '" + gate + "'");
-    print_reveal(reveal_in_explorer(desktop.dir / "ph\xC3\xB6tos 1/a.jpg", system_launcher()));
+    const auto shown = reveal_in_explorer(desktop.dir / "ph\xC3\xB6tos 1/a.jpg", system_launcher());
+    print_reveal(shown);
+    if (!shown) return;  // nothing started that would write
     std::fprintf(stderr, "opened: %s\n", read_all(said).c_str());  // it runs, and now waits at the gate
     // Nothing here waits for it: started through a middle process, it is no child to reap.
     std::fprintf(stderr, "children to reap: %d\n", ::waitpid(-1, nullptr, WNOHANG));
     test::write_text(gate, "go\n");
   };
-  EXPECT_IN_FRESH_PROCESS(reveal, "reveal: shown\nopened: file:///.*/ph%C3%B6tos%201\nchildren to reap: -1\n");
+  // Handed over as a path or a URI, as the application's launcher asks.
+  EXPECT_IN_FRESH_PROCESS(reveal, "reveal: shown\nopened: [^\n]*/ph(\xC3\xB6|%C3%B6)tos( |%20)1\nchildren to reap: -1\n");
 }
 
-TEST(Reveal, SaysWhenNoApplicationOpensFoldersOrItCouldNotStart) {
+TEST(Reveal, SaysWhenNoApplicationOpensFolders) {
+  const std::string said = "reveal: no file manager is on the session bus, and no application is set to open folders\n";
   auto without_application = [] {
     TestDesktop desktop;
     print_reveal(reveal_in_explorer(desktop.dir / "photos/a.jpg", system_launcher()));
   };
-  EXPECT_IN_FRESH_PROCESS(without_application,
-                          "reveal: no file manager is on the session bus, and no application is set to open folders\n");
-  auto with_a_broken_one = [] {
+  EXPECT_IN_FRESH_PROCESS(without_application, said);
+  // The one chosen was removed, leaving its launcher behind: GIO passes over it.
+  auto with_its_program_gone = [] {
     TestDesktop desktop;
-    desktop.folder_application("exit 0", desktop.dir / "no-such-shell");  // its program cannot start
+    desktop.folder_application("exit 0");
+    std::remove((desktop.dir / "files-program").c_str());
     print_reveal(reveal_in_explorer(desktop.dir / "photos/a.jpg", system_launcher()));
   };
-  EXPECT_IN_FRESH_PROCESS(with_a_broken_one,
-                          "reveal: no file manager is on the session bus, and Files, the application set to open "
-                          "folders, could not open it: Failed to execute child process .*files-program.* \\(No such "
-                          "file or directory\\)\n");
+  EXPECT_IN_FRESH_PROCESS(with_its_program_gone, said);
 }
 
 // A session bus of the test's own, from a configuration that offers no service to start.
@@ -259,6 +273,29 @@ TEST(Reveal, TheSystemLauncherHandsItemsToTheFileManagerWithoutWaitingForItsAnsw
   EXPECT_EQ(request.uri, "file:///data/a%20b.txt");
   EXPECT_FALSE(request.reply_expected);  // so nothing waits for an answer that never comes
   g_object_unref(shared);
+}
+
+// An application started over D-Bus answers only once it took the folder, or the bus says why
+// it did not: that answer is waited for, so its failure is said too.
+TEST(Reveal, SaysWhenTheFolderApplicationStartedOverDBusCouldNotTakeTheFolder) {
+  auto reveal = [] {
+    PrivateBus bus;
+    if (!bus.running()) {
+      std::fprintf(stderr, "no bus\n");
+      return;
+    }
+    TestDesktop desktop;
+    test::ScopedEnv session{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
+    desktop.dbus_folder_application("org.example.Files");
+    // The shared connection would end the process when the bus goes away at the end.
+    GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (shared != nullptr) g_dbus_connection_set_exit_on_close(shared, FALSE);
+    print_reveal(reveal_in_explorer(desktop.dir / "photos/a.jpg", system_launcher()));
+    if (shared != nullptr) g_object_unref(shared);
+  };
+  EXPECT_IN_FRESH_PROCESS(reveal,
+                          "reveal: no file manager is on the session bus, and Files, the application set to open "
+                          "folders, could not open it: [^\n]*org\\.example\\.Files");
 }
 
 }  // namespace
