@@ -9,6 +9,7 @@
 #include "core/path_key.h"
 #include "core/platform/env.h"
 #include "core/platform/fs.h"
+#include "core/platform/volume_rule.h"
 #include "core/text.h"
 #include "core/types.h"
 
@@ -198,7 +199,7 @@ std::optional<FoundLeftover> LeftoverFinder::look_at(const Candidate& c) const {
     auto dir = platform::open_dir_at(reached->holder, reached->name);
     if (!dir) return std::nullopt;
     auto opened = platform::metadata_of(*dir);
-    if (!opened || !same_identity(*opened, found.place.identity) || opened->mount_root) return std::nullopt;
+    if (!opened || !same_identity(*opened, found.place.identity) || platform::folder_mounted_here(*opened)) return std::nullopt;
     FolderMeasure measure = measure_folder(*dir);
     found.shown.bytes = measure.bytes;
     found.place.left_out = std::move(measure.left_out);

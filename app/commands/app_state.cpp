@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/store/marks.h"
+
 namespace halvex::commands {
 
 AppState::AppState(AppSetup setup)

@@ -18,6 +18,10 @@ inline constexpr std::string_view kNoScanMessage = "No scan loaded. Run a scan f
 inline constexpr std::string_view kNotInScanMessage = "That folder is no longer in the scan.";
 inline constexpr std::string_view kOtherVolumeFolderMessage = "That folder is another volume, which the scan did not enter.";
 inline constexpr std::string_view kScanRunningMessage = "A scan is already running.";
+// Begins a scan's `historyError` when the history could not be read at all: the scan still
+// shows, rated without the user's marks, and is not saved; the store's error follows.
+inline constexpr std::string_view kMarksUnreadMessage =
+    "your marks could not be read, so this scan is rated by the built-in rules alone and was not saved: ";
 inline constexpr std::string_view kNoDupesMessage = "Run a duplicate scan first.";
 inline constexpr std::string_view kDupesChangedMessage = "The duplicate list changed; search again.";
 inline constexpr std::string_view kAppNotFoundMessage = "App not found; refresh the list.";

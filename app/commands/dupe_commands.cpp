@@ -6,6 +6,7 @@
 #include "app/commands/progress_channel.h"
 #include "core/dupes/delete_duplicates.h"
 #include "core/dupes/dupe_search.h"
+#include "core/store/marks.h"
 #include "core/text.h"
 
 namespace halvex::commands {

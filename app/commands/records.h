@@ -12,7 +12,7 @@
 #include "core/dupes/dupe_records.h"
 #include "core/scan/file_list.h"
 #include "core/scan/walk.h"
-#include "core/store/store.h"
+#include "core/store/history.h"
 #include "core/tree/summary.h"
 #include "core/tree/tree_queries.h"
 

@@ -5,6 +5,8 @@
 #include "app/commands/commands.h"
 #include "app/commands/progress_channel.h"
 #include "core/rules/rating.h"
+#include "core/store/marks.h"
+#include "core/store/save_scan.h"
 #include "core/tree/linked_charges.h"
 
 namespace halvex::commands {
@@ -50,16 +52,20 @@ CommandResult start_scan_body(AppState& state, const std::string& root, const Sh
   if (!*walked) return fail(walked->error().text());
   ScanTree& tree = walked->value();
 
-  auto marks = load_marks(*state.store.lock());
-  if (!marks) return fail(marks.error().text());
+  // A history that cannot be read (moved away, not a database) loses no scan: it shows, rated
+  // by the rules alone, and says so; it is not saved.
+  auto marks = load_shared_marks(*state.store.lock());
+  std::optional<std::string> marks_error;
+  if (!marks) marks_error = std::string(kMarksUnreadMessage) + marks.error().text();
 
-  rate_tree(state.rules, tree, *marks);
-  ScanAnswer answer{.summary = tree_summary(tree, state.reasons), .history_error = std::nullopt};
+  rate_tree(state.rules, tree, marks ? **marks : MarkMap{});
+  ScanAnswer answer{.summary = tree_summary(tree, state.reasons), .history_error = marks_error};
+  if (marks_error) state.services.log.warn(kCommandsLogTarget, *marks_error);
 
   // A scan of a folder that could not be listed knows none of its sizes: kept, it would read
   // as an empty folder and as everything being new in the next scan.
   const bool worth_keeping = !tree.cancelled && !tree.nodes[0].scan_issue();
-  if (worth_keeping) {
+  if (worth_keeping && !marks_error) {
     auto store = state.store.lock();
     auto saved = save_scan(*store, tree, SCAN_HISTORY_KEEP);
     if (!saved) {

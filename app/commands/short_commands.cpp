@@ -6,6 +6,7 @@
 #include "app/commands/commands.h"
 #include "core/delete/tree_delete.h"
 #include "core/path_key.h"
+#include "core/store/history.h"
 #include "core/platform/env.h"
 #include "core/text.h"
 

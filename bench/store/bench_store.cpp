@@ -15,7 +15,10 @@
 
 #include "core/path_key.h"
 #include "core/scan/arena_build.h"
-#include "core/store/store.h"
+#include "core/store/history.h"
+#include "core/store/marks.h"
+#include "core/store/save_scan.h"
+#include "core/store/write.h"
 #include "core/tree/scan_tree.h"
 
 using namespace halvex;
@@ -64,16 +67,18 @@ double mark_ms(const std::string& path, int stored, int runs) {
   auto store = open_database(path);
   if (!store) return -1;
   {
-    auto transaction = store->begin_write();
-    if (!transaction) return -1;
-    auto insert = store->prepare_cached("INSERT INTO marks(key, path, rating) VALUES(?1, ?2, 1)");
-    if (!insert) return -1;
-    for (int i = 0; i < stored; ++i) {
-      const std::string folder = fmt::format("/bench/marked/folder-{:05}", i);
-      if (!(*insert)->bind_all(path_key(folder), folder) || !(*insert)->execute()) return -1;
-      (*insert)->reset();
+    auto write = HistoryWrite::begin(*store);
+    if (!write) return -1;
+    {
+      auto insert = write->use().prepare("INSERT INTO marks(key, path, rating) VALUES(?1, ?2, 1)");
+      if (!insert) return -1;
+      for (int i = 0; i < stored; ++i) {
+        const std::string folder = fmt::format("/bench/marked/folder-{:05}", i);
+        if (!(*insert)->bind_all(path_key(folder), folder) || !(*insert)->execute()) return -1;
+        (*insert)->reset();
+      }
     }
-    if (!store->commit(*transaction)) return -1;
+    if (!write->commit()) return -1;
   }
   if (!load_marks(*store)) return -1;  // as the scan that is loaded before any mark
   std::vector<double> times;

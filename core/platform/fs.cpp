@@ -126,6 +126,12 @@ Result<std::string, OsError> canonicalize(const std::string& path) {
   return std::string(resolved.get());
 }
 
+bool may_write(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+Result<Unit, OsError> set_permissions_no_follow(const std::string& path, uint32_t mode) {
+  return check(::fchmodat(AT_FDCWD, path.c_str(), static_cast<mode_t>(mode), AT_SYMLINK_NOFOLLOW));
+}
+
 Result<Unit, OsError> remove_file(const std::string& path) { return check(::unlink(path.c_str())); }
 Result<Unit, OsError> remove_empty_dir(const std::string& path) { return check(::rmdir(path.c_str())); }
 Result<Unit, OsError> remove_file_at(const Fd& dir, const std::string& name) {

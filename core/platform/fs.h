@@ -96,6 +96,12 @@ inline Result<Metadata, OsError> metadata_at(const Fd& dir, const std::string& n
 }
 Result<Metadata, OsError> metadata_of(const Fd& fd);
 
+// Whether this process may write the file at `path` (links followed), as the system decides.
+bool may_write(const std::string& path);
+// Sets the permission bits of the file at `path` by its name, never following a link in its
+// place (a link there fails). The file is not opened for reading or writing.
+Result<Unit, OsError> set_permissions_no_follow(const std::string& path, uint32_t mode);
+
 // The absolute path with every link resolved (the path must exist).
 Result<std::string, OsError> canonicalize(const std::string& path);
 

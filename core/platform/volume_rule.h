@@ -32,4 +32,10 @@ inline bool mounted_here(const Metadata& meta, uint64_t root_device) {
   return meta.kind == EntryKind::file && stays_on_volume(meta, root_device) == OnVolume::skip;
 }
 
+// Whether the folder `meta` describes is another place's data from its top: something is mounted
+// on it. Its size is not that of the folder it shows as.
+inline bool folder_mounted_here(const Metadata& meta) {
+  return meta.kind == EntryKind::folder && stays_on_volume(meta, meta.device) == OnVolume::skip;
+}
+
 }  // namespace halvex::platform

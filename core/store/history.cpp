@@ -1,4 +1,6 @@
 // The read side of the history: listing, reading, deleting and comparing saved scans.
+#include "core/store/history.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -6,7 +8,7 @@
 #include <tuple>
 
 #include "core/path_key.h"
-#include "core/store/store.h"
+#include "core/store/write.h"
 #include "core/text.h"
 
 namespace halvex {
@@ -107,42 +109,16 @@ std::vector<ScanChange> most_changed(std::vector<PendingChange> changes, std::si
   return result;
 }
 
-}  // namespace
-
-Result<std::vector<ScanRecord>, StoreError> store_list_scans(Store& store) {
-  if (auto followed = store.follow_file(); !followed) return err(followed.error());
-  auto list = store.prepare_cached(kListScans);
-  if (!list) return err(list.error());
-  std::vector<ScanRecord> records;
-  while (true) {
-    auto row = (*list)->step();
-    if (!row) return err(row.error());
-    if (!*row) break;
-    if (auto record = readable_scan_row(store, **list)) records.push_back(std::move(*record));
-  }
-  return records;
-}
-
-Result<Unit, StoreError> store_delete_scan(Store& store, int64_t id) {
-  auto transaction = store.begin_write();
-  if (!transaction) return err(transaction.error());
-  auto remove = store.prepare_cached(kDeleteScan);
-  if (!remove) return err(remove.error());
-  if (auto bound = (*remove)->bind(1, id); !bound) return err(bound.error());
-  if (auto done = (*remove)->execute(); !done) return done;
-  return store.commit(*transaction);
-}
-
-Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64_t id) {
-  if (auto followed = store.follow_file(); !followed) return err(followed.error());
-  auto get = store.prepare_cached(kGetScan);
+// The reads below run on one use of the history, which the public calls open.
+Result<std::optional<StoredScan>, StoreError> get_scan(HistoryUse& use, int64_t id) {
+  auto get = use.prepare(kGetScan);
   if (!get) return err(get.error());
   if (auto bound = (*get)->bind(1, id); !bound) return err(bound.error());
   auto row = (*get)->step();
   if (!row) return err(row.error());
   if (!*row) return std::optional<StoredScan>();
 
-  auto record = readable_scan_row(store, **get);
+  auto record = readable_scan_row(use.store(), **get);
   if (!record) return std::optional<StoredScan>();
   // The key is made from the stored root, never read: an earlier version's root_key may
   // stand for several folders, and the file may not have let the open rewrite it.
@@ -151,9 +127,8 @@ Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64
   return std::optional<StoredScan>(StoredScan{std::move(*record), std::move(root_key)});
 }
 
-Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id) {
-  if (auto followed = store.follow_file(); !followed) return err(followed.error());
-  auto entries = store.prepare_cached(kScanEntries);
+Result<ScanEntries, StoreError> scan_entries(HistoryUse& use, int64_t id) {
+  auto entries = use.prepare(kScanEntries);
   if (!entries) return err(entries.error());
   if (auto bound = (*entries)->bind(1, id); !bound) return err(bound.error());
   ScanEntries result;
@@ -170,11 +145,11 @@ Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id) {
   return result;
 }
 
-Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& store, int64_t a, int64_t b,
-                                                                      std::size_t limit) {
-  auto scan_a = store_get_scan(store, a);
+Result<std::optional<ScanComparison>, StoreError> compare_in(HistoryUse& use, int64_t a, int64_t b,
+                                                             std::size_t limit) {
+  auto scan_a = get_scan(use, a);
   if (!scan_a) return err(scan_a.error());
-  auto scan_b = store_get_scan(store, b);
+  auto scan_b = get_scan(use, b);
   if (!scan_b) return err(scan_b.error());
   if (!*scan_a || !*scan_b || !(*scan_a)->root_key || (*scan_a)->root_key != (*scan_b)->root_key)
     return std::optional<ScanComparison>();
@@ -187,13 +162,66 @@ Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& sto
   comparison.older = a_is_older ? record_a : record_b;
   comparison.newer = a_is_older ? record_b : record_a;
 
-  auto before = load_scan_entries(store, comparison.older.id);
+  auto before = scan_entries(use, comparison.older.id);
   if (!before) return err(before.error());
-  auto after = load_scan_entries(store, comparison.newer.id);
+  auto after = scan_entries(use, comparison.newer.id);
   if (!after) return err(after.error());
 
   comparison.changes = most_changed(diff_entries(*before, *after), limit);
   return std::optional<ScanComparison>(std::move(comparison));
+}
+
+Result<Unit, StoreError> delete_scan_row(HistoryUse& use, int64_t id) {
+  auto remove = use.prepare(kDeleteScan);
+  if (!remove) return err(remove.error());
+  if (auto bound = (*remove)->bind(1, id); !bound) return err(bound.error());
+  return (*remove)->execute();
+}
+
+}  // namespace
+
+Result<std::vector<ScanRecord>, StoreError> store_list_scans(Store& store) {
+  auto use = store.open_use();
+  if (!use) return err(use.error());
+  auto list = use->prepare(kListScans);
+  if (!list) return err(list.error());
+  std::vector<ScanRecord> records;
+  while (true) {
+    auto row = (*list)->step();
+    if (!row) return err(row.error());
+    if (!*row) break;
+    if (auto record = readable_scan_row(store, **list)) records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+Result<Unit, StoreError> store_delete_scan(Store& store, int64_t id) {
+  auto write = HistoryWrite::begin(store);
+  if (!write) return err(write.error());
+  if (auto done = delete_scan_row(write->use(), id); !done) return done;
+  return write->commit();
+}
+
+Result<std::optional<StoredScan>, StoreError> store_get_scan(Store& store, int64_t id) {
+  auto use = store.open_use();
+  if (!use) return err(use.error());
+  return get_scan(*use, id);
+}
+
+Result<ScanEntries, StoreError> load_scan_entries(Store& store, int64_t id) {
+  auto use = store.open_use();
+  if (!use) return err(use.error());
+  return scan_entries(*use, id);
+}
+
+Result<std::optional<ScanComparison>, StoreError> compare_saved_scans(Store& store, int64_t a, int64_t b,
+                                                                      std::size_t limit) {
+  auto use = store.open_use();
+  if (!use) return err(use.error());
+  // One snapshot for both scans: a save pruning one of them meanwhile is seen whole or not at all.
+  auto read = sql::Transaction::begin(use->handle());
+  if (!read) return err(read.error());
+  return compare_in(*use, a, b, limit);
 }
 
 }  // namespace halvex

@@ -1,9 +1,11 @@
 // The user's marks: folder path key -> Rating code (0 safe, 1 warning, 2 critical).
+#include "core/store/marks.h"
+
 #include <fmt/format.h>
 
 #include "core/path_key.h"
 #include "core/store/mark_row.h"
-#include "core/store/store.h"
+#include "core/store/write.h"
 #include "core/text.h"
 
 namespace halvex {
@@ -30,8 +32,11 @@ Result<MarkRow, NotAMark> read_mark_row(const sql::Statement& row, int path_colu
 
 namespace {
 
+// Every mark of the file the use opened.
 Result<MarkMap, StoreError> read_marks(Store& store) {
-  auto marks = store.prepare_cached(kLoadMarks);
+  auto use = store.open_use();
+  if (!use) return err(use.error());
+  auto marks = use->prepare(kLoadMarks);
   if (!marks) return err(marks.error());
   MarkMap result;
   while (true) {
@@ -57,17 +62,34 @@ Result<MarkMap, StoreError> read_marks(Store& store) {
   return result;
 }
 
+// Sets or clears the row of `key`; its statement is done with before the write commits.
+Result<Unit, StoreError> write_mark(HistoryUse& use, const std::string& key, std::string_view path,
+                                    std::optional<Rating> rating) {
+  if (!rating) {
+    auto clear = use.prepare(kClearMark);
+    if (!clear) return err(clear.error());
+    if (auto bound = (*clear)->bind(1, key); !bound) return err(bound.error());
+    return (*clear)->execute();
+  }
+  auto set = use.prepare(kSetMark);
+  if (!set) return err(set.error());
+  auto bound = (*set)->bind_all(key, lossy_text(path), static_cast<int64_t>(*rating));
+  if (!bound) return err(bound.error());
+  return (*set)->execute();
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const MarkMap>, StoreError> load_shared_marks(Store& store) {
-  if (auto followed = store.follow_file(); !followed) return err(followed.error());
-  // Read again only when another program committed since: a mark is set while the window
-  // waits, and the history may hold tens of thousands.
-  if (auto known = store.known_marks()) return known;
+  // Read again only when the file or its log changed: a mark is set while the window waits,
+  // and the history may hold tens of thousands. The look comes first: a change after it makes
+  // the next look differ.
+  const HistoryLook look = look_at_history(store.path());
+  if (auto kept = store.marks_cache().marks_at(look)) return kept;
   auto marks = read_marks(store);
   if (!marks) return err(marks.error());
   auto shared = std::make_shared<MarkMap>(std::move(marks).value());
-  store.know_marks(shared);
+  store.marks_cache().keep(look, shared);
   return std::shared_ptr<const MarkMap>(std::move(shared));
 }
 
@@ -77,43 +99,20 @@ Result<MarkMap, StoreError> load_marks(Store& store) {
   return MarkMap(**marks);
 }
 
-Result<MarkMap, StoreError> load_marks_for_delete(Store& store) {
-  // The file is followed before the read, and looked at after it: marks read while the file
-  // changed may be a mix of the two, and are read again. One changed later was still the
-  // user's when its marks were read.
-  constexpr int kTries = 3;
-  for (int i = 0; i < kTries; ++i) {
-    auto marks = load_marks(store);
-    if (!marks) return marks;
-    if (store.file_as_followed()) return marks;
-  }
-  return err(StoreError{"the history file kept changing while its marks were read"});
-}
+Result<MarkMap, StoreError> load_marks_for_delete(Store& store) { return read_marks(store); }
 
 Result<Unit, StoreError> store_set_mark(Store& store, std::string_view path, std::optional<Rating> rating) {
   // Keys are stored as text: the lossy form of a name that is not valid UTF-8 would be
   // shared by other names, so such a folder is not marked at all.
   if (!is_valid_utf8(path))
     return err(StoreError{"a folder whose path is not valid UTF-8 cannot be marked: " + lossy_text(path)});
-  // Rows are found by key below: the write's transaction first makes every key its path's.
-  auto transaction = store.begin_write();
-  if (!transaction) return err(transaction.error());
+  // Rows are found by key below: the write first makes every key its path's.
+  auto write = HistoryWrite::begin(store);
+  if (!write) return err(write.error());
   const std::string key = path_key(path);
-  if (!rating) {
-    auto clear = store.prepare_cached(kClearMark);
-    if (!clear) return err(clear.error());
-    if (auto bound = (*clear)->bind(1, key); !bound) return err(bound.error());
-    if (auto done = (*clear)->execute(); !done) return done;
-  } else {
-    auto set = store.prepare_cached(kSetMark);
-    if (!set) return err(set.error());
-    auto bound = (*set)->bind_all(key, lossy_text(path), static_cast<int64_t>(*rating));
-    if (!bound) return err(bound.error());
-    if (auto done = (*set)->execute(); !done) return done;
-  }
-  // Asked under the write lock: the marks known are those of the file this write changes.
-  MarkMap* known = store.known_marks_to_change();
-  if (auto done = store.commit(*transaction); !done) return done;
+  if (auto done = write_mark(write->use(), key, path, rating); !done) return done;
+  MarkMap* known = write->marks_to_change();
+  if (auto done = write->commit(); !done) return done;
   if (known) {
     if (rating)
       (*known)[key] = *rating;

@@ -1,9 +1,12 @@
+// Saving scans: the scans row, the chosen folders breadth first, and pruning a folder's oldest.
+#include "core/store/save_scan.h"
+
 #include <chrono>
 #include <deque>
 
 #include "core/path_key.h"
 #include "core/store/save_time.h"
-#include "core/store/store.h"
+#include "core/store/write.h"
 #include "core/text.h"
 
 namespace halvex {
@@ -45,8 +48,8 @@ ByRating bytes_by_own_rating(const ScanTree& tree) {
   return sums;
 }
 
-Result<int64_t, StoreError> insert_scan_row(Store& store, const ScanTree& tree, const std::string& root_key) {
-  auto insert = store.prepare_cached(kInsertScan);
+Result<int64_t, StoreError> insert_scan_row(HistoryUse& use, const ScanTree& tree, const std::string& root_key) {
+  auto insert = use.prepare(kInsertScan);
   if (!insert) return err(insert.error());
   const TreeNode& root = tree.nodes[0];
   const ByRating sums = bytes_by_own_rating(tree);
@@ -56,12 +59,12 @@ Result<int64_t, StoreError> insert_scan_row(Store& store, const ScanTree& tree, 
                         sums.safe, sums.warning, sums.critical);
   if (!bound) return err(bound.error());
   if (auto done = (*insert)->execute(); !done) return err(done.error());
-  return static_cast<int64_t>(sqlite3_last_insert_rowid(store.handle()));
+  return static_cast<int64_t>(sqlite3_last_insert_rowid(use.handle()));
 }
 
 // Writes the chosen folders breadth first from the root.
-Result<Unit, StoreError> insert_entries(Store& store, const ScanTree& tree, int64_t scan_id) {
-  auto insert = store.prepare_cached(kInsertEntry);
+Result<Unit, StoreError> insert_entries(HistoryUse& use, const ScanTree& tree, int64_t scan_id) {
+  auto insert = use.prepare(kInsertEntry);
   if (!insert) return err(insert.error());
 
   struct Pending {
@@ -93,8 +96,8 @@ Result<Unit, StoreError> insert_entries(Store& store, const ScanTree& tree, int6
   return Unit{};
 }
 
-Result<Unit, StoreError> prune_old_scans(Store& store, const std::string& root_key, int64_t keep, int64_t scan_id) {
-  auto prune = store.prepare_cached(kPruneOldScans);
+Result<Unit, StoreError> prune_old_scans(HistoryUse& use, const std::string& root_key, int64_t keep, int64_t scan_id) {
+  auto prune = use.prepare(kPruneOldScans);
   if (!prune) return err(prune.error());
   auto bound = (*prune)->bind_all(root_key, keep, scan_id);
   if (!bound) return err(bound.error());
@@ -114,17 +117,17 @@ Result<int64_t, StoreError> save_scan(Store& store, const ScanTree& tree, int64_
   // with other folders, whose scans it would then prune and be compared with.
   if (!is_valid_utf8(tree.root))
     return err(StoreError{"a folder whose path is not valid UTF-8 is not kept in the history: " + lossy_text(tree.root)});
-  // Older scans are pruned by key below: the write's transaction first makes every key its path's.
-  auto transaction = store.begin_write();
-  if (!transaction) return err(transaction.error());
+  // Older scans are pruned by key below: the write first makes every key its path's.
+  auto write = HistoryWrite::begin(store);
+  if (!write) return err(write.error());
   const std::string root_key = path_key(tree.root);
 
-  // Any early return below rolls the transaction back: nothing of this scan remains.
-  auto scan_id = insert_scan_row(store, tree, root_key);
+  // Any early return below rolls the write back: nothing of this scan remains.
+  auto scan_id = insert_scan_row(write->use(), tree, root_key);
   if (!scan_id) return err(scan_id.error());
-  if (auto done = insert_entries(store, tree, *scan_id); !done) return err(done.error());
-  if (auto done = prune_old_scans(store, root_key, keep, *scan_id); !done) return err(done.error());
-  if (auto done = store.commit(*transaction); !done) return err(done.error());
+  if (auto done = insert_entries(write->use(), tree, *scan_id); !done) return err(done.error());
+  if (auto done = prune_old_scans(write->use(), root_key, keep, *scan_id); !done) return err(done.error());
+  if (auto done = write->commit(); !done) return err(done.error());
   return *scan_id;
 }
 

@@ -138,6 +138,7 @@ class StatementCache {
   void give_back(std::string sql, Statement statement);
 
   std::size_t size() const { return entries_.size(); }
+  void clear() { entries_.clear(); }
   bool contains(std::string_view sql) const;
 
  private:

@@ -84,6 +84,15 @@ def write_file(path, size):
         f.write(b"h" * size)
 
 
+def write_scanned_folder(root):
+    """Three files in two folders and an empty one; returns the bytes a scan counts."""
+    files = [os.path.join(root, "a", "x.bin"), os.path.join(root, "a", "b", "y.bin"), os.path.join(root, "z.txt")]
+    for path, size in zip(files, [5000, 1, 10]):
+        write_file(path, size)
+    os.makedirs(os.path.join(root, "c"), exist_ok=True)
+    return sum(allocated_bytes(path) for path in files)
+
+
 def allocated_bytes(path):
     """What the file system allocated to the file, whatever its block size."""
     return os.lstat(path).st_blocks * 512
@@ -255,6 +264,29 @@ class Session:
         self.log.close()
 
 
+class SessionPerClass(unittest.TestCase):
+    """One sandbox and one session of the test entry for a whole class; `prepare` fills the
+    sandbox and its environment first. The tests share the session, never each other's state:
+    each one makes the state it starts from, so that any one of them runs alone (select it with
+    `-k`) and in any order."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+        cls.prepare(cls.sandbox)
+        cls.session = Session(cls.sandbox)
+        cls.driver = cls.session.driver
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+        cls.sandbox.remove()
+
+
 # Calls the bridge from the page and hands back {"ok": answer} or {"err": rejection}.
 INVOKE = """
 const [cmd, args, done] = arguments;
@@ -326,28 +358,25 @@ return { path: el.dataset ? el.dataset.path || null : null, text: el.textContent
 """
 
 
-class WindowTest(unittest.TestCase):
-    """One session of the test entry for the whole class, in order."""
+class WindowTest(SessionPerClass):
+    """The window, its bridge and its page, on one session of the test entry; the tests that end
+    the program (a restart, closing the window) have a sandbox and a session of their own."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.sandbox = Sandbox()
-        cls.scan_root = cls.sandbox.path("scanme")
-        files = [os.path.join(cls.scan_root, "a", "x.bin"), os.path.join(cls.scan_root, "a", "b", "y.bin"),
-                 os.path.join(cls.scan_root, "z.txt")]
-        for path, size in zip(files, [5000, 1, 10]):
-            write_file(path, size)
-        cls.scanned_bytes = sum(allocated_bytes(path) for path in files)
-        os.makedirs(os.path.join(cls.scan_root, "c"))
-        cls.sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.scan_root
-        cls.browser_opened = install_fake_browser(cls.sandbox)
-        cls.session = Session(cls.sandbox)
-        cls.driver = cls.session.driver
+    def prepare(cls, sandbox):
+        cls.scan_root = sandbox.path("scanme")
+        cls.scanned_bytes = write_scanned_folder(cls.scan_root)
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.scan_root
+        cls.browser_opened = install_fake_browser(sandbox)
 
     @classmethod
     def tearDownClass(cls):
-        cls.session.stop()
-        cls.sandbox.remove()
+        cls.session.log.flush()
+        with open(cls.sandbox.path("driver.log"), errors="replace") as f:
+            reports = sanitizer_reports(f.read())
+        super().tearDownClass()
+        if reports:
+            raise AssertionError(f"the sanitizers reported while the window ran: {reports}")
 
     def invoke(self, cmd, args=None):
         return self.driver.execute_async_script(INVOKE, cmd, {} if args is None else args)
@@ -485,6 +514,7 @@ class WindowTest(unittest.TestCase):
         with open(self.sandbox.path("foreign.html"), "w") as f:
             f.write(page)
         file_url = "file://" + self.sandbox.path("foreign.html")
+        scans_before = self.invoke("list_scans")["ok"]
         site = ForeignSite(page)
         try:
             # Addresses the web view is given from outside, as a dropped file or link gives them.
@@ -543,7 +573,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(self.driver.title, "Halvex")
         self.assertEqual(site.requests, [])
         self.assertTrue(os.path.exists(keep))
-        self.assertEqual(self.invoke("list_scans")["ok"], [])
+        self.assertEqual(self.invoke("list_scans")["ok"], scans_before)
 
     def test_5_scan_sends_ordered_progress_and_the_summary(self):
         answer = self.driver.execute_async_script(INVOKE_WITH_CHANNEL, "start_scan", {"root": self.scan_root},
@@ -577,48 +607,65 @@ class WindowTest(unittest.TestCase):
         self.assertIn(os.path.realpath(self.scan_root), text)
 
     def test_7_history_and_page_storage_survive_a_restart(self):
-        before = self.invoke("list_scans")["ok"]
-        self.assertGreaterEqual(len(before), 1)
-        self.assertEqual(before[0]["root"], os.path.realpath(self.scan_root))
-        self.driver.execute_script("localStorage.setItem('halvex-e2e', 'kept')")
-        type(self).session.stop()
-        self.assertTrue(wait_until(lambda: not pids_of_sandbox(self.sandbox)), "the program did not end")
-        # From now on saving a scan fails, which the command layer only logs.
-        with sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db")) as db:
-            db.execute("CREATE TRIGGER e2e_no_save BEFORE INSERT ON scans BEGIN SELECT RAISE(ABORT, 'no saving here'); END")
-        del self.sandbox.env["HALVEX_TEST_PICK_FOLDER"]  # from here on the native picker is set up
-        type(self).session = Session(self.sandbox)
-        type(self).driver = self.driver = type(self).session.driver
-        self.wait_for("return !!window.__HALVEX__")
-        after = self.invoke("list_scans")["ok"]
-        self.assertEqual([r["id"] for r in after], [r["id"] for r in before])
-        # The web view's storage (where the interface keeps its theme) lives in the data folder.
-        self.assertEqual(self.driver.execute_script("return localStorage.getItem('halvex-e2e')"), "kept")
+        sandbox = Sandbox()
+        root = sandbox.path("scanme")
+        write_scanned_folder(root)
+        session = Session(sandbox)
+        try:
+            invoke = lambda cmd, args=None: session.driver.execute_async_script(INVOKE, cmd, args or {})
+            WebDriverWait(session.driver, 30, 0.1).until(lambda d: d.execute_script("return !!window.__HALVEX__"))
+            self.assertIn("ok", invoke("start_scan", {"root": root, "onProgress": "__CHANNEL__:7"}))
+            before = invoke("list_scans")["ok"]
+            self.assertEqual([r["root"] for r in before], [os.path.realpath(root)])
+            session.driver.execute_script("localStorage.setItem('halvex-e2e', 'kept')")
+            session.stop()
+            self.assertTrue(wait_until(lambda: not pids_of_sandbox(sandbox)), "the program did not end")
+            # From now on saving a scan fails, which the command layer only logs.
+            with sqlite3.connect(sandbox.path("config", "com.halvex.app", "halvex.db")) as db:
+                db.execute("CREATE TRIGGER e2e_no_save BEFORE INSERT ON scans BEGIN SELECT RAISE(ABORT, 'no saving here'); END")
+            session = Session(sandbox)
+            WebDriverWait(session.driver, 30, 0.1).until(lambda d: d.execute_script("return !!window.__HALVEX__"))
+            after = invoke("list_scans")["ok"]
+            self.assertEqual([r["id"] for r in after], [r["id"] for r in before])
+            # The web view's storage (where the interface keeps its theme) lives in the data folder.
+            self.assertEqual(session.driver.execute_script("return localStorage.getItem('halvex-e2e')"), "kept")
 
-        self.assertIn("ok", self.invoke("start_scan", {"root": self.scan_root, "onProgress": "__CHANNEL__:7"}))
-        self.assertEqual(len(self.invoke("list_scans")["ok"]), len(before))
-        warning = re.compile(r"^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[halvex_lib::commands\]\[WARN\] "
-                             r"could not save scan history: database error: no saving here$", re.M)
-        with open(self.sandbox.path("data", "com.halvex.app", "logs", "Halvex.log")) as f:
-            self.assertRegex(f.read(), warning)
-        self.session.log.flush()
-        with open(self.sandbox.path("driver.log"), errors="replace") as f:
-            self.assertRegex(f.read(), warning)  # the program's standard output
+            self.assertIn("ok", invoke("start_scan", {"root": root, "onProgress": "__CHANNEL__:7"}))
+            self.assertEqual(len(invoke("list_scans")["ok"]), len(before))
+            warning = re.compile(r"^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[halvex_lib::commands\]\[WARN\] "
+                                 r"could not save scan history: database error: no saving here$", re.M)
+            with open(sandbox.path("data", "com.halvex.app", "logs", "Halvex.log")) as f:
+                self.assertRegex(f.read(), warning)
+            session.log.flush()
+            with open(sandbox.path("driver.log"), errors="replace") as f:
+                self.assertRegex(f.read(), warning)  # the program's standard output
+        finally:
+            session.stop()
+            sandbox.remove()
 
     def test_8_closing_the_window_ends_the_program(self):
-        pids = pids_of_sandbox(self.sandbox)
-        self.assertEqual(len(pids), 1, self.driver_log_tail())
+        sandbox = Sandbox()
+        write_scanned_folder(sandbox.path("scanme"))
+        session = Session(sandbox)
         try:
-            self.driver.execute_script("window.__HALVEX__.invoke('plugin:window|close', { label: 'main' })")
-        except WebDriverException:
-            pass  # the window may be gone before the script's answer
-        self.assertTrue(wait_until(lambda: not pids_of_sandbox(self.sandbox)), "the program still runs")
-        self.session.log.flush()
-        with open(self.sandbox.path("driver.log"), errors="replace") as f:
-            log = f.read()
-        for report in ["ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"]:
-            self.assertNotIn(report, log)
-
+            driver = session.driver
+            WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script("return !!window.__HALVEX__"))
+            # Some work first, so that the program has something to end.
+            self.assertIn("ok", driver.execute_async_script(
+                INVOKE, "start_scan", {"root": sandbox.path("scanme"), "onProgress": "__CHANNEL__:8"}))
+            pids = pids_of_sandbox(sandbox)
+            self.assertEqual(len(pids), 1, pids)
+            try:
+                driver.execute_script("window.__HALVEX__.invoke('plugin:window|close', { label: 'main' })")
+            except WebDriverException:
+                pass  # the window may be gone before the script's answer
+            self.assertTrue(wait_until(lambda: not pids_of_sandbox(sandbox)), "the program still runs")
+            session.log.flush()
+            with open(sandbox.path("driver.log"), errors="replace") as f:
+                self.assertEqual(sanitizer_reports(f.read()), [])
+        finally:
+            session.stop()
+            sandbox.remove()
 
     def test_7b_copies_apart_only_in_an_early_folder_are_told_apart(self):
         """Two backups of one photo that part only in an early folder: at the smallest and the
@@ -694,6 +741,12 @@ def set_inner_size(driver, width, height):
         driver.set_window_rect(width=width, height=height)
     WebDriverWait(driver, 10, 0.1).until(
         lambda d: d.execute_script(f"return window.innerWidth === {width} && window.innerHeight === {height}"))
+
+
+def sanitizer_reports(log):
+    """The reports of AddressSanitizer, LeakSanitizer and UBSan in a log."""
+    return [line for line in log.splitlines()
+            if any(report in line for report in ["ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"])]
 
 
 def wait_until(condition, seconds=20):
@@ -777,37 +830,9 @@ window.halvexFocusFellStop = () => { observer.disconnect(); document.removeEvent
 """
 
 
-class KeyboardTest(unittest.TestCase):
-    """Focus and keys in the real window, with real key presses and clicks: where focus goes
-    after each delete, Escape on every confirmation, and the tree's paging keys. In order: each
-    test goes on from the state the one before left."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.sandbox = Sandbox()
-        root = cls.root = cls.sandbox.path("keys")
-        for name, size in [("a.txt", 30000), ("b.txt", 20000), ("c.txt", 10000)]:
-            write_file(os.path.join(root, "docs", name), size)  # a Warning folder, largest first
-        write_file(os.path.join(root, "node_modules", "pkg.js"), 100)  # a Safe folder
-        for i in range(30):
-            write_file(os.path.join(root, f"f{i:02}", "x"), 100)
-        # Two copies of one file, for the duplicate search (1 MB and more by default).
-        write_file(os.path.join(root, "copies", "one.bin"), 1_100_000)
-        write_file(os.path.join(root, "copies", "two.bin"), 1_100_000)
-        # A Flatpak app of the user's own, never removed here: its confirmation is only cancelled.
-        os.makedirs(os.path.join(cls.sandbox.data, "flatpak", "app", "org.example.Notes", "current", "active"))
-        cls.sandbox.env["HALVEX_TEST_PICK_FOLDER"] = root
-        cls.session = Session(cls.sandbox)
-        cls.driver = cls.session.driver
-        WebDriverWait(cls.driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
-        cls.driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]").click()
-        cls.tree = WebDriverWait(cls.driver, 60, 0.1).until(
-            lambda d: d.find_elements(By.CSS_SELECTOR, "[role=treeitem]") and d.find_element(By.CSS_SELECTOR, "[role=tree]"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.stop()
-        cls.sandbox.remove()
+class WindowSteps:
+    """Real key presses in the window and what they reach, for the classes that drive the
+    interface; each test starts from a page of its own (`fresh_page`, `open_scan`)."""
 
     def keys(self, *keys):
         ActionChains(self.driver).send_keys(*keys).perform()
@@ -821,8 +846,83 @@ class KeyboardTest(unittest.TestCase):
     def active(self):
         return self.driver.execute_script(ACTIVE)
 
+    def notices(self):
+        return self.driver.execute_script(NOTICES)
+
     def focused_row(self):
         return self.driver.execute_script(FOCUSED_ROW)
+
+    def focus(self, element):
+        self.driver.execute_script("arguments[0].focus()", element)
+
+    def press(self, element):
+        """Enter on the control, as the keyboard presses it."""
+        self.focus(element)
+        self.keys(Keys.ENTER)
+
+    def in_window(self, element):
+        return self.driver.execute_script(IN_WINDOW, element)
+
+    def fresh_page(self):
+        """The interface loaded anew at the default size: no scan, no search, no dialog."""
+        set_inner_size(self.driver, 1280, 820)
+        self.driver.refresh()
+        WebDriverWait(self.driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+
+    def open_scan(self):
+        """A fresh page with a new scan of the picked folder as it is now; returns the tree."""
+        self.fresh_page()
+        self.driver.find_element(By.XPATH, "//button[contains(., 'Choose a folder')]").click()
+        self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no folder rows", 60)
+        return self.driver.find_element(By.CSS_SELECTOR, "[role=tree]")
+
+    def shot_both_themes(self, name, sizes=((1280, 820), (960, 620))):
+        """Shots of the view as it stands, in both themes, at the given sizes."""
+        os.makedirs(ARGS.shots, exist_ok=True)
+        set_theme = "document.documentElement.classList.remove('light', 'dark');" \
+                    "document.documentElement.classList.add(arguments[0]);" \
+                    "document.documentElement.dataset.theme = arguments[0];" \
+                    "document.documentElement.style.colorScheme = arguments[0];"
+        original = self.driver.execute_script("return document.documentElement.dataset.theme")
+        try:
+            for width, height in sizes:
+                set_inner_size(self.driver, width, height)
+                for theme in ["light", "dark"]:
+                    self.driver.execute_script(set_theme, theme)
+                    # Drawn at this size and in this theme before the picture is taken.
+                    self.driver.execute_async_script(
+                        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+                    path = os.path.join(ARGS.shots, f"{name}-{width}-{theme}.png")
+                    self.assertTrue(self.driver.save_screenshot(path), path)
+        finally:
+            self.driver.execute_script(set_theme, original)
+            set_inner_size(self.driver, 1280, 820)
+
+
+class KeyboardTest(WindowSteps, SessionPerClass):
+    """Focus and keys in the real window, with real key presses and clicks: where focus goes
+    after each delete, Escape on every confirmation, and the tree's paging keys. Each test writes
+    the files it deletes and scans them anew."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        root = cls.root = sandbox.path("keys")
+        for i in range(30):
+            write_file(os.path.join(root, f"f{i:02}", "x"), 100)
+        # Two copies of one file, for the duplicate search (1 MB and more by default).
+        write_file(os.path.join(root, "copies", "one.bin"), 1_100_000)
+        write_file(os.path.join(root, "copies", "two.bin"), 1_100_000)
+        # A Flatpak app of the user's own, never removed here: its confirmation is only cancelled.
+        os.makedirs(os.path.join(sandbox.data, "flatpak", "app", "org.example.Notes", "current", "active"))
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = root
+
+    def write_docs(self):
+        """A Warning folder of three files, largest first."""
+        for name, size in [("a.txt", 30000), ("b.txt", 20000), ("c.txt", 10000)]:
+            write_file(os.path.join(self.root, "docs", name), size)
+
+    def write_safe_folder(self):
+        write_file(os.path.join(self.root, "node_modules", "pkg.js"), 100)
 
     def wait_for_focus(self, role, name):
         self.wait_for(lambda: self.active() == {"role": role, "name": name}, f"focus never reached {role} {name!r}")
@@ -854,6 +954,7 @@ class KeyboardTest(unittest.TestCase):
         self.fail(f"no row {name}")
 
     def test_1_paging_keys_move_the_focused_row(self):
+        self.tree = self.open_scan()
         self.press_in_tree(Keys.HOME)
         self.wait_for_row(0, Keys.HOME)
         rows = self.driver.execute_script(
@@ -868,6 +969,8 @@ class KeyboardTest(unittest.TestCase):
         self.assertEqual(self.active()["role"], "tree")
 
     def test_2_file_deletes_leave_focus_on_the_next_file(self):
+        self.write_docs()
+        self.tree = self.open_scan()
         self.focus_row("docs")
         self.press_in_tree(Keys.ENTER)
         self.wait_for_dialogs(["dialog"])
@@ -920,11 +1023,13 @@ class KeyboardTest(unittest.TestCase):
     def test_3_safe_delete_keeps_focus_in_its_dialog_and_leaves_it_on_the_tree(self):
         """At the smallest window: while the delete runs focus sits on Stop; then on the tree,
         and the notice of what was freed lies over no control, until Escape dismisses it."""
+        self.write_safe_folder()
+        self.tree = self.open_scan()
         set_inner_size(self.driver, 960, 620)
         self.driver.execute_script(HOLD_NOTICES, True)
         try:
             self.focus_row("node_modules")
-            type(self).deleted_at = self.focused_row()["index"]
+            deleted_at = self.focused_row()["index"]
             self.press_in_tree(Keys.SPACE)
             delete = self.driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]")
             delete.click()
@@ -957,18 +1062,20 @@ class KeyboardTest(unittest.TestCase):
         self.wait_for_focus("tree", "Folders")
         # The focused folder is gone: the row that took its place is the focused one, and the
         # keys go on from there.
-        self.wait_for_row(self.deleted_at, "the delete")
+        self.wait_for_row(deleted_at, "the delete")
         self.keys(Keys.ARROW_DOWN)
-        self.wait_for_row(self.deleted_at + 1, Keys.ARROW_DOWN)
+        self.wait_for_row(deleted_at + 1, Keys.ARROW_DOWN)
 
-    def notices(self):
-        return self.driver.execute_script(NOTICES)
-
-    def test_4_escape_cancels_the_duplicate_delete(self):
+    def search_copies(self):
+        """Duplicates, on a fresh page, with the search of the picked folder done."""
+        self.fresh_page()
         self.driver.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]").click()
         self.driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]").click()
         self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//button[contains(., 'Keep oldest')]"),
                       "no duplicates listed", 60)
+
+    def test_4_escape_cancels_the_duplicate_delete(self):
+        self.search_copies()
         self.driver.find_element(By.XPATH, "//button[contains(., 'Keep oldest')]").click()
         self.driver.find_element(By.XPATH, "//button[contains(., '1 selected')]").click()
         self.wait_for_dialogs(["alertdialog"])
@@ -984,6 +1091,7 @@ class KeyboardTest(unittest.TestCase):
                      "document.documentElement.classList.add(arguments[0]);"
                      "document.documentElement.dataset.theme = arguments[0];"
                      "document.documentElement.style.colorScheme = arguments[0];")
+        self.search_copies()
         original = self.driver.execute_script("return document.documentElement.dataset.theme")
         ActionChains(self.driver).move_by_offset(0, 0).perform()
         try:
@@ -1021,6 +1129,7 @@ class KeyboardTest(unittest.TestCase):
         return self.driver.execute_async_script(RING_CONTRAST, focused, plain, box)
 
     def test_5_escape_cancels_the_uninstall(self):
+        self.fresh_page()
         self.driver.find_element(By.XPATH, "//nav//button[contains(., 'Uninstaller')]").click()
         app = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//button[contains(., 'org.example.Notes')]"),
                             "the app is not listed", 60)
@@ -1031,25 +1140,6 @@ class KeyboardTest(unittest.TestCase):
         self.keys(Keys.ESCAPE)
         self.wait_for_dialogs([])
         self.assertTrue(os.path.isdir(os.path.join(self.sandbox.data, "flatpak", "app", "org.example.Notes")))
-
-    def shot_both_themes(self, name, sizes=((1280, 820), (960, 620))):
-        """Shots of the view as it stands, in both themes, at the given sizes."""
-        os.makedirs(ARGS.shots, exist_ok=True)
-        set_theme = "document.documentElement.classList.remove('light', 'dark');" \
-                    "document.documentElement.classList.add(arguments[0]);" \
-                    "document.documentElement.dataset.theme = arguments[0];" \
-                    "document.documentElement.style.colorScheme = arguments[0];"
-        original = self.driver.execute_script("return document.documentElement.dataset.theme")
-        try:
-            for width, height in sizes:
-                set_inner_size(self.driver, width, height)
-                for theme in ["light", "dark"]:
-                    self.driver.execute_script(set_theme, theme)
-                    path = os.path.join(ARGS.shots, f"{name}-{width}-{theme}.png")
-                    self.assertTrue(self.driver.save_screenshot(path), path)
-        finally:
-            self.driver.execute_script(set_theme, original)
-            set_inner_size(self.driver, 1280, 820)
 
 
 class ShippedProgramTest(unittest.TestCase):
@@ -1075,27 +1165,6 @@ class ShippedProgramTest(unittest.TestCase):
                 program.wait()
             display.close()
             sandbox.remove()
-
-
-class SessionPerClass(unittest.TestCase):
-    """One sandbox and one session of the test entry for a whole class; `prepare` fills the
-    sandbox and its environment first."""
-
-    @classmethod
-    def prepare(cls, sandbox):
-        pass
-
-    @classmethod
-    def setUpClass(cls):
-        cls.sandbox = Sandbox()
-        cls.prepare(cls.sandbox)
-        cls.session = Session(cls.sandbox)
-        cls.driver = cls.session.driver
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.stop()
-        cls.sandbox.remove()
 
 
 class RevealFailureTest(SessionPerClass):
@@ -1206,59 +1275,46 @@ return box.top >= -0.5 && box.left >= -0.5 && box.bottom <= innerHeight + 0.5 &&
 """
 
 
-class PlaceKeptTest(SessionPerClass):
+class PlaceKeptTest(WindowSteps, SessionPerClass):
     """Notices and lasting lines never take the user's place, and focus never falls to the page,
-    with real key presses in the real window. A scan that cannot be saved (another connection
-    holds the history file's lock) shows its line; in order, each test goes on from the last."""
+    with real key presses in the real window."""
 
     @classmethod
     def prepare(cls, sandbox):
         cls.root = sandbox.path("place")
         for name, size in [("a.txt", 30000), ("b.txt", 20000), ("c.txt", 10000)]:
             write_file(os.path.join(cls.root, "docs", name), size)
-        for i in range(3):
-            write_file(os.path.join(cls.root, f"cache{i}", "node_modules", "m.js"), 100 + i)
         for i in range(12):
             write_file(os.path.join(cls.root, f"f{i:02}", "x"), 1000 + i)
-        for group, size in [("one", 1_100_000), ("two", 1_200_000)]:
-            for copy in ["a", "b"]:
-                write_file(os.path.join(cls.root, "copies", f"{group}-{copy}.bin"), size)
         sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
 
-    def wait_for(self, condition, what, seconds=30):
-        try:
-            return WebDriverWait(self.driver, seconds, 0.1).until(lambda d: condition())
-        except TimeoutException:
-            self.fail(f"{what}; focus is on {self.active()}")
+    def write_copies(self):
+        """Two groups of two copies, for the duplicate search."""
+        for group, size in [("one", 1_100_000), ("two", 1_200_000)]:
+            for copy in ["a", "b"]:
+                write_file(os.path.join(self.root, "copies", f"{group}-{copy}.bin"), size)
 
-    def keys(self, *keys):
-        ActionChains(self.driver).send_keys(*keys).perform()
-
-    def active(self):
-        return self.driver.execute_script(ACTIVE)
-
-    def notices(self):
-        return self.driver.execute_script(NOTICES)
+    def write_safe_folders(self):
+        for i in range(3):
+            write_file(os.path.join(self.root, f"cache{i}", "node_modules", "m.js"), 100 + i)
 
     def trail(self):
         return self.driver.execute_script("return window.halvexFocusTrail")
 
-    def focus(self, element):
-        self.driver.execute_script("arguments[0].focus()", element)
-
-    def press(self, element):
-        """Enter on the control, as the keyboard presses it."""
-        self.focus(element)
-        self.keys(Keys.ENTER)
-
-    def in_window(self, element):
-        return self.driver.execute_script(IN_WINDOW, element)
-
     def test_1_the_same_notice_shows_once_and_closing_notices_keeps_focus(self):
         driver = self.driver
-        WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
-        driver.execute_script(HOLD_NOTICES, True)
-        set_inner_size(driver, 960, 620)
+        self.write_copies()
+        self.fresh_page()
+        try:
+            driver.execute_script(HOLD_NOTICES, True)
+            set_inner_size(driver, 960, 620)
+            self.notice_steps()
+        finally:
+            driver.execute_script(HOLD_NOTICES, False)
+            set_inner_size(driver, 1280, 820)
+
+    def notice_steps(self):
+        driver = self.driver
         self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]"))
         self.press(driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]"))
         self.wait_for(lambda: len(driver.find_elements(By.CSS_SELECTOR, "input[type=checkbox]")) >= 4, "no copies listed", 60)
@@ -1299,12 +1355,10 @@ class PlaceKeptTest(SessionPerClass):
         self.wait_for(lambda: not self.notices(), "Escape did not close the notice", 10)
         self.wait_for(lambda: self.active()["name"] == "Choose folder…", "focus did not go back to the view", 10)
         self.assertNotIn("body", self.trail())
-        driver.execute_script(HOLD_NOTICES, False)
-        set_inner_size(driver, 1280, 820)
 
     def test_2_an_unsaved_scan_keeps_the_header_the_tree_and_the_details_in_view(self):
         driver = self.driver
-        WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
+        self.fresh_page()
         history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
         try:
             history.execute("BEGIN EXCLUSIVE")  # the scan cannot be saved while this is held
@@ -1358,7 +1412,7 @@ class PlaceKeptTest(SessionPerClass):
 
     def test_3_closing_a_folders_files_lands_on_its_row(self):
         driver = self.driver
-        tree = driver.find_element(By.CSS_SELECTOR, "[role=tree]")
+        tree = self.open_scan()
         self.focus(tree)
         tree.send_keys(Keys.HOME)
         self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == 0, "no row focused")
@@ -1379,7 +1433,8 @@ class PlaceKeptTest(SessionPerClass):
 
     def test_4_a_safe_delete_lands_on_the_row_that_took_the_deleted_ones_place(self):
         driver = self.driver
-        tree = driver.find_element(By.CSS_SELECTOR, "[role=tree]")
+        self.write_safe_folders()
+        tree = self.open_scan()
         self.focus(tree)
         tree.send_keys(Keys.HOME)
         row = None
@@ -1401,8 +1456,169 @@ class PlaceKeptTest(SessionPerClass):
         self.wait_for(lambda: (driver.execute_script(FOCUSED_ROW) or {}).get("index") == row["index"] + 1,
                       "Down did not go on from there", 10)
 
-    def shot_both_themes(self, name):
-        KeyboardTest.shot_both_themes(self, name)
+
+# Notes, in window.halvexFocusWhileSearching, what has focus at each change of the page while a
+# duplicate search shows its progress: "body" for the page, else the focused control's name.
+FOCUS_WHILE_SEARCHING = """
+const seen = (window.halvexFocusWhileSearching = []);
+new MutationObserver(() => {
+  if (!document.querySelector("[role=progressbar][aria-label='Finding duplicates']")) return;
+  const el = document.activeElement;
+  const name = !el || el === document.body ? 'body' : (el.getAttribute('aria-label') || el.textContent).trim();
+  if (seen.at(-1) !== name) seen.push(name);
+}).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+"""
+
+
+class FocusKeptTest(WindowSteps, SessionPerClass):
+    """Where focus goes after a line is dismissed, a delete's report is closed and a duplicate
+    search starts, and what Escape does over a dialog and in a search: with real key presses, in
+    the real window, at the smallest size."""
+
+    @classmethod
+    def prepare(cls, sandbox):
+        cls.root = sandbox.path("focus")
+        for i in range(16):
+            write_file(os.path.join(cls.root, f"f{i:02}", "x"), 10_000 + 4096 * i)  # one size each
+        os.makedirs(os.path.join(sandbox.data, "flatpak", "app", "org.example.Notes", "current", "active"))
+        sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    def setUp(self):
+        self.addCleanup(set_inner_size, self.driver, 1280, 820)
+
+    def rows(self):
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('[role=treeitem]')].map((r) => r.querySelector('[title^=\"/\"]').textContent)")
+
+    def assert_on_row(self, name):
+        """The tree has focus, its focused row is `name`, wholly in the window, and Up goes on from it."""
+        self.wait_for(lambda: self.active() == {"role": "tree", "name": "Folders"}, "focus did not come back to the tree", 10)
+        self.wait_for(lambda: (self.focused_row() or {}).get("name") == name,
+                      f"the focused row is {self.focused_row()}, not {name}", 10)
+        row = self.driver.find_element(By.CSS_SELECTOR, "[role=treeitem][aria-selected=true]")
+        self.wait_for(lambda: self.in_window(row), f"the row of {name} is out of view", 10)
+        index = self.focused_row()["index"]
+        self.keys(Keys.ARROW_UP)
+        self.wait_for(lambda: (self.focused_row() or {}).get("index") == index - 1, "Up did not go on from the row", 10)
+
+    def go_to_row(self, tree, name):
+        self.focus(tree)
+        self.keys(Keys.HOME)
+        for index in range(40):
+            self.wait_for(lambda: (self.focused_row() or {}).get("index") == index, f"the keys did not reach row {index}", 10)
+            if self.focused_row()["name"] == name:
+                return
+            self.keys(Keys.ARROW_DOWN)
+        self.fail(f"no row {name}")
+
+    def test_a_refused_marks_line_dismissed_with_the_keyboard_lands_on_its_row(self):
+        driver = self.driver
+        tree = self.open_scan()
+        set_inner_size(driver, 960, 620)
+        # The smallest folder, at the foot of the list: the line above the rows pushes it out.
+        self.focus(tree)
+        self.keys(Keys.END)
+        self.wait_for(lambda: (self.focused_row() or {}).get("name") == "f00", "End did not reach the smallest folder", 10)
+        self.keys(Keys.HOME)
+        self.wait_for(lambda: (self.focused_row() or {}).get("index") == 0, "Home did not reach the first row", 10)
+        menu = driver.find_element(By.CSS_SELECTOR, "[aria-label='Actions for f01']")
+        history = sqlite3.connect(self.sandbox.path("config", "com.halvex.app", "halvex.db"), timeout=30)
+        try:
+            history.execute("BEGIN EXCLUSIVE")  # the mark cannot be written while this is held
+            self.press(menu)
+            item = self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='menuitem'][contains(., 'Mark as Critical')]"),
+                                 "the row menu did not open")[0]
+            self.focus(item)
+            self.keys(Keys.ENTER)
+            line = self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='alert'][contains(., 'was not marked Critical')]"),
+                                 "the refused mark was not said", 60)[0]
+        finally:
+            history.rollback()
+            history.close()
+        self.shot_both_themes("focus-refused-mark", sizes=[(960, 620)])
+        set_inner_size(driver, 960, 620)
+        self.focus(line.find_element(By.XPATH, ".//button[contains(., 'Dismiss')]"))
+        driver.execute_script(FOCUS_TRAIL)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: not driver.find_elements(By.CSS_SELECTOR, "[role=alert]"), "the line stayed", 10)
+        self.assert_on_row("f01")
+        self.assertNotIn("body", self.trail())
+        self.shot_both_themes("focus-after-dismiss", sizes=[(960, 620), (1280, 820)])
+
+    def test_closing_a_deletes_report_with_escape_lands_on_a_row_and_leaves_the_notices(self):
+        """A folder replaced since the scan is kept: its report opens over the notice of the
+        delete. Escape closes the report, the top layer, not the notice; the tree then has an
+        active row, in view."""
+        driver = self.driver
+        safe = os.path.join(self.root, "f15", "node_modules")
+        write_file(os.path.join(safe, "m.js"), 100)
+        tree = self.open_scan()
+        set_inner_size(driver, 960, 620)
+        driver.execute_script(HOLD_NOTICES, True)
+        # Another folder in its place: not the one the scan saw, so the delete keeps it.
+        os.rename(safe, safe + "-old")
+        write_file(os.path.join(safe, "m.js"), 100)
+        self.go_to_row(tree, "f15")
+        self.keys(Keys.ARROW_RIGHT)
+        self.wait_for(lambda: "node_modules" in self.rows(), "f15 did not open")
+        self.keys(Keys.ARROW_RIGHT)
+        self.wait_for(lambda: (self.focused_row() or {}).get("name") == "node_modules", "no node_modules row", 10)
+        self.keys(Keys.SPACE)
+        self.press(driver.find_element(By.XPATH, "//button[contains(., 'Delete selected')]"))
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "Cancel"}, "the confirmation did not take focus")
+        self.keys(Keys.TAB, Keys.ENTER)
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[@role='alertdialog']//button[.='OK']"), "no report", 60)
+        self.wait_for(lambda: self.notices(), "no notice of the delete")
+        self.shot_both_themes("focus-report-over-notice", sizes=[(960, 620)])
+        set_inner_size(driver, 960, 620)
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "OK"}, "the report did not take focus")
+        driver.execute_script(FOCUS_TRAIL)
+        self.keys(Keys.ESCAPE)
+        self.wait_for(lambda: not driver.find_elements(By.XPATH, "//*[@role='alertdialog']//button[.='OK']"),
+                      "Escape did not close the report", 10)
+        self.assertRegex(" ".join(self.notices()), r"^Freed .*1 item skipped", "Escape closed the notice beneath the report")
+        self.assert_on_row("node_modules")
+        self.assertNotIn("body", self.trail())
+        self.assertTrue(os.path.isdir(safe))
+        self.shot_both_themes("focus-after-report")
+
+    def test_a_duplicate_search_started_with_enter_keeps_focus_off_the_page(self):
+        driver = self.driver
+        for name in ["one", "two"]:
+            write_file(os.path.join(self.root, "copies", f"{name}.bin"), 1_100_000)
+        self.fresh_page()
+        set_inner_size(driver, 960, 620)
+        self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Duplicates')]"))
+        choose = driver.find_element(By.XPATH, "//button[contains(., 'Choose folder')]")
+        self.focus(choose)
+        driver.execute_script(FOCUS_TRAIL)
+        driver.execute_script(FOCUS_WHILE_SEARCHING)
+        self.keys(Keys.ENTER)
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'Keep oldest')]"), "no duplicates listed", 60)
+        self.wait_for(lambda: self.active() == {"role": "button", "name": "Choose folder…"}, "focus did not come back to the button")
+        self.assertNotIn("body", self.trail(), f"focus fell to the page as the search started: {self.trail()}")
+        # The pressed button is disabled while the search runs (WebKit soon drops focus from it
+        # to the page): focus is on Stop from the first change that shows the search.
+        self.assertEqual(driver.execute_script("return window.halvexFocusWhileSearching"), ["Stop"])
+        self.shot_both_themes("focus-dupes-after-search")
+
+    def test_escape_empties_the_uninstallers_search(self):
+        driver = self.driver
+        self.fresh_page()
+        self.press(driver.find_element(By.XPATH, "//nav//button[contains(., 'Uninstaller')]"))
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'org.example.Notes')]"), "the app is not listed", 60)
+        search = driver.find_element(By.CSS_SELECTOR, "input[placeholder='Search apps']")
+        self.focus(search)
+        self.keys("zzz")
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//*[.='No apps found.']"), "the search did not filter")
+        self.keys(Keys.ESCAPE)
+        self.wait_for(lambda: search.get_attribute("value") == "", "Escape did not empty the search", 10)
+        self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'org.example.Notes')]"), "the app did not come back")
+        self.assertEqual(self.active(), {"role": "input", "name": "Search apps"})
+        self.shot_both_themes("focus-uninstaller-search-emptied")
+
+    def trail(self):
+        return self.driver.execute_script("return window.halvexFocusTrail")
 
 
 class StartupFailureTest(unittest.TestCase):

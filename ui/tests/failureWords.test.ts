@@ -13,9 +13,9 @@ describe("failures in words", () => {
     ["database error: disk I/O error", "the disk reported an error while reading or writing", /connected and working/, true],
     ["database error: unable to open database file", "Halvex could not use its history file", /history file is there/, true],
     [
-      "database error: the history file was changed by another program while this change was being made; nothing of it was written",
-      "another program changed Halvex's history file while this change was being made",
-      /Try again/,
+      "your marks could not be read, so this scan is rated by the built-in rules alone and was not saved: database error: the history file is no longer at /home/me/.config/com.halvex.app/halvex.db",
+      "your marks could not be read, so its folders are rated by the built-in rules alone",
+      /is there and is Halvex's history/,
       true,
     ],
     [

@@ -1,5 +1,5 @@
 import { waitFor } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { returnFocus } from "../src/lib/focus";
 
 afterEach(() => {
@@ -79,5 +79,51 @@ describe("returnFocus", () => {
     outside.focus();
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     expect(document.activeElement).toBe(outside);
+  });
+
+  describe("watches the page only while it waits", () => {
+    // The page's watchers, counted as they start and stop.
+    let watching = 0;
+    beforeEach(() => {
+      watching = 0;
+      vi.stubGlobal(
+        "MutationObserver",
+        class extends MutationObserver {
+          observe(target: Node, options?: MutationObserverInit) {
+            watching += 1;
+            super.observe(target, options);
+          }
+          disconnect() {
+            watching -= 1;
+            super.disconnect();
+          }
+        },
+      );
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    it("stops once the target has focus", async () => {
+      document.body.innerHTML = CONFIRMATION + "<ul></ul>";
+      returnFocus(() => document.querySelector<HTMLElement>("li button"));
+      expect(watching).toBe(1);
+      closeConfirmation();
+      document.querySelector("ul")!.innerHTML = "<li><button>Delete next</button></li>";
+      await waitFor(() => expect(document.activeElement?.textContent).toBe("Delete next"));
+      expect(watching).toBe(0);
+    });
+
+    it("stops when the user puts focus elsewhere before the target comes, and never takes it from there", async () => {
+      document.body.innerHTML = CONFIRMATION + '<button id="elsewhere">Elsewhere</button><ul></ul>';
+      returnFocus(() => document.querySelector<HTMLElement>("li button"));
+      closeConfirmation();
+      const elsewhere = document.getElementById("elsewhere")!;
+      elsewhere.focus();
+      expect(watching).toBe(0);
+      // The target drawn later, after the user's control went too: focus is the user's business now.
+      elsewhere.remove();
+      document.querySelector("ul")!.innerHTML = "<li><button>Delete next</button></li>";
+      await new Promise((done) => requestAnimationFrame(done));
+      expect(document.activeElement).toBe(document.body);
+    });
   });
 });

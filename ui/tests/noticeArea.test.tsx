@@ -2,6 +2,9 @@ import { toast } from "@heroui/react";
 import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { useState } from "react";
+import type { DeleteReport } from "../src/bridge/types";
+import { FailuresDialog } from "../src/components/FailuresDialog";
 import { NoticeArea } from "../src/shell/NoticeArea";
 import { toasts } from "../src/stores/notices";
 
@@ -42,6 +45,54 @@ describe("NoticeArea", () => {
     screen.getByLabelText("field").focus();
     await userEvent.keyboard("{Escape}");
     expect(shown()).toHaveLength(1);
+  });
+
+  it("leaves them to a dialog open over them: Escape closes the dialog, the notices stay", async () => {
+    const onClose = vi.fn();
+    function Report() {
+      const [report, setReport] = useState<DeleteReport | null>({
+        bytesFreed: 0,
+        filesDeleted: 0,
+        foldersDeleted: 0,
+        failures: [{ path: "/r/a", reason: "inUse", message: "Busy." }],
+        cancelled: false,
+      });
+      return (
+        <FailuresDialog
+          report={report}
+          onClose={() => {
+            onClose();
+            setReport(null);
+          }}
+        />
+      );
+    }
+    render(
+      <>
+        <NoticeArea />
+        <Report />
+      </>,
+    );
+    act(() => toasts.warning("Freed 0 B; 1 item skipped"));
+    const user = userEvent.setup();
+    await waitFor(() => expect(screen.getByRole("button", { name: "OK" })).toBe(document.activeElement));
+    await user.keyboard("{Escape}");
+    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(screen.getByText("Freed 0 B; 1 item skipped").closest('[data-exiting="true"]')).toBeNull();
+  });
+
+  it("still dismisses them on Escape while a dialog plays its closing animation", async () => {
+    render(
+      <>
+        <NoticeArea />
+        <div data-exiting="true">
+          <section data-slot="alert-dialog-dialog" />
+        </div>
+      </>,
+    );
+    show("Freed 1.0 MB");
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(shown()).toHaveLength(0));
   });
 
   it("keeps a warning or a failure until it is dismissed, while a success fades", async () => {

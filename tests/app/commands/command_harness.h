@@ -19,6 +19,9 @@
 #include "core/delete/protected_locations.h"
 #include "core/rules/rule_file.h"
 #include "core/rules/rule_set.h"
+#include "core/store/history.h"
+#include "core/store/marks.h"
+#include "core/store/save_scan.h"
 #include "core/store/store.h"
 #include "support/temp_dir.h"
 

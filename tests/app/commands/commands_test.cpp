@@ -405,7 +405,8 @@ TEST(Dispatcher, PanickingBodyIsAnsweredAndItsLocksAreFree) {
 TEST(Dispatcher, FailedHistorySaveIsLoggedAndTheScanStillLoads) {
   CommandHarness h;
   make_project(h.dir() / "p");
-  ASSERT_EQ(sqlite3_exec(h.state().store.lock()->handle(), "PRAGMA query_only=1", nullptr, nullptr, nullptr), SQLITE_OK);
+  h.state().store.lock()->set_on_open(
+      [](sqlite3* db) { ASSERT_EQ(sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr), SQLITE_OK); });
   json summary = scan(h, h.dir() / "p");
   EXPECT_EQ(h.ok("get_summary"), summary);
   const auto log = h.log();

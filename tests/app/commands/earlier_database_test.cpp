@@ -320,10 +320,10 @@ TEST(EarlierDatabase, NoOtherWriteFallsBetweenTheKeyRewriteAndAMarkWrite) {
   write_text(t + "/keepme/b", "b");
   scan(h, t);
   WriteAttempt attempt{h.dir() / "halvex.db", path_key(t + "/other"), t + "/keepme", std::nullopt};
-  sqlite3* ours = h.state().store.lock()->handle();
-  sqlite3_trace_v2(ours, SQLITE_TRACE_STMT, attempt_at_our_mark_write, &attempt);
+  h.state().store.lock()->set_on_open(
+      [&](sqlite3* ours) { sqlite3_trace_v2(ours, SQLITE_TRACE_STMT, attempt_at_our_mark_write, &attempt); });
   h.ok("set_mark", {{"id", child_id(h, 0, "other")}, {"rating", "warning"}});
-  sqlite3_trace_v2(ours, 0, nullptr, nullptr);
+  h.state().store.lock()->set_on_open({});
   ASSERT_TRUE(attempt.code.has_value());
   EXPECT_EQ(*attempt.code, SQLITE_BUSY);
   EXPECT_EQ(node(h, child_id(h, 0, "other"))["mark"], "warning");

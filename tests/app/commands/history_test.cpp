@@ -8,10 +8,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
+#include "app/commands/commands.h"
 #include "backend_messages.h"
 #include "command_harness.h"
 #include "core/path_key.h"
+#include "core/store/waiting_log.h"
+#include "support/child_process.h"
 #include "support/history_backup.h"
 #include "support/raw_db.h"
 #include "support/tree_builder.h"
@@ -71,7 +75,8 @@ TEST(History, AScanThatCouldNotBeSavedSaysWhyInItsAnswer) {
   } cases[] = {
       {"writes refused",
        [](CommandHarness& h) {
-         sqlite3_exec(h.state().store.lock()->handle(), "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+         h.state().store.lock()->set_on_open(
+             [](sqlite3* db) { sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr); });
        },
        "database error: attempt to write a readonly database"},
   };
@@ -286,4 +291,97 @@ TEST(History, TheFolderViewNeverWaitsBehindAMark) {
   ASSERT_GT(waits, 0) << "the mark waited for the reader";
   EXPECT_EQ(readable, waits);
   EXPECT_EQ(h.ok("get_node", {{"id", child_id(h, 0, "a")}})["rating"], "critical");
+}
+
+// A history that cannot be read when a scan ends (moved away, or a file that is not a database
+// in its place) loses no scan: it shows, rated by the rules alone, and its answer says that the
+// marks could not be read and the scan was not saved. Nothing is made or written at the path,
+// and a delete deletes nothing while the marks cannot be read.
+TEST(History, AScanWhileTheHistoryCannotBeReadStillShowsAndSaysWhy) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& db)> break_history;
+    std::string error;
+  } cases[] = {
+      {"moved away", [](const std::string& db) { std::filesystem::rename(db, db + ".moved"); },
+       "database error: the history file is no longer at "},
+      {"not a database",
+       [](const std::string& db) {
+         std::filesystem::rename(db, db + ".moved");
+         write_text(db, std::string(8192, 'x'));
+       },
+       "database error: file is not a database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandHarness h;
+    const std::string db = h.dir() / "halvex.db";
+    write_file(h.dir() / "proj/node_modules/f", 5000);
+    const std::string root = std::filesystem::canonical(h.dir() / "proj");
+    scan(h, root);
+    h.ok("set_mark", {{"id", child_id(h, 0, "node_modules")}, {"rating", "critical"}});
+    c.break_history(db);
+    const std::string before = std::filesystem::exists(db) ? std::string(8192, 'x') : "";
+
+    const json answer = scan_answer(h, root);
+    ASSERT_TRUE(answer["historyError"].is_string()) << answer;
+    const std::string error = answer["historyError"];
+    EXPECT_TRUE(error.starts_with(std::string(commands::kMarksUnreadMessage) + c.error)) << error;
+    EXPECT_EQ(h.ok("get_summary")["totalBytes"], answer["totalBytes"]) << "the scan is loaded";
+    const uint32_t modules = child_id(h, 0, "node_modules");
+    EXPECT_EQ(h.ok("get_node", {{"id", modules}})["rating"], "safe") << "rated by the rules alone";
+
+    const Answer refused = h.call("delete_safe", {{"ids", {modules}}, {"onProgress", channel(9)}});
+    EXPECT_FALSE(refused.ok) << refused.text;
+    EXPECT_TRUE(path_exists(root + "/node_modules/f"));
+    if (before.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(db)) << "no history is made anew";
+    } else {
+      std::ifstream in(db, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    }
+  }
+}
+
+// A sqlite3 shell holds a read of the history while the user marks node_modules Safe; a sync
+// tool then renames a backup over the file, in which node_modules is Critical. The next Safe
+// delete keeps node_modules; once the shell has ended, later marks go into the backup, which is
+// the history from then on.
+TEST(History, ABackupRenamedOverWhileAReaderHoldsTheHistoryIsWhatDeletesAndMarksUse) {
+  CommandHarness h;
+  const std::string db = h.dir() / "halvex.db";
+  write_file(h.dir() / "proj/node_modules/pkg/f", 100);
+  write_file(h.dir() / "proj/src/main.c", 100);
+  const std::string root = std::filesystem::canonical(h.dir() / "proj");
+  scan(h, root);
+  const uint32_t modules = child_id(h, 0, "node_modules");
+  ChildProcess shell([&](ChildProcess& self) {
+    RawDb reader(db);
+    reader.exec("BEGIN");
+    if (reader.count("SELECT count(*) FROM marks") != 0) return 1;
+    self.say('r');
+    if (self.hear() != 'g') return 2;
+    reader.exec("COMMIT");
+    return 0;
+  });
+  ASSERT_EQ(shell.hear(), 'r');
+  h.ok("set_mark", {{"id", modules}, {"rating", "safe"}});
+  make_history_backup(h.dir() / "backup.db", {{root + "/node_modules", 2}});
+  std::filesystem::rename(h.dir() / "backup.db", db);
+
+  EXPECT_EQ(h.failure("delete_safe", {{"ids", {modules}}, {"onProgress", channel(9)}}),
+            "database error: " + std::string(kHistoryChangedWithOursWaiting));
+  EXPECT_TRUE(path_exists(root + "/node_modules/pkg/f"));
+
+  shell.say('g');
+  ASSERT_EQ(shell.wait(), 0);
+  const json outcome = h.ok("delete_safe", {{"ids", {modules}}, {"onProgress", channel(10)}});
+  EXPECT_EQ(outcome["report"]["filesDeleted"], 0);
+  EXPECT_TRUE(path_exists(root + "/node_modules/pkg/f"));
+  h.ok("set_mark", {{"id", child_id(h, 0, "src")}, {"rating", "warning"}});
+  EXPECT_EQ(h.ok("get_node", {{"id", modules}})["mark"], "critical");
+  RawDb file(db);
+  EXPECT_EQ(file.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(file.column("SELECT path || ' ' || rating FROM marks ORDER BY rowid"),
+            (std::vector<std::string>{root + "/node_modules 2", root + "/src 1"}));
 }

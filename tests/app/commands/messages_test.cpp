@@ -18,6 +18,7 @@
 #include "core/delete/tree_delete.h"
 #include "core/scan/walk.h"
 #include "core/store/store.h"
+#include "core/store/waiting_log.h"
 #include "support/scoped_env.h"
 
 using namespace halvex;
@@ -95,8 +96,8 @@ TEST(Contract, ThePagesTableHoldsTheBackEndsOwnMessages) {
   said["noSuchFile"] = os_error(ENOENT);
   said["notADirectory"] = os_error(ENOTDIR);
   said["historyChangedWithOurs"] = StoreError{std::string(kHistoryChangedWithOursWaiting)}.text();
-  said["historyChangedDuringWrite"] = StoreError{std::string(kHistoryChangedDuringWrite)}.text();
   said["historyGone"] = StoreError{std::string(kHistoryGone) + "/home/me/.config/com.halvex.app/halvex.db"}.text();
+  said["marksUnread"] = std::string(commands::kMarksUnreadMessage) + StoreError{"file is not a database"}.text();
   const std::set<std::string> checked_elsewhere = {};
 
   const json table = backend_messages();

@@ -25,13 +25,25 @@ std::string read_all(const std::string& path) {
   return out.str();
 }
 
-std::string pragma(Store& store, const char* sql) {
-  sqlite3_stmt* stmt = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(store.handle(), sql, -1, &stmt, nullptr), SQLITE_OK);
-  std::string value;
-  if (sqlite3_step(stmt) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-  sqlite3_finalize(stmt);
-  return value;
+// What `sql` answers on every connection the store opens, each answer once.
+std::vector<std::string> asked_on_each_use(Store& store, const char* sql, const std::function<void()>& uses) {
+  std::vector<std::string> answers;
+  store.set_on_open([&](sqlite3* db) {
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), SQLITE_OK);
+    if (sqlite3_step(stmt) == SQLITE_ROW) answers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+  });
+  uses();
+  store.set_on_open({});
+  return answers;
+}
+
+// A connection of its own, for the statement cache.
+sql::Connection memory_connection() {
+  auto connection = sql::Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  EXPECT_TRUE(connection.ok());
+  return std::move(connection).value();
 }
 
 }  // namespace
@@ -68,14 +80,17 @@ TEST(OpenDatabase, ReopeningKeepsRowsAndSwitchesOnWalAndForeignKeysEveryTime) {
   TempDir dir;
   {
     Store store = open_store(dir / "halvex.db");
-    EXPECT_EQ(pragma(store, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(pragma(store, "PRAGMA foreign_keys"), "1");
-    ASSERT_TRUE(store_set_mark(store, "/data/cache", Rating::safe).ok());
-    ASSERT_TRUE(save_scan(store, make_tree(folder("", 2 * MiB), "/data"), SCAN_HISTORY_KEEP).ok());
+    EXPECT_EQ(RawDb(dir / "halvex.db").column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    const auto foreign_keys = asked_on_each_use(store, "PRAGMA foreign_keys", [&] {
+      ASSERT_TRUE(store_set_mark(store, "/data/cache", Rating::safe).ok());
+      ASSERT_TRUE(save_scan(store, make_tree(folder("", 2 * MiB), "/data"), SCAN_HISTORY_KEEP).ok());
+    });
+    EXPECT_EQ(foreign_keys, (std::vector<std::string>{"1", "1"})) << "one connection for each use";
   }
   Store store = open_store(dir / "halvex.db");
-  EXPECT_EQ(pragma(store, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(pragma(store, "PRAGMA foreign_keys"), "1");
+  EXPECT_EQ(RawDb(dir / "halvex.db").column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+  EXPECT_EQ(asked_on_each_use(store, "PRAGMA foreign_keys", [&] { ASSERT_TRUE(store_delete_scan(store, 99).ok()); }),
+            std::vector<std::string>{"1"});
   auto marks = load_marks(store);
   ASSERT_TRUE(marks.ok());
   EXPECT_EQ(*marks, (MarkMap{{"/data/cache", Rating::safe}}));
@@ -115,11 +130,10 @@ TEST(OpenDatabase, UnusablePathsFailWithADatabaseError) {
 }
 
 TEST(StatementCache, DropsTheLeastRecentlyUsedBeyondSixteen) {
-  TempDir dir;
-  Store store = open_store(dir / "halvex.db");
+  sql::Connection connection = memory_connection();
   sql::StatementCache cache(16);
   auto use = [&](int n) {
-    auto statement = cache.take(store.handle(), "SELECT " + std::to_string(n));
+    auto statement = cache.take(connection.handle(), "SELECT " + std::to_string(n));
     ASSERT_TRUE(statement.ok());
     auto row = (*statement)->step();
     ASSERT_TRUE(row.ok() && *row);
@@ -136,24 +150,24 @@ TEST(StatementCache, DropsTheLeastRecentlyUsedBeyondSixteen) {
 }
 
 TEST(StatementCache, ABorrowedStatementComesBackResetAndUnbound) {
-  TempDir dir;
-  Store store = open_store(dir / "halvex.db");
+  sql::Connection connection = memory_connection();
+  sql::StatementCache cache(16);
   const std::string sql = "SELECT ?1";
   {
-    auto first = store.prepare_cached(sql);
+    auto first = cache.take(connection.handle(), sql);
     ASSERT_TRUE(first.ok());
     ASSERT_TRUE((*first)->bind(1, int64_t{7}).ok());
     ASSERT_TRUE((*first)->step().ok());
     // The same text borrowed while the first is out gets a statement of its own.
-    auto second = store.prepare_cached(sql);
+    auto second = cache.take(connection.handle(), sql);
     ASSERT_TRUE(second.ok());
     ASSERT_TRUE((*second)->bind(1, int64_t{8}).ok());
     ASSERT_TRUE((*second)->step().ok());
     EXPECT_EQ(*(*first)->int_column(0), 7);
     EXPECT_EQ(*(*second)->int_column(0), 8);
   }
-  EXPECT_EQ(store.statement_cache().size(), 1u);
-  auto again = store.prepare_cached(sql);
+  EXPECT_EQ(cache.size(), 1u);
+  auto again = cache.take(connection.handle(), sql);
   ASSERT_TRUE(again.ok());
   auto row = (*again)->step();
   ASSERT_TRUE(row.ok() && *row);

@@ -1,6 +1,6 @@
 // A history file put back from a backup while Halvex runs, by rename or by copying over it,
-// and what must not be taken for that: Halvex's own writes, another Halvex writing the same
-// file, a -wal a crash left, a reader holding the log.
+// between two of its uses: the next use reads it whole. What must not change that: Halvex's own
+// writes, another Halvex writing the same file, a -wal a crash left, a reader holding the log.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,15 +11,13 @@
 #include <memory>
 #include <optional>
 
+#include "core/store/waiting_log.h"
 #include "store_fixture.h"
+#include "support/child_process.h"
 #include "support/history_backup.h"
 
 using namespace halvex;
 using namespace halvex::test;
-
-namespace {
-
-}  // namespace
 
 // Nothing Halvex writes waits in the -wal: a backup renamed over the file would be read with
 // it, by whichever program opens the path next.
@@ -65,8 +63,8 @@ TEST(RestoredHistory, ABackupRenamedOverTheFileIsReadAsItIsByTheNextHalvex) {
 }
 
 // The user copies a backup over the history file while Halvex runs: the same file, its bytes
-// replaced. SQLite would read it mixed with pages it kept of the file before: Halvex opens it
-// again and goes on with it as the history, and other programs read it whole.
+// replaced. Nothing of the file before is kept between uses: the next use reads the backup
+// whole and goes on with it as the history, and other programs read it whole.
 TEST(RestoredHistory, ABackupCopiedOverTheOpenFileIsReadAfreshAndKept) {
   TempDir dir;
   const std::string path = dir / "halvex.db";
@@ -103,63 +101,47 @@ TEST(RestoredHistory, ABackupCopiedOverTheOpenFileIsReadAfreshAndKept) {
   EXPECT_EQ(*load_marks(next), backup) << "the backup is kept whole, with what was marked since";
 }
 
-// While another program holds a read on the history, a write of Halvex waits in the log; a copy
-// over the file then cannot be told from a mix of the two. Halvex says so and reads nothing;
-// closing writes none of it into the copy, which the next program reads whole.
-TEST(RestoredHistory, ACopyWhileOurWriteWaitsInTheLogIsNeitherReadMixedNorWritten) {
+// A sqlite3 shell holds a read of the history (inside BEGIN; SELECT) while the user marks a
+// folder: the mark waits in the log, which belongs to the file it was written to. A sync tool
+// then renames a backup over the file. SQLite would read that log into the backup: Halvex says
+// so and neither reads nor writes the history, so a delete deletes nothing. Once the shell has
+// ended, the mark goes into the old file and the log is emptied: the backup is the history, its
+// marks count, and later marks go into it.
+TEST(RestoredHistory, ABackupRenamedOverWhileAReaderKeepsOurMarkInTheLogIsNeverReadWithIt) {
   TempDir dir;
   const std::string path = dir / "halvex.db";
   make_history_backup(dir / "backup.db", {{"/data/node_modules", 2}});
-  std::optional<Store> store(open_store(path));
-  ASSERT_TRUE(store_set_mark(*store, "/data/node_modules", Rating::safe).ok());
-  {
+  Store store = open_store(path);
+  ChildProcess shell([&](ChildProcess& self) {
     RawDb reader(path);
     reader.exec("BEGIN");
-    ASSERT_EQ(reader.count("SELECT count(*) FROM marks"), 1);
-    ASSERT_TRUE(store_set_mark(*store, "/data/later", Rating::safe).ok());
-    ASSERT_GT(wal_bytes(path), 0u);
+    if (reader.count("SELECT count(*) FROM marks") != 0) return 1;
+    self.say('r');
+    if (self.hear() != 'g') return 2;
     reader.exec("COMMIT");
-  }
-  copy_in_place(dir / "backup.db", path);
-  auto marks = load_marks_for_delete(*store);
-  ASSERT_FALSE(marks.ok());
-  EXPECT_TRUE(marks.error().message.starts_with("the history file was changed by another program while Halvex's "
-                                                "last change still waited"))
-      << marks.error().message;
-  EXPECT_FALSE(store_set_mark(*store, "/data/x", Rating::safe).ok());
-
-  store.reset();
-  RawDb next(path);
-  EXPECT_EQ(next.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
-  EXPECT_EQ(next.column("SELECT path || ' ' || rating FROM marks"), std::vector<std::string>{"/data/node_modules 2"});
-}
-
-// A copy that lands while Halvex waits for another program's write lock is seen once the lock is
-// held: the write goes into the restored file, never mixed with what SQLite kept of the old one.
-TEST(RestoredHistory, ACopyLandingWhileAWriteWaitsForTheLockIsFollowed) {
-  TempDir dir;
-  const std::string path = dir / "halvex.db";
-  make_history_backup(dir / "backup.db", {{"/data/node_modules", 2}});
-  auto writer = std::make_shared<std::optional<RawDb>>();
-  bool copied = false;
-  auto store = open_database(path, [&] {
-    if (copied || !*writer) return;
-    copied = true;
-    copy_in_place(dir / "backup.db", path);
-    (**writer).exec("COMMIT");
+    return 0;
   });
-  ASSERT_TRUE(store.ok());
-  ASSERT_TRUE(store_set_mark(*store, "/data/node_modules", Rating::safe).ok());
-  writer->emplace(path);
-  (**writer).exec("BEGIN IMMEDIATE");
+  ASSERT_EQ(shell.hear(), 'r');
+  ASSERT_TRUE(store_set_mark(store, "/data/node_modules", Rating::safe).ok());
+  ASSERT_GT(wal_bytes(path), 0u) << "the shell's read keeps the mark in the log";
 
-  ASSERT_TRUE(store_set_mark(*store, "/data/new", Rating::warning).ok());
-  ASSERT_TRUE(copied);
-  const MarkMap expected{{"/data/node_modules", Rating::critical}, {"/data/new", Rating::warning}};
-  EXPECT_EQ(*load_marks_for_delete(*store), expected);
-  writer->reset();
-  Store next = open_store(path);
-  EXPECT_EQ(*load_marks(next), expected);
+  std::filesystem::rename(dir / "backup.db", path);
+  auto marks = load_marks_for_delete(store);
+  ASSERT_FALSE(marks.ok());
+  EXPECT_EQ(marks.error().message, kHistoryChangedWithOursWaiting);
+  EXPECT_FALSE(store_set_mark(store, "/data/later", Rating::safe).ok());
+  EXPECT_FALSE(load_marks(store).ok());
+
+  shell.say('g');
+  ASSERT_EQ(shell.wait(), 0);
+  auto restored = load_marks_for_delete(store);
+  ASSERT_TRUE(restored.ok()) << restored.error().text();
+  EXPECT_EQ(*restored, (MarkMap{{"/data/node_modules", Rating::critical}}));
+  ASSERT_TRUE(store_set_mark(store, "/data/later", Rating::warning).ok());
+  RawDb file(path);
+  EXPECT_EQ(file.column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+  EXPECT_EQ(file.column("SELECT path || ' ' || rating FROM marks ORDER BY rowid"),
+            (std::vector<std::string>{"/data/node_modules 2", "/data/later 1"}));
 }
 
 // Acts that leave what the file holds as it was never stop Halvex: every history command goes
@@ -220,9 +202,9 @@ TEST(RestoredHistory, AnotherProgramsCheckpointOfOurWriteIsNoReplacement) {
   }
 }
 
-// The history file is a symbolic link: SQLite keeps its log beside the link's target, and that
-// log is the one emptied. A log deleted by another program is emptied too: SQLite still writes
-// into it, and what it holds would be gone with this process.
+// Each use leaves the file whole: what is left once this process is killed between uses holds
+// every mark. Through a symbolic link SQLite keeps its log beside the link's target, and that
+// log is the one emptied.
 TEST(RestoredHistory, TheLogEmptiedIsTheOneSqliteWrites) {
   TempDir dir;
   std::filesystem::create_directory(dir / "real");
@@ -311,6 +293,7 @@ TEST(RestoredHistory, AWriteWhileAnotherProgramReadsLeavesTheLogAtTheNextWrite) 
   }
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_TRUE(notes[0].starts_with("the history's write-ahead log could not be emptied (database error: ")) << notes[0];
+  EXPECT_TRUE(notes[0].ends_with("until no other program reads the history")) << notes[0];
   EXPECT_EQ(*load_marks_for_delete(store), (MarkMap{{"/data/a", Rating::critical}}));
   ASSERT_TRUE(store_set_mark(store, "/data/b", Rating::safe).ok());
   EXPECT_EQ(wal_bytes(path), 0u);

@@ -8,6 +8,9 @@
 #include <string>
 #include <utility>
 
+#include "core/store/history.h"
+#include "core/store/marks.h"
+#include "core/store/save_scan.h"
 #include "core/store/store.h"
 #include "support/raw_db.h"
 #include "support/temp_dir.h"

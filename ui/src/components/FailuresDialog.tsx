@@ -47,7 +47,8 @@ function FailureList({ label, failures, shownBy }: { label: string; failures: De
 
 /**
  * What a delete left in place, with the reason for each item. Open exactly while `report` is
- * set; only "OK" closes it, so the list cannot be dismissed by a stray click or key.
+ * set; "OK" closes it, and so does Escape, the key of the dialog on top (never of the notices
+ * beneath it). A click outside does not, so that a stray click never dismisses the list.
  */
 export function FailuresDialog({
   report,
@@ -61,7 +62,13 @@ export function FailuresDialog({
 }) {
   const shown = useHeldValue(report);
   return (
-    <AlertDialog.Backdrop isOpen={report !== null}>
+    <AlertDialog.Backdrop
+      isOpen={report !== null}
+      isKeyboardDismissDisabled={false}
+      onOpenChange={(open) => {
+        if (!open) onClose();
+      }}
+    >
       <AlertDialog.Container size="lg">
         <AlertDialog.Dialog className="sm:max-w-[640px]">
           {shown && (

@@ -39,10 +39,11 @@ export const CAUSES: Cause[] = [
     advice: (file) => `Make ${file} writable for your account, then try again.`,
   },
   {
-    test: /changed by another program while this change was being made/i,
-    says: ["historyChangedDuringWrite"],
-    why: "another program changed Halvex's history file while this change was being made",
-    advice: "Try again: Halvex now reads the file in its place.",
+    // A scan whose history could not be read: it shows, rated without the user's marks.
+    test: /^your marks could not be read/i,
+    says: ["marksUnread"],
+    why: "your marks could not be read, so its folders are rated by the built-in rules alone",
+    advice: (file) => `Check that ${file} is there and is Halvex's history, then scan again.`,
   },
   {
     test: /changed by another program while Halvex's last change still waited/i,

@@ -26,12 +26,13 @@ export function focusHome(): HTMLElement | null {
 const CLOSING = '[data-exiting="true"]:not([data-slot="toast"])';
 /** An open dialog of the page, whose keys only work while focus is inside it. */
 const DIALOG = '[data-slot="modal-dialog"], [data-slot="alert-dialog-dialog"]';
-/** Page changes to sit through before giving up on a target that never becomes focusable. */
-const PATIENCE_CHANGES = 10_000;
 
-/** The open dialog on top, which stays open after another closed over it. */
-function topDialog(): HTMLElement | null {
-  const open = [...document.querySelectorAll<HTMLElement>(DIALOG)].filter((d) => !d.closest("[inert]"));
+/**
+ * The open dialog on top, which stays open after another closed over it; null when none is open.
+ * A dialog playing its closing animation is open no more.
+ */
+export function topDialog(): HTMLElement | null {
+  const open = [...document.querySelectorAll<HTMLElement>(DIALOG)].filter((d) => !d.closest('[inert], [data-exiting="true"]'));
   return open.at(-1) ?? null;
 }
 
@@ -52,14 +53,19 @@ function focusable(el: HTMLElement): boolean {
 }
 
 /**
- * Keeps keyboard focus in the dialog on top while the act it confirmed runs: the button that
- * started it is disabled then, and focus would fall from it to the page, where Escape, Tab and
- * the dialog's own keys reach nothing. Focus resting on a control that still works stays.
+ * Keeps keyboard focus from falling to the page while an act runs: the button that started it is
+ * disabled then, and focus would fall from it to the page, where no key reaches anything. Focus
+ * goes to `to` (the act's Stop, or its dialog); focus resting on a control that still works stays.
  */
-export function keepFocusInDialog(): void {
+export function keepFocusFromFalling(to: HTMLElement | null | undefined): void {
   const active = document.activeElement;
   if (!focusLost() && !active?.matches(":disabled")) return;
-  topDialog()?.focus();
+  to?.focus();
+}
+
+/** `keepFocusFromFalling` for the act a dialog confirmed: focus stays in the dialog on top. */
+export function keepFocusInDialog(): void {
+  keepFocusFromFalling(topDialog());
 }
 
 /**
@@ -71,6 +77,9 @@ export function keepFocusInDialog(): void {
  * focus, it gets it if focus has fallen to the page; focus resting anywhere else is the user's or
  * the dialog's own return, and is left alone, but for the first control of the target's own
  * dialog (see `fallbackInOwnDialog`). Nothing here waits for a time: the page's changes drive it.
+ * The wait ends once the target has focus or has given way, or, after the closing layers have
+ * gone, as soon as focus comes to a live control some other way (the user's Tab or click): from
+ * then on focus is the user's, and a target drawn later never takes it from them.
  */
 export function returnFocus(target: () => HTMLElement | null | undefined): void {
   settleFocus(topDialog(), target);
@@ -89,8 +98,9 @@ export function closeAndReturnFocus(close: () => void, target: () => HTMLElement
 }
 
 function settleFocus(closing: HTMLElement | null, target: () => HTMLElement | null | undefined): void {
+  const layersGone = () => !closing?.isConnected && document.querySelector(CLOSING) === null;
   const settle = (): boolean => {
-    if (closing?.isConnected || document.querySelector(CLOSING) !== null) return false;
+    if (!layersGone()) return false;
     const el = target();
     if (!el?.isConnected) return false;
     if (!focusable(el)) {
@@ -106,12 +116,59 @@ function settleFocus(closing: HTMLElement | null, target: () => HTMLElement | nu
     return document.activeElement === el;
   };
   if (settle()) return;
-  let changes = 0;
+  const stop = () => {
+    observer.disconnect();
+    document.removeEventListener("focusin", placedElsewhere);
+  };
   const observer = new MutationObserver(() => {
-    changes += 1;
-    if (settle() || changes >= PATIENCE_CHANGES) observer.disconnect();
+    if (settle()) stop();
   });
+  // Focus coming to the target itself is settled by the change that drew or freed it.
+  const placedElsewhere = (event: FocusEvent) => {
+    const at = event.target;
+    if (!layersGone() || !(at instanceof HTMLElement) || at.closest("[inert]") !== null) return;
+    const el = target();
+    if (el && (at === el || fallbackInOwnDialog(el))) return;
+    stop();
+  };
   observer.observe(document.documentElement, { subtree: true, childList: true, attributes: true });
+  document.addEventListener("focusin", placedElsewhere);
+}
+
+/** A notice on its way out (closed, playing its exit). */
+const NOTICE_LEAVING = '[data-exiting="true"]';
+const NOTICE_CLOSE = '[data-slot="toast-close"]';
+
+/**
+ * Keeps focus off the page while the notices in `area` close under it: when the notice that holds
+ * focus goes (its close button pressed, or Escape closing them all), focus moves on at once to the
+ * close button of a notice that stays, else back to where the user was before going to the
+ * notices, else to the view's home. Returns the function that stops it.
+ */
+export function keepFocusAsNoticesClose(area: HTMLElement): () => void {
+  let before: HTMLElement | null = null;
+  let inNotices = false;
+  const noteWhere = (event: FocusEvent) => {
+    const at = event.target;
+    inNotices = at instanceof Node && area.contains(at);
+    if (!inNotices && at instanceof HTMLElement && at !== document.body) before = at;
+  };
+  const rescue = () => {
+    const active = document.activeElement;
+    const leaving = active instanceof HTMLElement && area.contains(active) && active.closest(NOTICE_LEAVING) !== null;
+    if (!leaving && !(focusLost() && inNotices)) return;
+    const staying = [...area.querySelectorAll<HTMLElement>(NOTICE_CLOSE)].find((b) => b.closest(NOTICE_LEAVING) === null);
+    // Drawn, and not in a layer on its way out.
+    const back = before !== null && focusable(before) && before.getClientRects().length > 0 && before.closest(NOTICE_LEAVING) === null ? before : null;
+    (staying ?? back ?? focusHome())?.focus();
+  };
+  document.addEventListener("focusin", noteWhere);
+  const observer = new MutationObserver(rescue);
+  observer.observe(area, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-exiting"] });
+  return () => {
+    document.removeEventListener("focusin", noteWhere);
+    observer.disconnect();
+  };
 }
 
 /**

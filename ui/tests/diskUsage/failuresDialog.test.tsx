@@ -89,7 +89,7 @@ describe("FailuresDialog", () => {
     expect(screen.getByRole("list", { name: "Already gone" })).toBeTruthy();
   });
 
-  it("is closed without a report and closes only through OK", async () => {
+  it("is closed without a report, and closes through OK or Escape, the key of the dialog on top", async () => {
     const user = userEvent.setup();
     const onClose = vi.fn();
     function Host() {
@@ -104,11 +104,15 @@ describe("FailuresDialog", () => {
         />
       );
     }
-    render(<Host />);
-    await user.keyboard("{Escape}");
-    expect(screen.getByRole("alertdialog")).toBeTruthy();
+    const { rerender } = render(<Host key="ok" />);
     await user.click(screen.getByRole("button", { name: "OK" }));
     expect(onClose).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+
+    rerender(<Host key="escape" />);
+    await screen.findByRole("alertdialog");
+    await user.keyboard("{Escape}");
+    expect(onClose).toHaveBeenCalledTimes(2);
     await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
   });
 });

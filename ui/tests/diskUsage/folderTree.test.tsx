@@ -3,11 +3,12 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { NodeView } from "../../src/bridge/types";
 import { useScanStore } from "../../src/stores/scanStore";
+import { ScanFailuresDialog } from "../../src/views/diskUsage/DiskUsageView";
 import { FolderTree } from "../../src/views/diskUsage/tree/FolderTree";
 import { fileManagerName } from "../../src/views/diskUsage/tree/FolderRow";
 import { revealInTree } from "../../src/views/diskUsage/tree/useRevealInTree";
 import { removeBridge } from "../support";
-import { childrenFrom, fakeBackend, fakeTreeHeight, node, resetStores, summaryOf } from "./fixtures";
+import { childrenFrom, fakeBackend, fakeTreeHeight, node, report, resetStores, summaryOf } from "./fixtures";
 
 // Root 0 holds a Safe folder with sub-folders, a Warning folder and a Safe leaf.
 const TREE: Record<number, NodeView[]> = {
@@ -268,6 +269,72 @@ describe("the row the user was on", () => {
     press(tree, "ArrowDown");
     expect(focusedName()).toBe(expected);
   });
+});
+
+describe("the row acted on", () => {
+  // Sixty rows, 20 of them in view: row 25 is drawn (overscan) but not in view.
+  const MANY = { 0: Array.from({ length: 60 }, (_, i) => node(100 + i)) };
+
+  it.each([
+    ["Mark as Critical", "set_mark"],
+    ["Show in File Manager", "reveal"],
+  ])("is the focused row, in view, once the line of a failed %s is dismissed with the keyboard", async (item, command) => {
+    const tree = await showTree(MANY);
+    backend.on(command, () => {
+      throw "database error: disk I/O error";
+    });
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Actions for n125" }));
+    await user.click(await screen.findByRole("menuitem", { name: item }));
+    const dismiss = within(await screen.findByRole("alert")).getByRole("button", { name: "Dismiss" });
+    height.scrollTo.mockClear();
+    dismiss.focus();
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(document.activeElement).toBe(tree));
+    // Row 25 ends at 936 px: the 720 px area scrolls just far enough to show it whole.
+    expect(height.scrollTo).toHaveBeenCalledWith(expect.objectContaining({ top: 216 }));
+    expect(useScanStore.getState().focused).toBe(125);
+    fireEvent.keyDown(tree, { key: "ArrowDown" });
+    expect(useScanStore.getState().focused).toBe(126);
+  });
+
+  it("is the folder a stopped scan's delete kept, brought into view as its report closes", async () => {
+    const kept = (path: string) => ({ path, reason: "notEmpty" as const, message: "Kept." });
+    // A tree of 5 rows in view, with 12 more drawn below them, and 24 rows.
+    height.restore();
+    height = fakeTreeHeight(180);
+    const before = Array.from({ length: 24 }, (_, i) => node(100 + i));
+    backend.on("start_scan", () => summaryOf({ cancelled: true }));
+    backend.on("get_children", childrenFrom({ 0: before }));
+    await useScanStore.getState().startScan("/r");
+    render(
+      <>
+        <FolderTree />
+        <ScanFailuresDialog />
+      </>,
+    );
+    const tree = screen.getByRole("tree", { name: "Folders" });
+    await screen.findAllByRole("treeitem");
+    tree.focus();
+    fireEvent.keyDown(tree, { key: "ArrowDown" });
+    fireEvent.keyDown(tree, { key: " " });
+    // Emptied around what the stopped scan never listed, the folder is kept and sorts last.
+    backend.on("delete_safe", () => ({
+      report: report(0, { failures: [kept("/r/n100/unlisted"), kept("/r/n100")] }),
+      summary: summaryOf({ cancelled: true }),
+    }));
+    backend.on("get_children", childrenFrom({ 0: [...before.slice(1), node(100, { totalBytes: 0 })] }));
+    const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Delete selected" }));
+    await user.click(await screen.findByRole("button", { name: "Delete permanently" }));
+    const ok = await screen.findByRole("button", { name: "OK" });
+    height.scrollTo.mockClear();
+    await user.click(ok);
+    await waitFor(() => expect(document.activeElement).toBe(tree));
+    expect(useScanStore.getState().focused).toBe(100);
+    // Row 23 ends at 864 px: shown at the foot of the 180 px area.
+    expect(height.scrollTo).toHaveBeenCalledWith(expect.objectContaining({ top: 684 }));
+  }, 60_000);
 });
 
 describe("selection", () => {

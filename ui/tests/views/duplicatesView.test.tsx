@@ -183,6 +183,18 @@ describe("DuplicatesView search", () => {
     expect(screen.queryByText("Done")).toBeNull();
   });
 
+  it.each(["Choose folder…", "Scan home folder"])("keeps focus on Stop while a search started with Enter on %s runs, then back on it", async (name) => {
+    const user = userEvent.setup();
+    const answer = deferred<DupeResult>();
+    fakeBackend({ pick_folder: () => "/home/me/photos", find_dupes: () => answer.promise });
+    render(<DuplicatesView />);
+    screen.getByRole("button", { name }).focus();
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name: "Stop" })));
+    await act(async () => answer.resolve(SAMPLE));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByRole("button", { name })));
+  });
+
   it("shows a failed search once, naming the folder, never as an empty result; ignores a cancelled picker", async () => {
     const user = userEvent.setup();
     const toasts = spyToasts();

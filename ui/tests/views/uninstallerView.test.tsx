@@ -96,6 +96,10 @@ describe("UninstallerView list", () => {
     expect(screen.getByText("Viewer")).toBeTruthy();
     await user.type(screen.getByRole("textbox", { name: "Search apps" }), "zzz");
     expect(screen.getByText("No apps found.")).toBeTruthy();
+    // Escape empties it, as in any search box: every app again.
+    await user.keyboard("{Escape}");
+    expect((screen.getByRole("textbox", { name: "Search apps" }) as HTMLInputElement).value).toBe("");
+    expect(screen.getByText("Editor")).toBeTruthy();
   });
 
   it.each([

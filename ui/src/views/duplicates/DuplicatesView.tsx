@@ -1,5 +1,5 @@
 import { Button, ProgressBar } from "@heroui/react";
-import { memo, useId, useMemo, useRef } from "react";
+import { memo, useId, useLayoutEffect, useMemo, useRef } from "react";
 import { api } from "../../bridge/api";
 import type { DupeProgress, DupeResult } from "../../bridge/types";
 import { FailureMessage } from "../../components/FailureMessage";
@@ -8,7 +8,7 @@ import { CopyIcon, FolderOpenIcon, InfoIcon } from "../../components/icons";
 import { Panel } from "../../components/Panel";
 import { PathText } from "../../components/PathText";
 import { ViewHeader } from "../../components/ViewHeader";
-import { returnFocus } from "../../lib/focus";
+import { keepFocusFromFalling, returnFocus } from "../../lib/focus";
 import { countOf, formatCount, formatSize, noun } from "../../lib/format";
 import type { StoreHook } from "../../stores/createStore";
 import { createDupesStore, type SearchFailure } from "../../stores/dupesStore";
@@ -222,7 +222,14 @@ const DeleteButton = memo(function DeleteButton({
   );
 });
 
+/**
+ * A running search. The button that started it is disabled while it runs: the keyboard's focus
+ * goes from it to Stop, never to the page.
+ */
 function SearchProgress({ progress, onStop }: { progress: DupeProgress | null; onStop: () => void }) {
+  const stopButton = useRef<HTMLButtonElement>(null);
+  // Before the page is drawn: no key and no other change meets focus on the disabled button.
+  useLayoutEffect(() => keepFocusFromFalling(stopButton.current), []);
   const { stage, counter } = progressText(progress);
   const indeterminate = !progress || progress.total === 0;
   const percent = indeterminate ? undefined : (progress.done / progress.total) * 100;
@@ -238,7 +245,7 @@ function SearchProgress({ progress, onStop }: { progress: DupeProgress | null; o
         </ProgressBar.Track>
       </ProgressBar>
       <div className="mt-2 flex justify-end">
-        <Button size="sm" variant="tertiary" onPress={onStop}>
+        <Button ref={stopButton} size="sm" variant="tertiary" onPress={onStop}>
           Stop
         </Button>
       </div>

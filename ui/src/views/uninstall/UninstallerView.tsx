@@ -57,7 +57,19 @@ export function UninstallerView() {
       {/* While no app is chosen the list takes the wider side, so its names and versions show whole. */}
       <div className="grid min-h-0 flex-1 grid-cols-12 gap-3">
         <Panel className={`col-span-12 flex min-h-0 flex-col p-3 ${chosenApp ? "md:col-span-5" : "md:col-span-7"}`}>
-          <TextField ref={searchBox} aria-label="Search apps" variant="secondary" value={query} onChange={setQuery} className="mb-2">
+          <TextField
+            ref={searchBox}
+            aria-label="Search apps"
+            variant="secondary"
+            value={query}
+            onChange={setQuery}
+            // Escape empties the search, as in a search box; an empty one leaves the key to the page.
+            onKeyDown={(event) => {
+              if (event.key === "Escape" && query !== "") setQuery("");
+              else event.continuePropagation();
+            }}
+            className="mb-2"
+          >
             <InputGroup>
               <InputGroup.Prefix>
                 <SearchIcon className="size-4 text-muted" aria-hidden="true" />

@@ -76,9 +76,12 @@ function IssueMark({ issue }: { issue: ScanIssue }) {
 }
 
 function RowMenu({ node, onShowFiles }: { node: NodeView; onShowFiles: (node: NodeView) => void }) {
-  const { mark, showInFileManager } = useScanStore.getState();
+  const { mark, showInFileManager, focus } = useScanStore.getState();
   const onAction = (key: Key) => {
     const id = String(key);
+    // The folder acted on from its menu is the row the user is on: when the act's line is
+    // dismissed, or its dialog closes, the keys go on from it.
+    focus(node.id);
     if (id === "files") onShowFiles(node);
     else if (id === "reveal") void showInFileManager(node);
     else if (id === "clear") void mark(node.id, null);

@@ -215,6 +215,14 @@ export function FolderTree() {
 
   useFocusStaysOnARow(rows, children, focused);
 
+  // Focus coming back to the tree (a line dismissed, a dialog closed) finds its focused row in
+  // view, however the rows moved meanwhile: a kept folder re-sorted by its new size, a tree
+  // scrolled while a line took its room.
+  const showFocusedRow = () => {
+    const at = rows.findIndex((row) => row.kind === "node" && row.node.id === useScanStore.getState().focused);
+    if (at >= 0) virtualizer.scrollToIndex(at);
+  };
+
   const pageRows = () => Math.max(1, Math.floor((scrollRef.current?.clientHeight ?? 0) / ROW_HEIGHT));
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
@@ -295,6 +303,9 @@ export function FolderTree() {
         className="group/tree scroll-thin flex-1 overflow-auto rounded-b-2xl outline-none [contain:size] focus-visible:ring-2 focus-visible:ring-accent focus-visible:ring-inset"
         style={{ minHeight: MIN_VISIBLE_ROWS * ROW_HEIGHT }}
         onKeyDown={onKeyDown}
+        onFocus={(event) => {
+          if (event.target === event.currentTarget) showFocusedRow();
+        }}
       >
         <div className="relative" style={{ height: virtualizer.getTotalSize() }}>
           {items.map((item) => (
