@@ -4,6 +4,7 @@
 
 #include "app/apps/uninstall.h"
 #include "app/commands/commands.h"
+#include "core/path_key.h"
 #include "core/text.h"
 
 namespace halvex::commands {
@@ -46,6 +47,10 @@ CommandResult pick_folder_body(AppState& state) {
   std::optional<std::string> path = picked->value;
   if (picked->kind == PickedItem::Kind::url) path = file_url_to_path(picked->value);
   if (!path) return answer_null();
+  // Named by its real path, as the scan of it names it: a link picked (or a path through one)
+  // shows where it leads from the progress screen on. One that cannot be resolved is answered
+  // as picked, for the scan to say why.
+  if (auto real = canonical_path(*path)) path = std::move(real.value());
   return answer_json(lossy_text(*path));
 }
 

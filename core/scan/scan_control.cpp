@@ -9,9 +9,14 @@ ScanProgress progress_snapshot(ScanControl& control) {
   p.files = control.files.load(std::memory_order_relaxed);
   p.dirs = control.dirs.load(std::memory_order_relaxed);
   p.bytes = control.bytes.load(std::memory_order_relaxed);
-  std::lock_guard lock(control.current_mutex);
-  p.current = lossy_text(control.current);
-  control.want_current.store(true, std::memory_order_relaxed);  // the next report shows a newer folder
+  std::string current;
+  {
+    // Held only to copy the path: the walk's thread that gives the next one waits for it.
+    std::lock_guard lock(control.current_mutex);
+    current = control.current;
+    control.want_current.store(true, std::memory_order_relaxed);  // the next report shows a newer folder
+  }
+  p.current = lossy_text(current);
   return p;
 }
 

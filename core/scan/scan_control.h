@@ -17,8 +17,8 @@ struct ScanControl {
   std::atomic<uint64_t> dirs{0};   // folders entered so far, the root included
   std::atomic<uint64_t> bytes{0};  // size on disk found so far
   std::mutex current_mutex;
-  // The first folder entered after the last report, by a worker that got the lock: a path
-  // is made only when a report is due to show one.
+  // The first folder entered after the last report, given by the worker that took the
+  // request: a path is made only when a report is due to show one.
   std::string current;
   // Read by every folder the walk enters, so kept away from the counters' cache line.
   alignas(64) std::atomic<bool> cancelled{false};  // set by the command layer to stop the walk

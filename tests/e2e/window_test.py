@@ -14,6 +14,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import socket
 import sqlite3
 import subprocess
@@ -1168,9 +1169,10 @@ class ShippedProgramTest(unittest.TestCase):
 
 
 class RevealFailureTest(SessionPerClass):
-    """A folder that no file manager could show, with the real back end: no file manager on a
-    session bus, and an xdg-open that cannot start. The window
-    says so where the user asked, with the folder's path, until dismissed from the keyboard."""
+    """A folder that no file manager could show, with the real back end: a session bus with no
+    file manager on it, an xdg-open that starts and then fails, and a desktop whose application
+    for folders, started over D-Bus, cannot be started. The window says so where the user asked,
+    with the folder's path, until dismissed from the keyboard."""
 
     @classmethod
     def prepare(cls, sandbox):
@@ -1178,14 +1180,41 @@ class RevealFailureTest(SessionPerClass):
         write_file(os.path.join(cls.root, "photos", "a.jpg"), 5000)
         bin_dir = sandbox.path("bin")
         os.makedirs(bin_dir)
-        # An xdg-open that cannot start (its interpreter is a folder): the window is told at once.
-        # One that starts and fails later is not waited for, and is not seen.
+        # What xdg-open does on a desktop it does not know and with no opener for folders: it
+        # starts, and fails only then. Halvex does not go through it.
         with open(os.path.join(bin_dir, "xdg-open"), "w") as f:
-            f.write(f"#!{bin_dir}\n")
+            f.write("#!/bin/sh\necho 'xdg-open: no method available for opening' \"$1\" >&2\nexit 3\n")
         os.chmod(os.path.join(bin_dir, "xdg-open"), 0o755)
+        # A session bus of the test's own that can start no service: no file manager is on it,
+        # nor can the application for folders be started on it.
+        config = sandbox.path("bus.conf")
+        address = "unix:path=" + sandbox.path("bus")
+        with open(config, "w") as f:
+            f.write(f"<busconfig><type>session</type><listen>{address}</listen><auth>EXTERNAL</auth>"
+                    "<policy context='default'><allow send_destination='*'/><allow receive_sender='*'/>"
+                    "<allow own='*'/></policy></busconfig>\n")
+        bus = subprocess.run(["dbus-daemon", "--fork", "--print-pid=1", f"--config-file={config}"],
+                             check=True, capture_output=True, text=True)
+        cls.bus_pid = int(bus.stdout.split()[0])
+        # The application the desktop opens folders with, chosen in the user's mimeapps.list
+        # (which comes before any other the system has), started over D-Bus as its name says.
+        apps = os.path.join(sandbox.data, "applications")
+        os.makedirs(apps)
+        with open(os.path.join(apps, "org.example.Files.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Files\nExec=/bin/true %U\nDBusActivatable=true\n"
+                    "MimeType=inode/directory;\n")
+        os.makedirs(sandbox.config, exist_ok=True)
+        with open(os.path.join(sandbox.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\ninode/directory=org.example.Files.desktop\n")
         sandbox.env["PATH"] = bin_dir + os.pathsep + sandbox.env.get("PATH", "")
-        sandbox.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + sandbox.path("no-bus")
+        sandbox.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        sandbox.env.pop("XDG_CURRENT_DESKTOP", None)
         sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        os.kill(cls.bus_pid, signal.SIGTERM)
 
     def wait_for(self, condition, what, seconds=30):
         try:
@@ -1210,8 +1239,9 @@ class RevealFailureTest(SessionPerClass):
         text = alert.text
         folder = os.path.realpath(os.path.join(self.root, "photos"))
         self.assertIn(folder, text)
-        self.assertIn("xdg-open could not start", text)
-        self.assertLess(text.index(said), text.index("xdg-open could not start"))
+        failed = "Files, the application set to open folders, could not open it: "
+        self.assertIn(failed, text)
+        self.assertLess(text.index(said), text.index(failed))
         os.makedirs(ARGS.shots, exist_ok=True)
         driver.save_screenshot(os.path.join(ARGS.shots, "reveal-failed.png"))
         # Dismissed from the keyboard, focus goes to the folder rows, not the page.

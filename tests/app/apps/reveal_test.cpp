@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -21,65 +20,82 @@
 namespace halvex::apps {
 namespace {
 
-// Records what would be shown or started; the file manager and xdg-open answer as told.
+// Records what would be shown or opened; the file manager and the folder application answer as
+// told.
 struct RecordingLauncher : Launcher {
   bool file_manager = false;
-  Result<Unit, platform::OsError> opener = Unit{};
-  mutable std::vector<std::vector<std::string>> started;
-  mutable std::vector<std::string> shown;
+  Result<Unit, std::string> folder_application = Unit{};
+  mutable std::vector<std::string> shown, opened;
   Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>&) const override { return 0u; }
-  Result<Unit, platform::OsError> spawn(const std::vector<std::string>& argv) const override {
-    started.push_back(argv);
-    return opener;
-  }
-  bool show_items(const std::string& uri) const override {
-    shown.push_back(uri);
+  Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
+  bool show_items(const std::string& path) const override {
+    shown.push_back(path);
     return file_manager;
+  }
+  Result<Unit, std::string> open_folder(const std::string& path) const override {
+    opened.push_back(path);
+    return folder_application;
   }
 };
 
-TEST(Reveal, AsksTheFileManagerElseOpensTheFolder) {
+TEST(Reveal, AsksTheFileManagerElseOpensTheFolderOrSaysWhyNothingCould) {
   RecordingLauncher with_fm;
   with_fm.file_manager = true;
   ASSERT_TRUE(reveal_in_explorer("/data/a b.txt", with_fm).ok());
-  EXPECT_EQ(with_fm.shown, std::vector<std::string>{"file:///data/a%20b.txt"});
-  EXPECT_TRUE(with_fm.started.empty());
+  EXPECT_EQ(with_fm.shown, std::vector<std::string>{"/data/a b.txt"});
+  EXPECT_TRUE(with_fm.opened.empty());
 
-  RecordingLauncher without_fm;
-  ASSERT_TRUE(reveal_in_explorer("/data/a b.txt", without_fm).ok());
-  ASSERT_EQ(without_fm.started.size(), 1u);
-  EXPECT_EQ(without_fm.started[0], (std::vector<std::string>{"xdg-open", "/data"}));
-  EXPECT_EQ(file_uri("/x/\xC3\xA9\"%"), "file:///x/%C3%A9%22%25");
-}
-
-TEST(Reveal, SaysWhyNothingCouldShowTheFolder) {
-  using Started = Result<Unit, platform::OsError>;
-  const std::string tried = "no file manager is on the session bus, and xdg-open ";
-  const std::pair<Started, std::string> cases[] = {
+  const std::pair<Result<Unit, std::string>, std::string> cases[] = {
       {Unit{}, ""},
-      {err(platform::OsError{ENOENT}), tried + "was not found"},
-      {err(platform::OsError{EACCES}), tried + "could not start: " + platform::OsError{EACCES}.text()},
+      {err(std::string(kNoFolderApplication)), "no file manager is on the session bus, and " + std::string(kNoFolderApplication)},
+      {err(std::string("Files could not open it")), "no file manager is on the session bus, and Files could not open it"},
   };
-  for (const auto& [started, said] : cases) {
-    RecordingLauncher launcher;
-    launcher.opener = started;
-    auto shown = reveal_in_explorer("/data/photos", launcher);
+  for (const auto& [opened, said] : cases) {
+    RecordingLauncher without_fm;
+    without_fm.folder_application = opened;
+    auto shown = reveal_in_explorer("/data/a b.txt", without_fm);
     EXPECT_EQ(shown.ok() ? std::string() : shown.error(), said);
+    EXPECT_EQ(without_fm.opened, std::vector<std::string>{"/data"});
   }
 }
 
-// The desktop as the program finds it: no session bus, and a PATH holding only `bin`.
-struct BareDesktop {
+// A desktop of the test's own, as GIO finds it: no session bus, and the applications and the
+// choice of the one that opens folders only where the XDG variables point.
+struct TestDesktop {
   test::TempDir dir;
-  std::string bin = dir / "bin";
+  std::string apps = dir / "data/applications";
   test::ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir / "no-bus")};
-  test::ScopedEnv path{"PATH", bin};
+  test::ScopedEnv data_home{"XDG_DATA_HOME", dir / "data"};
+  test::ScopedEnv data_dirs{"XDG_DATA_DIRS", dir / "no-system-data"};
+  test::ScopedEnv config_home{"XDG_CONFIG_HOME", dir / "config"};
+  test::ScopedEnv config_dirs{"XDG_CONFIG_DIRS", dir / "no-system-config"};
+  test::ScopedEnv desktop{"XDG_CURRENT_DESKTOP", std::nullopt};
 
-  BareDesktop() { test::make_dirs(bin); }
-  // An xdg-open that runs `script` (a shell script's body).
-  void opener(const std::string& script) const {
-    test::write_text(bin + "/xdg-open", "#!/bin/sh\n" + script + "\n");
-    ::chmod((bin + "/xdg-open").c_str(), 0755);
+  TestDesktop() {
+    test::make_dirs(apps);
+    test::make_dirs(dir / "config");
+  }
+  // An application that opens folders: `files.desktop`, named Files, running a shell script
+  // with `script` as its body, chosen as the default.
+  void folder_application(const std::string& script) const {
+    const std::string program = dir / "files-program";
+    test::write_text(program, "#!/bin/sh\n" + script + "\n");
+    ::chmod(program.c_str(), 0755);
+    test::write_text(apps + "/files.desktop", "[Desktop Entry]\nType=Application\nName=Files\nExec=" + program +
+                                                  " %U\nMimeType=inode/directory;\n");
+    choose("files.desktop");
+  }
+  // The same, started over D-Bus as `id` (which no service of the bus provides).
+  void dbus_folder_application(const std::string& id) const {
+    test::write_text(apps + "/" + id + ".desktop",
+                     "[Desktop Entry]\nType=Application\nName=Files\nExec=/bin/true %U\nDBusActivatable=true\n"
+                     "MimeType=inode/directory;\n");
+    choose(id + ".desktop");
+  }
+
+ private:
+  void choose(const std::string& desktop_file) const {
+    test::write_text(dir / "config/mimeapps.list", "[Default Applications]\ninode/directory=" + desktop_file + "\n");
   }
 };
 
@@ -88,52 +104,55 @@ std::string read_all(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-size_t threads_of_this_process() {
-  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+// GIO reads where the desktop keeps its applications once per process. So a desktop of the
+// test's own is tried in a fresh process: a death test in the "threadsafe" style runs the test
+// again in a new process and there runs `body` (which makes the desktop and removes it again),
+// then ends it; what `body` printed on stderr is matched.
+#define EXPECT_IN_FRESH_PROCESS(body, printed)                                                  \
+  do {                                                                                           \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                              \
+    EXPECT_EXIT((body(), std::fflush(stderr), ::_exit(0)), ::testing::ExitedWithCode(0), printed); \
+  } while (false)
+
+void print_reveal(const Result<Unit, std::string>& shown) {
+  std::fprintf(stderr, "reveal: %s\n", shown.ok() ? "shown" : shown.error().c_str());
 }
 
-TEST(Reveal, WithoutAFileManagerTheSystemLauncherStartsXdgOpenOrSaysWhyNot) {
-  BareDesktop desktop;
-  const std::string folder = desktop.dir / "photos";
-
-  auto missing = reveal_in_explorer(folder + "/a.jpg", system_launcher());
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error(), "no file manager is on the session bus, and xdg-open was not found");
-
-  test::write_text(desktop.bin + "/xdg-open", std::string("\x7f" "ELF\x02\x01\x01", 7));  // no program
-  ::chmod((desktop.bin + "/xdg-open").c_str(), 0755);
-  auto broken = reveal_in_explorer(folder + "/a.jpg", system_launcher());
-  ASSERT_FALSE(broken.ok());
-  EXPECT_EQ(broken.error(), "no file manager is on the session bus, and xdg-open could not start: " +
-                                platform::OsError{ENOEXEC}.text());
-
-  const std::string asked = desktop.dir / "asked";
-  test::make_fifo(asked);
-  desktop.opener("printf %s \"$1\" > '" + asked + "'");
-  EXPECT_TRUE(reveal_in_explorer(folder + "/a.jpg", system_launcher()).ok());
-  EXPECT_EQ(read_all(asked), folder);
+TEST(Reveal, WithoutAFileManagerTheDesktopsFolderApplicationOpensTheFolderAndIsNotWaitedFor) {
+  auto reveal = [] {
+    TestDesktop desktop;
+    const std::string said = desktop.dir / "said", gate = desktop.dir / "gate";
+    test::make_fifo(said);
+    test::make_fifo(gate);
+    // Like a file manager, it keeps running until its window closes: here, until the gate opens.
+    desktop.folder_application("printf %s \"$*\" > '" + said + "'; read line < '" + gate + "'");
+    const auto shown = reveal_in_explorer(desktop.dir / "ph\xC3\xB6tos 1/a.jpg", system_launcher());
+    print_reveal(shown);
+    if (!shown) return;  // nothing started that would write
+    std::fprintf(stderr, "opened: %s\n", read_all(said).c_str());  // it runs, and now waits at the gate
+    // Nothing here waits for it: started through a middle process, it is no child to reap.
+    std::fprintf(stderr, "children to reap: %d\n", ::waitpid(-1, nullptr, WNOHANG));
+    test::write_text(gate, "go\n");
+  };
+  // Handed over as a path or a URI, as the application's launcher asks.
+  EXPECT_IN_FRESH_PROCESS(reveal, "reveal: shown\nopened: [^\n]*/ph(\xC3\xB6|%C3%B6)tos( |%20)1\nchildren to reap: -1\n");
 }
 
-TEST(Reveal, AnOpenerThatKeepsRunningIsNotWaitedForAndLeavesNothingBehind) {
-  // Like xdg-open's generic way, which waits for the file manager it started until its
-  // window closes.
-  BareDesktop desktop;
-  const std::string said = desktop.dir / "said", gate = desktop.dir / "gate";
-  test::make_fifo(said);
-  test::make_fifo(gate);
-  desktop.opener("echo $PPID > '" + said + "'; read line < '" + gate + "'");
-  // GLib starts its one D-Bus worker thread, for the life of the process, on the first try.
-  EXPECT_FALSE(system_launcher().show_items("file:///"));
-  const size_t threads = threads_of_this_process();
-
-  ASSERT_TRUE(reveal_in_explorer(desktop.dir / "photos", system_launcher()).ok());
-  const std::string parent = read_all(said);  // the opener runs, and now waits at the gate
-
-  EXPECT_EQ(threads_of_this_process(), threads);  // no thread waits for it
-  EXPECT_NE(std::stoi(parent), ::getpid());       // nor is it a child of this process to reap
-  int status = 0;
-  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
-  test::write_text(gate, "go\n");  // lets the opener end
+TEST(Reveal, SaysWhenNoApplicationOpensFolders) {
+  const std::string said = "reveal: no file manager is on the session bus, and no application is set to open folders\n";
+  auto without_application = [] {
+    TestDesktop desktop;
+    print_reveal(reveal_in_explorer(desktop.dir / "photos/a.jpg", system_launcher()));
+  };
+  EXPECT_IN_FRESH_PROCESS(without_application, said);
+  // The one chosen was removed, leaving its launcher behind: GIO passes over it.
+  auto with_its_program_gone = [] {
+    TestDesktop desktop;
+    desktop.folder_application("exit 0");
+    std::remove((desktop.dir / "files-program").c_str());
+    print_reveal(reveal_in_explorer(desktop.dir / "photos/a.jpg", system_launcher()));
+  };
+  EXPECT_IN_FRESH_PROCESS(with_its_program_gone, said);
 }
 
 // A session bus of the test's own, from a configuration that offers no service to start.
@@ -245,15 +264,38 @@ TEST(Reveal, TheSystemLauncherHandsItemsToTheFileManagerWithoutWaitingForItsAnsw
   ASSERT_NE(shared, nullptr);
   g_dbus_connection_set_exit_on_close(shared, FALSE);
 
-  EXPECT_FALSE(system_launcher().show_items("file:///data/a.txt"));  // no file manager yet
+  EXPECT_FALSE(system_launcher().show_items("/data/a.txt"));  // no file manager yet
 
   SilentFileManager file_manager(bus.address());
   ASSERT_TRUE(file_manager.on_bus());
-  EXPECT_TRUE(system_launcher().show_items("file:///data/a%20b.txt"));
+  EXPECT_TRUE(system_launcher().show_items("/data/a b.txt"));
   const auto request = file_manager.next_request();
   EXPECT_EQ(request.uri, "file:///data/a%20b.txt");
   EXPECT_FALSE(request.reply_expected);  // so nothing waits for an answer that never comes
   g_object_unref(shared);
+}
+
+// An application started over D-Bus answers only once it took the folder, or the bus says why
+// it did not: that answer is waited for, so its failure is said too.
+TEST(Reveal, SaysWhenTheFolderApplicationStartedOverDBusCouldNotTakeTheFolder) {
+  auto reveal = [] {
+    PrivateBus bus;
+    if (!bus.running()) {
+      std::fprintf(stderr, "no bus\n");
+      return;
+    }
+    TestDesktop desktop;
+    test::ScopedEnv session{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
+    desktop.dbus_folder_application("org.example.Files");
+    // The shared connection would end the process when the bus goes away at the end.
+    GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (shared != nullptr) g_dbus_connection_set_exit_on_close(shared, FALSE);
+    print_reveal(reveal_in_explorer(desktop.dir / "photos/a.jpg", system_launcher()));
+    if (shared != nullptr) g_object_unref(shared);
+  };
+  EXPECT_IN_FRESH_PROCESS(reveal,
+                          "reveal: no file manager is on the session bus, and Files, the application set to open "
+                          "folders, could not open it: [^\n]*org\\.example\\.Files");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ struct CountingLauncher : Launcher {
   }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
   bool show_items(const std::string&) const override { return true; }
+  Result<Unit, std::string> open_folder(const std::string&) const override { return Unit{}; }
 };
 
 // Stands in for an uninstaller: does what one might do to the leftovers, checked before it
@@ -43,6 +44,7 @@ struct ActingLauncher : Launcher {
   }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
   bool show_items(const std::string&) const override { return true; }
+  Result<Unit, std::string> open_folder(const std::string&) const override { return Unit{}; }
 };
 
 // Where the list the user was shown found the leftovers of `id`: what uninstalling it relies on.

@@ -40,11 +40,12 @@ struct FakeLauncher : apps::Launcher {
   mutable std::vector<std::string> shown;
   Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>&) const override { return 0u; }
   Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
-  bool show_items(const std::string& uri) const override {
+  bool show_items(const std::string& path) const override {
     std::lock_guard lock(mutex);
-    shown.push_back(uri);
+    shown.push_back(path);
     return true;
   }
+  Result<Unit, std::string> open_folder(const std::string&) const override { return Unit{}; }
 };
 
 struct LogRecord {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -252,17 +253,17 @@ TEST(Dispatcher, RevealsTheFolderOrAPlainFileInItAndRefusesAnyOtherName) {
   write_text(h.dir() / "p/docs/a\\b.txt", "x");  // a backslash is an ordinary character of a name
   scan(h, h.dir() / "p");
   const uint32_t docs = child_id(h, 0, "docs");
-  const std::string folder_uri = "file://" + h.dir() / "p/docs";
+  const std::string folder = h.dir() / "p/docs";
   const std::pair<json, std::string> cases[] = {
-      {json{{"id", docs}}, folder_uri},
-      {json{{"id", docs}, {"file", nullptr}}, folder_uri},
-      {json{{"id", docs}, {"file", "report.pdf"}}, folder_uri + "/report.pdf"},
-      {json{{"id", docs}, {"file", "a\\b.txt"}}, folder_uri + "/a%5Cb.txt"},
+      {json{{"id", docs}}, folder},
+      {json{{"id", docs}, {"file", nullptr}}, folder},
+      {json{{"id", docs}, {"file", "report.pdf"}}, folder + "/report.pdf"},
+      {json{{"id", docs}, {"file", "a\\b.txt"}}, folder + "/a\\b.txt"},
   };
-  for (const auto& [args, uri] : cases) {
+  for (const auto& [args, path] : cases) {
     EXPECT_EQ(h.call("reveal", args).text, "null");
     std::lock_guard lock(h.launcher().mutex);
-    EXPECT_EQ(h.launcher().shown.back(), uri) << args.dump();
+    EXPECT_EQ(h.launcher().shown.back(), path) << args.dump();
   }
   // A name that is no entry of the folder would show another place than the one asked for.
   const size_t shown = h.launcher().shown.size();
@@ -440,6 +441,15 @@ TEST(Dispatcher, PickFolderThroughThePicker) {
   for (const auto& c : cases) {
     h.picker().answer = [&] { return c.picked; };
     EXPECT_EQ(h.call("pick_folder").text, c.answer);
+  }
+  // A link picked, or a path through one, is answered as the real path the scan will name.
+  make_dirs(h.dir() / "real/photos");
+  make_symlink(h.dir() / "real", h.dir() / "link");
+  for (const auto& picked : {commands::PickedItem{Kind::path, h.dir() / "link/photos"},
+                             commands::PickedItem{Kind::url, "file://" + h.dir() / "link/photos"}}) {
+    h.picker().answer = [&] { return picked; };
+    EXPECT_EQ(h.call("pick_folder").text, json(std::filesystem::canonical(h.dir() / "real/photos").string()).dump())
+        << picked.value;
   }
   h.picker().answer = []() -> std::optional<commands::PickedItem> { throw std::runtime_error("no display"); };
   EXPECT_TRUE(h.failure("pick_folder").ends_with(" panicked with message \"no display\""));

@@ -26,13 +26,14 @@ using namespace halvex::test;
 
 namespace {
 
-// Neither a file manager nor xdg-open: what reveal says then.
+// Neither a file manager nor an application that opens folders: what reveal says then.
 struct NoOpener : apps::Launcher {
   Result<uint32_t, platform::OsError> run_and_wait(const std::vector<std::string>&) const override { return 0u; }
-  Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override {
-    return err(platform::OsError{ENOENT});
-  }
+  Result<Unit, platform::OsError> spawn(const std::vector<std::string>&) const override { return Unit{}; }
   bool show_items(const std::string&) const override { return false; }
+  Result<Unit, std::string> open_folder(const std::string&) const override {
+    return err(std::string(apps::kNoFolderApplication));
+  }
 };
 
 std::string database_error(int code) { return StoreError{sqlite3_errstr(code)}.text(); }
