@@ -1577,7 +1577,7 @@ class FocusKeptTest(WindowSteps, SessionPerClass):
         self.keys(Keys.ESCAPE)
         self.wait_for(lambda: not driver.find_elements(By.XPATH, "//*[@role='alertdialog']//button[.='OK']"),
                       "Escape did not close the report", 10)
-        self.assertRegex(" ".join(self.notices()), r"^Freed .*1 item skipped", "Escape closed the notice beneath the report")
+        self.assertRegex(" ".join(self.notices()), r"^Freed .*1 item kept", "Escape closed the notice beneath the report")
         self.assert_on_row("node_modules")
         self.assertNotIn("body", self.trail())
         self.assertTrue(os.path.isdir(safe))

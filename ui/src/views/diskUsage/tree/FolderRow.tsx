@@ -83,9 +83,9 @@ function IssueMark({ issue }: { issue: ScanIssue }) {
  */
 function Figure({ partial, text, className }: { partial: boolean; text: string; className: string }) {
   return (
-    <div className={`tabular flex flex-col items-end justify-center whitespace-nowrap leading-tight ${className}`}>
+    <div className={`flex flex-col items-end justify-center whitespace-nowrap leading-tight ${className}`}>
       {partial && <span className="text-[10px] font-normal text-muted">{atLeast(true)}</span>}
-      <span>{text}</span>
+      <span className="tabular">{text}</span>
     </div>
   );
 }
