@@ -8,19 +8,30 @@ import { WarningIcon } from "./icons";
 import { PathText } from "./PathText";
 
 /**
- * The heading counts what the delete left, as the list shows it: items that could not be deleted,
- * items kept on purpose (with the folders kept for what they hold), and the chosen folders a stop
- * left unfinished. Items already gone are named only when nothing was left.
+ * The heading counts what the delete left, as the list shows it, in one line even in the smallest
+ * window (a heading that wraps pushes the list down and reads as two). What could not be deleted
+ * comes first, and beside it one count of everything kept, the unfinished folders with it (a
+ * stop keeps them). Otherwise what was kept on purpose (with the folders kept for what they
+ * hold), then the chosen folders a stop left unfinished: in detail when they are all there is to
+ * say, as one count beside the kept items. Items already gone are named only when nothing was left.
  */
 export function failuresHeading(report: DeleteReport): string {
   const parts = splitFailures(report);
   const stopped = report.cancelled ? "Stopped. " : "";
-  const said = [
-    parts.failed.length > 0 && `${countOf(parts.failed.length, "item")} could not be deleted`,
-    keptText(parts),
-    unfinishedText(parts),
-  ].filter(Boolean);
-  if (said.length > 0) return `${stopped}${said.join("; ")}`;
+  const kept = keptText(parts);
+  const unfinished = parts.unfinished.length;
+  const said =
+    parts.failed.length > 0
+      ? [
+          `${countOf(parts.failed.length, "item")} could not be deleted`,
+          keptText({ kept: [...parts.kept, ...parts.unfinished], holding: parts.holding }),
+        ]
+      : [
+          kept,
+          unfinished > 0 && (kept ? `${countOf(unfinished, "folder")} not finished` : unfinishedText(parts)),
+        ];
+  const shown = said.filter(Boolean);
+  if (shown.length > 0) return `${stopped}${shown.join("; ")}`;
   if (parts.gone.length > 0) return `${stopped}${alreadyGoneText(parts.gone.length)}`;
   return report.cancelled ? "Stopped" : "Nothing was left in place";
 }
@@ -121,7 +132,7 @@ function FailuresBody({ report, shownBy }: { report: DeleteReport; shownBy: Show
     <>
       <p className="text-sm">
         {failed.length > 0
-          ? `${freed} Nothing was forced: these items were skipped and left exactly as they were.`
+          ? `${freed} Nothing was forced: each item below was left as it was.`
           : inPlace > 0
             ? `${freed} Nothing failed; each item below says why it was kept.`
             : `${freed} Nothing was left in place.`}

@@ -28,9 +28,16 @@ export function splitFailures(report: DeleteReport): ReportParts {
   return parts;
 }
 
-/** Rows that always name a folder: one kept for what it holds, or one the scan did not list or read. */
+/** Rows that always name a folder: one kept for what it holds, one the scan did not list or read,
+ *  or a chosen folder a stopped delete did not finish. */
 function namesAFolder(failure: DeleteFailure): boolean {
-  return failure.reason === "notEmpty" || failure.kept === "notListed" || failure.kept === "notReadable";
+  return (
+    failure.reason === "notEmpty" ||
+    failure.kept === "notListed" ||
+    failure.kept === "notReadable" ||
+    failure.kept === "notReached" ||
+    failure.kept === "partlyDeleted"
+  );
 }
 
 /** "1 item was already gone", "2 items were already gone". */

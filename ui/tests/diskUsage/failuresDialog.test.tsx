@@ -67,6 +67,20 @@ describe("FailuresDialog", () => {
       withKeptOnPurpose(report([], { cancelled: true }), [["/c", "partlyDeleted"], ["/d", "notReached"], ["/e", "notReached"], ["/f", "notReached"]]),
       "Stopped. 3 folders not reached, 1 folder partly deleted",
     ],
+    // Beside other counts the unfinished folders are one count, so that the heading stays one line.
+    [
+      withKeptOnPurpose(report([], { cancelled: true }), [["/p/x", "changedSinceShown"], ["/c", "partlyDeleted"], ["/d", "notReached"]]),
+      "Stopped. 1 item kept; 2 folders not finished",
+    ],
+    // Beside what could not be deleted, everything kept is one count, the unfinished folders with it.
+    [
+      withKeptOnPurpose(report(["/a"], { cancelled: true }), [["/p/x", "notListed"], ["/c", "partlyDeleted"], ["/d", "notReached"]]),
+      "Stopped. 1 item could not be deleted; 3 folders kept",
+    ],
+    [
+      withKept(withKeptOnPurpose(report(["/a"]), [["/p/x", "changedSinceShown"], ["/c", "partlyDeleted"]]), ["/p"]),
+      "1 item could not be deleted; 3 items kept",
+    ],
   ])("heads the report with its count", (r, heading) => {
     render(<FailuresDialog report={r} onClose={() => {}} />);
     expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
