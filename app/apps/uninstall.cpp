@@ -36,7 +36,7 @@ std::string exit_status_text(uint32_t code) {
 Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool run_uninstaller,
                                                    const std::vector<std::string>& leftovers,
                                                    const std::vector<LeftoverPlace>& listed,
-                                                   const ProtectedLocations& protected_locations,
+                                                   const ResolveProtected& protected_now,
                                                    const AppCatalog& catalog, const std::vector<std::string>& bases,
                                                    const Launcher& launcher) {
   auto installed = catalog.entries();
@@ -50,7 +50,7 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
   // UTF-8) names neither for sure. It is deleted as the list shown found it: one the user never
   // saw is not theirs to delete. Whether it is still there, and still the one shown, the
   // deletion itself finds out and says.
-  const auto own = LeftoverFinder(installed, bases, protected_locations).own_places(*entry);
+  const auto own = LeftoverFinder(installed, bases, protected_now()).own_places(*entry);
   std::vector<const LeftoverPlace*> targets;
   for (const auto& chosen : leftovers) {
     const std::string key = path_key(chosen);
@@ -81,6 +81,9 @@ Result<DeleteReport, UninstallError> run_uninstall(const std::string& id, bool r
   }
 
   const std::atomic<bool> never_cancelled{false};
+  // As they are once the uninstaller has run: a link it or the user made meanwhile protects what
+  // it leads to.
+  const ProtectedLocations protected_locations = protected_now();
   DeleteContext ctx{protected_locations, never_cancelled, {}};
   DeleteReport report;
   for (const LeftoverPlace* target : targets) {

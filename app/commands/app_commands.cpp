@@ -34,7 +34,7 @@ CommandResult uninstall_app_body(AppState& state, uint64_t list_id, const std::s
     if (app->list_id != list_id) return fail(kAppsChangedMessage);
     listed = app->leftover_places;
   }
-  auto report = apps::run_uninstall(id, remove_app, leftovers, listed, build_protected_locations(),
+  auto report = apps::run_uninstall(id, remove_app, leftovers, listed, build_protected_locations,
                                     *state.services.installed_apps, apps::leftover_bases(), *state.services.launcher);
   if (!report) return fail(report.error().text());
   return answer_json(*report);

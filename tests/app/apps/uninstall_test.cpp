@@ -55,6 +55,11 @@ std::vector<LeftoverPlace> listed_places(const AppCatalog& catalog, const std::v
   return {};
 }
 
+// Protected places that stay as given, however often they are asked for.
+ResolveProtected fixed(const ProtectedLocations& places) {
+  return [&places] { return places; };
+}
+
 struct Fixture {
   test::TempDir dir;
   std::string base = dir / "base";
@@ -77,7 +82,7 @@ struct Fixture {
   Result<DeleteReport, UninstallError> run(const std::string& id, bool uninstaller,
                                            const std::vector<std::string>& leftovers) {
     return run_uninstall(id, uninstaller, leftovers, listed_places(catalog, {base}, protected_locations, id),
-                         protected_locations, catalog, {base}, launcher);
+                         fixed(protected_locations), catalog, {base}, launcher);
   }
 };
 
@@ -154,7 +159,7 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
   test::write_file(real + "/Foo/a", 10);
   test::write_file(look_alike + "/Foo/keep", 10);
   auto one = run_uninstall("deb\\foo", false, {look_alike + "/Foo"},
-                           listed_places(f.catalog, {real}, f.protected_locations, "deb\\foo"), f.protected_locations,
+                           listed_places(f.catalog, {real}, f.protected_locations, "deb\\foo"), fixed(f.protected_locations),
                            f.catalog, {real}, f.launcher);
   ASSERT_TRUE(one.ok()) << one.error().text();
   EXPECT_FALSE(fs::exists(real + "/Foo"));
@@ -166,7 +171,7 @@ TEST(Uninstall, ALeftoverShownWithAReplacementCharacterIsDeletedByItsRealBytes) 
   test::write_file(other + "/Foo/b", 10);
   auto both = run_uninstall("deb\\foo", false, {look_alike + "/Foo"},
                             listed_places(f.catalog, {real, other}, f.protected_locations, "deb\\foo"),
-                            f.protected_locations, f.catalog, {real, other}, f.launcher);
+                            fixed(f.protected_locations), f.catalog, {real, other}, f.launcher);
   ASSERT_FALSE(both.ok());
   EXPECT_EQ(both.error().text(), "that leftover does not belong to this app");
   EXPECT_TRUE(fs::exists(real + "/Foo/a"));
@@ -194,7 +199,7 @@ TEST(Uninstall, ALinkTheUninstallerPutsOnTheWayIsNotFollowed) {
       test::make_symlink(moved, f.base + "/" + c.replaced);
     };
     auto r = run_uninstall("deb\\foo", true, {f.base + "/" + c.chosen},
-                           listed_places(f.catalog, {f.base}, f.protected_locations, "deb\\foo"), f.protected_locations,
+                           listed_places(f.catalog, {f.base}, f.protected_locations, "deb\\foo"), fixed(f.protected_locations),
                            f.catalog, {f.base}, swapper);
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.error().text();
     EXPECT_TRUE(fs::exists(moved + "/" + c.kept)) << c.what;
@@ -217,7 +222,7 @@ TEST(Uninstall, AMountTheUninstallerMakesOnOrInsideALeftoverIsNeverEntered) {
       if (mounted) test::write_file(f.base + "/Acme/Foo/mnt/on-other-device", 10);
     };
     auto r = run_uninstall("deb\\foo", true, {f.base + "/Foo", f.base + "/Acme/Foo"},
-                           listed_places(f.catalog, {f.base}, f.protected_locations, "deb\\foo"), f.protected_locations,
+                           listed_places(f.catalog, {f.base}, f.protected_locations, "deb\\foo"), fixed(f.protected_locations),
                            f.catalog, {f.base}, mounter);
     if (!mounted) return std::string(test::kCannotMount);
     test::Failures failures;
@@ -282,7 +287,7 @@ TEST(Uninstall, APlaceThatIsNotTheAppsAloneIsForeignAndKept) {
   for (const auto& [id, path] : cases) {
     const auto protected_locations = build_protected_locations();
     auto r = run_uninstall(id, true, {path}, listed_places(catalog, {config, share}, protected_locations, id),
-                           protected_locations, catalog, {config, share}, launcher);
+                           fixed(protected_locations), catalog, {config, share}, launcher);
     ASSERT_FALSE(r.ok()) << id;
     EXPECT_EQ(r.error().text(), "that leftover does not belong to this app") << id;
   }
@@ -334,14 +339,14 @@ TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
 
-  auto deb = run_uninstall("deb\\halvex-stand-in-app", true, {}, {}, protected_locations, catalog, {}, system_launcher());
+  auto deb = run_uninstall("deb\\halvex-stand-in-app", true, {}, {}, fixed(protected_locations), catalog, {}, system_launcher());
   ASSERT_TRUE(deb.ok()) << deb.error().text();
   EXPECT_EQ(read_record(), "dpkg\n--remove\nhalvex-stand-in-app\n");
 
   const std::string data = sys.home + "/.var/app/org.halvex.StandIn";
   const std::string flatpak_id = "flatpak-user\\org.halvex.StandIn";
   auto flat = run_uninstall(flatpak_id, true, {data}, listed_places(catalog, {}, protected_locations, flatpak_id),
-                            protected_locations, catalog, {}, system_launcher());
+                            fixed(protected_locations), catalog, {}, system_launcher());
   ASSERT_TRUE(flat.ok()) << flat.error().text();
   EXPECT_EQ(read_record(), "uninstall\n--noninteractive\n--user\norg.halvex.StandIn\n");
   EXPECT_EQ(flat->folders_deleted, 2u);
@@ -349,7 +354,7 @@ TEST(Uninstall, PackageUninstallersRunThroughTheShellWithStandIns) {
 
   // Without an authentication agent pkexec ends with 126 or 127: the uninstaller failed.
   stand_in(bin + "/pkexec", record, 126);
-  auto refused = run_uninstall("deb\\halvex-stand-in-app", true, {}, {}, protected_locations, catalog, {}, system_launcher());
+  auto refused = run_uninstall("deb\\halvex-stand-in-app", true, {}, {}, fixed(protected_locations), catalog, {}, system_launcher());
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().text(), "the uninstaller exited with exit code: 126");
 }
@@ -380,7 +385,7 @@ TEST(Uninstall, AMissingPackageToolIsNamed) {
     for (const auto& tool : c.present) stand_in(bin + "/" + tool, record, 0);
     test::ScopedEnv path("PATH", bin);
     const auto chosen = c.id.starts_with("flatpak") ? std::vector<std::string>{data} : std::vector<std::string>{};
-    auto r = run_uninstall(c.id, true, chosen, listed_places(catalog, {}, protected_locations, c.id), protected_locations,
+    auto r = run_uninstall(c.id, true, chosen, listed_places(catalog, {}, protected_locations, c.id), fixed(protected_locations),
                            catalog, {}, system_launcher());
     ASSERT_FALSE(r.ok()) << c.id;
     EXPECT_EQ(r.error().text(), "could not start the uninstaller: the program " + c.missing + " was not found");
@@ -431,7 +436,7 @@ TEST(Uninstall, LeftoversBelowABaseSpelledAnotherWayAreShownAtTheirRealPlaceAndD
     ASSERT_EQ(listed.size(), 1u) << c.what;
     EXPECT_EQ(listed[0].real_path, dir / "real/Foo") << c.what;
     CountingLauncher launcher;
-    auto r = run_uninstall("deb\\foo", false, {listed[0].real_path}, listed, protected_locations, catalog, bases,
+    auto r = run_uninstall("deb\\foo", false, {listed[0].real_path}, listed, fixed(protected_locations), catalog, bases,
                            launcher);
     ASSERT_TRUE(r.ok()) << c.what << ": " << r.error().text();
     EXPECT_TRUE(r->failures.empty()) << c.what << ": " << r->failures[0].message;
@@ -454,7 +459,7 @@ TEST(Uninstall, WhatAMountInsideALeftoverHidWhenListedIsKeptOnceUncovered) {
     test::Failures failures;
     failures.check(test::unmount(f.base + "/Foo/mnt") && test::unmount(f.base + "/Foo/settings.conf"),
                    "could not unmount");
-    auto r = run_uninstall("deb\\foo", false, {f.base + "/Foo"}, listed, f.protected_locations, f.catalog, {f.base},
+    auto r = run_uninstall("deb\\foo", false, {f.base + "/Foo"}, listed, fixed(f.protected_locations), f.catalog, {f.base},
                            f.launcher);
     failures.check(r.ok(), "the uninstall failed");
     failures.check(test::path_exists(f.base + "/Foo/mnt/hidden"), "a folder a mount hid was deleted");
@@ -493,11 +498,34 @@ TEST(Uninstall, ALeftoverOutsideTheFolderItWasFoundInIsKeptAndSaidSo) {
   ASSERT_FALSE(listed.empty());
   test::make_dirs(f.dir / "elsewhere");
   for (auto& place : listed) place.base = f.dir / "elsewhere";
-  auto r = run_uninstall("deb\\foo", false, {f.base + "/Foo"}, listed, f.protected_locations, f.catalog, {f.base},
+  auto r = run_uninstall("deb\\foo", false, {f.base + "/Foo"}, listed, fixed(f.protected_locations), f.catalog, {f.base},
                          f.launcher);
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r->failures.size(), 1u);
   EXPECT_EQ(r->failures[0].reason, FailureReason::guarded);
   EXPECT_EQ(r->failures[0].message, "Outside the folder it was found in.");
   EXPECT_TRUE(fs::exists(f.base + "/Foo/a"));
+}
+
+// While the uninstaller runs, the user's Music folder is moved into a leftover and a link left at
+// ~/Music (a dotfile manager's set-up): the places protected are those when the deletion starts,
+// so the leftover that now holds a user folder is kept whole.
+TEST(Uninstall, AUserFolderLinkedIntoALeftoverWhileTheUninstallerRunsIsKept) {
+  Fixture f;
+  f.app("exit 0");
+  const std::string home = f.dir / "home", leftover = f.base + "/Foo";
+  fs::create_directories(home);
+  test::ScopedEnv home_env("HOME", home), config_env("XDG_CONFIG_HOME", std::nullopt);
+  const auto listed = listed_places(f.catalog, {f.base}, build_protected_locations(), "deb\\foo");
+  ActingLauncher linker;
+  linker.act = [&] {
+    test::write_file(leftover + "/Music/song.ogg", 10);
+    fs::create_directory_symlink(leftover + "/Music", home + "/Music");
+  };
+  auto r = run_uninstall("deb\\foo", true, {leftover}, listed, build_protected_locations, f.catalog, {f.base}, linker);
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_TRUE(test::path_exists(leftover + "/Music/song.ogg"));
+  EXPECT_EQ(r->files_deleted, 0u);
+  ASSERT_EQ(r->failures.size(), 1u);
+  EXPECT_EQ(r->failures[0].reason, FailureReason::guarded);
 }

@@ -409,6 +409,37 @@ TEST(KnownByIdentity, AMarkAnotherHalvexMadeSinceTheScanDecidesTheDelete) {
   EXPECT_TRUE(path_exists(root + "/tmp/a.txt"));
 }
 
+// Another program holds the history's lock when a delete starts. Its write lock with a mark
+// to Critical not yet committed leaves the marks at the path as they were: the delete acts on
+// those. Its exclusive lock lets no mark be read: the delete waits for it, then deletes nothing.
+TEST(KnownByIdentity, ADeleteActsOnTheCommittedMarksAndNothingWhileTheyAreLockedAway) {
+  CommandHarness h;
+  const std::string root = h.dir() / "r";
+  for (const char* file : {"/cache/a.bin", "/logs/b.log"}) write_text(root + file, "data");
+  scan(h, root);
+  const uint32_t cache = child_id(h, 0, "cache"), logs = child_id(h, 0, "logs");
+  for (uint32_t id : {cache, logs}) h.ok("set_mark", {{"id", id}, {"rating", "safe"}});
+
+  {
+    RawDb writer(h.dir() / "halvex.db");
+    writer.exec("BEGIN IMMEDIATE");
+    writer.exec("UPDATE marks SET rating = 2 WHERE path = ?1", {root + "/cache"});
+    const json outcome = h.ok("delete_safe", {{"ids", {cache}}, {"onProgress", "__CHANNEL__:9"}});
+    EXPECT_EQ(outcome["report"]["filesDeleted"], 1) << outcome.dump();
+    EXPECT_FALSE(path_exists(root + "/cache"));
+    writer.exec("ROLLBACK");
+  }
+  {
+    RawDb locker(h.dir() / "halvex.db");
+    locker.exec("PRAGMA locking_mode = EXCLUSIVE");
+    locker.exec("BEGIN EXCLUSIVE");
+    locker.exec("UPDATE marks SET rating = 2 WHERE path = ?1", {root + "/logs"});
+    EXPECT_FALSE(h.call("delete_safe", {{"ids", {logs}}, {"onProgress", "__CHANNEL__:9"}}).ok);
+    EXPECT_TRUE(path_exists(root + "/logs/b.log"));
+    locker.exec("ROLLBACK");
+  }
+}
+
 namespace {
 
 // Holds the thread that reaches it until let go; says when one has.
