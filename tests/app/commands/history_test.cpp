@@ -16,6 +16,7 @@
 #include "core/path_key.h"
 #include "core/store/waiting_log.h"
 #include "support/child_process.h"
+#include "support/held_reader.h"
 #include "support/history_backup.h"
 #include "support/raw_db.h"
 #include "support/tree_builder.h"
@@ -355,15 +356,7 @@ TEST(History, ABackupRenamedOverWhileAReaderHoldsTheHistoryIsWhatDeletesAndMarks
   const std::string root = std::filesystem::canonical(h.dir() / "proj");
   scan(h, root);
   const uint32_t modules = child_id(h, 0, "node_modules");
-  ChildProcess shell([&](ChildProcess& self) {
-    RawDb reader(db);
-    reader.exec("BEGIN");
-    if (reader.count("SELECT count(*) FROM marks") != 0) return 1;
-    self.say('r');
-    if (self.hear() != 'g') return 2;
-    reader.exec("COMMIT");
-    return 0;
-  });
+  ChildProcess shell = reader_holding_a_read(db);
   ASSERT_EQ(shell.hear(), 'r');
   h.ok("set_mark", {{"id", modules}, {"rating", "safe"}});
   make_history_backup(h.dir() / "backup.db", {{root + "/node_modules", 2}});

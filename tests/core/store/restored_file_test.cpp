@@ -14,6 +14,7 @@
 #include "core/store/waiting_log.h"
 #include "store_fixture.h"
 #include "support/child_process.h"
+#include "support/held_reader.h"
 #include "support/history_backup.h"
 
 using namespace halvex;
@@ -112,15 +113,7 @@ TEST(RestoredHistory, ABackupRenamedOverWhileAReaderKeepsOurMarkInTheLogIsNeverR
   const std::string path = dir / "halvex.db";
   make_history_backup(dir / "backup.db", {{"/data/node_modules", 2}});
   Store store = open_store(path);
-  ChildProcess shell([&](ChildProcess& self) {
-    RawDb reader(path);
-    reader.exec("BEGIN");
-    if (reader.count("SELECT count(*) FROM marks") != 0) return 1;
-    self.say('r');
-    if (self.hear() != 'g') return 2;
-    reader.exec("COMMIT");
-    return 0;
-  });
+  ChildProcess shell = reader_holding_a_read(path);
   ASSERT_EQ(shell.hear(), 'r');
   ASSERT_TRUE(store_set_mark(store, "/data/node_modules", Rating::safe).ok());
   ASSERT_GT(wal_bytes(path), 0u) << "the shell's read keeps the mark in the log";
