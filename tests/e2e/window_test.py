@@ -734,6 +734,32 @@ class WindowTest(SessionPerClass):
         set_inner_size(self.driver, width, height)
 
 
+SET_THEME = ("document.documentElement.classList.remove('light', 'dark');"
+             "document.documentElement.classList.add(arguments[0]);"
+             "document.documentElement.dataset.theme = arguments[0];"
+             "document.documentElement.style.colorScheme = arguments[0];")
+
+# Calls back once the page has drawn its latest change and no animation or colour transition runs.
+# Two frames first: a transition starts only when the page next works out its styles, so looking at
+# once could find none yet and measure colours halfway between two themes.
+WHEN_STILL = """
+const done = arguments[arguments.length - 1];
+const moving = () => document.getAnimations().some((a) => a.playState === 'running');
+const look = (frames) => requestAnimationFrame(() => (frames > 0 || moving() ? look(frames - 1) : done()));
+look(2);
+"""
+
+
+def wait_still(driver):
+    driver.execute_async_script(WHEN_STILL)
+
+
+def use_theme(driver, theme):
+    """The page in the given theme, drawn and still."""
+    driver.execute_script(SET_THEME, theme)
+    wait_still(driver)
+
+
 def set_inner_size(driver, width, height):
     """Sizes the window so the page gets `width` × `height` (960 × 620 is the least it allows)."""
     if width == 960:
@@ -880,23 +906,16 @@ class WindowSteps:
     def shot_both_themes(self, name, sizes=((1280, 820), (960, 620))):
         """Shots of the view as it stands, in both themes, at the given sizes."""
         os.makedirs(ARGS.shots, exist_ok=True)
-        set_theme = "document.documentElement.classList.remove('light', 'dark');" \
-                    "document.documentElement.classList.add(arguments[0]);" \
-                    "document.documentElement.dataset.theme = arguments[0];" \
-                    "document.documentElement.style.colorScheme = arguments[0];"
         original = self.driver.execute_script("return document.documentElement.dataset.theme")
         try:
             for width, height in sizes:
                 set_inner_size(self.driver, width, height)
                 for theme in ["light", "dark"]:
-                    self.driver.execute_script(set_theme, theme)
-                    # Drawn at this size and in this theme before the picture is taken.
-                    self.driver.execute_async_script(
-                        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+                    use_theme(self.driver, theme)
                     path = os.path.join(ARGS.shots, f"{name}-{width}-{theme}.png")
                     self.assertTrue(self.driver.save_screenshot(path), path)
         finally:
-            self.driver.execute_script(set_theme, original)
+            use_theme(self.driver, original)
             set_inner_size(self.driver, 1280, 820)
 
 
@@ -1088,16 +1107,12 @@ class KeyboardTest(WindowSteps, SessionPerClass):
     def test_4b_focus_rings_stand_out_in_both_themes(self):
         """The searched folder's path, the Min size field and the buttons after it, reached by
         Tab: each ring stands out at least 3:1 against the window without it."""
-        set_theme = ("document.documentElement.classList.remove('light', 'dark');"
-                     "document.documentElement.classList.add(arguments[0]);"
-                     "document.documentElement.dataset.theme = arguments[0];"
-                     "document.documentElement.style.colorScheme = arguments[0];")
         self.search_copies()
         original = self.driver.execute_script("return document.documentElement.dataset.theme")
         ActionChains(self.driver).move_by_offset(0, 0).perform()
         try:
             for theme in ["light", "dark"]:
-                self.driver.execute_script(set_theme, theme)
+                use_theme(self.driver, theme)
                 settings = self.driver.find_element(By.XPATH, "//nav//button[contains(., 'Settings')]")
                 self.driver.execute_script("arguments[0].focus()", settings)
                 reached = []
@@ -1111,7 +1126,7 @@ class KeyboardTest(WindowSteps, SessionPerClass):
                     self.assertGreaterEqual(contrast, 3, f"the focus ring of {focused} in the {theme} theme")
                 self.assertIn("select", reached)
         finally:
-            self.driver.execute_script(set_theme, original)
+            use_theme(self.driver, original)
 
     def focus_ring_contrast(self):
         """The focused element's ring against the same window without focus (ring-contrast.js)."""
@@ -1119,12 +1134,10 @@ class KeyboardTest(WindowSteps, SessionPerClass):
         box = self.driver.execute_script(
             "const r = arguments[0].getBoundingClientRect();"
             "return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };", element)
-        settle = ("const done = arguments[0]; const wait = () => document.getAnimations()"
-                  ".every((a) => a.playState !== 'running') ? setTimeout(done, 100) : requestAnimationFrame(wait); wait();")
-        self.driver.execute_async_script(settle)
+        wait_still(self.driver)
         focused = self.driver.get_screenshot_as_base64()
         self.driver.execute_script("arguments[0].blur()", element)
-        self.driver.execute_async_script(settle)
+        wait_still(self.driver)
         plain = self.driver.get_screenshot_as_base64()
         self.driver.execute_script("arguments[0].focus()", element)
         return self.driver.execute_async_script(RING_CONTRAST, focused, plain, box)
@@ -1373,9 +1386,7 @@ class PlaceKeptTest(WindowSteps, SessionPerClass):
         tree = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=tree]"), "no tree")[0]
         self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows")
         # The details of the summary, opened by the keyboard at the smallest window in the dark theme.
-        set_theme = ("document.documentElement.classList.remove('light', 'dark');"
-                     "document.documentElement.classList.add(arguments[0]);")
-        driver.execute_script(set_theme, "dark")
+        use_theme(driver, "dark")
         set_inner_size(driver, 960, 620)
         details = self.wait_for(lambda: driver.find_elements(By.XPATH, "//button[contains(., 'Details')]"), "no Details")[0]
         # From the top of the view, where the summary lies lowest.
@@ -1384,8 +1395,7 @@ class PlaceKeptTest(WindowSteps, SessionPerClass):
         self.keys(Keys.ENTER)
         layer = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "[role=dialog][aria-label='Scan details']"),
                               "the details did not open")[0]
-        self.wait_for(lambda: driver.execute_script("return document.getAnimations().every((a) => a.playState !== 'running')"),
-                      "the details kept moving")
+        wait_still(driver)
         os.makedirs(ARGS.shots, exist_ok=True)
         driver.save_screenshot(os.path.join(ARGS.shots, "place-details-960-dark.png"))
         popover = driver.execute_script("return arguments[0].closest('.popover') || arguments[0]", layer)
@@ -1396,7 +1406,7 @@ class PlaceKeptTest(WindowSteps, SessionPerClass):
         self.keys(Keys.ESCAPE)
         self.wait_for(lambda: driver.execute_script("return !document.querySelector(\"[aria-label='Scan details']\")"),
                       "the details stayed")
-        driver.execute_script(set_theme, "light")
+        use_theme(driver, "light")
         # The tree takes focus: the header stays in view.
         self.focus(tree)
         self.keys(Keys.ARROW_DOWN)
@@ -1728,13 +1738,6 @@ class NotCountedTest(SessionPerClass):
     def contrast(self, element):
         return self.driver.execute_async_script(TEXT_CONTRAST, self.driver.get_screenshot_as_base64(), element)
 
-    def set_theme(self, theme):
-        self.driver.execute_script(
-            "document.documentElement.classList.remove('light', 'dark');"
-            "document.documentElement.classList.add(arguments[0]);"
-            "document.documentElement.dataset.theme = arguments[0];"
-            "document.documentElement.style.colorScheme = arguments[0];", theme)
-
     def test_1_a_folder_not_read_says_so_at_every_size_and_its_parent_is_at_least(self):
         driver = self.driver
         WebDriverWait(driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
@@ -1758,7 +1761,7 @@ class NotCountedTest(SessionPerClass):
             docs = self.row("docs")
             self.assertNotIn("at least", docs["text"])
             for theme in ["light", "dark"]:
-                self.set_theme(theme)
+                use_theme(self.driver, theme)
                 self.assertTrue(driver.save_screenshot(os.path.join(ARGS.shots, f"not-counted-{width}-{theme}.png")))
                 words = driver.execute_script(
                     "return [...document.querySelectorAll('[role=treeitem] *')].filter((e) => e.childElementCount === 0"
@@ -1767,7 +1770,7 @@ class NotCountedTest(SessionPerClass):
                 for word in words:
                     ratio = self.contrast(word)
                     self.assertGreaterEqual(ratio, 4.5, f"{word.text!r} at {width} in {theme}: {ratio:.2f}")
-        self.set_theme("light")
+        use_theme(self.driver, "light")
 
     def test_2_a_file_next_to_a_folder_not_read_asks_for_its_name(self):
         driver = self.driver
@@ -1806,11 +1809,6 @@ axe.run(context, { runOnly: ['color-contrast'] }).then(
 
 
 # Shows the page in the theme named (arguments[0]) as the theme switch does.
-SET_THEME = ("document.documentElement.classList.remove('light', 'dark');"
-             "document.documentElement.classList.add(arguments[0]);"
-             "document.documentElement.dataset.theme = arguments[0];"
-             "document.documentElement.style.colorScheme = arguments[0];")
-
 
 class DeleteReportTest(WindowSteps, SessionPerClass):
     """A delete's report in the real window: what it kept on purpose (a folder changed since the
@@ -1824,11 +1822,6 @@ class DeleteReportTest(WindowSteps, SessionPerClass):
         cls.root = sandbox.path("report")
         os.makedirs(cls.root)
         sandbox.env["HALVEX_TEST_PICK_FOLDER"] = cls.root
-
-    def settle(self):
-        """Waits for every animation and colour transition to end."""
-        self.wait_for(lambda: self.driver.execute_script(
-            "return document.getAnimations().every((a) => a.playState !== 'running')"), "the page kept moving")
 
     def contrast_failures(self):
         if not self.driver.execute_script("return 'axe' in window"):
@@ -1861,7 +1854,7 @@ class DeleteReportTest(WindowSteps, SessionPerClass):
         self.keys(Keys.TAB, Keys.ENTER)
         report = self.wait_for(
             lambda: driver.find_elements(By.XPATH, "//*[@role='alertdialog'][.//button[.='OK']]"), "no report", 60)[0]
-        self.settle()
+        wait_still(driver)
         heading = report.find_element(By.CSS_SELECTOR, "h1, h2, h3, h4, [role=heading]")
         self.assertEqual(driver.execute_script("return arguments[0].textContent", heading), "2 items kept")
         text = driver.execute_script("return arguments[0].innerText", report)
@@ -1875,8 +1868,7 @@ class DeleteReportTest(WindowSteps, SessionPerClass):
             ok = report.find_element(By.XPATH, ".//button[.='OK']")
             self.assertTrue(self.in_window(ok), f"OK is out of the window at {width}")
             for theme in ["light", "dark"]:
-                driver.execute_script(SET_THEME, theme)
-                self.settle()
+                use_theme(driver, theme)
                 self.assertEqual(self.contrast_failures(), [], f"{theme} at {width}")
         self.shot_both_themes("report-kept")
         self.press(report.find_element(By.XPATH, ".//button[.='OK']"))
@@ -1948,12 +1940,12 @@ class At960(SessionPerClass):
 
     def setUp(self):
         WebDriverWait(self.driver, 30, 0.1).until(lambda d: d.execute_script(INTERFACE_DRAWN))
-        self.driver.execute_script(SET_THEME, "dark")
+        use_theme(self.driver, "dark")
         set_inner_size(self.driver, 960, 620)
 
     def tearDown(self):
         self.driver.execute_script(HOLD_NOTICES, False)
-        self.driver.execute_script(SET_THEME, "light")
+        use_theme(self.driver, "light")
 
     def wait_for(self, condition, what, seconds=30):
         try:
@@ -1974,9 +1966,6 @@ class At960(SessionPerClass):
     def shown_whole(self, element):
         return self.driver.execute_script(SHOWN_WHOLE, element)
 
-    def settled(self):
-        return self.driver.execute_script("return document.getAnimations().every((a) => a.playState !== 'running')")
-
     def shot(self, name):
         os.makedirs(ARGS.shots, exist_ok=True)
         self.driver.save_screenshot(os.path.join(ARGS.shots, f"{name}-960-dark.png"))
@@ -1988,8 +1977,7 @@ class At960(SessionPerClass):
         for width, height in [(960, 620), (1280, 820)]:
             set_inner_size(self.driver, width, height)
             for theme in ["light", "dark"]:
-                self.driver.execute_script(SET_THEME, theme)
-                self.wait_for(self.settled, "the view kept moving")
+                use_theme(self.driver, theme)
                 self.driver.save_screenshot(os.path.join(ARGS.shots, f"{name}-{width}-{theme}.png"))
         set_inner_size(self.driver, 960, 620)
 
@@ -2015,7 +2003,7 @@ class At960(SessionPerClass):
         self.close_result()
         self.press("//button[contains(., 'Choose a folder')]")
         self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows", 90)
-        self.wait_for(self.settled, "the view kept moving")
+        wait_still(self.driver)
 
 
 class UnsavedLineAt960Test(At960):
@@ -2034,7 +2022,7 @@ class UnsavedLineAt960Test(At960):
             history.rollback()
             history.close()
         self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=treeitem]"), "no rows")
-        self.wait_for(self.settled, "the view kept moving")
+        wait_still(self.driver)
         return line
 
     def test_the_line_the_strip_and_the_details_show_whole(self):
@@ -2054,7 +2042,7 @@ class UnsavedLineAt960Test(At960):
         self.keys(Keys.ENTER)
         layer = self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, "[role=dialog][aria-label='Scan details']"),
                               "the details did not open")[0]
-        self.wait_for(self.settled, "the details kept moving")
+        wait_still(self.driver)
         self.shot("fit-details")
         popover = self.driver.execute_script("return arguments[0].closest('.popover') || arguments[0]", layer)
         box = self.driver.execute_script("const b = arguments[0].getBoundingClientRect(); return [b.top, b.bottom, innerHeight]", popover)
@@ -2086,7 +2074,7 @@ class LayoutAt960Test(At960):
         self.wait_for(lambda: self.driver.execute_script(ACTIVE) == {"role": "button", "name": "Cancel"}, "no confirmation")
         self.keys(Keys.TAB, Keys.ENTER)
         self.wait_for(lambda: self.driver.execute_script(NOTICES), "no notice of the delete", 60)
-        self.wait_for(self.settled, "the notice kept moving")
+        wait_still(self.driver)
         self.shot("fit-notice")
         size = self.driver.execute_script("return [document.documentElement.scrollHeight, document.body.scrollHeight, innerHeight]")
         self.assertLessEqual(max(size[:2]), size[2], f"the page is taller than the window: {size}")
@@ -2110,7 +2098,7 @@ class LayoutAt960Test(At960):
             self.keys(Keys.ENTER)
             alert = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='alert'][contains(., 'This saved scan was not deleted')]"),
                                   "the refused delete was not said", 90)[0]
-        self.wait_for(self.settled, "the list kept moving")
+        wait_still(self.driver)
         self.shot("fit-history-refused")
         self.assertTrue(self.shown_whole(alert), "the refused delete is cut by its list")
         self.shots_at_both_sizes("walk-history-refused")
@@ -2132,7 +2120,7 @@ class LayoutAt960Test(At960):
         alert = self.wait_for(lambda: self.driver.find_elements(By.XPATH, "//*[@role='alert'][contains(., 'was not removed')]"),
                               "the failed removal was not said", 60)[0]
         self.wait_for(lambda: not self.driver.find_elements(By.CSS_SELECTOR, "[role=alertdialog]"), "the confirmation stayed")
-        self.wait_for(self.settled, "the panel kept moving")
+        wait_still(self.driver)
         self.shot("fit-uninstaller-failed")
         heading = self.driver.find_element(By.XPATH, "//div[.='Leftover data']")
         row = self.driver.execute_script("return arguments[0].nextElementSibling", heading)
