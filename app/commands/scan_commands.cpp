@@ -43,7 +43,15 @@ std::optional<Result<ScanTree, ScanError>> walk_claimed(AppState& state, const s
   auto claim = ScanSlotClaim::claim(state, control);
   if (!claim) return std::nullopt;
   auto on_progress = [channel](const ScanProgress& progress) { channel->send(to_json(progress)); };
-  return run_scan(root, *control, kScanProgressInterval, on_progress);
+  // Once the walk has ended its tree takes the loaded one's place: that one goes first, and
+  // the new tree is built in its memory. Only if nothing holds it now: the walk's answer never
+  // waits for another command.
+  auto take_loaded = [&state] {
+    std::optional<ScanTree> replaced;
+    if (auto loaded = state.scan.try_write()) (*loaded)->swap(replaced);
+    return replaced;
+  };
+  return run_scan(root, *control, kScanProgressInterval, on_progress, take_loaded);
 }
 
 CommandResult start_scan_body(AppState& state, const std::string& root, const SharedChannel& channel) {

@@ -220,6 +220,20 @@ class Walk {
   std::vector<std::thread> threads_;
 };
 
+// Gives `tree` the arrays of `replaced` that hold a tree of `size` without keeping more than
+// twice what it needs.
+void reuse_arrays(ScanTree& replaced, ArenaSize size, ScanTree& tree) {
+  auto fits = [](size_t capacity, size_t needed) { return capacity >= needed && capacity / 2 <= needed; };
+  if (fits(replaced.nodes.capacity(), size.nodes)) {
+    tree.nodes = std::move(replaced.nodes);
+    tree.nodes.clear();
+  }
+  if (fits(replaced.names.capacity(), size.name_bytes)) {
+    tree.names = std::move(replaced.names);
+    tree.names.clear();
+  }
+}
+
 }  // namespace
 
 std::string ScanError::text() const {
@@ -228,7 +242,8 @@ std::string ScanError::text() const {
 }
 
 Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& control,
-                                     std::chrono::milliseconds interval, const ProgressCallback& on_progress) {
+                                     std::chrono::milliseconds interval, const ProgressCallback& on_progress,
+                                     const TakeReplaced& take_replaced) {
   const auto started = std::chrono::steady_clock::now();
 
   auto canonical = canonical_path(root);
@@ -250,6 +265,10 @@ Result<ScanTree, ScanError> run_scan(const std::string& root, ScanControl& contr
     walk.run();
     progress.stop();
     walked = std::chrono::steady_clock::now();
+    {
+      std::optional<ScanTree> replaced = take_replaced ? take_replaced() : std::nullopt;
+      if (replaced) reuse_arrays(*replaced, walk.size(), tree);
+    }  // the rest of the replaced tree is freed before the new one is built
     // The walk counted every name of a shared file; the final report gives the tree's total.
     control.bytes.fetch_sub(build_node_arena(walk.root(), walk.size(), tree), std::memory_order_relaxed);
   }

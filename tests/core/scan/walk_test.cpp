@@ -257,6 +257,69 @@ TEST(RunScan, EveryFolderKeepsItsIdentity) {
   EXPECT_EQ(by_hand.identity(0), std::nullopt);
 }
 
+// The tree a scan replaces is handed over once the walk has ended, and the new tree is built
+// in its arrays where they fit (not in ones far larger than it needs); the new tree is the
+// same either way.
+TEST(RunScan, BuildsInTheArraysOfTheTreeItReplacesWhereTheyFit) {
+  t::TempDir dir;
+  auto make = [&](const std::string& root, int folders) {
+    for (int i = 0; i < folders; ++i) t::write_file(root + "/folder-" + std::to_string(i) + "/f", 1);
+    return root;
+  };
+  const std::string root = make(dir / "r", 40);
+  const ScanTree plain = scan(root).value();
+  struct Case {
+    const char* name;
+    std::string replaced_root;
+    bool reused;
+  };
+  const Case cases[] = {
+      {"the same folder", root, true},
+      {"a folder of more than twice as many names", make(dir / "large", 100), false},
+      {"a folder of fewer names", make(dir / "small", 10), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanTree replaced = scan(c.replaced_root).value();
+    const void* replaced_nodes = replaced.nodes.data();
+    const void* replaced_names = replaced.names.data();
+    ScanControl control;
+    int calls = 0;
+    uint64_t dirs_when_called = 0;
+    auto tree = run_scan(root, control, 60s, {}, [&]() -> std::optional<ScanTree> {
+      ++calls;
+      dirs_when_called = control.dirs.load();
+      return std::move(replaced);
+    });
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(dirs_when_called, 41u);  // called once the walk has ended: every folder counted
+    if (c.reused) {
+      EXPECT_EQ(tree->nodes.data(), replaced_nodes);
+      EXPECT_EQ(tree->names.data(), replaced_names);
+    } else {  // arrays of its own, just as large as a scan without a replaced tree makes them
+      EXPECT_EQ(tree->nodes.capacity(), plain.nodes.capacity());
+      EXPECT_EQ(tree->names.capacity(), plain.names.capacity());
+    }
+    ASSERT_EQ(tree->size(), plain.size());
+    EXPECT_EQ(tree->names, plain.names);
+    for (NodeId id = 0; id < tree->size(); ++id) {
+      EXPECT_EQ(tree->name(id), plain.name(id));
+      EXPECT_EQ(tree->nodes[id].parent, plain.nodes[id].parent);
+      EXPECT_EQ(tree->nodes[id].total_bytes, plain.nodes[id].total_bytes);
+      EXPECT_EQ(tree->nodes[id].total_files, plain.nodes[id].total_files);
+    }
+  }
+  // Not called when there is no walk.
+  ScanControl control;
+  int calls = 0;
+  EXPECT_FALSE(run_scan(dir / "missing", control, 60s, {}, [&]() -> std::optional<ScanTree> {
+    ++calls;
+    return std::nullopt;
+  }));
+  EXPECT_EQ(calls, 0);
+}
+
 TEST(RunScan, NamesAreKeptAsBytes) {
   t::TempDir dir;
   const std::string odd = "caf\xE9";  // Latin-1, not UTF-8
