@@ -43,11 +43,13 @@ std::optional<Result<ScanTree, ScanError>> walk_claimed(AppState& state, const s
   auto claim = ScanSlotClaim::claim(state, control);
   if (!claim) return std::nullopt;
   auto on_progress = [channel](const ScanProgress& progress) { channel->send(to_json(progress)); };
-  // Once the walk has ended its tree takes the loaded one's place: that one goes first, and
-  // the new tree is built in its memory. Only if nothing holds it now: the walk's answer never
-  // waits for another command.
-  auto take_loaded = [&state] {
+  // A stopped walk's tree is answered at once (it is not saved), and the stop is waited for:
+  // the loaded scan goes as the walk ends, and the new tree is built in its memory, which is at
+  // hand. Only if nothing holds it now: the answer never waits for another command. A finished
+  // walk's tree is saved first, while the loaded scan still answers the queries.
+  auto take_loaded = [&state, &control = *control] {
     std::optional<ScanTree> replaced;
+    if (!control.cancelled.load()) return replaced;
     if (auto loaded = state.scan.try_write()) (*loaded)->swap(replaced);
     return replaced;
   };
