@@ -281,8 +281,13 @@ TEST(RunScan, BuildsInTheArraysOfTheTreeItReplacesWhereTheyFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanTree replaced = scan(c.replaced_root).value();
+    // Arrays with room to spare, as no tree built for the new one has them.
+    replaced.nodes.reserve(replaced.nodes.size() * 3 / 2);
+    replaced.names.reserve(replaced.names.size() * 3 / 2);
     const void* replaced_nodes = replaced.nodes.data();
     const void* replaced_names = replaced.names.data();
+    const size_t replaced_node_room = replaced.nodes.capacity();
+    const size_t replaced_name_room = replaced.names.capacity();
     ScanControl control;
     int calls = 0;
     uint64_t dirs_when_called = 0;
@@ -296,7 +301,9 @@ TEST(RunScan, BuildsInTheArraysOfTheTreeItReplacesWhereTheyFit) {
     EXPECT_EQ(dirs_when_called, 41u);  // called once the walk has ended: every folder counted
     if (c.reused) {
       EXPECT_EQ(tree->nodes.data(), replaced_nodes);
+      EXPECT_EQ(tree->nodes.capacity(), replaced_node_room);
       EXPECT_EQ(tree->names.data(), replaced_names);
+      EXPECT_EQ(tree->names.capacity(), replaced_name_room);
     } else {  // arrays of its own, just as large as a scan without a replaced tree makes them
       EXPECT_EQ(tree->nodes.capacity(), plain.nodes.capacity());
       EXPECT_EQ(tree->names.capacity(), plain.names.capacity());
