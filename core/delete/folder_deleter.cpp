@@ -176,6 +176,12 @@ class FolderDeleter {
       return;
     }
     auto meta = platform::metadata_at(dir_, name, /*follow_links=*/false);
+    // A file with several names frees its blocks with its last one, and another of its names
+    // may be waiting in the batch: it is read again once the batch is gone.
+    if (meta && meta->kind != EntryKind::folder && meta->links > 1 && !pending_.empty()) {
+      remove_pending_files();
+      meta = platform::metadata_at(dir_, name, /*follow_links=*/false);
+    }
     if (!meta) {
       remove_pending_files();
       if (known(stack_[index])) push_io_failure(report_, path, meta.error());
@@ -219,7 +225,9 @@ class FolderDeleter {
   }
 
   // Removes the files of the current folder that were checked and handed over, then records
-  // what was removed as it would have been one by one.
+  // what was removed as it would have been one by one. Called before a row or another folder
+  // (so that rows keep the order of the listing), it never reaches a progress report: a batch
+  // is removed as soon as it holds the files up to the next one.
   void remove_pending_files() {
     if (pending_.empty()) return;
     const std::vector<FileDeleted> done = delete_files_at(dir_, pending_, report_, pool_);
