@@ -146,6 +146,8 @@ class FolderDeleter {
         continue;
       }
       if (stopped()) {
+        // What was checked but not removed yet is kept, as the rest of the folder is.
+        pending_.clear();
         f.complete = false;
         f.next = f.names.size();
         continue;
