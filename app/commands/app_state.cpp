@@ -24,7 +24,9 @@ Result<DeleteHold, std::string> hold_for_delete(AppState& state) {
   // longer the user's.
   auto marks = load_marks_for_delete(*state.store.lock());
   if (!marks) return err(marks.error().text());
-  return DeleteHold{std::move(scan), MarksRater(state.rules, std::move(marks).value()), build_protected_locations()};
+  ProtectedLocations locations = build_protected_locations();
+  protect_history_file(locations, state.history_file);
+  return DeleteHold{std::move(scan), MarksRater(state.rules, std::move(marks).value()), std::move(locations)};
 }
 
 JobCancelClaim::JobCancelClaim(AppState& state) : running_(state.job_cancel) { running_.lock()->push_back(flag_); }

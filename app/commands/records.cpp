@@ -217,6 +217,7 @@ void write_json(JsonWriter& w, const DupeResult& r) {
   w.key("cancelled"); w.boolean(r.cancelled);
   w.key("resultId"); w.u64(r.result_id);
   w.key("unreadableDirs"); w.u64(r.unreadable_dirs);
+  w.key("unreadableFiles"); w.u64(r.unreadable_files);
   w.end_object();
 }
 

@@ -180,6 +180,17 @@ ProtectedLocations build_protected_locations() {
   return out;
 }
 
+void protect_history_file(ProtectedLocations& out, const std::string& file) {
+  if (file.empty()) return;
+  const std::string folder = platform::parent_path(file);
+  const std::string name = platform::file_name(file);
+  std::vector<std::string> folders = {folder};
+  if (auto real = canonical_path(folder)) folders.push_back(std::move(real).value());
+  for (const std::string& place : folders)
+    for (std::string_view suffix : {"", "-wal", "-shm", "-journal"})
+      out.add_system(path_key(platform::join_path(place, name + std::string(suffix))));
+}
+
 bool is_protected(const ProtectedLocations& locations, std::string_view path) {
   const std::string k = path_key_for(locations.style(), path);
   return is_drive_root(k, locations.style()) || locations.account_at_or_above(k) || locations.touches_system(k);

@@ -61,6 +61,10 @@ class ProtectedLocations {
 // deletion, so that a link or a bind mount made since protects what it leads to. Never fails:
 // without a profile folder its keys become the bare suffixes.
 ProtectedLocations build_protected_locations();
+// Adds the history file and what SQLite keeps beside it (its log, the log's index, its journal)
+// as system locations, at the path given and at the real place of their folder: deleting one,
+// or a folder holding one, would pull the file from under SQLite.
+void protect_history_file(ProtectedLocations& out, const std::string& file);
 // The lists for a given profile key (path_key of the profile folder, or ""), by path only:
 // the system folders, the shared account folders, the profile and its usual folders.
 ProtectedLocations protected_locations_for(std::string_view profile_key);

@@ -44,6 +44,9 @@ struct DupeResult {
   bool cancelled = false;
   // Folders under the root whose listing failed: their files took no part.
   uint64_t unreadable_dirs = 0;
+  // Files of a size another file has that could not be read (no permission, a read error): they
+  // took no part either.
+  uint64_t unreadable_files = 0;
   // The root as the operating system names it, when that differs from `root` (see DupeFile).
   std::string os_root;
   // Names this list as the interface was given it: a choice of copies made in it is refused

@@ -318,14 +318,25 @@ Result<DupeResult, platform::OsError> find_duplicates(const std::string& root, u
   progress({DupeStage::grouping, 0, found.candidates.size()});
   std::vector<Members> size_groups = group_by_size(found.candidates);
 
-  auto open = [&](size_t member) { return found.open(found.candidates[member]); };
+  // A file that may have copies but could not be opened for want of permission, or whose read
+  // failed, was never compared: counted, so that the result does not read as complete.
+  std::atomic<uint64_t> unreadable_files{0};
+  auto open = [&](size_t member) {
+    auto file = found.open(found.candidates[member]);
+    if (!file && file.error().kind() == platform::ErrorKind::permissionDenied) ++unreadable_files;
+    return file;
+  };
+  auto read_failed = [&](std::optional<Digest> digest) {
+    if (!digest && !cancel.load()) ++unreadable_files;
+    return digest;
+  };
   progress({DupeStage::quickHash, 0, count_members(size_groups)});
   auto quick = hash_pass(
       size_groups, DupeStage::quickHash, dupes::kHashChunk,
       [&](size_t member, std::span<uint8_t> buf) -> std::optional<Digest> {
         auto file = open(member);
         if (!file) return std::nullopt;
-        return dupes::quick_digest(*file, found.candidates[member].size, buf);
+        return read_failed(dupes::quick_digest(*file, found.candidates[member].size, buf));
       },
       cancel, progress);
   std::vector<Members> quick_groups;
@@ -340,7 +351,7 @@ Result<DupeResult, platform::OsError> find_duplicates(const std::string& root, u
       [&](size_t member, std::span<uint8_t> buf) -> std::optional<Digest> {
         auto file = open(member);
         if (!file) return std::nullopt;
-        return dupes::full_digest(*file, buf, cancelled);
+        return read_failed(dupes::full_digest(*file, buf, cancelled));
       },
       cancel, progress);
 
@@ -366,6 +377,7 @@ Result<DupeResult, platform::OsError> find_duplicates(const std::string& root, u
   result.wasted_bytes = wasted_bytes_of(result.groups);
   result.files_scanned = found.files_seen;
   result.unreadable_dirs = found.unreadable_dirs;
+  result.unreadable_files = unreadable_files.load();
 
   progress({DupeStage::done, 0, 0});
   result.cancelled = cancel.load();

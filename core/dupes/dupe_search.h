@@ -23,7 +23,8 @@ namespace halvex {
 // The only errors are a root holding a NUL byte (EINVAL), that of canonicalising the root and
 // that of opening or listing it (a search that saw nothing is no answer). A folder below the
 // root that cannot be listed is counted in `unreadable_dirs` and passed over; files that
-// cannot be read are dropped.
+// cannot be read are dropped, and those refused for want of permission or whose read failed
+// are counted in `unreadable_files`.
 // Each copy is rated by `rater` as the folder that holds it, once per folder, on the calling
 // thread. When `cancel` is set the search still passes through every stage and answers what
 // it has.

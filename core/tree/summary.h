@@ -13,7 +13,7 @@ struct ScanSummary {
   uint64_t totalBytes = 0;
   uint64_t totalFiles = 0;
   uint64_t totalDirs = 0;       // live folders, the root included
-  uint64_t unreadableDirs = 0;  // live folders whose listing failed
+  uint64_t unreadableDirs = 0;  // live folders whose listing failed (not a mount point left out)
   ByRating byRating;
   uint64_t reclaimableBytes = 0;  // topmost live folders whose whole live subtree is Safe
   std::vector<NodeView> largest;  // at most 10

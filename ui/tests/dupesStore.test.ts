@@ -19,6 +19,7 @@ const result = (resultId: number, groups: DupeGroup[]): DupeResult => ({
   cancelled: false,
   resultId,
   unreadableDirs: 0,
+  unreadableFiles: 0,
 });
 const FIRST = result(7, [group(0, 1000, ["/r/a", "/r/b"]), group(1, 50, ["/r/c", "/r/d", "/r/e"])]);
 

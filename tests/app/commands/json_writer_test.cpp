@@ -130,10 +130,11 @@ TEST(Records, EmptyListsAndNegativeDelta) {
   empty.root = "/r";
   empty.files_scanned = 3;
   empty.unreadable_dirs = 2;
+  empty.unreadable_files = 4;
   empty.result_id = 7;
   EXPECT_EQ(to_json(empty),
             R"({"root":"/r","groups":[],"wastedBytes":0,"filesScanned":3,"cancelled":false,"resultId":7,)"
-            R"("unreadableDirs":2})");
+            R"("unreadableDirs":2,"unreadableFiles":4})");
   apps::InstalledApp app;
   app.id = "HKLM64\\x";
   app.name = "X";
@@ -161,7 +162,7 @@ TEST(Records, DeleteAndDupeRecords) {
             R"({"path":"/a/dep","reason":"guarded","message":"Not listed.","kept":"notListed"}],"cancelled":false},)"
             R"("result":{"root":"/r","groups":[{"id":3,"bytes":10,"hash":"ab","files":[)"
             R"({"path":"/r/x","modified":5,"rating":"safe"},{"path":"/r/y","modified":null,"rating":"critical"}]}],)"
-            R"("wastedBytes":10,"filesScanned":2,"cancelled":true,"resultId":42,"unreadableDirs":0},"summary":null})");
+            R"("wastedBytes":10,"filesScanned":2,"cancelled":true,"resultId":42,"unreadableDirs":0,"unreadableFiles":0},"summary":null})");
 }
 
 TEST(Records, ProgressMessagesAndAppInfo) {

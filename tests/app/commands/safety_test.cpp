@@ -262,3 +262,22 @@ TEST(PathSafety, ASettingsFolderLinkedAfterStartIsProtectedAtItsRealPlace) {
   ASSERT_EQ(report["failures"].size(), 1u) << report.dump();
   EXPECT_EQ(report["failures"][0]["reason"], "guarded");
 }
+
+// The history file lies in a folder the user scans and marks Safe: neither that folder nor the
+// file itself is deleted from under SQLite, and the history still answers afterwards.
+TEST(PathSafety, TheHistoryFileAndAFolderHoldingItAreNeverDeleted) {
+  CommandHarness h;
+  write_file(h.dir() / "junk/file.bin", 100);
+  scan(h, h.dir().path());
+  h.ok("set_mark", {{"id", 0}, {"rating", "safe"}});
+
+  const json folder = h.ok("delete_safe", {{"ids", {0}}, {"onProgress", "__CHANNEL__:2"}})["report"];
+  ASSERT_EQ(folder["failures"].size(), 1u) << folder.dump();
+  EXPECT_EQ(folder["failures"][0]["reason"], "guarded");
+  const json file = h.ok("delete_file", {{"id", 0}, {"name", "halvex.db"}})["report"];
+  ASSERT_EQ(file["failures"].size(), 1u) << file.dump();
+  EXPECT_EQ(file["failures"][0]["reason"], "guarded");
+
+  EXPECT_TRUE(path_exists(h.dir() / "halvex.db"));
+  EXPECT_EQ(h.ok("list_scans", json::object()).size(), 1u);
+}

@@ -143,3 +143,23 @@ TEST(ProtectedPlaces, AProfileFolderBindMountedFromElsewhereIsProtectedAtItsSour
   if (answer == test::kCannotMount) GTEST_SKIP() << "needs root and a mount namespace of its own: " << answer;
   EXPECT_EQ(answer, "");
 }
+
+// The history file reached through a linked settings folder: it, SQLite's files beside it and
+// every folder holding them are protected at the real place too; its other neighbours are not.
+TEST(ProtectedPlaces, TheHistoryFileAndSqlitesFilesBesideItAtTheirPathAndRealPlace) {
+  halvex::test::TempDir dir;
+  const std::string real = dir / "dotfiles/config", linked = dir / "home/.config";
+  halvex::test::make_dirs(real + "/com.halvex.app");
+  halvex::test::make_dirs(dir / "home");
+  halvex::test::make_symlink(real, linked);
+  ProtectedLocations locations;
+  protect_history_file(locations, linked + "/com.halvex.app/halvex.db");
+
+  for (const std::string& base : {real, linked}) {
+    for (const char* name : {"/com.halvex.app/halvex.db", "/com.halvex.app/halvex.db-wal",
+                             "/com.halvex.app/halvex.db-shm", "/com.halvex.app/halvex.db-journal", "/com.halvex.app", ""})
+      EXPECT_TRUE(is_protected(locations, base + name)) << base + name;
+    EXPECT_FALSE(is_protected(locations, base + "/com.halvex.app/notes.txt")) << base;
+    EXPECT_FALSE(is_protected(locations, base + "/other-app")) << base;
+  }
+}

@@ -23,6 +23,7 @@
 #include "support/folder_chain.h"
 #include "support/ratings_as_set.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 using namespace halvex;
 using halvex::test::FolderChain;
@@ -414,6 +415,35 @@ TEST(DupeSearch, FilesThatCannotBeOpenedAreDroppedButCounted) {
   EXPECT_EQ(s.log.of(DupeStage::fullHash), (std::vector<DupeProgress>{{DupeStage::fullHash, 0, 2}}));
   EXPECT_TRUE(result.groups.empty());
   EXPECT_EQ(result.files_scanned, 500u);
+  EXPECT_EQ(result.unreadable_files, 0u);  // gone, not unreadable
+}
+
+// A copy the user may not read is never compared: the result counts it, so that "no
+// duplicates" is never said of a search that could not look at every candidate.
+TEST(DupeSearch, CandidatesThatCannotBeReadAreCountedAsUnread) {
+  TempDir dir;
+  for (const char* name : {"a", "locked", "sub/b", "other"}) test::write_text(dir / name, "same words");
+  test::write_text(dir / "other", "else words");
+  test::write_text(dir / "alone", "a size that no other file has");
+  ::chmod((dir / "locked").c_str(), 0);
+  test::hand_to_unprivileged(dir.path());
+
+  const int rc = test::run_unprivileged([&] {
+    Search s;
+    DupeResult result = s.run(dir.path());
+    if (result.groups.size() != 1 || paths_of(result.groups[0]).size() != 2) return 1;
+    return result.unreadable_files == 1 ? 0 : 2;
+  });
+  EXPECT_EQ(rc, 0);
+
+  ::chmod((dir / "sub/b").c_str(), 0);
+  const int none_left = test::run_unprivileged([&] {
+    Search s;
+    DupeResult result = s.run(dir.path());
+    if (!result.groups.empty()) return 1;
+    return result.unreadable_files == 2 ? 0 : 2;
+  });
+  EXPECT_EQ(none_left, 0);
 }
 
 TEST(DupeSearch, CancellationStopsWhereTheFlagIsSeen) {

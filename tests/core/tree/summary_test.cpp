@@ -115,6 +115,22 @@ TEST(TreeSummary, CountsTotalsAndReclaimable) {
   EXPECT_EQ(s.unreadableDirs, 0u);
 }
 
+TEST(TreeSummary, OnlyFoldersWhoseListingFailedCountAsUnreadable) {
+  // A mount point is left out on purpose and a folder a stopped scan did not list is said by
+  // `cancelled`: neither is a folder that "could not be read".
+  const struct {
+    ScanIssue issue;
+    uint64_t unreadable;
+  } cases[] = {{ScanIssue::permissionDenied, 1}, {ScanIssue::notFound, 1}, {ScanIssue::other, 1},
+               {ScanIssue::otherVolume, 0}, {ScanIssue::notListed, 0}};
+  for (const auto& c : cases) {
+    ScanNode odd("odd");
+    odd.issue = c.issue;
+    ScanTree t = make_tree(folder("", 1, std::move(odd), folder("plain", 2)));
+    EXPECT_EQ(tree_summary(t, RuleReasons{}).unreadableDirs, c.unreadable) << static_cast<int>(c.issue);
+  }
+}
+
 TEST(TreeSummary, LoneRootIsReclaimableOnlyWhenSafe) {
   ScanTree t = make_tree(folder("", 8192));
   ScanSummary s = tree_summary(t, RuleReasons{});

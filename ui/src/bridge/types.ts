@@ -193,6 +193,8 @@ export interface DupeResult {
   resultId: number;
   /** Folders under the root that could not be read: their files were not searched. */
   unreadableDirs: number;
+  /** Files of a size another file has that could not be read: they were not compared. */
+  unreadableFiles: number;
 }
 
 

@@ -249,6 +249,7 @@ export function sampleDupes(): DupeResult {
     cancelled: false,
     resultId: 1,
     unreadableDirs: 0,
+    unreadableFiles: 0,
   };
 }
 

@@ -22,6 +22,7 @@ const result = (groups: DupeGroup[], resultId = 1): DupeResult => ({
   cancelled: false,
   resultId,
   unreadableDirs: 0,
+  unreadableFiles: 0,
 });
 
 const PAIR = group(0, 2_000_000, [file("/home/me/a/movie.mkv", 100), file("/home/me/b/movie.mkv", 200)]);
@@ -268,6 +269,25 @@ describe("DuplicatesView search", () => {
     await showResult(result([]));
     expect(screen.getByText("No duplicates found.")).toBeTruthy();
     expect(screen.getByText("No two files of 1 MB or more in this folder have the same content:")).toBeTruthy();
+  });
+
+  it.each([
+    [{ unreadableFiles: 1 }, "1 file could not be read, so it was not compared."],
+    [{ unreadableFiles: 3 }, "3 files could not be read, so they were not compared."],
+    [
+      { unreadableDirs: 2, unreadableFiles: 1 },
+      "2 folders and 1 file could not be read, so those files, and the files in those folders, were not compared.",
+    ],
+  ])("never calls a search that could not read a file one that found nothing (%o)", async (unread, words) => {
+    await showResult({ ...result([]), ...unread });
+    expect(screen.getByText("No duplicates among the files that could be read.")).toBeTruthy();
+    expect(screen.getByText(`The search is incomplete: ${words}`)).toBeTruthy();
+    expect(screen.queryByText("No duplicates found.")).toBeNull();
+  });
+
+  it("says how many files could not be read beside the groups it found", async () => {
+    await showResult({ ...result([PAIR]), unreadableFiles: 2 });
+    expect(screen.getByText("2 files could not be read; they were not compared.")).toBeTruthy();
   });
 
   it("says nothing of unreadable folders when every folder was read", async () => {

@@ -136,10 +136,10 @@ export function DuplicatesView() {
               <DeleteButton useTicks={useTicks} deleting={deleting} onPress={openConfirm} />
             </div>
           </div>
-          {result.unreadableDirs > 0 && result.groups.length > 0 && (
+          {result.groups.length > 0 && unreadWords(result, "; ") && (
             <p className="mb-2 flex items-center gap-1.5 px-1 text-xs text-muted">
               <InfoIcon className="size-3.5 shrink-0" aria-hidden="true" />
-              {countOf(result.unreadableDirs, "folder")} could not be read; files in them were not compared.
+              {unreadWords(result, "; ")}
             </p>
           )}
           {result.groups.length === 0 ? (
@@ -179,21 +179,27 @@ function SearchFailed({ failure }: { failure: SearchFailure }) {
   return <FailureMessage words={failure.words} path={named ? null : failure.root} className="w-full max-w-md" />;
 }
 
+/** What the search could not read and so never compared (folders, files or both); null when it read everything. */
+function unreadWords(result: DupeResult, joiner: string): string | null {
+  const { unreadableDirs: dirs, unreadableFiles: files } = result;
+  if (dirs > 0 && files > 0)
+    return `${countOf(dirs, "folder")} and ${countOf(files, "file")} could not be read${joiner}those files, and the files in those folders, were not compared.`;
+  if (dirs > 0) return `${countOf(dirs, "folder")} could not be read${joiner}files in them were not compared.`;
+  if (files > 0) return `${countOf(files, "file")} could not be read${joiner}${files === 1 ? "it was" : "they were"} not compared.`;
+  return null;
+}
+
 /**
  * An empty result: what was searched, so that "nothing" is known to be about that folder. A
- * search that could not read some folders says it is incomplete: their files were never compared.
+ * search that could not read some folders or files says it is incomplete: they were never compared.
  */
 function NoDuplicates({ result, minSize }: { result: DupeResult; minSize: number }) {
-  const unread = result.unreadableDirs;
-  const scope = unread > 0 ? "that could be read in this folder" : "in this folder";
+  const unread = unreadWords(result, ", so ");
+  const scope = unread ? "that could be read in this folder" : "in this folder";
   return (
     <div className="scroll-thin flex min-h-0 flex-1 flex-col items-center overflow-auto p-6 text-center text-sm text-muted">
-      <p>{unread > 0 ? "No duplicates among the files that could be read." : "No duplicates found."}</p>
-      {unread > 0 && (
-        <p className="mt-1 font-medium text-foreground">
-          {`The search is incomplete: ${countOf(unread, "folder")} could not be read, so files in them were not compared.`}
-        </p>
-      )}
+      <p>{unread ? "No duplicates among the files that could be read." : "No duplicates found."}</p>
+      {unread && <p className="mt-1 font-medium text-foreground">{`The search is incomplete: ${unread}`}</p>}
       <p className="mt-1">
         {result.cancelled
           ? "The search was stopped before it found any."
