@@ -20,6 +20,8 @@ using platform::Fd;
 using platform::Metadata;
 
 inline constexpr std::string_view kMovedMessage = "It was moved while it was being deleted.";
+// The most files of one folder handed to the removal pool at once.
+inline constexpr size_t kFilesPerBatch = 64;
 
 // One folder being emptied. No descriptor is kept per level, so the depth of the tree bears
 // neither on the call stack nor on the number of open files.
@@ -138,11 +140,14 @@ class FolderDeleter {
     while (!stack_.empty()) {
       Frame& f = stack_.back();
       if (lost_ || f.next >= f.names.size()) {
+        remove_pending_files();
         removed = finish();
         if (!removed && !stack_.empty()) stack_.back().complete = false;
         continue;
       }
       if (stopped()) {
+        // What was checked but not removed yet is kept, as the rest of the folder is.
+        pending_.clear();
         f.complete = false;
         f.next = f.names.size();
         continue;
@@ -166,13 +171,21 @@ class FolderDeleter {
     const NodeId child = known_child(name);
     // What is inside a folder the scan did not list was never shown, whatever is there now.
     if (const auto why = child != kNoNode ? tree_->why_never_shown(child) : std::nullopt) {
+      remove_pending_files();  // rows keep the order of the listing
       push_kept(report_, path, kept_reason(*why), never_shown_text(*why, texts_));
       kept_with_row(child);
       stack_[index].complete = false;
       return;
     }
     auto meta = platform::metadata_at(dir_, name, /*follow_links=*/false);
+    // A file with several names frees its blocks with its last one, and another of its names
+    // may be waiting in the batch: it is read again once the batch is gone.
+    if (meta && meta->kind != EntryKind::folder && meta->links > 1 && !pending_.empty()) {
+      remove_pending_files();
+      meta = platform::metadata_at(dir_, name, /*follow_links=*/false);
+    }
     if (!meta) {
+      remove_pending_files();
       if (known(stack_[index])) push_io_failure(report_, path, meta.error());
       kept_with_row(child);
       stack_[index].complete = false;
@@ -182,6 +195,8 @@ class FolderDeleter {
       std::optional<FileIdentity> shown_as;
       if (child != kNoNode) shown_as = tree_->identity(child);
       const Expected expected{child != kNoNode, shown_as, stack_[index].device};
+      // Entering makes another folder current: what is pending in this one goes first.
+      remove_pending_files();
       // May push a frame: stack_[index] is re-read afterwards. A failure has added a row.
       if (enter(dir_, name, path, child, expected) == Entered::failed) {
         kept_with_row(child);
@@ -192,30 +207,53 @@ class FolderDeleter {
     Frame& f = stack_[index];
     // A file mounted here is another place's data, never deleted from this folder.
     if (platform::mounted_here(*meta, f.device)) {
+      remove_pending_files();
       push_failure(report_, path, FailureReason::notAllowed, kMountedMessage);
       f.complete = false;
       return;
     }
     // What a mount hid when it was shown, uncovered since.
     if (meta->kind == EntryKind::file && left_out(identity_of(*meta))) {
+      remove_pending_files();
       push_kept(report_, path, KeptReason::otherVolume, texts_.left_out);
       f.complete = false;
       return;
     }
-    const FileDeleted done = delete_one_file_at(dir_, name, path, *meta, report_);
-    if (!done.deleted) {
-      f.complete = false;
-      return;
+    // Checked: it is removed with the next batch, which ends at the latest where the next
+    // progress report falls due, so that report comes right after the file it names.
+    pending_.push_back(FileToDelete{name, path, *meta});
+    const uint64_t to_next_report = kProgressEveryFiles - report_.files_deleted % kProgressEveryFiles;
+    if (pending_.size() >= std::min<uint64_t>(kFilesPerBatch, to_next_report)) remove_pending_files();
+  }
+
+  // Removes the files of the current folder that were checked and handed over, then records
+  // what was removed as it would have been one by one. Called before a row or another folder
+  // (so that rows keep the order of the listing), it never reaches a progress report: a batch
+  // is removed as soon as it holds the files up to the next one.
+  void remove_pending_files() {
+    if (pending_.empty()) return;
+    const std::vector<FileDeleted> done = delete_files_at(dir_, pending_, report_, pool_);
+    Frame& f = stack_.back();
+    const FileToDelete* last_deleted = nullptr;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      if (!done[i].deleted) {
+        f.complete = false;
+        continue;
+      }
+      if (known(f)) f.freed_bytes += tree_->name_deleted(f.node, pending_[i].meta);
+      ++f.freed_files;
+      last_deleted = &pending_[i];
     }
-    if (known(f)) f.freed_bytes += tree_->name_deleted(f.node, *meta);
-    ++f.freed_files;
-    if (report_.files_deleted % kProgressEveryFiles == 0) {
-      if (ctx_.progress) ctx_.progress(DeleteProgress{report_.files_deleted, report_.bytes_freed, lossy_text(path)});
+    // A batch reaches a multiple of kProgressEveryFiles only with its last file.
+    if (last_deleted && report_.files_deleted % kProgressEveryFiles == 0) {
+      if (ctx_.progress)
+        ctx_.progress(DeleteProgress{report_.files_deleted, report_.bytes_freed, lossy_text(last_deleted->path)});
       // Every so many files (and folders, in reopen_parent) the whole way up is checked: a
       // folder moved out of the one being deleted, into a place never shown, is not emptied
       // further.
       still_in_place(dir_, stack_.size() - 1, stack_.size());
     }
+    pending_.clear();
   }
 
   // A known folder (none for kNoNode) was kept, and a row names it.
@@ -365,6 +403,8 @@ class FolderDeleter {
   Fd dir_;            // the current folder (that of stack_.back())
   std::string path_;  // its path
   std::vector<Frame> stack_;
+  std::vector<FileToDelete> pending_;  // checked files of the current folder, not removed yet
+  RemovalPool pool_;
   bool lost_ = false;
   bool top_moved_ = false;       // lost because the folder being deleted left its parent
   std::string lost_row_path_;  // the path the row of the loss names

@@ -49,4 +49,33 @@ FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name,
       [&] { return platform::remove_empty_dir_at(dir, name); });
 }
 
+std::vector<FileDeleted> delete_files_at(const platform::Fd& dir, const std::vector<FileToDelete>& files,
+                                         DeleteReport& report, RemovalPool& pool) {
+  // Read-only files are not handed over: their rows come in their place below.
+  std::vector<std::string> names;
+  std::vector<size_t> handed;  // the index in `files` of each name
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].meta.read_only()) continue;
+    names.push_back(files[i].name);
+    handed.push_back(i);
+  }
+  auto errors = pool.remove_files(dir, names);
+  std::vector<std::optional<platform::OsError>> error_of(files.size());
+  for (size_t k = 0; k < handed.size(); ++k) error_of[handed[k]] = std::move(errors[k]);
+
+  std::vector<FileDeleted> out;
+  out.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    const FileToDelete& f = files[i];
+    out.push_back(delete_file_with(
+        f.path, f.meta, report,
+        [&]() -> Result<Unit, platform::OsError> {
+          if (error_of[i]) return err(*error_of[i]);
+          return Unit{};
+        },
+        [&] { return platform::remove_empty_dir_at(dir, f.name); }));
+  }
+  return out;
+}
+
 }  // namespace halvex

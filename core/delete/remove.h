@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/delete/removal_pool.h"
 #include "core/delete/report.h"
 #include "core/platform/fs.h"
 
@@ -24,5 +26,19 @@ bool refused_read_only(const std::string& path, const platform::Metadata& meta, 
 // following links) is `meta`; `path` names it in rows.
 FileDeleted delete_one_file_at(const platform::Fd& dir, const std::string& name, const std::string& path,
                                const platform::Metadata& meta, DeleteReport& report);
+
+// A file or link of an open folder, with its metadata as read without following links;
+// `path` names it in rows.
+struct FileToDelete {
+  std::string name;
+  std::string path;
+  platform::Metadata meta;
+};
+
+// delete_one_file_at for each of `files` of the open folder `dir`, with up to
+// kRemovalsInFlight removals at once on `pool`: the same results and rows, in the order of
+// `files`.
+std::vector<FileDeleted> delete_files_at(const platform::Fd& dir, const std::vector<FileToDelete>& files,
+                                         DeleteReport& report, RemovalPool& pool);
 
 }  // namespace halvex

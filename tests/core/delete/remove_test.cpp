@@ -309,3 +309,62 @@ TEST(DeletePathChecked, FolderMovedAwayWhileBeingEmptiedStopsTheWalk) {
   EXPECT_TRUE(test::path_exists(dir / "moved"));
   EXPECT_TRUE(test::path_exists(t + "/a"));
 }
+
+// Several removals run at once, yet each file's result and row stay at its own place: a
+// read-only file and one gone since it was read between files that go. The same pool serves
+// a second batch, and a batch of one.
+TEST(DeleteFilesAt, ResultsAndRowsFollowTheOrderOfTheFiles) {
+  test::TempDir dir;
+  const std::string t = dir / "t";
+  enum class Kind { file, link, read_only, gone };
+  const Kind kinds[] = {Kind::file, Kind::file, Kind::link, Kind::read_only, Kind::file,
+                        Kind::gone, Kind::file, Kind::file, Kind::read_only, Kind::file};
+  test::write_file(dir / "target", 10);
+  std::vector<FileToDelete> files;
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    const std::string path = t + "/e" + std::to_string(i);
+    if (kinds[i] == Kind::link)
+      test::make_symlink(dir / "target", path);
+    else
+      test::write_file(path, 100 * (i + 1));
+    if (kinds[i] == Kind::read_only) test::make_read_only(path);
+    files.push_back({"e" + std::to_string(i), path, lstat_of(path)});
+    if (kinds[i] == Kind::gone) std::filesystem::remove(path);
+  }
+  auto folder = platform::open_dir(t);
+  ASSERT_TRUE(folder.ok());
+  RemovalPool pool;
+
+  for (const size_t count : {size_t{1}, std::size(kinds)}) {
+    SCOPED_TRACE(count);
+    const std::vector<FileToDelete> batch(files.end() - static_cast<std::ptrdiff_t>(count), files.end());
+    DeleteReport report;
+    const std::vector<FileDeleted> done = delete_files_at(*folder, batch, report, pool);
+    ASSERT_EQ(done.size(), count);
+    std::vector<std::pair<std::string, FailureReason>> rows, expected_rows;
+    uint64_t deleted = 0, bytes = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t k = std::size(kinds) - count + i;
+      const bool goes = kinds[k] == Kind::file || kinds[k] == Kind::link;
+      // The last file went with the first batch already: the second finds it gone.
+      const bool went_before = count > 1 && k == std::size(kinds) - 1;
+      EXPECT_EQ(done[i].deleted, goes && !went_before) << batch[i].path;
+      if (kinds[k] == Kind::read_only) {
+        EXPECT_TRUE(test::path_exists(batch[i].path));
+        expected_rows.emplace_back(batch[i].path, FailureReason::readOnly);
+      }
+      if (kinds[k] == Kind::gone || went_before) expected_rows.emplace_back(batch[i].path, FailureReason::notFound);
+      if (done[i].deleted) {
+        EXPECT_FALSE(test::path_exists(batch[i].path)) << batch[i].path;
+        EXPECT_EQ(done[i].bytes, kinds[k] == Kind::link ? 0 : batch[i].meta.allocated) << batch[i].path;
+        ++deleted;
+        bytes += done[i].bytes;
+      }
+    }
+    for (const DeleteFailure& row : report.failures) rows.emplace_back(row.path, row.reason);
+    EXPECT_EQ(rows, expected_rows);
+    EXPECT_EQ(report.files_deleted, deleted);
+    EXPECT_EQ(report.bytes_freed, bytes);
+  }
+  EXPECT_TRUE(test::path_exists(dir / "target"));
+}
