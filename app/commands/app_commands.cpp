@@ -13,7 +13,7 @@ namespace {
 
 CommandResult list_apps_body(AppState& state) {
   std::vector<apps::InstalledApp> listed =
-      apps::list_installed_apps(*state.services.installed_apps, apps::leftover_bases(), build_protected_locations());
+      apps::list_installed_apps(*state.services.installed_apps, apps::leftover_bases(), protected_places(state));
   const uint64_t list_id = ++state.last_apps_list_id;
   for (auto& app : listed) app.list_id = list_id;
   auto kept = listed;  // copied before the lock is taken
@@ -34,7 +34,7 @@ CommandResult uninstall_app_body(AppState& state, uint64_t list_id, const std::s
     if (app->list_id != list_id) return fail(kAppsChangedMessage);
     listed = app->leftover_places;
   }
-  auto report = apps::run_uninstall(id, remove_app, leftovers, listed, build_protected_locations,
+  auto report = apps::run_uninstall(id, remove_app, leftovers, listed, [&state] { return protected_places(state); },
                                     *state.services.installed_apps, apps::leftover_bases(), *state.services.launcher);
   if (!report) return fail(report.error().text());
   return answer_json(*report);

@@ -18,15 +18,19 @@ AppState::AppState(AppSetup setup)
   store.lock()->set_log([this](std::string_view message) { services.log.warn(kStoreLogTarget, message); });
 }
 
+ProtectedLocations protected_places(const AppState& state) {
+  ProtectedLocations locations = build_protected_locations();
+  protect_history_file(locations, state.history_file);
+  return locations;
+}
+
 Result<DeleteHold, std::string> hold_for_delete(AppState& state) {
   auto scan = state.scan.write();
   // From the file now at its path: the marks of a history file replaced since the open are no
   // longer the user's.
   auto marks = load_marks_for_delete(*state.store.lock());
   if (!marks) return err(marks.error().text());
-  ProtectedLocations locations = build_protected_locations();
-  protect_history_file(locations, state.history_file);
-  return DeleteHold{std::move(scan), MarksRater(state.rules, std::move(marks).value()), std::move(locations)};
+  return DeleteHold{std::move(scan), MarksRater(state.rules, std::move(marks).value()), protected_places(state)};
 }
 
 JobCancelClaim::JobCancelClaim(AppState& state) : running_(state.job_cancel) { running_.lock()->push_back(flag_); }

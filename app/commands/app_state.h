@@ -80,6 +80,10 @@ struct AppState {
   BlockingPool pool;
 };
 
+// The places no delete or leftover may touch, as they are now: the system's and every account's,
+// and the history file with what SQLite keeps beside it.
+ProtectedLocations protected_places(const AppState& state);
+
 // The loaded scan held for writing while something is deleted, with the ratings and the
 // protected locations that decide that deletion, both as they are when it starts (a link
 // made since start-up protects the real place it leads to).

@@ -116,3 +116,27 @@ TEST(AppCommands, AnUninstallActsOnlyOnTheListItWasChosenFrom) {
   EXPECT_TRUE(fresh.ok) << fresh.text;
   EXPECT_FALSE(path_exists(config + "/Foo"));
 }
+
+// The folder holding the history file is never an app's leftover, even for an app of its name:
+// not offered, and kept when an uninstall names it anyway.
+TEST(AppCommands, TheHistorysFolderIsNoAppsLeftover) {
+  TempDir top;
+  std::filesystem::create_directories(top / "config");
+  ScopedEnv config_home("XDG_CONFIG_HOME", top / "config"), data_home("XDG_DATA_HOME", top / "share"),
+      temp("TMPDIR", top / "config");
+  CommandHarness h;  // its history file lies in a folder of the settings folder
+  const std::filesystem::path folder = h.dir().path();
+  apps::UninstallEntry app;
+  app.id = "deb\\history-namesake";
+  app.name = folder.filename().string();
+  app.uninstall_string = "true";
+  h.installed_apps().listed = {app};
+
+  const json apps = h.ok("list_apps");
+  ASSERT_EQ(apps.size(), 1u);
+  EXPECT_EQ(apps[0]["leftovers"], json::array()) << apps.dump();
+  h.call("uninstall_app",
+         {{"id", app.id}, {"removeApp", false}, {"leftovers", {folder.string()}}, {"listId", apps[0]["listId"]}});
+  EXPECT_TRUE(path_exists(h.dir() / "halvex.db"));
+  EXPECT_TRUE(h.ok("list_scans", json::object()).is_array());
+}
