@@ -139,21 +139,15 @@ function FailuresBody({ report, shownBy }: { report: DeleteReport; shownBy: Show
       </p>
       {(inPlace > 0 || gone.length > 0) && (
         <div className="scroll-thin mt-3 max-h-[45vh] overflow-auto rounded-xl bg-default/40 p-1">
-          <ReportPart label="Items left in place" failures={failed} shownBy={shownBy} />
-          <ReportPart
-            lead="Kept on purpose: only what was shown, as it was shown, is deleted:"
-            label="Items kept"
-            failures={kept}
-            shownBy={shownBy}
-          />
-          <ReportPart lead="Kept because something inside them was left:" label="Folders kept" failures={holding} shownBy={shownBy} />
-          <ReportPart
-            lead="Stopped before the delete finished them:"
-            label="Not finished"
-            failures={unfinished}
-            shownBy={shownBy}
-          />
-          <ReportPart lead="No longer there when the delete reached them:" label="Already gone" failures={gone} shownBy={shownBy} />
+          {[
+            { label: "Items left in place", failures: failed },
+            { lead: "Kept on purpose: only what was shown, as it was shown, is deleted:", label: "Items kept", failures: kept },
+            { lead: "Kept because something inside them was left:", label: "Folders kept", failures: holding },
+            { lead: "Stopped before the delete finished them:", label: "Not finished", failures: unfinished },
+            { lead: "No longer there when the delete reached them:", label: "Already gone", failures: gone },
+          ].map((part) => (
+            <ReportPart key={part.label} {...part} shownBy={shownBy} />
+          ))}
         </div>
       )}
     </>
