@@ -2,6 +2,8 @@
 
 #include <array>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "core/platform/dir_names.h"
@@ -166,17 +168,22 @@ ProtectedLocations build_protected_locations() {
   for (std::string_view s : kSystemFolders)
     if (auto meta = platform::metadata(std::string(s), /*follow_links=*/true); meta && meta->kind == platform::EntryKind::folder)
       out.add_identity({meta->device, meta->inode});
+  // Each home is looked at once, though most are both in the account database and in /home
+  // (the profile usually too): every look costs a few reads of the disk per deletion.
+  std::set<std::pair<std::string, std::string>> homes_done;
+  auto protect_home_once = [&](const std::string& home, const std::string& settings) {
+    if (homes_done.emplace(home, settings).second) protect_home(out, home, settings);
+  };
   // The profile's folders linked elsewhere (a dotfile manager's ~/.config) are reached at
   // their real place and protected there too; so are the settings and data folders the XDG
   // variables name, and the user folders the desktop names, one not made yet at its path.
-  if (profile) {
-    if (auto settings = platform::roaming_data_dir()) protect_home(out, *profile, *settings);
-  }
-  if (auto roaming = platform::roaming_data_dir()) protect_place(out, *roaming, Kind::account);
+  const std::optional<std::string> roaming = platform::roaming_data_dir();
+  if (profile && roaming) protect_home_once(*profile, *roaming);
+  if (roaming) protect_place(out, *roaming, Kind::account);
   if (auto local = platform::local_data_dir()) protect_place(out, *local, Kind::account);
   // Every other account's home, as the profile's.
-  for (const std::string& home : platform::account_homes(kMaxHomes)) protect_home(out, home, below(home, "/.config"));
-  for (const std::string& home : folders_in_homes_folder()) protect_home(out, home, below(home, "/.config"));
+  for (const std::string& home : platform::account_homes(kMaxHomes)) protect_home_once(home, below(home, "/.config"));
+  for (const std::string& home : folders_in_homes_folder()) protect_home_once(home, below(home, "/.config"));
   return out;
 }
 

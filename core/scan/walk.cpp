@@ -200,8 +200,8 @@ class Walk {
 
   // Gives the report its path: the first folder entered after a report was taken. Only the
   // one thread that takes the request waits for the lock (the others go on), and only while a
-  // report swaps the path out: the path is made before the lock is taken, and the report
-  // turns it into text after it let go. The folder is listed once its path is given.
+  // report copies the path: the path is made before the lock is taken, and the report turns
+  // its copy into text after it let go. The folder is listed once its path is given.
   void set_current(const WalkFolder& folder) {
     if (!control_.want_current.exchange(false, std::memory_order_relaxed)) return;
     std::string path = walk_folder_path(root_path_, folder);

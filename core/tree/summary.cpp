@@ -94,8 +94,7 @@ ScanSummary tree_summary(const ScanTree& tree, const RuleReasons& reasons) {
     ++s.totalDirs;
     // A folder the scan was stopped before listing was never read, which `cancelled` says; a
     // mount point was left out on purpose.
-    if (const auto issue = n.scan_issue(); issue && not_counted(*issue) && *issue != ScanIssue::notListed)
-      ++s.unreadableDirs;
+    if (n.not_counted_itself() && n.scan_issue() != ScanIssue::notListed) ++s.unreadableDirs;
     s.byRating[n.own_rating] += n.own_bytes;
   }
   if (auto root = node_view(tree, 0, reasons)) {
